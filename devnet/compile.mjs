@@ -1,0 +1,143 @@
+#!/usr/bin/env node
+// Compiles devnet/contracts/*.sol with the solc pinned in devnet/package.json and writes
+// the committed artefacts:
+//   devnet/build/<Contract>.json   abi, creation bytecode and runtime bytecode
+//   assets/contract_abi.json       the game contract's ABI, read by the program
+//
+//   node devnet/compile.mjs           write the artefacts
+//   node devnet/compile.mjs --check   compile in memory and fail when a committed
+//                                     artefact differs from the fresh output
+//
+// Every setting is fixed here and the output is formatted one way, so the same sources
+// always give byte-identical files.
+import { readFileSync, writeFileSync, readdirSync, mkdirSync, existsSync } from 'node:fs';
+import { dirname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+
+const devnetDir = dirname(fileURLToPath(import.meta.url));
+const repoDir = resolve(devnetDir, '..');
+const contractsDir = join(devnetDir, 'contracts');
+const buildDir = join(devnetDir, 'build');
+const abiAsset = join(repoDir, 'assets', 'contract_abi.json');
+const gameContract = 'YemaroGame';
+const expectedCompiler = '0.8.30';
+
+// Part of the compiler input and recorded in every artefact.
+const settings = {
+  evmVersion: 'cancun',
+  optimizer: { enabled: true, runs: 200 },
+  // No metadata hash in the bytecode: comment-only edits leave the artefacts unchanged.
+  metadata: { bytecodeHash: 'none' },
+  outputSelection: { '*': { '*': ['abi', 'evm.bytecode.object', 'evm.deployedBytecode.object'] } },
+};
+
+function fail(message) {
+  console.error(`compile.mjs: ${message}`);
+  process.exit(1);
+}
+
+function loadSolc() {
+  const require = createRequire(join(devnetDir, 'package.json'));
+  try {
+    return require('solc');
+  } catch {
+    fail('solc is not installed in devnet/node_modules; run scripts/setup (or `npm ci` in devnet/)');
+  }
+}
+
+function readSources() {
+  const names = readdirSync(contractsDir).filter((n) => n.endsWith('.sol')).sort();
+  if (names.length === 0) fail(`no .sol files in ${contractsDir}`);
+  const sources = {};
+  for (const name of names) sources[name] = { content: readFileSync(join(contractsDir, name), 'utf8') };
+  return sources;
+}
+
+// Imports resolve inside devnet/contracts only, so nothing outside the repository can
+// change the output.
+function findImport(path) {
+  const full = resolve(contractsDir, path);
+  if (relative(contractsDir, full).startsWith('..') || !existsSync(full)) {
+    return { error: `import outside devnet/contracts or missing: ${path}` };
+  }
+  return { contents: readFileSync(full, 'utf8') };
+}
+
+function compile() {
+  const solc = loadSolc();
+  const version = solc.version();
+  if (!version.startsWith(`${expectedCompiler}+`)) {
+    fail(`solc ${version} found, ${expectedCompiler} expected; run \`npm ci\` in devnet/`);
+  }
+  const input = { language: 'Solidity', sources: readSources(), settings };
+  const output = JSON.parse(solc.compile(JSON.stringify(input), { import: findImport }));
+  const errors = (output.errors ?? []).filter((e) => e.severity === 'error');
+  for (const e of output.errors ?? []) console.error(e.formattedMessage.trimEnd());
+  if (errors.length > 0) fail(`${errors.length} compile error(s)`);
+
+  const compilerVersion = version.replace(/\.Emscripten.*$/, '');
+  const files = new Map();
+  for (const sourceName of Object.keys(output.contracts).sort()) {
+    for (const [name, contract] of Object.entries(output.contracts[sourceName]).sort(([a], [b]) => a.localeCompare(b))) {
+      const bytecode = contract.evm.bytecode.object;
+      if (bytecode.length === 0) continue; // interfaces and abstract contracts
+      if (files.has(join(buildDir, `${name}.json`))) fail(`two contracts named ${name}`);
+      const artefact = {
+        contractName: name,
+        sourceName: `contracts/${sourceName}`,
+        compiler: compilerVersion,
+        settings: { evmVersion: settings.evmVersion, optimizer: settings.optimizer, metadata: settings.metadata },
+        abi: contract.abi,
+        bytecode: `0x${bytecode}`,
+        deployedBytecode: `0x${contract.evm.deployedBytecode.object}`,
+      };
+      files.set(join(buildDir, `${name}.json`), format(artefact));
+      if (name === gameContract) files.set(abiAsset, format(contract.abi));
+    }
+  }
+  if (!files.has(abiAsset)) fail(`contract ${gameContract} not found in devnet/contracts`);
+  return files;
+}
+
+function format(value) {
+  return `${JSON.stringify(value, null, 2)}\n`;
+}
+
+function check(files) {
+  const problems = [];
+  for (const [path, text] of files) {
+    const shown = relative(repoDir, path);
+    if (!existsSync(path)) problems.push(`${shown} is missing`);
+    else if (readFileSync(path, 'utf8') !== text) problems.push(`${shown} differs from a fresh compile`);
+  }
+  if (existsSync(buildDir)) {
+    for (const name of readdirSync(buildDir).sort()) {
+      if (name.endsWith('.json') && !files.has(join(buildDir, name))) {
+        problems.push(`devnet/build/${name} belongs to no contract in devnet/contracts`);
+      }
+    }
+  }
+  if (problems.length > 0) {
+    for (const p of problems) console.error(`compile.mjs --check: ${p}`);
+    fail('the committed artefacts are stale: run `node devnet/compile.mjs` and commit the result');
+  }
+  console.log(`compile.mjs --check: ${files.size} artefacts match a fresh compile`);
+}
+
+function write(files) {
+  mkdirSync(buildDir, { recursive: true });
+  mkdirSync(dirname(abiAsset), { recursive: true });
+  for (const [path, text] of files) {
+    const old = existsSync(path) ? readFileSync(path, 'utf8') : null;
+    if (old !== text) writeFileSync(path, text);
+    console.log(`${old === text ? 'unchanged' : 'wrote    '} ${relative(repoDir, path)}`);
+  }
+}
+
+const args = process.argv.slice(2);
+const unknown = args.filter((a) => a !== '--check');
+if (unknown.length > 0) fail(`unknown argument ${unknown[0]}; usage: compile.mjs [--check]`);
+const files = compile();
+if (args.includes('--check')) check(files);
+else write(files);

@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: UNLICENSED
+pragma solidity 0.8.30;
+
+/// The randomness source the game asks when a basket fills.
+interface IVrfOracle {
+    function requestRandomWords() external returns (uint256 requestId);
+}
+
+/// @title Yemaro game
+/// @notice Players pay an entry into one of three nests and receive a payment hash; with it
+/// they take a place in one of ten baskets of that nest. When a basket's ten places are
+/// taken, a random word from the oracle draws the winner, who gets 90 % of the pot; the
+/// owner gets the rest. If the winner cannot be paid the draw is void and every player's
+/// entry goes back to them.
+///
+/// Money never gets stuck: every payment is a call with bounded gas, and an amount that
+/// cannot be delivered is credited to its receiver, who withdraws it with `retirar` to an
+/// address of their choice.
+contract YemaroGame {
+    uint256 public constant NIDOS = 3;
+    uint256 public constant CANASTAS = 10;
+    uint256 public constant PLAZAS = 10;
+    uint256 public constant PORCENTAJE_GANADOR = 90;
+    /// Player numbers are drawn from 1..NUMERO_MAXIMO.
+    uint256 public constant NUMERO_MAXIMO = 999;
+    /// Gas handed to each receiver of a payment: enough for a smart-contract wallet's
+    /// receive hook, too little to do harm, and a bound on the cost of a whole payout.
+    uint256 public constant GAS_POR_PAGO = 40_000;
+    /// Blocks after which a draw whose randomness never came may be asked for again.
+    uint256 public constant BLOQUES_PARA_REINTENTO = 256;
+
+    /// What a payment hash stands for. Packed in one slot.
+    struct Pago {
+        address dueno;
+        uint8 nido;
+        bool usado;
+        uint80 monto;
+    }
+
+    /// One place in a basket: the player, the entry paid and the player's number. One slot.
+    struct Plaza {
+        address jugador;
+        uint80 monto;
+        uint16 numero;
+    }
+
+    /// One round of a basket: its ten places and the state of its draw. A finished round
+    /// stays readable by id after the basket has moved on to the next one.
+    struct Ronda {
+        uint8 nido;
+        uint8 canasta;
+        bool sorteada;
+        uint64 bloqueSolicitud;
+        uint256 solicitud;
+        Plaza[] plazas;
+    }
+
+    address public propietario;
+    IVrfOracle public immutable oraculo;
+
+    mapping(uint256 nido => uint256) private _precios;
+    mapping(address jugador => uint256) private _nonces;
+    mapping(bytes32 hashPago => Pago) private _pagos;
+    mapping(uint256 ronda => Ronda) private _rondas;
+    mapping(uint256 nido => mapping(uint256 canasta => uint256 ronda)) private _rondaActual;
+    /// Which round an open randomness request belongs to.
+    mapping(uint256 solicitud => uint256 ronda) public rondaDeSolicitud;
+    /// Amounts that could not be delivered, withdrawable by their receiver.
+    mapping(address => uint256) public saldoPendiente;
+    uint256 public totalRondas;
+    uint256 public totalPendiente;
+
+    bool private transient _ocupado;
+
+    event HashGenerado(address indexed jugador, uint256 indexed nido, bytes32 hashPago);
+    event GanadorDeclarado(uint256 indexed nido, uint256 indexed canasta, address indexed ganador, uint256 numero);
+    event Reembolsado(uint256 indexed nido, uint256 indexed canasta, address indexed jugador, uint256 monto);
+    /// `monto` is what stays owed to `destinatario`, now withdrawable with `retirar`.
+    event PagoFallido(uint256 indexed nido, uint256 indexed canasta, address indexed destinatario, uint256 monto);
+
+    event EntradaRegistrada(
+        uint256 indexed nido, uint256 indexed canasta, address indexed jugador, uint256 numero, uint256 ronda
+    );
+    event SorteoSolicitado(uint256 indexed nido, uint256 indexed canasta, uint256 indexed ronda, uint256 solicitud);
+    event PremioPagado(uint256 indexed nido, uint256 indexed canasta, address indexed ganador, uint256 premio, uint256 comision);
+    event Retirado(address indexed titular, address indexed destino, uint256 monto);
+    event PrecioActualizado(uint256 indexed nido, uint256 precio);
+    event PropiedadTransferida(address indexed anterior, address indexed nuevo);
+
+    modifier soloPropietario() {
+        require(msg.sender == propietario, "Solo el propietario");
+        _;
+    }
+
+    modifier sinReentrada() {
+        require(!_ocupado, "Reentrada");
+        _ocupado = true;
+        _;
+        _ocupado = false;
+    }
+
+    constructor(IVrfOracle oraculo_) {
+        require(address(oraculo_) != address(0), "Oraculo invalido");
+        oraculo = oraculo_;
+        propietario = msg.sender;
+        _precios[1] = 0.01 ether;
+        _precios[2] = 0.02 ether;
+        _precios[3] = 0.03 ether;
+        emit PropiedadTransferida(address(0), msg.sender);
+        emit PrecioActualizado(1, 0.01 ether);
+        emit PrecioActualizado(2, 0.02 ether);
+        emit PrecioActualizado(3, 0.03 ether);
+    }
+
+    // ---------------------------------------------------------------- entries
+
+    function precioNido(uint256 nido) external view returns (uint256) {
+        require(_nidoValido(nido), "Nido invalido");
+        return _precios[nido];
+    }
+
+    function obtenerNonce(address jugador) external view returns (uint256) {
+        return _nonces[jugador];
+    }
+
+    /// Pays one entry into `nido` and issues its payment hash through `HashGenerado`.
+    /// `nonce` must be the payer's current `obtenerNonce`, so a replayed or doubled
+    /// payment fails instead of paying twice.
+    function pagarEntrada(uint256 nido, bytes32 compromiso, uint256 nonce) external payable sinReentrada {
+        require(_nidoValido(nido), "Nido invalido");
+        require(msg.value == _precios[nido], "Monto incorrecto");
+        require(nonce == _nonces[msg.sender], "Nonce invalido");
+        _nonces[msg.sender] = nonce + 1;
+
+        // The payer's secret commitment and the previous block's hash keep the payment
+        // hash unknown to anyone before the payment is mined; payer and nonce keep it unique.
+        bytes32 hashPago = keccak256(
+            abi.encode(
+                compromiso,
+                msg.sender,
+                nido,
+                nonce,
+                block.chainid,
+                address(this),
+                blockhash(block.number - 1),
+                block.prevrandao,
+                block.timestamp
+            )
+        );
+        require(_pagos[hashPago].dueno == address(0), "Hash repetido");
+        _pagos[hashPago] = Pago({dueno: msg.sender, nido: uint8(nido), usado: false, monto: uint80(msg.value)});
+        emit HashGenerado(msg.sender, nido, hashPago);
+    }
+
+    function hashesUsados(bytes32 hashPago) external view returns (bool) {
+        return _pagos[hashPago].usado;
+    }
+
+    /// Spends `hashPago` for a place in basket `canasta` of `nido`. `firma` is the sender's
+    /// personal-message signature (EIP-191) of keccak256(bytes(userId)).
+    function entrarCanasta(
+        string calldata userId,
+        bytes calldata firma,
+        bytes32 hashPago,
+        uint256 nido,
+        uint256 canasta
+    ) external sinReentrada {
+        // The checks run in the order the client reports them: a spent hash first, then a
+        // hash of another nest, then one that is not the sender's, then the signature.
+        Pago storage pago = _pagos[hashPago];
+        require(!pago.usado, "Hash ya utilizado");
+        require(pago.dueno != address(0), "Hash no pertenece al remitente");
+        require(pago.nido == nido, "Hash no corresponde al nido");
+        require(pago.dueno == msg.sender, "Hash no pertenece al remitente");
+        require(_firmaValida(userId, firma, msg.sender), "Firma no validada");
+        require(canasta >= 1 && canasta <= CANASTAS, "Canasta invalida");
+
+        // A full basket keeps showing its finished round until this entry opens the next one.
+        uint256 idRonda = _rondaActual[nido][canasta];
+        if (idRonda == 0 || _rondas[idRonda].plazas.length == PLAZAS) {
+            idRonda = ++totalRondas;
+            Ronda storage nueva = _rondas[idRonda];
+            nueva.nido = uint8(nido);
+            nueva.canasta = uint8(canasta);
+            _rondaActual[nido][canasta] = idRonda;
+        }
+        Ronda storage ronda = _rondas[idRonda];
+
+        uint256 ocupadas = ronda.plazas.length;
+        uint256[] memory tomados = new uint256[](ocupadas);
+        for (uint256 i = 0; i < ocupadas; ++i) {
+            Plaza storage plaza = ronda.plazas[i];
+            require(plaza.jugador != msg.sender, "Ya estas en esta canasta");
+            tomados[i] = plaza.numero;
+        }
+
+        pago.usado = true;
+        uint256 numero = _numeroNuevo(hashPago, idRonda, tomados);
+        ronda.plazas.push(Plaza({jugador: msg.sender, monto: pago.monto, numero: uint16(numero)}));
+        emit EntradaRegistrada(nido, canasta, msg.sender, numero, idRonda);
+
+        if (ocupadas + 1 == PLAZAS) {
+            _solicitarSorteo(idRonda);
+        }
+    }
+
+    function obtenerJugadores(uint256 nido, uint256 canasta) external view returns (address[] memory) {
+        return jugadoresDeRonda(_rondaActual[nido][canasta]);
+    }
+
+    function jugadoresEnCanasta(uint256 nido, uint256 canasta) external view returns (uint256) {
+        return _rondas[_rondaActual[nido][canasta]].plazas.length;
+    }
+
+    /// The player's number in the basket's current round, 0 when the player is not in it.
+    function numeroDeJugador(address jugador, uint256 nido, uint256 canasta) external view returns (uint256) {
+        Plaza[] storage plazas = _rondas[_rondaActual[nido][canasta]].plazas;
+        for (uint256 i = 0; i < plazas.length; ++i) {
+            if (plazas[i].jugador == jugador) return plazas[i].numero;
+        }
+        return 0;
+    }
+
+    /// Id of the round the basket shows (0 before its first entry).
+    function rondaActual(uint256 nido, uint256 canasta) external view returns (uint256) {
+        return _rondaActual[nido][canasta];
+    }
+
+    function jugadoresDeRonda(uint256 idRonda) public view returns (address[] memory jugadores) {
+        Plaza[] storage plazas = _rondas[idRonda].plazas;
+        jugadores = new address[](plazas.length);
+        for (uint256 i = 0; i < plazas.length; ++i) {
+            jugadores[i] = plazas[i].jugador;
+        }
+    }
+
+    function estadoRonda(uint256 idRonda)
+        external
+        view
+        returns (uint256 nido, uint256 canasta, uint256 jugadores, bool sorteada, uint256 solicitud, uint256 bloqueSolicitud)
+    {
+        Ronda storage ronda = _rondas[idRonda];
+        return (ronda.nido, ronda.canasta, ronda.plazas.length, ronda.sorteada, ronda.solicitud, ronda.bloqueSolicitud);
+    }
+
+    // ---------------------------------------------------------------- the draw
+
+    /// Called by the oracle with the random word of a full round's request. The winner is
+    /// the player at place `randomWords[0] % 10`, in the order of `jugadoresDeRonda`.
+    function rawFulfillRandomWords(uint256 requestId, uint256[] calldata randomWords) external sinReentrada {
+        require(msg.sender == address(oraculo), "Solo el oraculo");
+        require(randomWords.length > 0, "Sin palabra aleatoria");
+        uint256 idRonda = rondaDeSolicitud[requestId];
+        // An answer to a request that was replaced or already served changes nothing.
+        if (idRonda == 0) return;
+        delete rondaDeSolicitud[requestId];
+        Ronda storage ronda = _rondas[idRonda];
+        if (ronda.sorteada || ronda.solicitud != requestId) return;
+        ronda.sorteada = true;
+        _liquidar(ronda, randomWords[0]);
+    }
+
+    /// Asks the oracle again for a round whose randomness has not come after
+    /// BLOQUES_PARA_REINTENTO blocks. Open to anyone: it cannot change an outcome that is
+    /// not yet known, and it keeps a silent oracle from holding the pot for ever.
+    function reintentarSorteo(uint256 idRonda) external sinReentrada {
+        Ronda storage ronda = _rondas[idRonda];
+        require(ronda.plazas.length == PLAZAS && !ronda.sorteada && ronda.solicitud != 0, "Ronda sin sorteo pendiente");
+        require(block.number >= uint256(ronda.bloqueSolicitud) + BLOQUES_PARA_REINTENTO, "Sorteo aun en espera");
+        delete rondaDeSolicitud[ronda.solicitud];
+        _solicitarSorteo(idRonda);
+    }
+
+    // ---------------------------------------------------------------- withdrawals
+
+    /// Sends the caller's undelivered amounts to `destino`, which may be another address of
+    /// theirs when the first one cannot receive.
+    function retirar(address payable destino) external sinReentrada {
+        require(destino != address(0), "Destino invalido");
+        uint256 monto = saldoPendiente[msg.sender];
+        require(monto > 0, "Nada que retirar");
+        saldoPendiente[msg.sender] = 0;
+        totalPendiente -= monto;
+        (bool ok,) = destino.call{value: monto}("");
+        require(ok, "Retiro fallido");
+        emit Retirado(msg.sender, destino, monto);
+    }
+
+    // ---------------------------------------------------------------- owner
+
+    /// New price for future payments; hashes already issued keep the amount paid for them.
+    function fijarPrecioNido(uint256 nido, uint256 precio) external soloPropietario {
+        require(_nidoValido(nido), "Nido invalido");
+        require(precio > 0 && precio <= type(uint80).max, "Precio invalido");
+        _precios[nido] = precio;
+        emit PrecioActualizado(nido, precio);
+    }
+
+    function transferirPropiedad(address nuevo) external soloPropietario {
+        require(nuevo != address(0), "Propietario invalido");
+        emit PropiedadTransferida(propietario, nuevo);
+        propietario = nuevo;
+    }
+
+    // ---------------------------------------------------------------- internals
+
+    function _nidoValido(uint256 nido) private pure returns (bool) {
+        return nido >= 1 && nido <= NIDOS;
+    }
+
+    function _solicitarSorteo(uint256 idRonda) private {
+        Ronda storage ronda = _rondas[idRonda];
+        uint256 solicitud = oraculo.requestRandomWords();
+        require(solicitud != 0 && rondaDeSolicitud[solicitud] == 0, "Solicitud invalida");
+        ronda.solicitud = solicitud;
+        ronda.bloqueSolicitud = uint64(block.number);
+        rondaDeSolicitud[solicitud] = idRonda;
+        emit SorteoSolicitado(ronda.nido, ronda.canasta, idRonda, solicitud);
+    }
+
+    /// A number in 1..NUMERO_MAXIMO not yet taken in the round. It depends on the block the
+    /// entry lands in, so nobody knows it before the entry is mined.
+    function _numeroNuevo(bytes32 hashPago, uint256 idRonda, uint256[] memory tomados)
+        private
+        view
+        returns (uint256 numero)
+    {
+        bytes32 semilla = keccak256(
+            abi.encode(hashPago, msg.sender, idRonda, tomados.length, blockhash(block.number - 1), block.prevrandao)
+        );
+        bool libre = false;
+        while (!libre) {
+            numero = uint256(semilla) % NUMERO_MAXIMO + 1;
+            libre = true;
+            for (uint256 i = 0; i < tomados.length; ++i) {
+                if (tomados[i] == numero) {
+                    libre = false;
+                    break;
+                }
+            }
+            semilla = keccak256(abi.encode(semilla));
+        }
+    }
+
+    function _liquidar(Ronda storage ronda, uint256 palabra) private {
+        uint256 nido = ronda.nido;
+        uint256 canasta = ronda.canasta;
+        Plaza[] storage plazas = ronda.plazas;
+        uint256 indiceGanador = palabra % PLAZAS;
+        Plaza memory ganador = plazas[indiceGanador];
+
+        uint256 bote = 0;
+        for (uint256 i = 0; i < PLAZAS; ++i) {
+            bote += plazas[i].monto;
+        }
+        emit GanadorDeclarado(nido, canasta, ganador.jugador, ganador.numero);
+
+        uint256 premio = bote * PORCENTAJE_GANADOR / 100;
+        uint256 comision = bote - premio;
+        if (_enviar(ganador.jugador, premio)) {
+            emit PremioPagado(nido, canasta, ganador.jugador, premio, comision);
+            if (!_enviar(propietario, comision)) {
+                _acreditar(nido, canasta, propietario, comision);
+            }
+            return;
+        }
+
+        // The winner refuses the prize: the draw is void and each player gets their own
+        // entry back; the winner's stays here for them to withdraw.
+        _acreditar(nido, canasta, ganador.jugador, ganador.monto);
+        for (uint256 i = 0; i < PLAZAS; ++i) {
+            if (i == indiceGanador) continue;
+            Plaza memory plaza = plazas[i];
+            if (_enviar(plaza.jugador, plaza.monto)) {
+                emit Reembolsado(nido, canasta, plaza.jugador, plaza.monto);
+            } else {
+                _acreditar(nido, canasta, plaza.jugador, plaza.monto);
+            }
+        }
+    }
+
+    function _acreditar(uint256 nido, uint256 canasta, address destinatario, uint256 monto) private {
+        saldoPendiente[destinatario] += monto;
+        totalPendiente += monto;
+        emit PagoFallido(nido, canasta, destinatario, monto);
+    }
+
+    /// Pays `monto` to `destino` with at most GAS_POR_PAGO gas and without copying any
+    /// returned data, so a receiver can neither block the payout nor make it run out of gas.
+    function _enviar(address destino, uint256 monto) private returns (bool ok) {
+        if (monto == 0) return true;
+        // With too little gas left the callee would get less than GAS_POR_PAGO and a
+        // willing receiver could be recorded as refusing; fail the whole answer instead,
+        // so it is sent again with enough gas.
+        require(gasleft() >= GAS_POR_PAGO * 64 / 63 + 20_000, "Gas insuficiente para pagar");
+        uint256 gasPago = GAS_POR_PAGO;
+        assembly ("memory-safe") {
+            ok := call(gasPago, destino, monto, 0, 0, 0, 0)
+        }
+    }
+
+    function _firmaValida(string calldata userId, bytes calldata firma, address firmante) private pure returns (bool) {
+        if (firma.length != 65) return false;
+        bytes32 r = bytes32(firma[0:32]);
+        bytes32 s = bytes32(firma[32:64]);
+        uint8 v = uint8(firma[64]);
+        if (v != 27 && v != 28) return false;
+        // Only the lower half of s, so a signature has one form (EIP-2).
+        if (uint256(s) > 0x7FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF5D576E7357A4501DDFE92F46681B20A0) return false;
+        bytes32 digest =
+            keccak256(abi.encodePacked("\x19Ethereum Signed Message:\n32", keccak256(bytes(userId))));
+        address recuperado = ecrecover(digest, v, r, s);
+        return recuperado != address(0) && recuperado == firmante;
+    }
+}
