@@ -166,7 +166,8 @@ contract YemaroGame {
         uint256 canasta
     ) external sinReentrada {
         // The checks run in the order the client reports them: a spent hash first, then a
-        // hash of another nest, then one that is not the sender's, then the signature.
+        // hash of another nest, then one that is not the sender's, then the signature. A
+        // hash that was never issued has no owner and counts as not the sender's.
         Pago storage pago = _pagos[hashPago];
         require(!pago.usado, "Hash ya utilizado");
         require(pago.dueno != address(0), "Hash no pertenece al remitente");
