@@ -1,0 +1,38 @@
+#pragma once
+
+#include "AppExport.h"
+
+#include <QPointer>
+
+namespace platform {
+class SecureStore;
+class PreferencesStore;
+class UrlLauncher;
+} // namespace platform
+
+namespace yemaro {
+
+class Navigation;
+class Dialogs;
+class MessageBar;
+
+// The services a screen's state works with. The window's QML installs the real UI services
+// at start; tests hand a state scripted ones directly.
+struct APP_EXPORT AppServices
+{
+    QPointer<platform::SecureStore> secureStore;
+    QPointer<platform::PreferencesStore> preferences;
+    QPointer<platform::UrlLauncher> urlLauncher;
+    QPointer<Navigation> navigation;
+    QPointer<Dialogs> dialogs;
+    QPointer<MessageBar> messageBar;
+};
+
+// The services of the running program, for states that QML creates.
+class APP_EXPORT AppContext
+{
+public:
+    static AppServices &current();
+};
+
+} // namespace yemaro

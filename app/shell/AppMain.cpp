@@ -1,0 +1,64 @@
+#include "shell/AppMain.h"
+
+#include "PluginRegistry.h"
+#include "shell/AppContext.h"
+
+#include "store/PreferencesStore.h"
+#include "store/SecureStore.h"
+#include "window/UrlLauncher.h"
+#include "window/WindowManager.h"
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+
+namespace yemaro {
+
+namespace {
+
+platform::WindowOptions mainWindowOptions()
+{
+    return {QSize(450, 750), true, QSize(380, 500), QStringLiteral("Yemaro 2.5")};
+}
+
+QCoro::Task<> showAndFocus(platform::WindowManager *manager)
+{
+    co_await manager->show();
+    co_await manager->focus();
+}
+
+QCoro::Task<> setUpWindow(platform::WindowManager *manager)
+{
+    co_await manager->ensureInitialized();
+    // Not awaited: the first screen is built and drawn while the window is being set up.
+    manager->waitUntilReadyToShow(mainWindowOptions(), [manager]() { return showAndFocus(manager); });
+}
+
+} // namespace
+
+void prepareEngine(QQuickView &view)
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setColor(Qt::black);
+}
+
+void main(platform::PluginRegistry &registry, QQuickView &view)
+{
+    // 1. Everything the QML side needs before it is loaded.
+    prepareEngine(view);
+    auto &services = AppContext::current();
+    services.secureStore = registry.secureStore();
+    services.preferences = registry.preferences();
+    services.urlLauncher = registry.urlLauncher();
+
+    // 2.-4. Window set-up, which goes on after this function has returned.
+    if (auto *manager = registry.windowManager())
+        setUpWindow(manager);
+
+    // 5. The overlay host, with the application inside it.
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Yemaro/shell/Main.qml")));
+}
+
+} // namespace yemaro

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "AppExport.h"
+
+class QQuickView;
+
+namespace platform {
+class PluginRegistry;
+}
+
+namespace yemaro {
+
+// The App library's entry, run by the host once its window and plug-ins exist: window
+// set-up, theme and the first screen. Returns once the application runs; the window
+// set-up finishes afterwards on the event loop.
+APP_EXPORT void main(platform::PluginRegistry &registry, QQuickView &view);
+
+// Module import path and style; done before any QML is loaded (also by the tests).
+APP_EXPORT void prepareEngine(QQuickView &view);
+
+} // namespace yemaro

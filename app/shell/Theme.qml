@@ -1,0 +1,15 @@
+pragma Singleton
+import QtQuick
+
+// The colour scheme every screen draws with: yellow marks headings and enabled actions,
+// white body text and borders, on black.
+QtObject {
+    readonly property color yellow: "#FFEB3B"
+    readonly property color white: "#FFFFFF"
+    readonly property color black: "#000000"
+    readonly property color green: "#4CAF50"
+    readonly property color grey: "#9E9E9E"
+    readonly property color error: "#CF6679"
+    readonly property color surface: "#000000"
+    readonly property color background: "#121212"
+}

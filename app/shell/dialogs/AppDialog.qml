@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import Yemaro
+
+// Base of the dialogs the Dialogs service opens: centred, modal, on black with a white
+// border; whatever closes it reports `result` through the request (null when dismissed).
+Dialog {
+    id: dialog
+    property DialogRequest request
+    property var result: null
+
+    anchors.centerIn: parent
+    width: parent ? Math.min(parent.width - 40, 420) : 380
+    modal: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    function finishWith(value) {
+        dialog.result = value
+        dialog.close()
+    }
+
+    onClosed: if (request) request.finish(result)
+
+    background: Rectangle {
+        color: Theme.black
+        radius: 10
+        border.color: Theme.white
+        border.width: 1
+    }
+    header: Label {
+        text: dialog.title
+        visible: text.length > 0
+        color: Theme.yellow
+        font.pixelSize: 18
+        font.bold: true
+        wrapMode: Text.Wrap
+        padding: 20
+        bottomPadding: 0
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls
+import Yemaro
+
+AppDialog {
+    id: dialog
+    property string text
+    property string confirmText: "Aceptar"
+    property string cancelText: "Cancelar"
+    result: false
+
+    contentItem: Label {
+        text: dialog.text
+        color: Theme.white
+        wrapMode: Text.Wrap
+    }
+    footer: DialogButtonBox {
+        background: null
+        DialogButton {
+            text: dialog.cancelText
+            textColor: Theme.white
+            onClicked: dialog.finishWith(false)
+        }
+        DialogButton {
+            text: dialog.confirmText
+            onClicked: dialog.finishWith(true)
+        }
+    }
+}

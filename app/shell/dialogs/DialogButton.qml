@@ -1,0 +1,18 @@
+import QtQuick
+import QtQuick.Controls
+import Yemaro
+
+// A text button of the dialogs: yellow text, no fill.
+Button {
+    id: button
+    property color textColor: Theme.yellow
+    flat: true
+    contentItem: Label {
+        text: button.text
+        color: button.enabled ? button.textColor : Theme.grey
+        font.bold: true
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true
+    }
+}

@@ -1,0 +1,18 @@
+#include "MainWindow.h"
+
+#include "shell/AppMain.h"
+
+#include <QGuiApplication>
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Yemaro 2.5"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Yemaro"));
+    // Closing the main window ends the program.
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    MainWindow window;
+    yemaro::main(window.registry(), window);
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,39 @@
+#include "store/MemorySecureStore.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+namespace platform {
+
+QCoro::Task<> MemorySecureStore::answerLater()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+    if (!m_failure.isEmpty())
+        throw SecureStoreError(m_failure.toStdString());
+}
+
+QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
+{
+    co_await answerLater();
+    const auto it = m_entries.constFind(key);
+    if (it == m_entries.cend())
+        co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<> MemorySecureStore::write(QString key, QString value)
+{
+    co_await answerLater();
+    m_entries.insert(key, value);
+}
+
+QCoro::Task<> MemorySecureStore::remove(QString key)
+{
+    co_await answerLater();
+    m_entries.remove(key);
+}
+
+} // namespace platform

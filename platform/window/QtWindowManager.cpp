@@ -1,0 +1,119 @@
+#include "window/QtWindowManager.h"
+
+#include "PluginRegistry.h"
+#include "window/ScreenInfo.h"
+#include "window/WindowGeometry.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace platform {
+
+QtWindowManager::QtWindowManager(QWindow *window, ScreenInfo *screens, QObject *parent)
+    : WindowManager(parent), m_window(window), m_screens(screens)
+{
+}
+
+void QtWindowManager::registerWith(PluginRegistrar &registrar, QWindow *window, ScreenInfo *screens)
+{
+    registrar.provide(new QtWindowManager(window, screens));
+}
+
+QCoro::Task<> QtWindowManager::nativeWindowReady()
+{
+    // A QWindow can be configured before its platform window exists; creating it now makes
+    // the state queries below answer for the real window.
+    if (m_window && !m_window->handle())
+        m_window->create();
+    co_return;
+}
+
+bool QtWindowManager::isFullScreen() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowFullScreen);
+}
+
+bool QtWindowManager::isMaximized() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowMaximized);
+}
+
+bool QtWindowManager::isMinimized() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowMinimized);
+}
+
+QCoro::Task<> QtWindowManager::leaveFullScreen()
+{
+    if (m_window)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowFullScreen);
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::unmaximize()
+{
+    if (m_window)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMaximized);
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::restore()
+{
+    if (m_window)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setSize(QSize size)
+{
+    if (m_window)
+        m_window->resize(size);
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::centre()
+{
+    if (m_window && m_screens) {
+        m_window->setPosition(centredPosition(m_screens->displays(), m_screens->primaryIndex(),
+                                              m_screens->pointerPosition(), m_window->size()));
+    }
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setMinimumSize(QSize size)
+{
+    if (m_window)
+        m_window->setMinimumSize(size);
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setTitle(QString title)
+{
+    if (m_window)
+        m_window->setTitle(title);
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::show()
+{
+    if (m_window) {
+        if (m_window->windowStates() & Qt::WindowMinimized)
+            m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+        m_window->show();
+        m_window->raise();
+        m_window->requestActivate();
+    }
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::focus()
+{
+    if (m_window) {
+        m_window->requestActivate();
+        if (auto *quick = qobject_cast<QQuickWindow *>(m_window.data()))
+            quick->contentItem()->forceActiveFocus(Qt::ActiveWindowFocusReason);
+    }
+    co_return;
+}
+
+} // namespace platform
