@@ -12,7 +12,9 @@ Rectangle {
 
     Label {
         id: label
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         anchors.margins: 14
         text: view.bar.text
         color: Theme.white

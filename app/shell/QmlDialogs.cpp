@@ -4,6 +4,7 @@
 #include "shell/DialogRequest.h"
 
 #include <QCoroSignal>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -61,10 +62,15 @@ QObject *QmlDialogs::create(const QString &dialog, QVariantMap properties, Dialo
         qCWarning(lcDialogs) << "no window to show" << dialog;
         return nullptr;
     }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Yemaro/shell/dialogs/%1.qml").arg(dialog)));
-    if (component.isError()) {
-        // Dialogs of later screens live beside their screen, e.g. nest/PagoDialog.qml.
-        component.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Yemaro/%1.qml").arg(dialog)));
+    // The shell's own dialogs live in shell/dialogs; later screens keep theirs beside them
+    // and name them by path ("nest/PagoExitosoDialog").
+    QString path = QStringLiteral("/qt/qml/Yemaro/shell/dialogs/%1.qml").arg(dialog);
+    if (!QFile::exists(QLatin1Char(':') + path))
+        path = QStringLiteral("/qt/qml/Yemaro/%1.qml").arg(dialog);
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:") + path));
+    if (!component.isReady()) {
+        qCWarning(lcDialogs) << "cannot load" << dialog << component.errorString();
+        return nullptr;
     }
     properties.insert(QStringLiteral("request"), QVariant::fromValue(request));
     properties.insert(QStringLiteral("parent"), QVariant::fromValue(m_host.data()));

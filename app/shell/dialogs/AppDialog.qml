@@ -3,11 +3,11 @@ import QtQuick.Controls
 import Yemaro
 
 // Base of the dialogs the Dialogs service opens: centred, modal, on black with a white
-// border; whatever closes it reports `result` through the request (null when dismissed).
+// border; whatever closes it reports `answer` through the request (null when dismissed).
 Dialog {
     id: dialog
     property DialogRequest request
-    property var result: null
+    property var answer: null
 
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 40, 420) : 380
@@ -15,11 +15,11 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     function finishWith(value) {
-        dialog.result = value
+        dialog.answer = value
         dialog.close()
     }
 
-    onClosed: if (request) request.finish(result)
+    onClosed: if (request) request.finish(answer)
 
     background: Rectangle {
         color: Theme.black

@@ -7,7 +7,7 @@ AppDialog {
     property string text
     property string confirmText: "Aceptar"
     property string cancelText: "Cancelar"
-    result: false
+    answer: false
 
     contentItem: Label {
         text: dialog.text

@@ -1,0 +1,203 @@
+// The shell's services in the real window: plug-in registration, awaitable dialogs,
+// message bar, navigation with its back guard, and the rules dialog.
+
+#include "AppWindow.h"
+#include "Await.h"
+#include "PluginRegistry.h"
+#include "shell/AppContext.h"
+#include "shell/Dialogs.h"
+#include "shell/MessageBar.h"
+#include "shell/Navigation.h"
+#include "shell/QmlDialogs.h"
+#include "shell/QmlMessageBar.h"
+#include "store/SecureStore.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using yemaro::AppContext;
+using yemaro::testing::await;
+
+namespace {
+
+class AnsweringGuard final : public QObject, public yemaro::BackGuard
+{
+public:
+    bool answer = false;
+    int asked = 0;
+    QCoro::Task<bool> allowLeave() override
+    {
+        ++asked;
+        co_return answer;
+    }
+};
+
+// Runs a coroutine detached and keeps its outcome, so the test body can drive the window
+// while the operation waits for its dialog.
+template<typename T>
+struct Outcome
+{
+    std::optional<T> value;
+};
+
+template<typename T>
+QCoro::Task<> keep(QCoro::Task<T> task, Outcome<T> &outcome)
+{
+    outcome.value = co_await std::move(task);
+}
+
+inline QCoro::Task<bool> finishing(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
+} // namespace
+
+class TestShellServices : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppWindow> app;
+    yemaro::QmlDialogs *dialogs() const { return static_cast<yemaro::QmlDialogs *>(AppContext::current().dialogs.data()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        app = std::make_unique<AppWindow>();
+        QVERIFY(app->start());
+        QTRY_VERIFY(app->item("HomeScreen"));
+    }
+    void cleanup() { app.reset(); }
+
+    void pluginsRegisteredInOrder()
+    {
+        const auto &registry = app->window->registry();
+        QCOMPARE(registry.registeredKeys(),
+                 (QStringList{QStringLiteral("SecureStorePlugin"), QStringLiteral("StandardFoldersPlugin"),
+                              QStringLiteral("ScreenInfoPlugin"), QStringLiteral("PreferencesPlugin"),
+                              QStringLiteral("UrlLauncherPlugin"), QStringLiteral("WindowManagerPlugin")}));
+        QVERIFY(registry.secureStore() && registry.standardFolders() && registry.screenInfo()
+                && registry.preferences() && registry.urlLauncher() && registry.windowManager());
+        QCOMPARE(AppContext::current().secureStore.data(), registry.secureStore());
+    }
+
+    void confirmAnswers_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("confirm") << QStringLiteral("Pagar") << true;
+        QTest::newRow("cancel") << QStringLiteral("Cancelar") << false;
+        QTest::newRow("tap outside") << QString() << false;
+    }
+
+    void confirmAnswers()
+    {
+        QFETCH(QString, press);
+        QFETCH(bool, answer);
+        Outcome<bool> outcome;
+        keep(dialogs()->confirm(QStringLiteral("Confirmar pago"), QStringLiteral("¿Pagar 0.01 BNB?"),
+                                QStringLiteral("Pagar"), QStringLiteral("Cancelar")),
+             outcome);
+        QTRY_VERIFY(dialogs()->lastDialog() && dialogs()->lastDialog()->property("opened").toBool());
+        QVERIFY(app->text(QStringLiteral("¿Pagar 0.01 BNB?")));
+        if (press.isEmpty())
+            uidriver::clickAt(app->window.get(), 3, 3);
+        else
+            QVERIFY(uidriver::click(app->window.get(), app->text(press)));
+        QTRY_VERIFY(outcome.value.has_value());
+        QCOMPARE(*outcome.value, answer);
+        QTRY_VERIFY(!app->text(QStringLiteral("¿Pagar 0.01 BNB?")));
+    }
+
+    void messageResolvesOnAceptar()
+    {
+        Outcome<bool> outcome;
+        keep(finishing(dialogs()->message(QStringLiteral("Error"), QStringLiteral("Saldo insuficiente"))), outcome);
+        QTRY_VERIFY(dialogs()->lastDialog() && dialogs()->lastDialog()->property("opened").toBool());
+        QVERIFY(!outcome.value);
+        QVERIFY(uidriver::click(app->window.get(), app->text(QStringLiteral("Aceptar"))));
+        QTRY_VERIFY(outcome.value.has_value());
+        QTRY_VERIFY(!app->text(QStringLiteral("Saldo insuficiente")));
+    }
+
+    void progressIgnoresTapsOutsideAndClosesWithItsHandle()
+    {
+        auto progress = dialogs()->progress(QStringLiteral("Procesando pago..."));
+        QTRY_VERIFY(uidriver::findByText(app->window.get(), QStringLiteral("Procesando pago...")));
+        QPointer<QObject> popup = dialogs()->lastDialog();
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        uidriver::clickAt(app->window.get(), 3, 3);
+        uidriver::waitFor([] { return false; }, 300);
+        QVERIFY(popup->property("visible").toBool());
+        progress->setText(QStringLiteral("Esperando confirmación..."));
+        QTRY_VERIFY(uidriver::findByText(app->window.get(), QStringLiteral("Esperando confirmación...")));
+        progress.reset();
+        QTRY_VERIFY(!popup || !popup->property("visible").toBool());
+    }
+
+    void messageBarGoesAwayAfterItsTime()
+    {
+        auto *bar = static_cast<yemaro::QmlMessageBar *>(AppContext::current().messageBar.data());
+        bar->show(QStringLiteral("Dirección copiada"), 150ms);
+        QTRY_VERIFY(uidriver::findByText(app->window.get(), QStringLiteral("Dirección copiada")));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->shown(), 2000);
+        QVERIFY(!uidriver::findByText(app->window.get(), QStringLiteral("Dirección copiada")));
+        // A newer notice replaces the shown one and restarts the clock.
+        bar->show(QStringLiteral("uno"), 10s);
+        bar->show(QStringLiteral("dos"));
+        QCOMPARE(bar->text(), QStringLiteral("dos"));
+        QVERIFY(bar->shown());
+    }
+
+    void backGuardDecidesAndReplaceAllLeavesNoWayBack()
+    {
+        auto *navigation = AppContext::current().navigation.data();
+        navigation->push(QStringLiteral("NidoScreen"));
+        QTRY_COMPARE(app->currentScreen(), QStringLiteral("NidoScreen"));
+        auto *page = app->stack()->property("currentItem").value<QQuickItem *>();
+        AnsweringGuard guard;
+        page->setProperty("backGuard", QVariant::fromValue<QObject *>(&guard));
+
+        QVERIFY(!await(navigation->back()));
+        QCOMPARE(guard.asked, 1);
+        QCOMPARE(app->depth(), 2);
+        guard.answer = true;
+        QVERIFY(await(navigation->back()));
+        QTRY_COMPARE(app->currentScreen(), QStringLiteral("HomeScreen"));
+
+        navigation->push(QStringLiteral("NidoScreen"));
+        navigation->replaceAll(QStringLiteral("NidoScreen"));
+        QTRY_COMPARE(app->depth(), 1);
+        QTRY_COMPARE(app->currentScreen(), QStringLiteral("NidoScreen"));
+        QVERIFY(!uidriver::isShown(app->item("backButton")));
+        QVERIFY(!await(navigation->back()));
+    }
+
+    void rulesDialogScrollsAtMinimumSize()
+    {
+        app->window->resize(380, 500);
+        AppContext::current().navigation->push(QStringLiteral("NidoScreen"));
+        QTRY_COMPARE(app->currentScreen(), QStringLiteral("NidoScreen"));
+        QQuickItem *open = nullptr;
+        QTRY_VERIFY((open = app->text(QStringLiteral("Ver reglas del juego"))));
+        uidriver::waitFor([] { return false; }, 400);
+        QVERIFY(uidriver::click(app->window.get(), open));
+        QTRY_VERIFY(app->text(QStringLiteral("Reglas Oficiales de Yemaro")));
+        auto *scroll = app->item("reglasScroll");
+        QVERIFY(scroll);
+        auto *flick = scroll->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flick);
+        // The whole text is reachable by scrolling inside a dialog that fits the window.
+        QTRY_VERIFY(flick->property("contentHeight").toReal() > flick->height());
+        QVERIFY(scroll->mapToScene(QPointF(0, scroll->height())).y() <= 500);
+        QVERIFY(app->text(QStringLiteral("🏆 Sistema de Premios:\n")));
+        QVERIFY(app->text(QStringLiteral("Entendido")));
+        QVERIFY(uidriver::click(app->window.get(), app->item("entendidoButton")));
+        QTRY_VERIFY(!app->text(QStringLiteral("Reglas Oficiales de Yemaro")));
+    }
+};
+
+QTEST_MAIN(TestShellServices)
+#include "tst_shellservices.moc"

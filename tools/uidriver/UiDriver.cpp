@@ -1,0 +1,129 @@
+#include "UiDriver.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+
+namespace uidriver {
+
+namespace {
+
+template<typename Match>
+QQuickItem *search(QQuickItem *item, const Match &match)
+{
+    if (!item)
+        return nullptr;
+    if (match(item))
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = search(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+QAccessibleInterface *searchAccessible(QAccessibleInterface *node, const QString &name, int depth)
+{
+    if (!node || depth > 64)
+        return nullptr;
+    if (node->text(QAccessible::Name) == name)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (auto *found = searchAccessible(node->child(i), name, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool isShown(QQuickItem *item)
+{
+    for (QQuickItem *it = item; it; it = it->parentItem()) {
+        if (!it->isVisible() || it->opacity() <= 0.0)
+            return false;
+    }
+    return item != nullptr;
+}
+
+QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
+{
+    return search(window->contentItem(),
+                  [&](QQuickItem *item) { return item->objectName() == objectName; });
+}
+
+QQuickItem *findByText(QQuickWindow *window, const QString &text)
+{
+    return search(window->contentItem(), [&](QQuickItem *item) {
+        const QVariant value = item->property("text");
+        return value.isValid() && value.toString() == text && isShown(item);
+    });
+}
+
+// Scrolls every flickable around the item so that the item is in view, as a player would
+// before tapping it.
+void scrollIntoView(QQuickItem *item)
+{
+    for (QQuickItem *it = item->parentItem(); it; it = it->parentItem()) {
+        const QMetaObject *meta = it->metaObject();
+        if (meta->indexOfProperty("contentY") < 0 || meta->indexOfProperty("contentHeight") < 0)
+            continue;
+        auto *content = it->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            continue;
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal viewHeight = it->height();
+        const qreal contentHeight = it->property("contentHeight").toReal();
+        const qreal wanted = top - (viewHeight - item->height()) / 2;
+        const qreal maxY = std::max<qreal>(0, contentHeight - viewHeight);
+        it->setProperty("contentY", std::clamp<qreal>(wanted, 0, maxY));
+    }
+}
+
+bool click(QQuickWindow *window, QQuickItem *item)
+{
+    if (!item || !isShown(item))
+        return false;
+    scrollIntoView(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    clickAt(window, int(centre.x()), int(centre.y()));
+    return true;
+}
+
+void clickAt(QQuickWindow *window, int x, int y)
+{
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    QCoreApplication::processEvents();
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QAccessibleInterface *findAccessible(QQuickWindow *window, const QString &name)
+{
+    return searchAccessible(QAccessible::queryAccessibleInterface(window), name, 0);
+}
+
+bool saveScreenshot(QQuickWindow *window, const QString &path)
+{
+    const QImage image = window->grabWindow();
+    return !image.isNull() && image.save(path);
+}
+
+} // namespace uidriver

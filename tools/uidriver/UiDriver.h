@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QAccessibleInterface;
+class QObject;
+class QQuickItem;
+class QQuickWindow;
+
+// Drives the real window the way a player does: finds items by object name or visible
+// text, clicks them with the mouse, reads the accessibility tree, saves pictures.
+namespace uidriver {
+
+QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
+// A visible item whose `text` property is exactly `text` (a button, a label).
+QQuickItem *findByText(QQuickWindow *window, const QString &text);
+bool isShown(QQuickItem *item);
+
+// Clicks the centre of the item (or the given point in window coordinates).
+bool click(QQuickWindow *window, QQuickItem *item);
+void clickAt(QQuickWindow *window, int x, int y);
+
+// Processes events until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// The accessible object named `name` in the window's accessibility tree, or null.
+QAccessibleInterface *findAccessible(QQuickWindow *window, const QString &name);
+
+bool saveScreenshot(QQuickWindow *window, const QString &path);
+
+} // namespace uidriver
