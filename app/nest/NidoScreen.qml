@@ -1,49 +1,323 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Yemaro
 
-// The nest screen's frame; its wallet, balance and nests arrive with the nest screen work.
+// The nest screen: wallet, balance, contract, instructions, rules, endpoints and the three
+// nests. Everything it shows comes from NidoScreenState.
 Page {
     id: page
     objectName: "NidoScreen"
     background: Rectangle { color: Theme.black }
 
+    NidoScreenState {
+        id: nido
+        objectName: "nidoState"
+    }
+
     header: ToolBar {
         Material.background: Theme.black
-        RowLayout {
-            anchors.fill: parent
-            ToolButton {
-                objectName: "backButton"
-                text: "←"
-                visible: Shell.canGoBack
-                ToolTip.text: "Volver"
-                Accessible.name: "Volver"
-                onClicked: Shell.navigation.requestBack()
-            }
-            Label {
+        implicitHeight: headerColumn.implicitHeight + 8
+        ColumnLayout {
+            id: headerColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            spacing: 0
+            RowLayout {
                 Layout.fillWidth: true
-                text: "Nidos"
-                color: Theme.yellow
-                font.pixelSize: 20
-                font.bold: true
+                IconButton {
+                    objectName: "backButton"
+                    glyph: "←"
+                    tip: "Volver"
+                    glyphColor: Theme.white
+                    visible: Shell.canGoBack
+                    onClicked: Shell.navigation.requestBack()
+                }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: Shell.canGoBack ? 0 : 16
+                    text: "🥚 Yemaro 🥚"
+                    color: Theme.yellow
+                    font.pixelSize: 20
+                    font.bold: true
+                }
+            }
+            RowLayout {
+                visible: nido.publicAddress.length > 0
+                Layout.alignment: Qt.AlignHCenter
+                Label {
+                    objectName: "balanceLabel"
+                    text: nido.balanceText
+                    color: Theme.white
+                }
+                IconButton {
+                    glyph: "⟳"
+                    tip: "Refrescar Balance"
+                    onClicked: nido.refrescarBalance()
+                }
+            }
+            RowLayout {
+                visible: nido.publicAddress.length > 0
+                Layout.alignment: Qt.AlignHCenter
+                Label {
+                    text: "Contrato: " + nido.contractShort
+                    color: Theme.white
+                }
+                IconButton {
+                    glyph: "⧉"
+                    tip: "Copiar contrato"
+                    onClicked: nido.copiarContrato()
+                }
             }
         }
     }
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        width: parent.width - 32
-        Button {
-            Layout.alignment: Qt.AlignHCenter
-            text: "Ver reglas del juego"
-            onClicked: reglas.open()
+    ScrollView {
+        id: scroll
+        objectName: "nidoScroll"
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+        ColumnLayout {
+            id: body
+            width: Math.min(scroll.availableWidth - 32, 600)
+            x: (scroll.availableWidth - width) / 2
+            spacing: 16
+
+            Item { Layout.preferredHeight: 4 }
+
+            Label {
+                Layout.fillWidth: true
+                text: "¡Disfruta mi juego blockchain! 🎉"
+                color: Theme.white
+                font.pixelSize: 18
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Sigue estos pasos para comenzar:\n\n1. 🏦 Genera tu billetera blockchain\n2. 💰 Deposita fondos en tu dirección\n3. 🎮 Elige tu nido cripto\n4. 🏆 Juega y disfruta"
+                color: Theme.white
+                wrapMode: Text.Wrap
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "⚠️ ADVERTENCIA IMPORTANTE:\n\nCuando generes la billetera guarda muy bien tus 12 palabras y clave privada, ya que, si no lo haces, perderás todos tus fondos sin reclamo y nadie te puede ayudar a recuperarlos."
+                color: Theme.white
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignJustify
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "⚠️ ADVERTENCIA IMPORTANTE: esto no es una billetera personal."
+                color: Theme.white
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignJustify
+            }
+
+            Button {
+                id: generar
+                objectName: "generarButton"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.minimumWidth: 200
+                text: "Generar Billetera Blockchain"
+                enabled: nido.canGenerateWallet
+                flat: true
+                onClicked: nido.generarBilletera()
+                contentItem: Label {
+                    text: generar.text
+                    color: generar.enabled ? Theme.yellow : Theme.grey
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
+                }
+                background: Rectangle {
+                    implicitHeight: 44
+                    color: "transparent"
+                    radius: 8
+                    border.color: generar.enabled ? Theme.yellow : Theme.grey
+                    border.width: 1
+                }
+            }
+
+            ColumnLayout {
+                objectName: "walletSection"
+                visible: nido.walletGenerated
+                Layout.fillWidth: true
+                spacing: 12
+
+                ProtectedInfoBox {
+                    objectName: "mnemonicBox"
+                    title: "12 Palabras de Recuperación:"
+                    value: nido.mnemonic
+                    shown: nido.showMnemonic
+                    onToggleRequested: nido.alternarMnemonic()
+                    onCopyRequested: v => nido.copiar(v)
+                }
+                ProtectedInfoBox {
+                    objectName: "privateKeyBox"
+                    title: "Clave Privada:"
+                    value: nido.privateKey
+                    shown: nido.showPrivateKey
+                    onToggleRequested: nido.alternarPrivateKey()
+                    onCopyRequested: v => nido.copiar(v)
+                }
+                InfoBox {
+                    title: "Dirección Pública:"
+                    value: nido.publicAddress
+                    onCopyRequested: v => nido.copiar(v)
+                }
+                InfoBox {
+                    title: "ID de Usuario:"
+                    value: nido.userId
+                    onCopyRequested: v => nido.copiar(v)
+                }
+                InfoBox {
+                    title: "Firma del ID:"
+                    value: nido.userIdSignature
+                    onCopyRequested: v => nido.copiar(v)
+                }
+
+                SectionBox {
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Depositar"
+                        color: Theme.yellow
+                        font.bold: true
+                        font.pixelSize: 16
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Label {
+                            Layout.fillWidth: true
+                            text: nido.publicAddress
+                            color: Theme.white
+                            wrapMode: Text.WrapAnywhere
+                            horizontalAlignment: Text.AlignHCenter
+                        }
+                        IconButton {
+                            glyph: "⧉"
+                            tip: "Copiar dirección"
+                            onClicked: nido.copiar(nido.publicAddress)
+                        }
+                    }
+                }
+
+                SectionBox {
+                    Label {
+                        text: "Cómo Retirar"
+                        color: Theme.yellow
+                        font.bold: true
+                        font.pixelSize: 16
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Tienes el control de tus 12 palabras y clave privada. Puedes usar cualquier billetera Web3 compatible con EVM (como MetaMask, Trust Wallet, etc.) para gestionar tus fondos.\n\nImporta tu clave privada o frase de recuperación en una billetera segura para retirar tus fondos cuando lo desees."
+                        color: Theme.white
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignJustify
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "ADVERTENCIA"
+                        color: "#F44336"
+                        font.bold: true
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Yemaro no se hace responsable por robo o pérdida de tus 12 palabras, clave privada ni de los recursos asociados a esta cuenta.\n\nTienes el control total de tus activos mientras guardes tu frase de recuperación y tu clave privada.\n\nYemaro no almacena nada de esto en ningún sitio, ni en servidores ni en servicios externos: todo queda local en la aplicación.\n\nEsta dirección se usa para pagar las entradas de los nidos y recibe la recompensa si ganas.\n\nGuarda tus ganancias en otra billetera personal.\n\n⚠️ No hay reclamos de ningún tipo."
+                        color: Theme.white
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignJustify
+                    }
+                }
+            }
+
+            Button {
+                id: reglasButton
+                objectName: "reglasButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Ver reglas del juego"
+                flat: true
+                onClicked: reglas.open()
+                contentItem: Label {
+                    text: reglasButton.text
+                    color: Theme.yellow
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
+                }
+                background: Rectangle {
+                    implicitHeight: 44
+                    implicitWidth: 220
+                    color: "transparent"
+                    radius: 8
+                    border.color: Theme.white
+                    border.width: 1
+                }
+            }
+
+            RpcSettingsPanel {
+                Layout.fillWidth: true
+                nido: nido
+            }
+
+            Label {
+                Layout.fillWidth: true
+                text: "Selecciona tu Nido:"
+                color: Theme.white
+                font.pixelSize: 18
+                horizontalAlignment: Text.AlignHCenter
+            }
+
+            Button {
+                id: infoButton
+                objectName: "informacionButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Mostrar información importante"
+                onClicked: informacion.open()
+                Material.background: "#2196F3"
+                Material.foreground: Theme.white
+                contentItem: RowLayout {
+                    spacing: 8
+                    Label { text: "ℹ"; color: Theme.white; font.bold: true; Accessible.ignored: true }
+                    Label { text: infoButton.text; color: Theme.white; Accessible.ignored: true }
+                }
+            }
+
+            Repeater {
+                model: nido.nestLabels
+                Button {
+                    id: nestButton
+                    required property string modelData
+                    required property int index
+                    objectName: "nido" + (index + 1) + "Button"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 260
+                    text: modelData
+                    enabled: nido.walletGenerated
+                    onClicked: nido.mostrarOpcionesNido(index + 1)
+                    Material.background: enabled ? Theme.yellow : "#424242"
+                    Material.foreground: Theme.black
+                }
+            }
+
+            Item { Layout.preferredHeight: 16 }
+            Footer { Layout.fillWidth: true }
+            Item { Layout.preferredHeight: 16 }
         }
     }
 
     ReglasJuegoDialog {
         id: reglas
         objectName: "reglasDialog"
+    }
+    InformacionImportanteDialog {
+        id: informacion
+        objectName: "informacionDialog"
     }
 }

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yemaro
+
+// The add-endpoint dialog. Its two fields are the state's texts, so they survive a tap
+// outside; "Guardar" closes it only when the state accepted the endpoint.
+Dialog {
+    id: dialog
+    required property NidoScreenState nido
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: parent ? Math.min(parent.width - 32, 420) : 380
+    modal: true
+    title: "Agregar RPC"
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    background: Rectangle {
+        color: Theme.black
+        radius: 10
+        border.color: Theme.white
+        border.width: 1
+    }
+    header: Label {
+        text: dialog.title
+        color: Theme.yellow
+        font.pixelSize: 18
+        font.bold: true
+        padding: 20
+        bottomPadding: 0
+    }
+
+    contentItem: GridLayout {
+        columns: 2
+        columnSpacing: 12
+        Label { text: "URL:"; color: Theme.white }
+        TextField {
+            objectName: "rpcUrlField"
+            Layout.fillWidth: true
+            placeholderText: "https://..."
+            text: dialog.nido.rpcUrlText
+            onTextEdited: dialog.nido.rpcUrlText = text
+            inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+            Accessible.name: "URL:"
+        }
+        Label { text: "ChainID:"; color: Theme.white }
+        TextField {
+            objectName: "chainIdField"
+            Layout.fillWidth: true
+            placeholderText: "56"
+            text: dialog.nido.chainIdText
+            onTextEdited: dialog.nido.chainIdText = text
+            inputMethodHints: Qt.ImhDigitsOnly
+            Accessible.name: "ChainID:"
+        }
+    }
+
+    footer: DialogButtonBox {
+        background: null
+        DialogButton {
+            text: "Cancelar"
+            textColor: Theme.white
+            onClicked: {
+                dialog.nido.cancelarRpc()
+                dialog.close()
+            }
+        }
+        DialogButton {
+            objectName: "guardarRpcButton"
+            text: "Guardar"
+            onClicked: if (dialog.nido.guardarRpc()) dialog.close()
+        }
+    }
+}

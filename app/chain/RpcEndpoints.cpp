@@ -1,0 +1,159 @@
+#include "chain/RpcEndpoints.h"
+
+#include "BuildSettings.h"
+
+#include <QHostAddress>
+#include <cmath>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+using namespace std::chrono_literals;
+
+namespace yemaro::rpc {
+
+namespace {
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The text form of a JSON member, as a loosely typed reader would print it.
+QString textOf(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (number == std::floor(number) && std::abs(number) < 1e15)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QStringLiteral("null");
+    default:
+        return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    }
+}
+
+QString jsonString(const QString &text)
+{
+    // A one-element array gives the escaped string without hand-written escaping.
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+QList<RpcEndpoint> builtInRpcList()
+{
+    QList<RpcEndpoint> list;
+    for (const auto url : build::builtInRpcUrls)
+        list.append({fromView(url), fromView(build::builtInChainId)});
+    return list;
+}
+
+QString normalizarRpcUrl(const QString &url)
+{
+    static const QRegularExpression trailingSlashes(QStringLiteral("/+$"));
+    QString result = url.trimmed();
+    result.remove(trailingSlashes);
+    return result;
+}
+
+QList<RpcEndpoint> eliminarRpcDuplicados(const QList<RpcEndpoint> &list)
+{
+    QList<RpcEndpoint> result;
+    QSet<QString> seen;
+    for (const auto &entry : list) {
+        const QString url = normalizarRpcUrl(entry.url);
+        const QString chainId = entry.chainId.trimmed();
+        if (url.isEmpty() || chainId.isEmpty() || seen.contains(url))
+            continue;
+        seen.insert(url);
+        result.append({url, chainId});
+    }
+    return result;
+}
+
+QString toStoredText(const RpcEndpoint &endpoint)
+{
+    return QStringLiteral("{\"url\":%1,\"chainId\":%2}").arg(jsonString(endpoint.url), jsonString(endpoint.chainId));
+}
+
+QStringList toStoredList(const QList<RpcEndpoint> &list)
+{
+    QStringList texts;
+    for (const auto &entry : list)
+        texts.append(toStoredText(entry));
+    return texts;
+}
+
+QList<RpcEndpoint> fromStoredList(const QStringList &texts)
+{
+    QList<RpcEndpoint> list;
+    for (const auto &text : texts) {
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+        if (!document.isObject())
+            continue;
+        const QJsonObject object = document.object();
+        list.append({textOf(object.value(QStringLiteral("url"))), textOf(object.value(QStringLiteral("chainId")))});
+    }
+    return list;
+}
+
+bool isUsableRpcUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return build::allowLoopbackHttp && scheme == QLatin1String("http") && isLoopback(parsed.host());
+}
+
+qint64 chainIdOrDefault(const QString &chainId)
+{
+    bool ok = false;
+    const qint64 value = chainId.trimmed().toLongLong(&ok, 10);
+    return ok ? value : 56;
+}
+
+std::optional<Rejection> checkNewRpc(const QString &url, const QString &chainId,
+                                     const QList<RpcEndpoint> &list)
+{
+    bool ok = false;
+    if (chainId.toLongLong(&ok, 10) != 56 || !ok)
+        return Rejection{QStringLiteral("❌ Solo se permiten RPC de BNB Chain Mainnet (Chain ID 56)."), 3s};
+    if (url.isEmpty() || chainId.isEmpty())
+        return Rejection{QStringLiteral("❌ Debes completar ambos campos."), 2s};
+    if (!url.startsWith(QLatin1String("https://")))
+        return Rejection{QStringLiteral("❌ La URL del RPC debe comenzar con \"https://\"."), 3s};
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return Rejection{QStringLiteral("❌ URL inválida. Debe incluir un dominio o dirección válida."), 3s};
+    const QString normalised = normalizarRpcUrl(url);
+    for (const auto &entry : list) {
+        if (normalizarRpcUrl(entry.url) == normalised)
+            return Rejection{QStringLiteral("⚠️ Este RPC ya está agregado."), 3s};
+    }
+    return std::nullopt;
+}
+
+} // namespace yemaro::rpc

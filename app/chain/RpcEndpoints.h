@@ -1,0 +1,61 @@
+#pragma once
+
+#include "AppExport.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace yemaro::rpc {
+
+// One JSON-RPC endpoint the player can choose: its URL and its chain id as decimal text.
+struct RpcEndpoint
+{
+    QString url;
+    QString chainId;
+    friend bool operator==(const RpcEndpoint &, const RpcEndpoint &) = default;
+};
+
+// Positions 0 to 8 of the list are the built-in endpoints; they cannot be deleted.
+inline constexpr int builtInCount = 9;
+
+// The nine built-in endpoints of this build, in order.
+APP_EXPORT QList<RpcEndpoint> builtInRpcList();
+
+// Trims, then removes every trailing slash. Letter case is kept.
+APP_EXPORT QString normalizarRpcUrl(const QString &url);
+
+// A cleaned copy: URLs normalised, entries with an empty URL or chain id dropped, the first
+// of several entries with the same URL kept (exact, case-sensitive comparison).
+APP_EXPORT QList<RpcEndpoint> eliminarRpcDuplicados(const QList<RpcEndpoint> &list);
+
+// Stored form: one JSON object text per entry, {"url":…,"chainId":…} in that order, no
+// white space.
+APP_EXPORT QString toStoredText(const RpcEndpoint &endpoint);
+APP_EXPORT QStringList toStoredList(const QList<RpcEndpoint> &list);
+// Texts that are not JSON objects are skipped; members are taken in their text form (a
+// number 56 becomes "56", a missing member the text null).
+APP_EXPORT QList<RpcEndpoint> fromStoredList(const QStringList &texts);
+
+// Whether an endpoint may be switched to: a URI with a host, over https. Builds for the
+// local devnet also take plain http to a loopback host, where the local node listens.
+APP_EXPORT bool isUsableRpcUrl(const QString &url);
+
+// The chain id as an integer, 56 when the text is not a decimal integer.
+APP_EXPORT qint64 chainIdOrDefault(const QString &chainId);
+
+struct Rejection
+{
+    QString message;
+    std::chrono::milliseconds duration;
+};
+
+// The add dialog's checks, in order, on the trimmed field texts; nothing when the new
+// endpoint may be added.
+APP_EXPORT std::optional<Rejection> checkNewRpc(const QString &url, const QString &chainId,
+                                                 const QList<RpcEndpoint> &list);
+
+} // namespace yemaro::rpc

@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yemaro
+
+// Pick, add and delete JSON-RPC endpoints; every operation is the nest state's.
+ColumnLayout {
+    id: panel
+    required property NidoScreenState nido
+    spacing: 10
+
+    Label {
+        text: "Cambiar RPC"
+        color: Theme.yellow
+        font.pixelSize: 18
+        font.bold: true
+    }
+    Label {
+        Layout.fillWidth: true
+        text: "⚠️ AVISO IMPORTANTE: la lista de RPCs oficiales de la BNB Chain no garantiza que siempre estén disponibles ni que no te puedan bloquear la IP. Si alguno falla o no está disponible, considera agregar uno tuyo o ajeno bajo tu propia responsabilidad."
+        color: Theme.white
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignJustify
+    }
+    Label {
+        text: "Elegir RPC"
+        color: Theme.white
+    }
+    ComboBox {
+        id: picker
+        objectName: "rpcPicker"
+        Layout.fillWidth: true
+        model: panel.nido.rpcUrls
+        currentIndex: panel.nido.selectedRpcIndex
+        displayText: currentIndex < 0 ? "" : currentText
+        Accessible.name: "Elegir RPC"
+        onActivated: index => panel.nido.elegirRpc(index)
+        delegate: ItemDelegate {
+            required property string modelData
+            required property int index
+            width: picker.width
+            text: modelData
+            contentItem: Label {
+                text: modelData
+                elide: Text.ElideRight
+                color: Theme.white
+                Accessible.ignored: true
+            }
+        }
+        contentItem: Label {
+            leftPadding: 12
+            text: picker.displayText
+            elide: Text.ElideRight
+            color: Theme.white
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
+        }
+    }
+    Button {
+        objectName: "agregarRpcButton"
+        text: "Agregar RPC"
+        onClicked: agregar.open()
+    }
+
+    Label {
+        visible: panel.nido.addedRpcUrls.length > 0
+        text: "RPCs agregados:"
+        color: Theme.yellow
+        font.bold: true
+    }
+    Repeater {
+        model: panel.nido.addedRpcUrls
+        RowLayout {
+            required property string modelData
+            required property int index
+            Layout.fillWidth: true
+            Label {
+                Layout.fillWidth: true
+                text: modelData
+                color: Theme.white
+                elide: Text.ElideRight
+            }
+            IconButton {
+                objectName: "eliminarRpc" + index
+                glyph: "🗑"
+                tip: "Eliminar RPC"
+                glyphColor: Theme.error
+                onClicked: panel.nido.eliminarRpc(index)
+            }
+        }
+    }
+
+    Label {
+        text: "RPC actual"
+        color: Theme.yellow
+        font.bold: true
+    }
+    Label {
+        visible: !panel.nido.hasSelectedRpc
+        text: "Ningún RPC seleccionado"
+        color: Theme.white
+    }
+    SectionBox {
+        visible: panel.nido.hasSelectedRpc
+        Label {
+            Layout.fillWidth: true
+            text: "URL: " + panel.nido.selectedRpcUrl
+            color: Theme.white
+            wrapMode: Text.WrapAnywhere
+        }
+        Label {
+            text: "ChainID: " + panel.nido.selectedRpcChainId
+            color: Theme.white
+        }
+    }
+
+    AgregarRpcDialog {
+        id: agregar
+        objectName: "agregarRpcDialog"
+        nido: panel.nido
+    }
+}
