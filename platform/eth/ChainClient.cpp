@@ -1,0 +1,453 @@
+#include "eth/ChainClient.h"
+
+#include "eth/Hex.h"
+#include "eth/LogSubscription.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <coroutine>
+#include <exception>
+
+namespace eth {
+
+namespace detail {
+
+// One request's progress, shared by the network callbacks and the waiting coroutine so
+// that neither needs the client to be alive when the other runs.
+struct PendingCall
+{
+    QString method;
+    QByteArray body;
+    int httpStatus = 0;
+    std::exception_ptr failure;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+    QPointer<QNetworkReply> reply;
+
+    // Records the outcome once and resumes the waiter on the next turn of the event loop.
+    void finish() { settle(nullptr); }
+    void finish(const ChainError& error) { settle(std::make_exception_ptr(error)); }
+
+    void settle(std::exception_ptr error)
+    {
+        if (done)
+            return;
+        done = true;
+        failure = std::move(error);
+        if (auto handle = std::exchange(waiter, {})) {
+            if (auto* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            else
+                handle.resume();
+        }
+    }
+};
+
+struct PendingAwaiter
+{
+    std::shared_ptr<PendingCall> call;
+    bool await_ready() const noexcept { return call->done; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { call->waiter = handle; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::PendingCall;
+
+ChainError closedError()
+{
+    return ChainError(ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
+}
+
+QString secondsText(std::chrono::milliseconds timeout)
+{
+    if (timeout.count() % 1000 == 0)
+        return QStringLiteral("%1 s").arg(timeout.count() / 1000);
+    return QStringLiteral("%1 ms").arg(timeout.count());
+}
+
+ChainError droppedDuringReply()
+{
+    return ChainError(ChainError::Kind::Socket, QStringLiteral("Socket failure: Connection reset by peer"));
+}
+
+// Qt sometimes finishes a reply whose connection dropped in the middle of the body as if
+// it had succeeded; the announced length tells. A compressed body is longer once
+// inflated, so only an unencoded one is checked.
+bool isTruncated(QNetworkReply* reply, qsizetype received)
+{
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return announced.isValid() && (encoding.isEmpty() || encoding == "identity") && received < announced.toLongLong();
+}
+
+// Qt reports transport failures by QNetworkReply error; only the ones before or instead
+// of an HTTP reply are transport failures: with a status line the body decides.
+std::optional<ChainError> transportFailure(QNetworkReply* reply, bool headersSeen)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError)
+        return std::nullopt;
+    const bool httpLevel = error >= QNetworkReply::ContentAccessDenied;
+    if (headersSeen && httpLevel)
+        return std::nullopt;
+    using K = ChainError::Kind;
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+        // Qt folds a reset into an orderly close, so the two are told apart by timing only:
+        // before the headers the node never answered; during the body it dropped us.
+        if (!headersSeen)
+            return ChainError(K::ClosedBeforeHeaders, QStringLiteral("Connection closed before full header was received"));
+        return droppedDuringReply();
+    case QNetworkReply::ConnectionRefusedError:
+        return ChainError(K::Socket, QStringLiteral("Socket failure: Connection refused (%1)")
+                                         .arg(reply->url().authority()));
+    case QNetworkReply::HostNotFoundError:
+        return ChainError(K::Socket, QStringLiteral("Socket failure: Host not found (%1)").arg(reply->url().host()));
+    case QNetworkReply::TimeoutError:
+        return ChainError(K::Timeout, QStringLiteral("Timed out: no reply from the node"));
+    default:
+        return ChainError(K::Socket, QStringLiteral("Socket failure: ") + reply->errorString());
+    }
+}
+
+QJsonValue interpretBody(const PendingCall& call)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(call.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        throw ChainError::notJson(call.body, call.httpStatus);
+    const QJsonObject object = document.object();
+    const QJsonValue error = object.value(u"error");
+    if (error.isObject()) {
+        const QJsonObject e = error.toObject();
+        const QJsonValue code = e.value(u"code");
+        std::optional<qint64> number;
+        if (code.isDouble())
+            number = qint64(code.toDouble());
+        throw ChainError::errorReply(number, e.value(u"message").toString(), e.value(u"data"));
+    }
+    if (error.isString())
+        throw ChainError::errorReply(std::nullopt, error.toString(), {});
+    if (!object.contains(u"result"))
+        throw ChainError::notJson(call.body, call.httpStatus, QStringLiteral("no result in the JSON-RPC reply"));
+    return object.value(u"result");
+}
+
+// Result fields that are not what the method promises count as a malformed reply.
+template<typename F>
+auto parseResult(const QString& method, const QJsonValue& result, F&& parse) -> decltype(parse(result))
+{
+    try {
+        return parse(result);
+    } catch (const std::invalid_argument& e) {
+        const QByteArray shown = QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Compact);
+        throw ChainError::notJson(shown.mid(1, shown.size() - 2), 0,
+                                  QStringLiteral("unexpected result of %1 (%2)").arg(method, QString::fromUtf8(e.what())));
+    }
+}
+
+Uint256 quantityOf(const QString& method, const QJsonValue& result)
+{
+    return parseResult(method, result, [](const QJsonValue& v) {
+        if (!v.isString())
+            throw std::invalid_argument("not a quantity");
+        return fromQuantity(v.toString());
+    });
+}
+
+quint64 quantity64Of(const QString& method, const QJsonValue& result)
+{
+    return parseResult(method, result, [](const QJsonValue& v) {
+        if (!v.isString())
+            throw std::invalid_argument("not a quantity");
+        return fromQuantity64(v.toString());
+    });
+}
+
+QList<EventLog> logsOf(const QString& method, const QJsonValue& result)
+{
+    return parseResult(method, result, [](const QJsonValue& v) {
+        if (!v.isArray())
+            throw std::invalid_argument("not a list of logs");
+        QList<EventLog> logs;
+        for (const QJsonValue& item : v.toArray()) {
+            if (!item.isObject())
+                throw std::invalid_argument("a log is not an object");
+            logs << EventLog::fromJson(item.toObject());
+        }
+        return logs;
+    });
+}
+
+} // namespace
+
+ChainClient::ChainClient(const QUrl& url, QObject* parent)
+    : QObject(parent), m_url(url), m_network(new QNetworkAccessManager(this))
+{
+}
+
+ChainClient::~ChainClient()
+{
+    close();
+}
+
+void ChainClient::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    for (const QPointer<LogSubscription>& subscription : std::as_const(m_subscriptions))
+        if (subscription)
+            subscription->cancel();
+    m_subscriptions.clear();
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (const std::weak_ptr<PendingCall>& weak : pending) {
+        if (auto call = weak.lock()) {
+            call->finish(closedError());
+            if (call->reply)
+                call->reply->abort();
+        }
+    }
+}
+
+std::shared_ptr<PendingCall> ChainClient::startCall(const QString& method, const QJsonArray& params)
+{
+    auto call = std::make_shared<PendingCall>();
+    call->method = method;
+
+    QNetworkRequest request(m_url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QJsonObject body{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                           {QStringLiteral("method"), method},
+                           {QStringLiteral("params"), params},
+                           {QStringLiteral("id"), m_nextId++}};
+    QNetworkReply* reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    call->reply = reply;
+
+    std::erase_if(m_pending, [](const std::weak_ptr<PendingCall>& w) { return w.expired(); });
+    m_pending.push_back(call);
+
+    const qint64 cap = m_maxReplyBytes;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [call, reply, cap] {
+        if (call->done)
+            return;
+        call->body += reply->readAll();
+        if (call->body.size() > cap) {
+            call->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            call->finish(ChainError::notJson(call->body, call->httpStatus,
+                                             QStringLiteral("body larger than the %1-byte limit").arg(cap)));
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
+        reply->deleteLater();
+        if (call->done)
+            return;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        call->httpStatus = status.toInt();
+        if (auto failure = transportFailure(reply, status.isValid())) {
+            call->finish(*failure);
+            return;
+        }
+        call->body += reply->readAll();
+        if (isTruncated(reply, call->body.size())) {
+            call->finish(droppedDuringReply());
+            return;
+        }
+        call->finish();
+    });
+
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    const auto timeout = m_timeout;
+    QObject::connect(timer, &QTimer::timeout, reply, [call, reply, timeout] {
+        call->finish(ChainError(ChainError::Kind::Timeout,
+                                QStringLiteral("Timed out: no reply from the node within %1").arg(secondsText(timeout))));
+        reply->abort();
+    });
+    timer->start(m_timeout);
+    return call;
+}
+
+QCoro::Task<QJsonValue> ChainClient::request(QString method, QJsonArray params)
+{
+    if (m_closed)
+        throw closedError();
+    const std::shared_ptr<PendingCall> call = startCall(method, params);
+    // A named awaiter: GCC 12 destroys a temporary one twice, dropping a reference too many.
+    detail::PendingAwaiter awaiter{call};
+    co_await awaiter;
+    // From here on only the call's own state is used: the client may be gone.
+    if (call->failure)
+        std::rethrow_exception(call->failure);
+    co_return interpretBody(*call);
+}
+
+QCoro::Task<quint64> ChainClient::chainId()
+{
+    const QJsonValue result = co_await request(QStringLiteral("eth_chainId"));
+    co_return quantity64Of(QStringLiteral("eth_chainId"), result);
+}
+
+QCoro::Task<quint64> ChainClient::blockNumber()
+{
+    const QJsonValue result = co_await request(QStringLiteral("eth_blockNumber"));
+    co_return quantity64Of(QStringLiteral("eth_blockNumber"), result);
+}
+
+QCoro::Task<Uint256> ChainClient::getBalance(QString address, QString block)
+{
+    const QJsonArray params{address, block};
+    const QJsonValue result = co_await request(QStringLiteral("eth_getBalance"), params);
+    co_return quantityOf(QStringLiteral("eth_getBalance"), result);
+}
+
+QCoro::Task<QByteArray> ChainClient::call(CallRequest request, QString block)
+{
+    const QJsonArray params{request.toJson(), block};
+    const QJsonValue result = co_await this->request(QStringLiteral("eth_call"), params);
+    co_return parseResult(QStringLiteral("eth_call"), result, [](const QJsonValue& v) {
+        if (!v.isString())
+            throw std::invalid_argument("not hexadecimal data");
+        return fromHex(v.toString());
+    });
+}
+
+QCoro::Task<Uint256> ChainClient::estimateGas(CallRequest request)
+{
+    const QJsonArray params{request.toJson()};
+    const QJsonValue result = co_await this->request(QStringLiteral("eth_estimateGas"), params);
+    co_return quantityOf(QStringLiteral("eth_estimateGas"), result);
+}
+
+QCoro::Task<Uint256> ChainClient::gasPrice()
+{
+    const QJsonValue result = co_await request(QStringLiteral("eth_gasPrice"));
+    co_return quantityOf(QStringLiteral("eth_gasPrice"), result);
+}
+
+QCoro::Task<Uint256> ChainClient::getTransactionCount(QString address, QString block)
+{
+    const QJsonArray params{address, block};
+    const QJsonValue result = co_await request(QStringLiteral("eth_getTransactionCount"), params);
+    co_return quantityOf(QStringLiteral("eth_getTransactionCount"), result);
+}
+
+QCoro::Task<QString> ChainClient::sendRawTransaction(QByteArray signedTransaction)
+{
+    const QJsonArray params{toHex(signedTransaction)};
+    const QJsonValue result = co_await request(QStringLiteral("eth_sendRawTransaction"), params);
+    co_return parseResult(QStringLiteral("eth_sendRawTransaction"), result, [](const QJsonValue& v) {
+        if (!isHexOfSize(v.toString(), 32))
+            throw std::invalid_argument("not a transaction hash");
+        return v.toString().toLower();
+    });
+}
+
+QCoro::Task<std::optional<TransactionReceipt>> ChainClient::getTransactionReceipt(QString transactionHash)
+{
+    const QJsonArray params{transactionHash};
+    const QJsonValue result = co_await request(QStringLiteral("eth_getTransactionReceipt"), params);
+    co_return parseResult(QStringLiteral("eth_getTransactionReceipt"), result,
+                          [](const QJsonValue& v) -> std::optional<TransactionReceipt> {
+                              if (v.isNull())
+                                  return std::nullopt;
+                              if (!v.isObject())
+                                  throw std::invalid_argument("not a receipt");
+                              return TransactionReceipt::fromJson(v.toObject());
+                          });
+}
+
+QCoro::Task<QList<EventLog>> ChainClient::getLogs(LogFilter filter)
+{
+    const QJsonArray params{filter.toJson()};
+    const QJsonValue result = co_await request(QStringLiteral("eth_getLogs"), params);
+    co_return logsOf(QStringLiteral("eth_getLogs"), result);
+}
+
+QCoro::Task<QString> ChainClient::newFilter(LogFilter filter)
+{
+    const QJsonArray params{filter.toJson()};
+    const QJsonValue result = co_await request(QStringLiteral("eth_newFilter"), params);
+    co_return parseResult(QStringLiteral("eth_newFilter"), result, [](const QJsonValue& v) {
+        if (!v.isString() || v.toString().isEmpty())
+            throw std::invalid_argument("not a filter id");
+        return v.toString();
+    });
+}
+
+QCoro::Task<QList<EventLog>> ChainClient::getFilterChanges(QString filterId)
+{
+    const QJsonArray params{filterId};
+    const QJsonValue result = co_await request(QStringLiteral("eth_getFilterChanges"), params);
+    co_return logsOf(QStringLiteral("eth_getFilterChanges"), result);
+}
+
+QCoro::Task<bool> ChainClient::uninstallFilter(QString filterId)
+{
+    const QJsonArray params{filterId};
+    const QJsonValue result = co_await request(QStringLiteral("eth_uninstallFilter"), params);
+    co_return result.toBool();
+}
+
+QCoro::Task<QList<AbiValue>> ChainClient::callFunction(ContractHandle contract, QString function,
+                                                       QList<AbiValue> arguments, QString from)
+{
+    const AbiFunction& f = contract.function(function);
+    CallRequest request;
+    request.from = from;
+    request.to = contract.address();
+    request.data = f.encodeCall(arguments);
+    const QByteArray output = co_await call(request);
+    co_return f.decodeOutputs(output);
+}
+
+QCoro::Task<QString> ChainClient::sendTransaction(WalletKey key, LegacyTransaction tx, quint64 chainId)
+{
+    // Each step may resume after the client was closed or destroyed: check before the next.
+    QPointer<ChainClient> self(this);
+    auto alive = [&self] {
+        if (!self || self->m_closed)
+            throw closedError();
+    };
+    if (!tx.nonce) {
+        tx.nonce = co_await getTransactionCount(key.address(), QStringLiteral("pending"));
+        alive();
+    }
+    if (!tx.gasPrice) {
+        tx.gasPrice = co_await gasPrice();
+        alive();
+    }
+    if (!tx.gasLimit) {
+        CallRequest estimate;
+        estimate.from = key.address();
+        estimate.to = tx.to;
+        estimate.data = tx.data;
+        estimate.value = tx.value;
+        tx.gasLimit = co_await estimateGas(estimate);
+        alive();
+    }
+    co_return co_await sendRawTransaction(key.signTransaction(tx, chainId));
+}
+
+std::unique_ptr<LogSubscription> ChainClient::subscribe(LogFilter filter)
+{
+    std::unique_ptr<LogSubscription> subscription(new LogSubscription(this, std::move(filter), m_pollInterval));
+    m_subscriptions.removeAll(nullptr);
+    m_subscriptions << subscription.get();
+    subscription->start();
+    return subscription;
+}
+
+} // namespace eth

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "eth/AbiValue.h"
+#include "eth/Amount.h"
+#include "eth/CallRequest.h"
+#include "eth/ChainError.h"
+#include "eth/ContractHandle.h"
+#include "eth/EventLog.h"
+#include "eth/LegacyTransaction.h"
+#include "eth/LogFilter.h"
+#include "eth/TransactionReceipt.h"
+#include "eth/WalletKey.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace eth {
+
+class LogSubscription;
+
+namespace detail {
+struct PendingCall;
+}
+
+// A JSON-RPC 2.0 client of one node over HTTP(S) POST, with a connection pool of its own.
+// Every request is a coroutine that throws ChainError. Coroutine parameters are taken by
+// value so callers may pass temporaries.
+//
+// Closing (or destroying) the client fails every request in flight: their coroutines
+// resume on the next turn of the event loop, never inside close() itself, so an owner
+// that closes its client from its destructor is gone before any of its coroutines runs
+// again. Requests made after close() fail at once.
+class ChainClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kDefaultRequestTimeout{60'000};
+    static constexpr qint64 kDefaultMaxReplyBytes = 4 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kDefaultPollInterval{2'000};
+
+    explicit ChainClient(const QUrl& url, QObject* parent = nullptr);
+    ~ChainClient() override;
+
+    QUrl url() const { return m_url; }
+
+    // The whole request, from sending to the last byte of the reply.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    std::chrono::milliseconds requestTimeout() const { return m_timeout; }
+    // A larger reply body fails as NotJson.
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+    qint64 maxReplyBytes() const { return m_maxReplyBytes; }
+    // Poll interval of subscriptions made after this call.
+    void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
+
+    void close();
+    bool isClosed() const { return m_closed; }
+
+    // One call; the reply's "result" member (null included).
+    QCoro::Task<QJsonValue> request(QString method, QJsonArray params = {});
+
+    QCoro::Task<quint64> chainId();
+    QCoro::Task<quint64> blockNumber();
+    QCoro::Task<Uint256> getBalance(QString address, QString block = QString::fromLatin1("latest"));
+    QCoro::Task<QByteArray> call(CallRequest request, QString block = QString::fromLatin1("latest"));
+    QCoro::Task<Uint256> estimateGas(CallRequest request);
+    QCoro::Task<Uint256> gasPrice();
+    QCoro::Task<Uint256> getTransactionCount(QString address, QString block = QString::fromLatin1("pending"));
+    // The transaction hash.
+    QCoro::Task<QString> sendRawTransaction(QByteArray signedTransaction);
+    // Empty while the transaction is not in a block.
+    QCoro::Task<std::optional<TransactionReceipt>> getTransactionReceipt(QString transactionHash);
+    QCoro::Task<QList<EventLog>> getLogs(LogFilter filter);
+    QCoro::Task<QString> newFilter(LogFilter filter);
+    QCoro::Task<QList<EventLog>> getFilterChanges(QString filterId);
+    QCoro::Task<bool> uninstallFilter(QString filterId);
+
+    // eth_call of a contract function, decoded into its outputs. A reply that does not
+    // decode throws AbiError.
+    QCoro::Task<QList<AbiValue>> callFunction(ContractHandle contract, QString function,
+                                              QList<AbiValue> arguments, QString from = {});
+
+    // Signs tx with key under EIP-155 and sends it; returns the transaction hash. An empty
+    // nonce is taken from the sender's pending transaction count, an empty gas price from
+    // eth_gasPrice and an empty gas limit from eth_estimateGas.
+    QCoro::Task<QString> sendTransaction(WalletKey key, LegacyTransaction tx, quint64 chainId);
+
+    // Starts polling a new filter every pollInterval(); see LogSubscription.
+    std::unique_ptr<LogSubscription> subscribe(LogFilter filter);
+
+private:
+    std::shared_ptr<detail::PendingCall> startCall(const QString& method, const QJsonArray& params);
+
+    QUrl m_url;
+    QNetworkAccessManager* m_network;
+    qint64 m_nextId = 1;
+    bool m_closed = false;
+    std::chrono::milliseconds m_timeout = kDefaultRequestTimeout;
+    qint64 m_maxReplyBytes = kDefaultMaxReplyBytes;
+    std::chrono::milliseconds m_pollInterval = kDefaultPollInterval;
+    std::vector<std::weak_ptr<detail::PendingCall>> m_pending;
+    QList<QPointer<LogSubscription>> m_subscriptions;
+};
+
+} // namespace eth

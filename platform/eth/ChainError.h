@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace eth {
+
+// Every failure of a chain request. Callers classify by kind() and by searching what()
+// for phrases, so the texts keep the node's own words:
+//  - ErrorReply: "JSON-RPC error <code in decimal>: <node message>", plus the revert reason
+//    when the node only put it in the error data;
+//  - NotJson: "Reply is not JSON (HTTP <status>): <beginning of the body>"; also a body over
+//    the size cap, or JSON that is not a JSON-RPC reply;
+//  - Socket: "Socket failure: Connection refused" / "Host not found" / "Connection reset by
+//    peer" (the node dropped the connection during its reply) / the system's words;
+//  - ClosedBeforeHeaders: "Connection closed before full header was received";
+//  - Timeout: "Timed out: no reply from the node within <n> s";
+//  - Closed: "Chain client closed" (the client was closed before or during the request).
+class ChainError : public std::runtime_error
+{
+public:
+    enum class Kind { ErrorReply, NotJson, Socket, ClosedBeforeHeaders, Timeout, Closed };
+
+    ChainError(Kind kind, const QString& text);
+
+    static ChainError errorReply(std::optional<qint64> code, const QString& message, const QJsonValue& data);
+    static ChainError notJson(QByteArrayView body, int httpStatus, const QString& why = {});
+
+    Kind kind() const { return m_kind; }
+    QString text() const { return QString::fromUtf8(what()); }
+    bool isSocketFailure() const { return m_kind == Kind::Socket; }
+
+    // Only for ErrorReply: the node's numeric code, message and data.
+    std::optional<qint64> code() const { return m_code; }
+    QString nodeMessage() const { return m_nodeMessage; }
+    QJsonValue data() const { return m_data; }
+
+    // A revert reason (Error(string)) or panic code carried in the data of an error reply,
+    // decoded; empty when there is none.
+    QString revertReason() const;
+
+private:
+    Kind m_kind;
+    std::optional<qint64> m_code;
+    QString m_nodeMessage;
+    QJsonValue m_data;
+};
+
+} // namespace eth

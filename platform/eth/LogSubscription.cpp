@@ -1,0 +1,199 @@
+#include "eth/LogSubscription.h"
+
+#include "eth/ChainClient.h"
+
+namespace eth {
+
+namespace {
+
+QString logKey(const EventLog& log)
+{
+    return (log.blockHash.isEmpty() ? log.transactionHash : log.blockHash) + u'/'
+        + QString::number(log.logIndex.value_or(0));
+}
+
+} // namespace
+
+LogSubscription::LogSubscription(ChainClient* client, LogFilter filter, std::chrono::milliseconds interval)
+    : m_client(client), m_filter(std::move(filter)), m_interval(interval)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+}
+
+LogSubscription::~LogSubscription()
+{
+    cancel();
+}
+
+void LogSubscription::start()
+{
+    m_active = true;
+    m_mark = m_filter.fromBlock;
+    scheduleNext(std::chrono::milliseconds(0));
+}
+
+void LogSubscription::cancel()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_timer.stop();
+    // Tidy up on the node; nobody waits for the answer.
+    if (m_client && !m_client->isClosed() && !m_filterId.isEmpty() && !m_byLogs)
+        m_client->uninstallFilter(m_filterId);
+}
+
+void LogSubscription::scheduleNext(std::chrono::milliseconds delay)
+{
+    if (m_active && !m_polling)
+        m_timer.start(delay);
+}
+
+bool LogSubscription::isFilterGone(const ChainError& error)
+{
+    if (error.kind() != ChainError::Kind::ErrorReply)
+        return false;
+    const QString message = error.nodeMessage().toLower();
+    return message.contains(u"filter")
+        && (message.contains(u"not found") || message.contains(u"not exist") || message.contains(u"doesn't exist")
+            || message.contains(u"unknown") || message.contains(u"invalid") || message.contains(u"expired"));
+}
+
+bool LogSubscription::isUnsupported(const ChainError& error)
+{
+    if (error.kind() != ChainError::Kind::ErrorReply)
+        return false;
+    const QString message = error.nodeMessage().toLower();
+    return error.code() == -32601 || message.contains(u"not available") || message.contains(u"not supported")
+        || message.contains(u"method not found") || message.contains(u"does not exist");
+}
+
+bool LogSubscription::deliver(const QList<EventLog>& logs)
+{
+    QPointer<LogSubscription> self(this);
+    for (const EventLog& log : logs) {
+        const QString key = logKey(log);
+        if (m_delivered.contains(key))
+            continue;
+        m_delivered.insert(key, log.blockNumber.value_or(0));
+        emit logReceived(log);
+        if (!self || !m_active)
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<> LogSubscription::install()
+{
+    QPointer<LogSubscription> self(this);
+    const bool reinstall = m_mark.has_value();
+    if (!reinstall) {
+        // Where to catch up from should this filter be lost later: the logs of the head
+        // block came before the subscription.
+        const quint64 head = co_await m_client->blockNumber();
+        if (!self || !m_active || !m_client)
+            co_return;
+        m_mark = head + 1;
+    }
+    const QString id = co_await m_client->newFilter(m_filter);
+    if (!self || !m_active || !m_client)
+        co_return;
+    m_filterId = id;
+    if (!reinstall)
+        co_return;
+    // The old filter may have held logs we never fetched: read the blocks since the mark.
+    const quint64 head = co_await m_client->blockNumber();
+    if (!self || !m_active || !m_client)
+        co_return;
+    LogFilter missed = m_filter;
+    missed.fromBlock = std::max(*m_mark, m_filter.fromBlock.value_or(0));
+    missed.toBlock = m_filter.toBlock ? std::min(head, *m_filter.toBlock) : head;
+    if (*missed.fromBlock <= *missed.toBlock) {
+        const QList<EventLog> logs = co_await m_client->getLogs(missed);
+        if (!self || !m_active)
+            co_return;
+        if (!deliver(logs))
+            co_return;
+    }
+    m_mark = head;
+    m_delivered.removeIf([head](const QHash<QString, quint64>::iterator it) { return it.value() < head; });
+}
+
+QCoro::Task<> LogSubscription::followByLogs()
+{
+    QPointer<LogSubscription> self(this);
+    const quint64 head = co_await m_client->blockNumber();
+    if (!self || !m_active || !m_client)
+        co_return;
+    if (!m_mark) {
+        m_mark = head + 1; // from now on, like a new filter
+        co_return;
+    }
+    if (head < *m_mark) // a lagging backend behind a load balancer
+        co_return;
+    LogFilter range = m_filter;
+    range.fromBlock = *m_mark;
+    range.toBlock = m_filter.toBlock ? std::min(head, *m_filter.toBlock) : head;
+    const QList<EventLog> logs = co_await m_client->getLogs(range);
+    if (!self || !m_active)
+        co_return;
+    if (!deliver(logs))
+        co_return;
+    // The head block is read again next time: a log indexed late is not lost, and the
+    // delivered set keeps it from coming twice.
+    m_mark = head;
+    m_delivered.removeIf([head](const QHash<QString, quint64>::iterator it) { return it.value() < head; });
+}
+
+QCoro::Task<> LogSubscription::poll()
+{
+    if (!m_active || m_polling)
+        co_return;
+    if (!m_client || m_client->isClosed()) {
+        m_active = false;
+        co_return;
+    }
+    QPointer<LogSubscription> self(this);
+    m_polling = true;
+    std::optional<ChainError> failure;
+    std::chrono::milliseconds next = m_interval;
+    try {
+        if (m_byLogs) {
+            co_await followByLogs();
+        } else if (m_filterId.isEmpty()) {
+            co_await install();
+        } else {
+            const QList<EventLog> logs = co_await m_client->getFilterChanges(m_filterId);
+            if (self && m_active)
+                deliver(logs);
+        }
+    } catch (const ChainError& error) {
+        failure = error;
+    } catch (const std::exception& error) {
+        failure = ChainError(ChainError::Kind::NotJson, QString::fromUtf8(error.what()));
+    }
+    if (!self)
+        co_return;
+    m_polling = false;
+    if (failure) {
+        if (failure->kind() == ChainError::Kind::Closed) {
+            m_active = false;
+            co_return;
+        }
+        if (!m_filterId.isEmpty() && isFilterGone(*failure)) {
+            m_filterId.clear();
+            next = std::chrono::milliseconds(0);
+        } else if (m_filterId.isEmpty() && !m_byLogs && isUnsupported(*failure)) {
+            m_byLogs = true;
+            next = std::chrono::milliseconds(0);
+        } else {
+            emit pollFailed(*failure);
+            if (!self)
+                co_return;
+        }
+    }
+    scheduleNext(next);
+}
+
+} // namespace eth

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "eth/ChainError.h"
+#include "eth/EventLog.h"
+#include "eth/LogFilter.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+namespace eth {
+
+class ChainClient;
+
+// New logs matching a filter, by polling an installed filter (eth_newFilter, then
+// eth_getFilterChanges every poll interval) until cancelled or destroyed.
+//
+// Public endpoints forget filters (restarts, load balancers, expiry). When the node says
+// the filter is gone, the subscription installs a new one and fetches the logs of the
+// blocks it may have missed with eth_getLogs, delivering none twice. A node without
+// filter support at all is followed with eth_getLogs over new blocks instead. Callers
+// see one stream of logs either way.
+class LogSubscription : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~LogSubscription() override;
+
+    void cancel();
+    bool isActive() const { return m_active; }
+    const LogFilter& filter() const { return m_filter; }
+    // The node's id of the filter being polled; empty until installed (diagnostics, tests).
+    QString filterId() const { return m_filterId; }
+
+signals:
+    void logReceived(const eth::EventLog& log);
+    // A poll failed; polling goes on at the next interval.
+    void pollFailed(const eth::ChainError& error);
+
+private:
+    friend class ChainClient;
+    LogSubscription(ChainClient* client, LogFilter filter, std::chrono::milliseconds interval);
+
+    void start();
+    void scheduleNext(std::chrono::milliseconds delay);
+    QCoro::Task<> poll();
+    QCoro::Task<> install();
+    QCoro::Task<> followByLogs();
+    // Emits the logs not delivered before; false when the subscription went away meanwhile.
+    bool deliver(const QList<EventLog>& logs);
+
+    static bool isFilterGone(const ChainError& error);
+    static bool isUnsupported(const ChainError& error);
+
+    QPointer<ChainClient> m_client;
+    LogFilter m_filter;
+    std::chrono::milliseconds m_interval;
+    QTimer m_timer;
+    bool m_active = false;
+    bool m_polling = false;
+    bool m_byLogs = false;
+    QString m_filterId;
+    // Lowest block whose logs may not have been seen (for catching up after a lost filter).
+    std::optional<quint64> m_mark;
+    // Logs delivered, by block hash and index, with their block for pruning.
+    QHash<QString, quint64> m_delivered;
+};
+
+} // namespace eth

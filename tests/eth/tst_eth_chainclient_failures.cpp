@@ -1,0 +1,360 @@
+// The chain client against a scripted HTTP server: the shape of its requests and every
+// way a node or the network can fail, each reported as its own kind with the words
+// callers search for.
+
+#include "eth/ChainClient.h"
+#include "eth/LogSubscription.h"
+
+#include "AnvilNode.h"
+#include "TaskWait.h"
+#include "ScriptedHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+using namespace std::chrono_literals;
+using eth::ChainError;
+using Action = ScriptedHttpServer::Action;
+
+Q_DECLARE_METATYPE(ChainError::Kind)
+
+namespace {
+
+template<typename T>
+std::optional<ChainError> failureOf(QCoro::Task<T> task)
+{
+    try {
+        test::waitFor(std::move(task));
+    } catch (const ChainError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Runs a request without waiting for it, recording how it ended.
+struct Outcome
+{
+    bool finished = false;
+    std::optional<ChainError> error;
+};
+
+QCoro::Task<> track(eth::ChainClient* client, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        co_await client->blockNumber();
+    } catch (const ChainError& error) {
+        outcome->error = error;
+    }
+    outcome->finished = true;
+}
+
+QByteArray rpcError(int code, const char* message, const char* data = nullptr)
+{
+    QJsonObject error{{"code", code}, {"message", message}};
+    if (data)
+        error.insert("data", data);
+    return QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 1}, {"error", error}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray rpcResult(const QJsonValue& result)
+{
+    return QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 1}, {"result", result}}).toJson(QJsonDocument::Compact);
+}
+
+bool rangeHolds(const ScriptedHttpServer::Request& request, quint64 block)
+{
+    const QJsonObject filter = QJsonDocument::fromJson(request.body).object().value("params").toArray().at(0).toObject();
+    return eth::fromQuantity64(filter.value("fromBlock").toString()) <= block
+        && block <= eth::fromQuantity64(filter.value("toBlock").toString());
+}
+
+} // namespace
+
+class TestChainClientFailures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void requestShape();
+    void bodyCountsWhateverTheStatus();
+    void failureKinds_data();
+    void failureKinds();
+    void connectionRefused();
+    void hostNotFound();
+    void timeout();
+    void oversizedBody();
+    void closeFailsRequestsInFlight();
+    void destroyingTheClientFailsRequestsInFlight();
+    void requestsAfterCloseFailAtOnce();
+    void revertReasonFromErrorData();
+    void subscriptionWithoutFilterSupport();
+
+private:
+    std::unique_ptr<ScriptedHttpServer> m_server;
+};
+
+void TestChainClientFailures::init()
+{
+    m_server = std::make_unique<ScriptedHttpServer>();
+    QVERIFY(m_server->listen());
+}
+
+void TestChainClientFailures::cleanup()
+{
+    m_server.reset();
+}
+
+void TestChainClientFailures::requestShape()
+{
+    m_server->replyWith(rpcResult("0x38"));
+    eth::ChainClient client(m_server->url());
+    QCOMPARE(test::waitFor(client.chainId()), quint64(56));
+    QCOMPARE(test::waitFor(client.getBalance(QStringLiteral("0x00000000000000000000000000000000000000aa"))),
+             eth::Uint256(56));
+
+    QCOMPARE(m_server->requests().size(), 2);
+    const auto& first = m_server->requests()[0];
+    QCOMPARE(first.method, QByteArray("POST"));
+    QCOMPARE(first.headers.value("content-type"), QByteArray("application/json"));
+    const QJsonObject body = QJsonDocument::fromJson(first.body).object();
+    QCOMPARE(body.value("jsonrpc").toString(), QStringLiteral("2.0"));
+    QCOMPARE(body.value("method").toString(), QStringLiteral("eth_chainId"));
+    QCOMPARE(body.value("params").toArray(), QJsonArray());
+    QCOMPARE(body.value("id").toInt(), 1);
+    const QJsonObject second = QJsonDocument::fromJson(m_server->requests()[1].body).object();
+    QCOMPARE(second.value("id").toInt(), 2);
+    QCOMPARE(second.value("params").toArray(),
+             (QJsonArray{"0x00000000000000000000000000000000000000aa", "latest"}));
+}
+
+void TestChainClientFailures::bodyCountsWhateverTheStatus()
+{
+    m_server->replyWith(rpcResult("0x10"), 500);
+    eth::ChainClient client(m_server->url());
+    QCOMPARE(test::waitFor(client.blockNumber()), quint64(16));
+}
+
+void TestChainClientFailures::failureKinds_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<ChainError::Kind>("kind");
+    QTest::addColumn<QStringList>("phrases");
+
+    QTest::newRow("rate limit error reply")
+        << int(Action::Reply) << 200 << QByteArray("application/json") << rpcError(-32005, "limit exceeded")
+        << ChainError::Kind::ErrorReply << QStringList{"-32005", "limit exceeded"};
+    QTest::newRow("error reply under HTTP 429")
+        << int(Action::Reply) << 429 << QByteArray("application/json")
+        << rpcError(-32000, "insufficient funds for gas * price + value") << ChainError::Kind::ErrorReply
+        << QStringList{"-32000", "insufficient funds"};
+    QTest::newRow("HTML 429 page")
+        << int(Action::Reply) << 429 << QByteArray("text/html")
+        << QByteArray("<html><head><title>429</title></head><body><h1>Too many requests</h1></body></html>")
+        << ChainError::Kind::NotJson << QStringList{"Too many requests", "429"};
+    QTest::newRow("JSON that is no JSON-RPC reply")
+        << int(Action::Reply) << 200 << QByteArray("application/json") << QByteArray(R"({"status":"ok"})")
+        << ChainError::Kind::NotJson << QStringList{"status"};
+    QTest::newRow("malformed result")
+        << int(Action::Reply) << 200 << QByteArray("application/json") << rpcResult("soon")
+        << ChainError::Kind::NotJson << QStringList{"eth_blockNumber", "soon"};
+    QTest::newRow("closed before headers")
+        << int(Action::CloseBeforeHeaders) << 200 << QByteArray() << QByteArray()
+        << ChainError::Kind::ClosedBeforeHeaders << QStringList{"Connection closed before full header was received"};
+    // Qt reports a reset before the headers as a close: the same kind.
+    QTest::newRow("reset before headers")
+        << int(Action::ResetBeforeHeaders) << 200 << QByteArray() << QByteArray()
+        << ChainError::Kind::ClosedBeforeHeaders << QStringList{"Connection closed"};
+    QTest::newRow("reset during the body")
+        << int(Action::ResetDuringBody) << 200 << QByteArray("application/json") << rpcResult(QString(200, u'a'))
+        << ChainError::Kind::Socket << QStringList{"Connection reset by peer"};
+}
+
+void TestChainClientFailures::failureKinds()
+{
+    QFETCH(int, action);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(ChainError::Kind, kind);
+    QFETCH(QStringList, phrases);
+    m_server->setResponse({Action(action), status, contentType, body});
+    m_server->setResetDelay(100ms);
+    eth::ChainClient client(m_server->url());
+    const auto error = failureOf(client.blockNumber());
+    QVERIFY(error);
+    QVERIFY2(error->kind() == kind, qPrintable(error->text()));
+    for (const QString& phrase : phrases)
+        QVERIFY2(error->text().contains(phrase), qPrintable(error->text()));
+}
+
+void TestChainClientFailures::connectionRefused()
+{
+    QUrl url(QStringLiteral("http://127.0.0.1/"));
+    url.setPort(AnvilNode::freePort()); // nobody listens there
+    eth::ChainClient client(url);
+    const auto error = failureOf(client.blockNumber());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), ChainError::Kind::Socket);
+    QVERIFY2(error->text().contains("Connection refused"), qPrintable(error->text()));
+}
+
+void TestChainClientFailures::hostNotFound()
+{
+    eth::ChainClient client(QUrl(QStringLiteral("http://no-such-node.invalid/")));
+    client.setRequestTimeout(20s);
+    const auto error = failureOf(client.blockNumber());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), ChainError::Kind::Socket);
+    QVERIFY2(error->text().contains("Host not found"), qPrintable(error->text()));
+}
+
+void TestChainClientFailures::timeout()
+{
+    m_server->setResponse({Action::Hang});
+    eth::ChainClient client(m_server->url());
+    QCOMPARE(client.requestTimeout(), 60s);
+    client.setRequestTimeout(150ms);
+    QElapsedTimer clock;
+    clock.start();
+    const auto error = failureOf(client.blockNumber());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), ChainError::Kind::Timeout);
+    QVERIFY2(error->text().contains("150 ms"), qPrintable(error->text()));
+    QVERIFY(clock.elapsed() < 10'000);
+}
+
+void TestChainClientFailures::oversizedBody()
+{
+    eth::ChainClient client(m_server->url());
+    QCOMPARE(client.maxReplyBytes(), qint64(4 * 1024 * 1024));
+    client.setMaxReplyBytes(64 * 1024);
+
+    m_server->replyWith(rpcResult(QString(1024 * 1024, u'a')));
+    const auto error = failureOf(client.blockNumber());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), ChainError::Kind::NotJson);
+    QVERIFY2(error->text().contains("65536-byte limit"), qPrintable(error->text().left(200)));
+
+    // Just under the cap is fine.
+    m_server->replyWith(rpcResult(QString(60 * 1024, u'a')));
+    QCOMPARE(test::waitFor(client.request(QStringLiteral("eth_anything"))).toString().size(), 60 * 1024);
+}
+
+void TestChainClientFailures::closeFailsRequestsInFlight()
+{
+    m_server->setResponse({Action::Hang});
+    eth::ChainClient client(m_server->url());
+    auto first = std::make_shared<Outcome>();
+    auto second = std::make_shared<Outcome>();
+    track(&client, first);
+    track(&client, second);
+    QTRY_COMPARE(m_server->requests().size(), 2);
+
+    client.close();
+    // Never resumed inside close(): an owner closing from its destructor is gone first.
+    QVERIFY(!first->finished);
+    QTRY_VERIFY_WITH_TIMEOUT(first->finished && second->finished, 2000);
+    QCOMPARE(first->error->kind(), ChainError::Kind::Closed);
+    QCOMPARE(second->error->kind(), ChainError::Kind::Closed);
+}
+
+void TestChainClientFailures::destroyingTheClientFailsRequestsInFlight()
+{
+    m_server->setResponse({Action::Hang});
+    auto client = std::make_unique<eth::ChainClient>(m_server->url());
+    auto outcome = std::make_shared<Outcome>();
+    track(client.get(), outcome);
+    QTRY_COMPARE(m_server->requests().size(), 1);
+    client.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 2000);
+    QCOMPARE(outcome->error->kind(), ChainError::Kind::Closed);
+}
+
+void TestChainClientFailures::requestsAfterCloseFailAtOnce()
+{
+    eth::ChainClient client(m_server->url());
+    client.close();
+    QVERIFY(client.isClosed());
+    const auto error = failureOf(client.gasPrice());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), ChainError::Kind::Closed);
+    QCOMPARE(m_server->requests().size(), 0);
+    // Signing and sending fails the same way, before anything reaches the node.
+    const auto sendError = failureOf(client.sendTransaction(
+        eth::WalletKey::fromPrivateKeyHex(QString::fromLatin1(AnvilNode::kFirstPrivateKey)), {}, 56));
+    QVERIFY(sendError);
+    QCOMPARE(sendError->kind(), ChainError::Kind::Closed);
+}
+
+void TestChainClientFailures::revertReasonFromErrorData()
+{
+    // Error(string) "Hash ya utilizado", as nodes put it in the data of a reverted call.
+    m_server->replyWith(rpcError(
+        3, "execution reverted",
+        "0x08c379a00000000000000000000000000000000000000000000000000000000000000020"
+        "0000000000000000000000000000000000000000000000000000000000000011"
+        "48617368207961207574696c697a61646f000000000000000000000000000000"));
+    eth::ChainClient client(m_server->url());
+    const auto error = failureOf(client.estimateGas({}));
+    QVERIFY(error);
+    QCOMPARE(error->kind(), ChainError::Kind::ErrorReply);
+    QCOMPARE(error->code(), qint64(3));
+    QCOMPARE(error->revertReason(), QStringLiteral("Hash ya utilizado"));
+    QVERIFY2(error->text().contains("execution reverted") && error->text().contains("Hash ya utilizado"),
+             qPrintable(error->text()));
+}
+
+void TestChainClientFailures::subscriptionWithoutFilterSupport()
+{
+    // A node that refuses filters: the subscription follows new blocks with eth_getLogs,
+    // and a log seen twice is delivered once.
+    int head = 10;
+    m_server->setResponder([&head](const ScriptedHttpServer::Request& request) {
+        const QString method = QJsonDocument::fromJson(request.body).object().value("method").toString();
+        ScriptedHttpServer::Response response;
+        if (method == "eth_newFilter")
+            response.body = rpcError(-32601, "the method eth_newFilter does not exist/is not available");
+        else if (method == "eth_blockNumber")
+            response.body = rpcResult(QStringLiteral("0x%1").arg(head++, 0, 16));
+        else if (method == "eth_getLogs" && !rangeHolds(request, 11))
+            response.body = rpcResult(QJsonArray());
+        else if (method == "eth_getLogs")
+            response.body = rpcResult(QJsonArray{QJsonObject{
+                {"address", "0x0000000000000000000000000000000000000001"},
+                {"topics", QJsonArray{"0x" + QString(64, u'1')}},
+                {"data", "0x"},
+                {"blockNumber", "0xb"},
+                {"blockHash", "0x" + QString(64, u'b')},
+                {"transactionHash", "0x" + QString(64, u'c')},
+                {"logIndex", "0x0"}}});
+        else
+            response.body = rpcResult(QJsonValue());
+        return response;
+    });
+    eth::ChainClient client(m_server->url());
+    QCOMPARE(client.pollInterval(), 2s);
+    client.setPollInterval(10ms);
+    const auto subscription = client.subscribe(eth::LogFilter::forEvent(
+        QStringLiteral("0x0000000000000000000000000000000000000001"), QByteArray(32, '\x11')));
+    QSignalSpy logs(subscription.get(), &eth::LogSubscription::logReceived);
+    QSignalSpy failures(subscription.get(), &eth::LogSubscription::pollFailed);
+    QTRY_COMPARE(logs.size(), 1);
+    QTRY_VERIFY(head > 16); // several more rounds
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(failures.size(), 0);
+    QCOMPARE(logs.front().front().value<eth::EventLog>().blockNumber.value_or(0), quint64(11));
+}
+
+QTEST_GUILESS_MAIN(TestChainClientFailures)
+#include "tst_eth_chainclient_failures.moc"

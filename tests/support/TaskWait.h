@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QEventLoop>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <optional>
+
+// Runs the event loop until a task finishes and hands back its result or rethrows its
+// exception. QCoro 0.8's own waitFor loses an exception and never returns, so a test of
+// a failure would hang instead of failing.
+namespace test {
+
+namespace detail {
+
+template<typename T>
+QCoro::Task<> drive(QCoro::Task<T>& task, std::optional<T>& result, std::exception_ptr& error, bool& done,
+                    QEventLoop& loop)
+{
+    try {
+        result.emplace(co_await task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+inline QCoro::Task<> drive(QCoro::Task<>& task, std::exception_ptr& error, bool& done, QEventLoop& loop)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+} // namespace detail
+
+template<typename T>
+T waitFor(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::exception_ptr error;
+    bool done = false;
+    if constexpr (std::is_void_v<T>) {
+        detail::drive(task, error, done, loop);
+        if (!done)
+            loop.exec();
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        detail::drive(task, result, error, done, loop);
+        if (!done)
+            loop.exec();
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
+
+} // namespace test
