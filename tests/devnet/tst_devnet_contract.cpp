@@ -1,0 +1,418 @@
+// The game contract's rules as a client meets them: through platform/eth, with signed
+// transactions, against a fresh anvil that mines each transaction at once. The contracts
+// are deployed by the devnet runner's own Deployer, so they sit at the fixed addresses.
+
+#include "Artifacts.h"
+#include "Deployer.h"
+#include "FundingWatcher.h"
+#include "GamePlayer.h"
+#include "GameTransactions.h"
+
+#include "eth/ChainClient.h"
+#include "eth/Hex.h"
+#include "eth/Keccak.h"
+
+#include "AnvilNode.h"
+#include "TaskWait.h"
+
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using devnet::GamePlayer;
+using eth::AbiValue;
+using eth::Uint256;
+
+namespace {
+
+const Uint256 kFinney = Uint256(1'000'000'000'000'000ull); // 0.001 BNB
+
+Uint256 randomWord()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 8);
+    return eth::fromBigEndian(bytes);
+}
+
+// The values of every log of one event in a receipt, in log order.
+QList<QList<AbiValue>> eventsOf(const eth::ContractHandle& contract, const QString& event,
+                                const eth::TransactionReceipt& receipt)
+{
+    QList<QList<AbiValue>> found;
+    const QByteArray topic = contract.event(event).topic();
+    for (const eth::EventLog& log : receipt.logs) {
+        if (log.address == contract.address() && log.topics.value(0) == topic)
+            found << contract.decodeLog(event, log);
+    }
+    return found;
+}
+
+Uint256 gasCost(const eth::TransactionReceipt& receipt)
+{
+    return receipt.gasUsed * receipt.effectiveGasPrice.value_or(0);
+}
+
+} // namespace
+
+class TestDevnetContract : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void deployedAtTheFixedAddresses();
+    void prices_data();
+    void prices();
+    void paymentOfAnotherAmountIsRefused();
+    void nonceCheck();
+    void refusals_data();
+    void refusals();
+    void fullRoundPaysTheWinner();
+    void rejectingWinnerVoidsTheDraw();
+    void finishedBasketShowsItsPlayersUntilTheNextEntry();
+
+private:
+    QList<GamePlayer> players(int first, int count) const { return m_players.mid(first, count); }
+    // Pays and enters each player in turn; the tenth entry's receipt.
+    eth::TransactionReceipt fill(const QList<GamePlayer>& players, quint64 nido, quint64 canasta);
+    // The oracle operator answers the request the tenth entry made.
+    eth::TransactionReceipt fulfil(const eth::TransactionReceipt& tenth, const Uint256& word);
+    Uint256 balance(const QString& address);
+    QString revertOf(const GamePlayer& player, const QByteArray& data, const Uint256& value = 0);
+
+    std::unique_ptr<AnvilNode> m_node;
+    std::unique_ptr<eth::ChainClient> m_client;
+    std::unique_ptr<devnet::GameTransactions> m_tx;
+    std::optional<eth::ContractHandle> m_game;
+    std::optional<eth::ContractHandle> m_oracle;
+    devnet::Deployer::Result m_deployed;
+    QList<GamePlayer> m_players;
+};
+
+void TestDevnetContract::initTestCase()
+{
+    m_node = std::make_unique<AnvilNode>();
+    QVERIFY2(m_node->start(), qPrintable(m_node->errorString()));
+    m_client = std::make_unique<eth::ChainClient>(m_node->url());
+    m_client->setRequestTimeout(20s);
+    const devnet::GameTransactions::Timing timing{5ms, 20s};
+    devnet::Deployer deployer(m_client.get(), timing);
+    m_deployed = test::waitFor(deployer.deploy(true));
+    m_game = devnet::gameContract(m_deployed.game);
+    m_oracle = devnet::oracleContract(m_deployed.oracle);
+    m_tx = std::make_unique<devnet::GameTransactions>(m_client.get(), *m_game, timing);
+    for (int i = 0; i < 32; ++i) {
+        m_players << GamePlayer::fromLabel(QStringLiteral("contract test player %1").arg(i));
+        test::waitFor(devnet::FundingWatcher::addBalance(m_client.get(), m_players.last().address(),
+                                                         devnet::FundingWatcher::bnbToWei(10)));
+    }
+}
+
+void TestDevnetContract::cleanupTestCase()
+{
+    m_tx.reset();
+    m_client.reset();
+    m_node.reset();
+}
+
+eth::TransactionReceipt TestDevnetContract::fill(const QList<GamePlayer>& players, quint64 nido, quint64 canasta)
+{
+    eth::TransactionReceipt last;
+    for (const GamePlayer& player : players) {
+        const QByteArray hashPago = test::waitFor(m_tx->pay(player, nido));
+        last = test::waitFor(m_tx->enter(player, hashPago, nido, canasta));
+    }
+    return last;
+}
+
+eth::TransactionReceipt TestDevnetContract::fulfil(const eth::TransactionReceipt& tenth, const Uint256& word)
+{
+    const auto requests = eventsOf(*m_oracle, QStringLiteral("RandomWordsRequested"), tenth);
+    if (requests.size() != 1)
+        throw std::runtime_error("the tenth entry made no randomness request");
+    const QByteArray data = m_oracle->encodeCall(QStringLiteral("fulfillRandomWords"),
+                                                 {requests[0][0], AbiValue::fromUint(word)});
+    return test::waitFor(m_tx->send(devnet::Deployer::deployerKey(), m_oracle->address(), data));
+}
+
+Uint256 TestDevnetContract::balance(const QString& address)
+{
+    return test::waitFor(m_client->getBalance(address));
+}
+
+// The reason a transaction of player's is refused with, as the node gives it when the
+// gas is estimated; empty when it would go through.
+QString TestDevnetContract::revertOf(const GamePlayer& player, const QByteArray& data, const Uint256& value)
+{
+    eth::CallRequest request;
+    request.from = player.address();
+    request.to = m_game->address();
+    request.data = data;
+    request.value = value;
+    try {
+        test::waitFor(m_client->estimateGas(request));
+        return {};
+    } catch (const eth::ChainError& error) {
+        return error.text();
+    }
+}
+
+void TestDevnetContract::deployedAtTheFixedAddresses()
+{
+    QCOMPARE(m_deployed.oracle, QStringLiteral("0x5fbdb2315678afecb367f032d93f642f64180aa3"));
+    QCOMPARE(m_deployed.game, QStringLiteral("0xe7f1725e7734ce288f8367e1bb143e90bb3f0512"));
+    const QJsonValue code = test::waitFor(
+        m_client->request(QStringLiteral("eth_getCode"), QJsonArray{m_deployed.game, QStringLiteral("latest")}));
+    QVERIFY(code.toString().size() > 1000);
+    // The owner and the oracle's operator are the deployer.
+    const auto owner = test::waitFor(m_client->callFunction(*m_game, QStringLiteral("propietario"), {}));
+    QCOMPARE(owner.value(0).toAddress(), QString::fromLatin1(devnet::kDeployerAddress));
+}
+
+void TestDevnetContract::prices_data()
+{
+    QTest::addColumn<quint64>("nido");
+    QTest::addColumn<Uint256>("price");
+    QTest::newRow("nest 1") << quint64(1) << kFinney * 10;
+    QTest::newRow("nest 2") << quint64(2) << kFinney * 20;
+    QTest::newRow("nest 3") << quint64(3) << kFinney * 30;
+}
+
+void TestDevnetContract::prices()
+{
+    QFETCH(quint64, nido);
+    QFETCH(Uint256, price);
+    QCOMPARE(test::waitFor(m_tx->price(nido)), price);
+}
+
+void TestDevnetContract::paymentOfAnotherAmountIsRefused()
+{
+    const GamePlayer& player = m_players[31];
+    const QByteArray data = m_game->encodeCall(
+        QStringLiteral("pagarEntrada"),
+        {AbiValue::fromUint(2), AbiValue::fromFixedBytes(devnet::GameTransactions::freshCommitment()),
+         AbiValue::fromUint(0)});
+    // Nest 2's payment with nest 1's price.
+    QVERIFY(revertOf(player, data, kFinney * 10).contains(QLatin1String("Monto incorrecto")));
+    QCOMPARE(revertOf(player, data, kFinney * 20), QString());
+}
+
+void TestDevnetContract::nonceCheck()
+{
+    const GamePlayer& player = m_players[30];
+    auto payWithNonce = [&](quint64 nonce) {
+        return m_game->encodeCall(QStringLiteral("pagarEntrada"),
+                                  {AbiValue::fromUint(1),
+                                   AbiValue::fromFixedBytes(devnet::GameTransactions::freshCommitment()),
+                                   AbiValue::fromUint(nonce)});
+    };
+    const Uint256 price = kFinney * 10;
+    QCOMPARE(test::waitFor(m_tx->contractNonce(player.address())), Uint256(0));
+    QVERIFY(revertOf(player, payWithNonce(1), price).contains(QLatin1String("Nonce invalido")));
+
+    test::waitFor(m_tx->send(player.key(), m_game->address(), payWithNonce(0), price));
+    QCOMPARE(test::waitFor(m_tx->contractNonce(player.address())), Uint256(1));
+    // The same payment again (a replay, or a double tap) is refused, not paid twice.
+    QVERIFY(revertOf(player, payWithNonce(0), price).contains(QLatin1String("Nonce invalido")));
+    test::waitFor(m_tx->send(player.key(), m_game->address(), payWithNonce(1), price));
+    QCOMPARE(test::waitFor(m_tx->contractNonce(player.address())), Uint256(2));
+    // Another player's count is their own.
+    QCOMPARE(test::waitFor(m_tx->contractNonce(m_players[29].address())), Uint256(0));
+}
+
+enum class Cause { SpentHash, HashOfAnotherNest, AnotherPlayersHash, HashNeverIssued, AnotherPlayersSignature,
+                   SignatureOfAnotherUserId, SignatureWithVOutOfRange };
+
+void TestDevnetContract::refusals_data()
+{
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("spent hash") << Cause::SpentHash << QStringLiteral("Hash ya utilizado");
+    QTest::newRow("hash of nest 1 in nest 2") << Cause::HashOfAnotherNest << QStringLiteral("Hash no corresponde al nido");
+    QTest::newRow("another player's hash") << Cause::AnotherPlayersHash << QStringLiteral("Hash no pertenece al remitente");
+    QTest::newRow("hash never issued") << Cause::HashNeverIssued << QStringLiteral("Hash no pertenece al remitente");
+    QTest::newRow("another player's signature") << Cause::AnotherPlayersSignature << QStringLiteral("Firma no validada");
+    QTest::newRow("signature of another user id") << Cause::SignatureOfAnotherUserId << QStringLiteral("Firma no validada");
+    QTest::newRow("v neither 27 nor 28") << Cause::SignatureWithVOutOfRange << QStringLiteral("Firma no validada");
+}
+
+void TestDevnetContract::refusals()
+{
+    QFETCH(Cause, cause);
+    QFETCH(QString, reason);
+    const GamePlayer& player = m_players[28];
+    const GamePlayer& other = m_players[27];
+
+    // Everything right but the one cause.
+    QByteArray hashPago = test::waitFor(m_tx->pay(player, 1));
+    QString userId = player.userId();
+    QByteArray signature = player.userIdSignature();
+    quint64 nido = 1;
+    const quint64 canasta = 9;
+    const GamePlayer* sender = &player;
+    switch (cause) {
+    case Cause::SpentHash:
+        test::waitFor(m_tx->enter(player, hashPago, 1, 8));
+        break;
+    case Cause::HashOfAnotherNest:
+        nido = 2;
+        break;
+    case Cause::AnotherPlayersHash:
+        sender = &other;
+        userId = other.userId();
+        signature = other.userIdSignature();
+        break;
+    case Cause::HashNeverIssued:
+        hashPago = eth::keccak256("never paid for");
+        break;
+    case Cause::AnotherPlayersSignature:
+        signature = other.userIdSignature();
+        break;
+    case Cause::SignatureOfAnotherUserId:
+        userId = other.userId();
+        break;
+    case Cause::SignatureWithVOutOfRange:
+        signature[64] = char(signature.at(64) + 2); // 29 or 30: the same r and s
+        break;
+    }
+    const QByteArray data = m_game->encodeCall(
+        QStringLiteral("entrarCanasta"),
+        {AbiValue::fromString(userId), AbiValue::fromBytes(signature), AbiValue::fromFixedBytes(hashPago),
+         AbiValue::fromUint(nido), AbiValue::fromUint(canasta)});
+    const QString refusal = revertOf(*sender, data);
+    QVERIFY2(refusal.contains(reason), qPrintable(refusal));
+    QCOMPARE(test::waitFor(m_tx->playerCount(nido, canasta)), quint64(0));
+    if (cause != Cause::SpentHash) {
+        // A refused entry spends nothing: the rightful owner still gets in with the hash.
+        const auto used = test::waitFor(m_client->callFunction(*m_game, QStringLiteral("hashesUsados"),
+                                                               {AbiValue::fromFixedBytes(hashPago)}));
+        QCOMPARE(used.value(0).toBool(), false);
+    }
+}
+
+void TestDevnetContract::fullRoundPaysTheWinner()
+{
+    const quint64 nido = 1, canasta = 1;
+    const QList<GamePlayer> round = players(0, 10);
+    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
+
+    QStringList addresses;
+    QList<quint64> numbers;
+    for (const GamePlayer& player : round) {
+        addresses << player.address();
+        numbers << test::waitFor(m_tx->numberOf(player.address(), nido, canasta));
+    }
+    QVERIFY(std::all_of(numbers.begin(), numbers.end(), [](quint64 n) { return n > 0; }));
+    QCOMPARE(QSet<quint64>(numbers.begin(), numbers.end()).size(), 10);
+
+    const QString owner = QString::fromLatin1(devnet::kDeployerAddress);
+    QHash<QString, Uint256> before;
+    for (const QString& address : addresses + QStringList{owner, m_game->address()})
+        before.insert(address, balance(address));
+
+    const Uint256 word = randomWord();
+    const eth::TransactionReceipt draw = fulfil(tenth, word);
+    const auto declared = eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), draw);
+    QCOMPARE(declared.size(), 1);
+    QCOMPARE(declared[0][0].toUInt64(), nido);
+    QCOMPARE(declared[0][1].toUInt64(), canasta);
+    const QString winner = declared[0][2].toAddress();
+    const int place = int(word % 10);
+    QCOMPARE(winner, addresses[place]);
+    QVERIFY(declared[0][3].toUInt64() > 0);
+    QCOMPARE(declared[0][3].toUInt64(), numbers[place]);
+
+    const Uint256 pot = kFinney * 10 * 10;
+    QCOMPARE(balance(winner) - before[winner], pot * 90 / 100);
+    QCOMPARE(balance(owner) + gasCost(draw) - before[owner], pot * 10 / 100);
+    QCOMPARE(before[m_game->address()] - balance(m_game->address()), pot);
+    QVERIFY(eventsOf(*m_game, QStringLiteral("PagoFallido"), draw).isEmpty());
+    QVERIFY(eventsOf(*m_game, QStringLiteral("Reembolsado"), draw).isEmpty());
+}
+
+void TestDevnetContract::rejectingWinnerVoidsTheDraw()
+{
+    const quint64 nido = 2, canasta = 1;
+    const QList<GamePlayer> round = players(10, 10);
+    const int refuserPlace = 3;
+    const GamePlayer& refuser = round[refuserPlace];
+    // The delegation comes first: the account must still pay and enter on its own.
+    test::waitFor(m_client->request(QStringLiteral("anvil_setCode"),
+                                    {refuser.address(), QStringLiteral("0xef0100") + m_deployed.rejecter.mid(2)}));
+    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
+
+    QHash<QString, Uint256> before;
+    for (const GamePlayer& player : round)
+        before.insert(player.address(), balance(player.address()));
+    const QString owner = QString::fromLatin1(devnet::kDeployerAddress);
+    before.insert(owner, balance(owner));
+
+    const Uint256 price = kFinney * 20;
+    const eth::TransactionReceipt draw = fulfil(tenth, (randomWord() >> 8) * 10 + refuserPlace);
+    const auto declared = eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), draw);
+    QCOMPARE(declared.size(), 1);
+    QCOMPARE(declared[0][2].toAddress(), refuser.address());
+
+    const auto failed = eventsOf(*m_game, QStringLiteral("PagoFallido"), draw);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed[0][0].toUInt64(), nido);
+    QCOMPARE(failed[0][1].toUInt64(), canasta);
+    QCOMPARE(failed[0][2].toAddress(), refuser.address());
+    QCOMPARE(failed[0][3].toUint(), price);
+
+    const auto refunds = eventsOf(*m_game, QStringLiteral("Reembolsado"), draw);
+    QCOMPARE(refunds.size(), 9);
+    QSet<QString> refunded;
+    for (const auto& refund : refunds) {
+        QCOMPARE(refund[0].toUInt64(), nido);
+        QCOMPARE(refund[1].toUInt64(), canasta);
+        QCOMPARE(refund[3].toUint(), price);
+        refunded.insert(refund[2].toAddress());
+    }
+    for (const GamePlayer& player : round) {
+        if (player.address() == refuser.address()) {
+            QVERIFY(!refunded.contains(player.address()));
+            QCOMPARE(balance(player.address()), before[player.address()]);
+        } else {
+            QVERIFY(refunded.contains(player.address()));
+            QCOMPARE(balance(player.address()) - before[player.address()], price);
+        }
+    }
+    // A void draw takes no commission; the winner's entry stays owed to it.
+    QCOMPARE(balance(owner) + gasCost(draw), before[owner]);
+    const auto owed = test::waitFor(m_client->callFunction(*m_game, QStringLiteral("saldoPendiente"),
+                                                           {AbiValue::fromAddress(refuser.address())}));
+    QCOMPARE(owed.value(0).toUint(), price);
+}
+
+void TestDevnetContract::finishedBasketShowsItsPlayersUntilTheNextEntry()
+{
+    const quint64 nido = 3, canasta = 2;
+    const QList<GamePlayer> round = players(20, 10);
+    QStringList addresses;
+    for (const GamePlayer& player : round)
+        addresses << player.address();
+
+    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
+    QCOMPARE(test::waitFor(m_tx->playerCount(nido, canasta)), quint64(10));
+    QCOMPARE(test::waitFor(m_tx->players(nido, canasta)), addresses);
+
+    fulfil(tenth, randomWord());
+    // Drawn and paid, the basket still shows the round that ended.
+    QCOMPARE(test::waitFor(m_tx->playerCount(nido, canasta)), quint64(10));
+    QCOMPARE(test::waitFor(m_tx->players(nido, canasta)), addresses);
+    QVERIFY(test::waitFor(m_tx->numberOf(addresses[4], nido, canasta)) > 0);
+
+    // The next entry empties it and opens a new round; a player of the old one may come back.
+    const GamePlayer& comeback = round[7];
+    fill({comeback}, nido, canasta);
+    QCOMPARE(test::waitFor(m_tx->playerCount(nido, canasta)), quint64(1));
+    QCOMPARE(test::waitFor(m_tx->players(nido, canasta)), QStringList{comeback.address()});
+    QCOMPARE(test::waitFor(m_tx->numberOf(addresses[4], nido, canasta)), quint64(0));
+}
+
+QTEST_GUILESS_MAIN(TestDevnetContract)
+#include "tst_devnet_contract.moc"

@@ -1,0 +1,58 @@
+#include "Artifacts.h"
+
+#include "eth/Hex.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <stdexcept>
+
+namespace devnet {
+
+Artifact Artifact::load(const QString& name)
+{
+    QFile file(QStringLiteral(":/devnet/%1.json").arg(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no compiled artefact for " + name.toStdString());
+    const QByteArray text = file.readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (!document.isObject())
+        throw std::runtime_error("artefact of " + name.toStdString() + " is not JSON: "
+                                 + error.errorString().toStdString());
+    const QString bytecode = document.object().value(QLatin1String("bytecode")).toString();
+    if (bytecode.size() < 4)
+        throw std::runtime_error("artefact of " + name.toStdString() + " has no bytecode");
+    return Artifact{name, QString::fromUtf8(text), eth::fromHex(bytecode)};
+}
+
+const Artifact& gameArtifact()
+{
+    static const Artifact artifact = Artifact::load(QStringLiteral("YemaroGame"));
+    return artifact;
+}
+
+const Artifact& oracleArtifact()
+{
+    static const Artifact artifact = Artifact::load(QStringLiteral("VrfOracle"));
+    return artifact;
+}
+
+const Artifact& rejecterArtifact()
+{
+    static const Artifact artifact = Artifact::load(QStringLiteral("RechazaPagos"));
+    return artifact;
+}
+
+eth::ContractHandle gameContract(const QString& address)
+{
+    return gameArtifact().at(address);
+}
+
+eth::ContractHandle oracleContract(const QString& address)
+{
+    return oracleArtifact().at(address);
+}
+
+} // namespace devnet

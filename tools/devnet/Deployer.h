@@ -1,0 +1,39 @@
+#pragma once
+
+#include "GameTransactions.h"
+
+#include "eth/ChainClient.h"
+#include "eth/WalletKey.h"
+
+#include <QCoro/QCoroTask>
+
+namespace devnet {
+
+// Puts the devnet's contracts on a fresh chain from anvil's first development account:
+// the oracle (nonce 0), the game wired to it (nonce 1) and, for the refund scenario, the
+// payment-refusing delegate (nonce 2). The addresses follow from the nonces; a chain
+// where they come out otherwise (not fresh) is an error.
+class Deployer
+{
+public:
+    struct Result
+    {
+        QString oracle;
+        QString game;
+        QString rejecter; // empty unless asked for
+    };
+
+    explicit Deployer(eth::ChainClient* client, GameTransactions::Timing timing = {});
+
+    // anvil's well-known first development key: a published test key that only ever holds
+    // devnet money. It deploys, owns the game and operates the oracle.
+    static eth::WalletKey deployerKey();
+
+    QCoro::Task<Result> deploy(bool withRejecter);
+
+private:
+    eth::ChainClient* m_client;
+    GameTransactions::Timing m_timing;
+};
+
+} // namespace devnet

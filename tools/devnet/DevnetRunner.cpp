@@ -1,0 +1,142 @@
+#include "DevnetRunner.h"
+
+#include "Artifacts.h"
+#include "Deployer.h"
+#include "DevnetLog.h"
+
+#include "BuildSettings.h"
+
+#include "eth/Hex.h"
+
+#include <QJsonArray>
+
+#include "store/KeychainSecureStore.h"
+
+namespace devnet {
+
+namespace {
+
+constexpr unsigned kFundGrantBnb = 100;
+constexpr unsigned kKeychainGrantBnb = 10;
+constexpr unsigned kBotBalanceBnb = 1000;
+
+} // namespace
+
+DevnetRunner::DevnetRunner(RunnerOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options))
+{
+    if (m_options.anvil.isEmpty())
+        m_options.anvil = defaultAnvil();
+}
+
+DevnetRunner::~DevnetRunner()
+{
+    stop();
+}
+
+QString DevnetRunner::defaultAnvil()
+{
+    return QStringLiteral(YEMARO_DEFAULT_ANVIL_BIN);
+}
+
+QCoro::Task<QString> DevnetRunner::start()
+{
+    DevnetNode::Options nodeOptions;
+    nodeOptions.binary = m_options.anvil;
+    nodeOptions.port = m_options.port;
+    nodeOptions.hosts = DevnetNode::hostsOfTheDevnetBuild();
+    nodeOptions.blockTime = m_options.blockTime;
+    m_node = std::make_unique<DevnetNode>(nodeOptions);
+    connect(m_node.get(), &DevnetNode::exitedUnexpectedly, this, &DevnetRunner::nodeLost);
+    co_await m_node->start();
+    logEvent("node", QStringLiteral("anvil on port %1 of 127.0.0.1 to 127.0.0.8, chain id 56, a block every %2 s")
+                         .arg(m_options.port)
+                         .arg(m_options.blockTime));
+
+    m_client = std::make_unique<eth::ChainClient>(m_node->url());
+    m_client->setRequestTimeout(std::chrono::seconds(20));
+    const GameTransactions::Timing txTiming{std::chrono::milliseconds(m_options.blockTime < 1 ? 50 : 200),
+                                            std::chrono::seconds(60)};
+    Deployer deployer(m_client.get(), txTiming);
+    const Deployer::Result deployed = co_await deployer.deploy(m_options.rejectingWinner);
+    const QString built = QString::fromLatin1(yemaro::build::gameContractAddress.data(),
+                                              qsizetype(yemaro::build::gameContractAddress.size()));
+    if (built != deployed.game)
+        logEvent("deploy", QStringLiteral("note: this build's program looks for the game at %1, not %2")
+                               .arg(built, deployed.game));
+    m_transactions = std::make_unique<GameTransactions>(m_client.get(), gameContract(deployed.game), txTiming);
+
+    for (const QString& address : m_options.fund) {
+        const eth::Uint256 balance = co_await FundingWatcher::addBalance(
+            m_client.get(), address, FundingWatcher::bnbToWei(kFundGrantBnb));
+        logEvent("fund", QStringLiteral("%1 to %2 (balance %3)")
+                             .arg(bnb(FundingWatcher::bnbToWei(kFundGrantBnb)), address, bnb(balance)));
+    }
+
+    if (m_options.bots)
+        co_await prepareBots(deployed.rejecter);
+
+    OracleResponder::Timing oracleTiming;
+    oracleTiming.blocksToWait = m_options.oracleBlocks;
+    oracleTiming.pollInterval = std::chrono::milliseconds(qint64(m_options.blockTime * 500));
+    m_oracle = std::make_unique<OracleResponder>(m_transactions.get(), oracleContract(deployed.oracle),
+                                                 Deployer::deployerKey(), oracleTiming);
+    if (m_crew && m_options.rejectingWinner)
+        m_oracle->setFavourite(m_crew->bots().first().address());
+    m_oracle->start();
+
+    if (m_options.watchKeychain) {
+        m_store = std::make_unique<platform::KeychainSecureStore>(m_options.keychainService);
+        m_watcher = std::make_unique<FundingWatcher>(m_client.get(), m_store.get(),
+                                                     FundingWatcher::bnbToWei(kKeychainGrantBnb),
+                                                     FundingWatcher::Timing{m_options.pollInterval});
+        m_watcher->start();
+        logEvent("fund", QStringLiteral("watching \"publicAddress\" of the key chain service \"%1\"")
+                             .arg(m_options.keychainService));
+    }
+    co_return deployed.game;
+}
+
+QCoro::Task<> DevnetRunner::prepareBots(QString rejecter)
+{
+    QList<GamePlayer> bots = BotCrew::standardBots();
+    for (const GamePlayer& bot : bots)
+        co_await FundingWatcher::addBalance(m_client.get(), bot.address(), FundingWatcher::bnbToWei(kBotBalanceBnb));
+
+    BotCrew::Timing timing;
+    timing.entryInterval = m_options.botInterval;
+    timing.scanInterval = m_options.scanInterval;
+    m_crew = std::make_unique<BotCrew>(m_transactions.get(), bots, timing);
+    if (!rejecter.isEmpty()) {
+        // An EIP-7702 delegation to a contract whose receive reverts: the bot still sends
+        // its own transactions, but every payment to it fails.
+        const QString bot = bots.first().address();
+        const QString code = QStringLiteral("0xef0100") + rejecter.mid(2);
+        const QJsonArray params{bot, code};
+        co_await m_client->request(QStringLiteral("anvil_setCode"), params);
+        m_crew->setFavourite(bot);
+        logEvent("bots", QStringLiteral("%1 (%2) refuses payments and will be drawn wherever it plays")
+                             .arg(bots.first().label(), bot));
+    }
+    m_crew->start();
+    logEvent("bots", QStringLiteral("%1 bots with %2 each, entering %3 ms apart")
+                         .arg(bots.size())
+                         .arg(bnb(FundingWatcher::bnbToWei(kBotBalanceBnb)))
+                         .arg(m_options.botInterval.count()));
+}
+
+void DevnetRunner::stop()
+{
+    if (m_watcher)
+        m_watcher->stop();
+    if (m_crew)
+        m_crew->stop();
+    if (m_oracle)
+        m_oracle->stop();
+    if (m_client)
+        m_client->close();
+    if (m_node)
+        m_node->stop();
+}
+
+} // namespace devnet

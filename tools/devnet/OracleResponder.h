@@ -1,0 +1,62 @@
+#pragma once
+
+#include "GameTransactions.h"
+
+#include "eth/ContractHandle.h"
+#include "eth/WalletKey.h"
+
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+
+namespace devnet {
+
+// The off-chain half of the randomness oracle: answers every open request of the oracle
+// contract some blocks after it was made, as a VRF service would, with a word from the
+// system's CSPRNG. The answer settles the draw in the same transaction; the outcome
+// (winner, payout or refunds) is logged from its receipt.
+class OracleResponder : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Timing
+    {
+        std::chrono::milliseconds pollInterval{500};
+        // Blocks to wait after the request's block: "a couple of blocks later".
+        quint64 blocksToWait = 2;
+    };
+
+    OracleResponder(GameTransactions* transactions, eth::ContractHandle oracle, eth::WalletKey operatorKey,
+                    Timing timing, QObject* parent = nullptr);
+
+    // The draw picks this address whenever it plays in the round (the refund scenario).
+    void setFavourite(const QString& address) { m_favourite = address.toLower(); }
+
+    void start();
+    void stop();
+
+private:
+    QCoro::Task<> poll();
+    QCoro::Task<> answer(quint64 requestId);
+    QCoro::Task<eth::Uint256> chooseWord(quint64 round);
+    void logOutcome(const eth::TransactionReceipt& receipt);
+
+    GameTransactions* m_tx;
+    eth::ContractHandle m_oracle;
+    eth::WalletKey m_operator;
+    Timing m_timing;
+    QString m_favourite;
+    QTimer m_timer;
+    bool m_polling = false;
+    // Requests below this id are answered (or were never ours to answer).
+    quint64 m_nextToCheck = 1;
+    QSet<quint64> m_announced;
+    QString m_lastFailure;
+};
+
+} // namespace devnet

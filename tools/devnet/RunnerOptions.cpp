@@ -1,0 +1,121 @@
+#include "RunnerOptions.h"
+
+#include "eth/Hex.h"
+
+#include <QCommandLineParser>
+
+namespace devnet {
+
+namespace {
+
+QCommandLineOption hidden(QCommandLineOption option)
+{
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    return option;
+}
+
+} // namespace
+
+RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Local BNB-Smart-Chain-like devnet for Yemaro: anvil (chain id 56) with the game deployed,\n"
+        "funded players, bots that fill a person's basket and an oracle that draws.\n"
+        "Prints \"ready <game address>\" on standard output, logs to standard error and runs\n"
+        "until interrupted."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("JSON-RPC port (default 8545)."),
+                                  QStringLiteral("port"), QStringLiteral("8545"));
+    const QCommandLineOption fund(QStringLiteral("fund"),
+                                  QStringLiteral("Give ADDRESS 100 BNB at start (repeatable)."),
+                                  QStringLiteral("address"));
+    const QCommandLineOption noBots(QStringLiteral("no-bots"), QStringLiteral("No bot players."));
+    const QCommandLineOption rejecting(QStringLiteral("rejecting-winner"),
+                                       QStringLiteral("One bot refuses payments and the oracle draws it, so the "
+                                                      "round ends in a failed payment and refunds."));
+    const QCommandLineOption anvil(QStringLiteral("anvil"), QStringLiteral("The anvil binary."),
+                                   QStringLiteral("path"));
+    const QCommandLineOption blockTime = hidden({QStringLiteral("block-time"), QString(), QStringLiteral("seconds")});
+    const QCommandLineOption botDelay = hidden({QStringLiteral("bot-delay-ms"), QString(), QStringLiteral("ms")});
+    const QCommandLineOption scan = hidden({QStringLiteral("scan-ms"), QString(), QStringLiteral("ms")});
+    const QCommandLineOption oracleBlocks = hidden({QStringLiteral("oracle-blocks"), QString(), QStringLiteral("n")});
+    const QCommandLineOption poll = hidden({QStringLiteral("keychain-poll-ms"), QString(), QStringLiteral("ms")});
+    const QCommandLineOption service = hidden({QStringLiteral("keychain-service"), QString(), QStringLiteral("name")});
+    const QCommandLineOption noKeychain = hidden(QCommandLineOption(QStringLiteral("no-keychain")));
+    parser.addOptions({help, port, fund, noBots, rejecting, anvil, blockTime, botDelay, scan, oracleBlocks, poll,
+                       service, noKeychain});
+
+    Outcome outcome;
+    auto fail = [&](const QString& text) {
+        outcome.message = text + QStringLiteral("\n\n") + parser.helpText();
+        outcome.exitCode = 2;
+        return outcome;
+    };
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (parser.isSet(help)) {
+        outcome.message = parser.helpText();
+        return outcome;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
+
+    RunnerOptions options;
+    bool ok = false;
+    const uint portNumber = parser.value(port).toUInt(&ok);
+    if (!ok || portNumber == 0 || portNumber > 65535)
+        return fail(QStringLiteral("--port wants a number from 1 to 65535"));
+    options.port = quint16(portNumber);
+    for (const QString& address : parser.values(fund)) {
+        if (!eth::isHexOfSize(address, 20))
+            return fail(QStringLiteral("--fund wants an address (0x and 40 hex digits): %1").arg(address));
+        options.fund << address.toLower();
+    }
+    options.bots = !parser.isSet(noBots);
+    options.rejectingWinner = parser.isSet(rejecting);
+    if (options.rejectingWinner && !options.bots)
+        return fail(QStringLiteral("--rejecting-winner needs the bots: the refusing winner is one of them"));
+    if (parser.isSet(anvil))
+        options.anvil = parser.value(anvil);
+
+    auto number = [&](const QCommandLineOption& option, double minimum, double& out) {
+        if (!parser.isSet(option))
+            return true;
+        bool good = false;
+        const double value = parser.value(option).toDouble(&good);
+        if (!good || value < minimum)
+            return false;
+        out = value;
+        return true;
+    };
+    double value = options.blockTime;
+    if (!number(blockTime, 0.05, value))
+        return fail(QStringLiteral("--block-time wants seconds, at least 0.05"));
+    options.blockTime = value;
+    value = double(options.botInterval.count());
+    if (!number(botDelay, 0, value))
+        return fail(QStringLiteral("--bot-delay-ms wants milliseconds"));
+    options.botInterval = std::chrono::milliseconds(qint64(value));
+    value = double(options.scanInterval.count());
+    if (!number(scan, 10, value))
+        return fail(QStringLiteral("--scan-ms wants milliseconds, at least 10"));
+    options.scanInterval = std::chrono::milliseconds(qint64(value));
+    value = double(options.oracleBlocks);
+    if (!number(oracleBlocks, 1, value))
+        return fail(QStringLiteral("--oracle-blocks wants at least 1"));
+    options.oracleBlocks = quint64(value);
+    value = double(options.pollInterval.count());
+    if (!number(poll, 10, value))
+        return fail(QStringLiteral("--keychain-poll-ms wants milliseconds, at least 10"));
+    options.pollInterval = std::chrono::milliseconds(qint64(value));
+    if (parser.isSet(service))
+        options.keychainService = parser.value(service);
+    options.watchKeychain = !parser.isSet(noKeychain);
+
+    outcome.options = options;
+    return outcome;
+}
+
+} // namespace devnet

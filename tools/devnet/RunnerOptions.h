@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace devnet {
+
+// What the runner is asked to do, from its command line. The hidden options make the
+// runner quick enough for tests; the defaults are what a person playing wants.
+struct RunnerOptions
+{
+    quint16 port = 8545;
+    QStringList fund;            // 100 BNB each at start
+    bool bots = true;
+    bool rejectingWinner = false;
+    QString anvil;               // the anvil binary
+    double blockTime = 1.0;      // seconds
+    std::chrono::milliseconds botInterval{2'000};
+    std::chrono::milliseconds scanInterval{1'000};
+    quint64 oracleBlocks = 2;
+    std::chrono::milliseconds pollInterval{2'000}; // key chain
+    QString keychainService = QStringLiteral("Yemaro_2_5");
+    bool watchKeychain = true;
+
+    // The options, or the text to print and the exit status (help, or a usage error).
+    struct Outcome;
+    static Outcome parse(const QStringList& arguments);
+};
+
+struct RunnerOptions::Outcome
+{
+    std::optional<RunnerOptions> options;
+    QString message;
+    int exitCode = 0;
+};
+
+} // namespace devnet
