@@ -129,6 +129,8 @@ class TestDevnetRunner : public QObject
     Q_OBJECT
 
 private slots:
+    void refusesBadArguments_data();
+    void refusesBadArguments();
     void readyAndStopsOnSignal_data();
     void readyAndStopsOnSignal();
     void anvilDiesWithAKilledRunner();
@@ -145,6 +147,30 @@ private:
                 QStringLiteral("--oracle-blocks"), QStringLiteral("2")};
     }
 };
+
+void TestDevnetRunner::refusesBadArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("complaint");
+    QTest::newRow("fund without an address") << QStringList{QStringLiteral("--fund"), QStringLiteral("0x1234")}
+                                             << QStringLiteral("--fund wants an address");
+    QTest::newRow("rejecting winner without bots")
+        << QStringList{QStringLiteral("--no-bots"), QStringLiteral("--rejecting-winner")}
+        << QStringLiteral("needs the bots");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bots")} << QStringLiteral("Unknown option");
+}
+
+void TestDevnetRunner::refusesBadArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, complaint);
+    Runner runner(arguments);
+    QVERIFY(runner.waitForReady(10s).isEmpty());
+    QCOMPARE(runner.process().state(), QProcess::NotRunning);
+    QCOMPARE(runner.process().exitCode(), 2);
+    QVERIFY2(runner.log().contains(complaint), qPrintable(runner.log()));
+    QVERIFY(runner.standardOutput().isEmpty());
+}
 
 void TestDevnetRunner::readyAndStopsOnSignal_data()
 {
