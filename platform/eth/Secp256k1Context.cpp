@@ -15,7 +15,8 @@ const secp256k1_context* secp256k1Context()
         std::array<quint32, 8> seed;
         QRandomGenerator::system()->fillRange(seed.data(), seed.size());
         // Blinding only hardens against side channels; a failure leaves a working context.
-        (void)secp256k1_context_randomize(ctx, reinterpret_cast<const unsigned char*>(seed.data()));
+        if (!secp256k1_context_randomize(ctx, reinterpret_cast<const unsigned char*>(seed.data()))) {
+        }
         OPENSSL_cleanse(seed.data(), sizeof(seed));
         return ctx;
     }();
