@@ -95,7 +95,9 @@ QCoro::Task<QVariant> QmlDialogs::open(QString dialog, QVariantMap properties)
         request->deleteLater();
         co_return QVariant();
     }
-    const QVariant result = co_await qCoro(request, &DialogRequest::finished);
+    // Named, not a temporary: g++ 12 destroys a temporary awaiter twice inside co_await.
+    auto finished = qCoro(request, &DialogRequest::finished);
+    const QVariant result = co_await finished;
     request->deleteLater();
     if (popup)
         popup->deleteLater();

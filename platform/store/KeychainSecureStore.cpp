@@ -55,7 +55,9 @@ QCoro::Task<> runJob(QKeychain::Job &job)
 {
     job.setAutoDelete(false);
     job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
+    // Named, not a temporary: g++ 12 destroys a temporary awaiter twice inside co_await.
+    auto finished = qCoro(&job, &QKeychain::Job::finished);
+    co_await finished;
 }
 
 [[noreturn]] void fail(const QKeychain::Job &job, const char *what, const QString &key)

@@ -91,7 +91,10 @@ bool click(QQuickWindow *window, QQuickItem *item)
 {
     if (!item || !isShown(item))
         return false;
+    // Let layouts that just changed (a section appearing) settle before aiming.
+    waitFor([] { return false; }, 50);
     scrollIntoView(item);
+    waitFor([] { return false; }, 30);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     clickAt(window, int(centre.x()), int(centre.y()));
     return true;

@@ -1,0 +1,183 @@
+// The nest screen against a real node: the balance and the prices from the devnet
+// contract, a failing node that leaves the last values, the refresh timer, and closing the
+// screen while a request is in flight.
+
+#include "NestFixture.h"
+
+#include "AnvilNode.h"
+#include "Deployer.h"
+#include "ScriptedHttpServer.h"
+#include "chain/RpcEndpoints.h"
+#include "eth/ChainClient.h"
+
+using namespace std::chrono_literals;
+using yemaro::NidoScreenState;
+using yemaro::testing::await;
+
+namespace {
+
+// The player's wallet is anvil's second development account (10000 of the native coin).
+void storePlayer(NestFixture &fixture, QString rpcUrl)
+{
+    rpcUrl = yemaro::rpc::normalizarRpcUrl(rpcUrl);   // as the stored list keeps it
+    auto &entries = fixture.store.entries();
+    entries.insert(QStringLiteral("mnemonic"), QStringLiteral("test test test test test test test test test test test junk"));
+    entries.insert(QStringLiteral("privateKey"), QString::fromLatin1(AnvilNode::kSecondPrivateKey));
+    entries.insert(QStringLiteral("publicAddress"), QString::fromLatin1(AnvilNode::kSecondAddress));
+    entries.insert(QStringLiteral("userId"), QStringLiteral("0123456789abcdefghij"));
+    entries.insert(QStringLiteral("userIdSignature"), QStringLiteral("0x") + QString(130, QLatin1Char('0')));
+    entries.insert(QStringLiteral("selectedRpcUrl"), rpcUrl);
+    entries.insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
+    QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::eliminarRpcDuplicados(yemaro::rpc::builtInRpcList()));
+    list.append(yemaro::rpc::toStoredText({rpcUrl, QStringLiteral("56")}));
+    fixture.preferences.setStringList(QStringLiteral("rpcList"), list);
+}
+
+QCoro::Task<> setPrice(eth::ChainClient *client, int nido, eth::Uint256 wei)
+{
+    const eth::ContractHandle game(NidoScreenState().contractAddress(), NidoScreenState::readAsset(QStringLiteral("contract_abi.json")));
+    QList<eth::AbiValue> arguments;
+    arguments.append(eth::AbiValue::fromUint(nido));
+    arguments.append(eth::AbiValue::fromUint(wei));
+    eth::LegacyTransaction tx;
+    tx.to = game.address();
+    tx.data = game.encodeCall(u"fijarPrecioNido", arguments);
+    const QString hash = co_await client->sendTransaction(devnet::Deployer::deployerKey(), tx, 56);
+    Q_UNUSED(hash);
+}
+
+template<typename T>
+QCoro::Task<> markDone(QCoro::Task<T> task, bool &done)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    done = true;
+}
+
+const QByteArray balanceReply = R"({"jsonrpc":"2.0","id":1,"result":"0xde0b6b3a7640000"})";   // 1 BNB
+
+} // namespace
+
+class TestNestChain : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AnvilNode> anvil;
+    std::unique_ptr<eth::ChainClient> client;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        anvil = std::make_unique<AnvilNode>();
+        QVERIFY2(anvil->start(), qPrintable(anvil->errorString()));
+        client = std::make_unique<eth::ChainClient>(anvil->url());
+        devnet::Deployer deployer(client.get(), {50ms, 30s});
+        const auto deployed = await(deployer.deploy(false));
+        QCOMPARE(deployed.game, NidoScreenState().contractAddress());
+        await(setPrice(client.get(), 2, eth::Uint256(25) * eth::Uint256(1'000'000'000'000'000ull)));
+    }
+
+    void cleanupTestCase()
+    {
+        client.reset();
+        anvil.reset();
+    }
+
+    void balanceAndPricesFromTheDevnet()
+    {
+        NestFixture fixture;
+        storePlayer(fixture, anvil->url().toString());
+        auto state = fixture.open();
+        QVERIFY(state->walletGenerated());
+        QTRY_COMPARE(state->balanceText(), QStringLiteral("Balance: 10000.0000 BNB"));
+        QTRY_COMPARE(state->nestLabels(), (QStringList{QStringLiteral("Nido Cripto 1 (0.010 BNB)"),
+                                                       QStringLiteral("Nido Cripto 2 (0.025 BNB)"),
+                                                       QStringLiteral("Nido Cripto 3 (0.030 BNB)")}));
+        QVERIFY(fixture.messageBar.shown.isEmpty());
+    }
+
+    void failingNodeLeavesTheLastValues_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("error reply") << QByteArray(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32005,"message":"limit exceeded"}})") << 200;
+        QTest::newRow("HTML 429") << QByteArray("<html>Too Many Requests</html>") << 429;
+    }
+
+    void failingNodeLeavesTheLastValues()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        NestFixture fixture;
+        storePlayer(fixture, anvil->url().toString());
+        auto state = fixture.open();
+        QTRY_COMPARE(state->balanceText(), QStringLiteral("Balance: 10000.0000 BNB"));
+        QTRY_COMPARE(state->nestLabels().at(1), QStringLiteral("Nido Cripto 2 (0.025 BNB)"));
+
+        ScriptedHttpServer node;
+        QVERIFY(node.listen());
+        node.replyWith(body, status, status == 200 ? "application/json" : "text/html");
+        await(state->_updateRpc(node.url().toString(), QStringLiteral("56")));
+        fixture.messageBar.shown.clear();
+        await(state->_fetchBalance());
+        await(state->_fetchPreciosVisuales());
+        QVERIFY(node.requests().size() >= 2);
+        QCOMPARE(state->balanceText(), QStringLiteral("Balance: 10000.0000 BNB"));
+        QCOMPARE(state->nestLabels().at(1), QStringLiteral("Nido Cripto 2 (0.025 BNB)"));
+        QVERIFY(fixture.messageBar.shown.isEmpty());
+    }
+
+    void refreshTicksWhileThereIsAWallet()
+    {
+        ScriptedHttpServer node;
+        QVERIFY(node.listen());
+        node.replyWith(balanceReply);
+        NestFixture fixture;
+        fixture.timings.balanceRefresh = 100ms;
+        storePlayer(fixture, node.url().toString());
+        auto state = fixture.open();
+        QTRY_COMPARE(state->balanceText(), QStringLiteral("Balance: 1.0000 BNB"));
+        auto balanceCalls = [&] {
+            return std::count_if(node.requests().cbegin(), node.requests().cend(), [](const auto &r) {
+                return r.body.contains("eth_getBalance");
+            });
+        };
+        const auto before = balanceCalls();
+        QTRY_VERIFY(balanceCalls() >= before + 2);
+        QVERIFY(state->balanceRefreshActive());
+    }
+
+    void refreshStopsWhenNoWalletAtTheFirstTick()
+    {
+        NestFixture fixture;
+        fixture.timings.balanceRefresh = 50ms;
+        auto state = fixture.open();
+        QVERIFY(!state->walletGenerated());
+        QTRY_VERIFY(!state->balanceRefreshActive());
+    }
+
+    void closingTheScreenFailsWhatIsInFlight()
+    {
+        ScriptedHttpServer node;
+        QVERIFY(node.listen());
+        node.setResponse({ScriptedHttpServer::Action::Hang, 200, "application/json", {}});
+        NestFixture fixture;
+        storePlayer(fixture, node.url().toString());
+        auto state = std::make_unique<NidoScreenState>(fixture.services(), fixture.timings);
+        state->start();
+        QTRY_VERIFY(state->ethClient());
+        QVERIFY(state->balanceRefreshActive());
+        bool balanceDone = false;
+        markDone(state->_fetchBalance(QString::fromLatin1(AnvilNode::kSecondAddress)), balanceDone);
+        QTRY_VERIFY(node.requests().size() >= 1);
+        QVERIFY(!balanceDone);
+        state.reset();
+        // Nothing is left waiting for the node that never answers.
+        QTRY_VERIFY_WITH_TIMEOUT(balanceDone, 2000);
+    }
+};
+
+QTEST_MAIN(TestNestChain)
+#include "tst_nest_chain.moc"
