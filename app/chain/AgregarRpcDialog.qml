@@ -12,6 +12,7 @@ Dialog {
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 32, 420) : 380
     modal: true
+    Overlay.modal: Rectangle { color: "#B3000000" }
     title: "Agregar RPC"
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 

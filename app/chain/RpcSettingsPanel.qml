@@ -57,6 +57,7 @@ ColumnLayout {
         }
     }
     Button {
+        font.capitalization: Font.MixedCase
         objectName: "agregarRpcButton"
         text: "Agregar RPC"
         onClicked: agregar.open()

@@ -33,11 +33,11 @@ Rectangle {
                 Layout.fillWidth: true
                 text: box.value
                 color: Theme.white
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 horizontalAlignment: Text.AlignJustify
             }
             IconButton {
-                glyph: "⧉"
+                symbol: "copy"
                 tip: "Copiar"
                 onClicked: box.copyRequested(box.value)
             }

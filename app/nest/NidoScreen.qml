@@ -52,6 +52,7 @@ Page {
                     color: Theme.white
                 }
                 IconButton {
+                    objectName: "refrescarBalanceButton"
                     glyph: "⟳"
                     tip: "Refrescar Balance"
                     onClicked: nido.refrescarBalance()
@@ -65,7 +66,7 @@ Page {
                     color: Theme.white
                 }
                 IconButton {
-                    glyph: "⧉"
+                    symbol: "copy"
                     tip: "Copiar contrato"
                     onClicked: nido.copiarContrato()
                 }
@@ -118,6 +119,8 @@ Page {
             }
 
             Button {
+
+                font.capitalization: Font.MixedCase
                 id: generar
                 objectName: "generarButton"
                 Layout.alignment: Qt.AlignHCenter
@@ -199,7 +202,7 @@ Page {
                             horizontalAlignment: Text.AlignHCenter
                         }
                         IconButton {
-                            glyph: "⧉"
+                            symbol: "copy"
                             tip: "Copiar dirección"
                             onClicked: nido.copiar(nido.publicAddress)
                         }
@@ -238,6 +241,8 @@ Page {
             }
 
             Button {
+
+                font.capitalization: Font.MixedCase
                 id: reglasButton
                 objectName: "reglasButton"
                 Layout.alignment: Qt.AlignHCenter
@@ -262,6 +267,7 @@ Page {
             }
 
             RpcSettingsPanel {
+                objectName: "rpcPanel"
                 Layout.fillWidth: true
                 nido: nido
             }
@@ -275,6 +281,8 @@ Page {
             }
 
             Button {
+
+                font.capitalization: Font.MixedCase
                 id: infoButton
                 objectName: "informacionButton"
                 Layout.alignment: Qt.AlignHCenter
@@ -292,6 +300,7 @@ Page {
             Repeater {
                 model: nido.nestLabels
                 Button {
+                    font.capitalization: Font.MixedCase
                     id: nestButton
                     required property string modelData
                     required property int index

@@ -42,10 +42,11 @@ Rectangle {
             visible: box.shown
             text: box.shown ? box.value : ""
             color: Theme.white
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             horizontalAlignment: Text.AlignJustify
         }
         Button {
+            font.capitalization: Font.MixedCase
             Layout.alignment: Qt.AlignHCenter
             text: box.shown ? "Ocultar" : "Ver"
             onClicked: box.toggleRequested()
@@ -53,7 +54,7 @@ Rectangle {
         IconButton {
             Layout.alignment: Qt.AlignHCenter
             visible: box.shown
-            glyph: "⧉"
+            symbol: "copy"
             tip: "Copiar"
             onClicked: box.copyRequested(box.value)
         }

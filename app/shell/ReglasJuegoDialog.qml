@@ -11,6 +11,7 @@ Dialog {
     width: parent ? Math.min(parent.width - 32, 520) : 400
     height: parent ? Math.min(parent.height - 32, implicitHeight) : 600
     modal: true
+    Overlay.modal: Rectangle { color: "#B3000000" }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: "Reglas Oficiales de Yemaro"
 

@@ -12,6 +12,7 @@ Dialog {
     width: parent ? parent.width - 40 : 400
     height: parent ? parent.height - 40 : 600
     modal: true
+    Overlay.modal: Rectangle { color: "#B3000000" }
     padding: 16
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -47,6 +48,117 @@ bool clickNamed(QQuickWindow *window, const char *objectName)
     return true;
 }
 
+void type(QQuickWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+QQuickItem *waitForItem(QQuickWindow *window, const char *objectName)
+{
+    QQuickItem *item = nullptr;
+    uidriver::waitFor([&] {
+        item = uidriver::findItem(window, QString::fromLatin1(objectName));
+        return item && uidriver::isShown(item);
+    }, 15000);
+    return item;
+}
+
+bool clickText(QQuickWindow *window, const QString &text)
+{
+    QQuickItem *item = nullptr;
+    uidriver::waitFor([&] { return (item = uidriver::findByText(window, text)) != nullptr; });
+    if (!uidriver::click(window, item)) {
+        fail(qPrintable(text));
+        return false;
+    }
+    return true;
+}
+
+void scrollTo(QQuickWindow *window, const char *objectName)
+{
+    if (QQuickItem *item = waitForItem(window, objectName))
+        uidriver::scrollIntoView(item);
+    else
+        fail(objectName);
+}
+
+QObject *nidoState(QQuickWindow *window)
+{
+    QQuickItem *page = uidriver::findItem(window, QStringLiteral("NidoScreen"));
+    return page ? page->findChild<QObject *>(QStringLiteral("nidoState")) : nullptr;
+}
+
+void nestScreens(QQuickWindow *window, const QDir &dir)
+{
+    if (!clickNamed(window, "entrarButton"))
+        return;
+    QObject *state = nullptr;
+    uidriver::waitFor([&] { return (state = nidoState(window)) != nullptr; });
+    if (!state) {
+        fail("no nest screen");
+        return;
+    }
+    uidriver::waitFor([&] { return !state->property("isLoadingWallet").toBool(); }, 15000);
+    shoot(window, dir, QStringLiteral("nido-sin-billetera"));
+
+    if (!state->property("walletGenerated").toBool()) {
+        clickNamed(window, "generarButton");
+        uidriver::waitFor([&] { return state->property("walletGenerated").toBool(); }, 15000);
+    }
+    // The devnet funds a newly seen address within a couple of seconds.
+    uidriver::waitFor([] { return false; }, 3500);
+    if (QQuickItem *scroll = waitForItem(window, "nidoScroll"))
+        scroll->findChild<QQuickItem *>()->setProperty("contentY", 0);
+    clickNamed(window, "refrescarBalanceButton");
+    uidriver::waitFor([&] { return state->property("balanceText").toString() != QLatin1String("Balance: 0.0000 BNB"); }, 5000);
+    shoot(window, dir, QStringLiteral("nido-con-billetera"));
+
+    scrollTo(window, "mnemonicBox");
+    shoot(window, dir, QStringLiteral("nido-frase-oculta"));
+    if (QQuickItem *box = waitForItem(window, "mnemonicBox")) {
+        for (QQuickItem *child : box->findChildren<QQuickItem *>()) {
+            if (child->inherits("QQuickAbstractButton") && child->property("text").toString() == QLatin1String("Ver")) {
+                uidriver::click(window, child);
+                break;
+            }
+        }
+    }
+    scrollTo(window, "mnemonicBox");
+    shoot(window, dir, QStringLiteral("nido-frase-visible"));
+
+    if (clickNamed(window, "reglasButton")) {
+        shoot(window, dir, QStringLiteral("reglas"));
+        clickNamed(window, "entendidoButton");
+        uidriver::waitFor([] { return false; }, 400);
+    }
+    if (clickNamed(window, "informacionButton")) {
+        shoot(window, dir, QStringLiteral("informacion-importante"));
+        clickNamed(window, "cerrarInformacionButton");
+        uidriver::waitFor([] { return false; }, 400);
+    }
+
+    if (clickNamed(window, "agregarRpcButton")) {
+        if (QQuickItem *url = waitForItem(window, "rpcUrlField")) {
+            uidriver::click(window, url);
+            type(window, QStringLiteral("https://bsc-rpc.publicnode.com"));
+        }
+        if (QQuickItem *chainId = waitForItem(window, "chainIdField")) {
+            uidriver::click(window, chainId);
+            type(window, QStringLiteral("56"));
+        }
+        shoot(window, dir, QStringLiteral("agregar-rpc"));
+        clickNamed(window, "guardarRpcButton");
+        uidriver::waitFor([] { return false; }, 2500);
+        scrollTo(window, "eliminarRpc0");
+        shoot(window, dir, QStringLiteral("rpc-agregado"));
+        if (clickNamed(window, "eliminarRpc0")) {
+            shoot(window, dir, QStringLiteral("eliminar-rpc"));
+            clickText(window, QStringLiteral("Cancelar"));
+        }
+    }
+}
+
 void homeScreens(QQuickWindow *window, const QDir &dir)
 {
     shoot(window, dir, QStringLiteral("home"));
@@ -55,6 +167,7 @@ void homeScreens(QQuickWindow *window, const QDir &dir)
     if (clickNamed(window, "verTerminosButton")) {
         shoot(window, dir, QStringLiteral("terminos"));
         clickNamed(window, "cerrarTerminosButton");
+        uidriver::waitFor([] { return false; }, 500);   // the dialog's closing transition
     }
 }
 
@@ -79,5 +192,6 @@ int main(int argc, char *argv[])
     }
 
     homeScreens(&window, dir);
+    nestScreens(&window, dir);
     return failures == 0 ? 0 : 1;
 }

@@ -18,6 +18,9 @@ QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
 QQuickItem *findByText(QQuickWindow *window, const QString &text);
 bool isShown(QQuickItem *item);
 
+// Scrolls every flickable around the item so that the item is in view.
+void scrollIntoView(QQuickItem *item);
+
 // Clicks the centre of the item (or the given point in window coordinates).
 bool click(QQuickWindow *window, QQuickItem *item);
 void clickAt(QQuickWindow *window, int x, int y);
