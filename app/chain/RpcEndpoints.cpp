@@ -17,11 +17,6 @@ namespace yemaro::rpc {
 
 namespace {
 
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // The text form of a JSON member, as a loosely typed reader would print it.
 QString textOf(const QJsonValue &value)
 {
@@ -64,7 +59,7 @@ QList<RpcEndpoint> builtInRpcList()
 {
     QList<RpcEndpoint> list;
     for (const auto url : build::builtInRpcUrls)
-        list.append({fromView(url), fromView(build::builtInChainId)});
+        list.append({build::text(url), build::text(build::builtInChainId)});
     return list;
 }
 

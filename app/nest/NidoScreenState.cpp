@@ -6,11 +6,11 @@
 #include "eth/ContractHandle.h"
 #include "shell/Dialogs.h"
 #include "shell/MessageBar.h"
+#include "shell/ShellTexts.h"
 #include "store/PreferencesStore.h"
 #include "store/SecureStore.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
@@ -21,11 +21,6 @@ using namespace std::chrono_literals;
 namespace yemaro {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // Writes the five wallet entries in their fixed order. A free coroutine: the wallet must
 // reach the key chain even when the screen that asked for it has gone meanwhile.
@@ -59,7 +54,7 @@ NidoScreenState::NidoScreenState(QObject *parent) : NidoScreenState(AppContext::
 
 NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_timings(timings),
-      m_selectedRpcUrl(fromView(build::builtInRpcUrls.front())), m_rpcList(rpc::builtInRpcList())
+      m_selectedRpcUrl(build::text(build::builtInRpcUrls.front())), m_rpcList(rpc::builtInRpcList())
 {
 }
 
@@ -142,7 +137,7 @@ QCoro::Task<> NidoScreenState::_loadWalletData()
                 throw std::runtime_error("paymentHashes is not a map of nests to hash lists");
             m_paymentHashes = *parsed;
         }
-        m_contractAbiJson = readAsset(QStringLiteral("contract_abi.json"));
+        m_contractAbiJson = ShellTexts::asset(QStringLiteral("contract_abi.json"));
         if (m_contractAbiJson.isEmpty())
             throw std::runtime_error("the contract ABI asset cannot be read");
         m_walletGenerated = !m_wallet.mnemonic.isEmpty();
@@ -221,7 +216,7 @@ QCoro::Task<> NidoScreenState::_fetchPreciosVisuales()
         co_return;
     QPointer self(this);
     try {
-        const eth::ContractHandle contract(contractAddress(), readAsset(QStringLiteral("contract_abi.json")));
+        const eth::ContractHandle contract(contractAddress(), ShellTexts::asset(QStringLiteral("contract_abi.json")));
         for (int nido = 1; nido <= 3; ++nido) {
             if (!m_ethClient)
                 co_return;
@@ -261,7 +256,7 @@ void NidoScreenState::mostrarOpcionesNido(int nido)
 
 QString NidoScreenState::contractAddress() const
 {
-    return fromView(build::gameContractAddress);
+    return build::text(build::gameContractAddress);
 }
 
 QString NidoScreenState::contractShort() const
@@ -274,14 +269,6 @@ QString NidoScreenState::shortText(const QString &text)
     if (text.size() <= 10)
         return text;
     return text.left(6) + QStringLiteral("...") + text.right(4);
-}
-
-QString NidoScreenState::readAsset(const QString &path)
-{
-    QFile file(QStringLiteral(":/assets/") + path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
 }
 
 void NidoScreenState::_copyToClipboard(const QString &text)

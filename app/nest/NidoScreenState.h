@@ -137,7 +137,6 @@ public:
 
     // "abcdef...hijk" for texts longer than 10 characters.
     static QString shortText(const QString &text);
-    static QString readAsset(const QString &path);
 
     void classBegin() override {}
     void componentComplete() override { start(); }

@@ -26,7 +26,7 @@ QStringList ShellTexts::footerLines()
 {
     static const QStringList lines = [] {
         const auto footer = QJsonDocument::fromJson(asset(QStringLiteral("footer.json")).toUtf8()).object();
-        const QString version = QString::fromUtf8(build::version.data(), qsizetype(build::version.size()));
+        const QString version = build::text(build::version);
         return QStringList{
             footer.value(QStringLiteral("credito")).toString(),
             footer.value(QStringLiteral("version")).toString().arg(version),

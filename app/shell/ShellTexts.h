@@ -22,6 +22,7 @@ public:
     static QString terminos();
     // Credit, version, web address and rights notice, in that order.
     static QStringList footerLines();
+    // A text asset shipped in the resources (assets/<path>), empty when missing.
     static QString asset(const QString &path);
 };
 

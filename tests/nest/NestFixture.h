@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Await.h"
+#include "TaskWait.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedMessageBar.h"
 #include "ScriptedNavigation.h"

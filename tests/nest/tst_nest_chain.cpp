@@ -9,10 +9,10 @@
 #include "ScriptedHttpServer.h"
 #include "chain/RpcEndpoints.h"
 #include "eth/ChainClient.h"
+#include "shell/ShellTexts.h"
 
 using namespace std::chrono_literals;
 using yemaro::NidoScreenState;
-using yemaro::testing::await;
 
 namespace {
 
@@ -35,7 +35,7 @@ void storePlayer(NestFixture &fixture, QString rpcUrl)
 
 QCoro::Task<> setPrice(eth::ChainClient *client, int nido, eth::Uint256 wei)
 {
-    const eth::ContractHandle game(NidoScreenState().contractAddress(), NidoScreenState::readAsset(QStringLiteral("contract_abi.json")));
+    const eth::ContractHandle game(NidoScreenState().contractAddress(), yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json")));
     QList<eth::AbiValue> arguments;
     arguments.append(eth::AbiValue::fromUint(nido));
     arguments.append(eth::AbiValue::fromUint(wei));
@@ -74,9 +74,9 @@ private Q_SLOTS:
         QVERIFY2(anvil->start(), qPrintable(anvil->errorString()));
         client = std::make_unique<eth::ChainClient>(anvil->url());
         devnet::Deployer deployer(client.get(), {50ms, 30s});
-        const auto deployed = await(deployer.deploy(false));
+        const auto deployed = test::waitFor(deployer.deploy(false));
         QCOMPARE(deployed.game, NidoScreenState().contractAddress());
-        await(setPrice(client.get(), 2, eth::Uint256(25) * eth::Uint256(1'000'000'000'000'000ull)));
+        test::waitFor(setPrice(client.get(), 2, eth::Uint256(25) * eth::Uint256(1'000'000'000'000'000ull)));
     }
 
     void cleanupTestCase()
@@ -119,10 +119,10 @@ private Q_SLOTS:
         ScriptedHttpServer node;
         QVERIFY(node.listen());
         node.replyWith(body, status, status == 200 ? "application/json" : "text/html");
-        await(state->_updateRpc(node.url().toString(), QStringLiteral("56")));
+        test::waitFor(state->_updateRpc(node.url().toString(), QStringLiteral("56")));
         fixture.messageBar.shown.clear();
-        await(state->_fetchBalance());
-        await(state->_fetchPreciosVisuales());
+        test::waitFor(state->_fetchBalance());
+        test::waitFor(state->_fetchPreciosVisuales());
         QVERIFY(node.requests().size() >= 2);
         QCOMPARE(state->balanceText(), QStringLiteral("Balance: 10000.0000 BNB"));
         QCOMPARE(state->nestLabels().at(1), QStringLiteral("Nido Cripto 2 (0.025 BNB)"));

@@ -10,7 +10,6 @@
 using namespace std::chrono_literals;
 using yemaro::NidoScreenState;
 using yemaro::rpc::RpcEndpoint;
-using yemaro::testing::await;
 using EndpointList = QList<RpcEndpoint>;
 
 Q_DECLARE_METATYPE(RpcEndpoint)
@@ -188,7 +187,7 @@ private Q_SLOTS:
         auto state = fixture.open();
         const QString before = state->selectedRpcUrlInUse();
         fixture.messageBar.shown.clear();
-        await(state->_updateRpc(url, chainId));
+        test::waitFor(state->_updateRpc(url, chainId));
         QCOMPARE(fixture.messageBar.shown.size(), 1);
         if (accepted) {
             QCOMPARE(state->selectedRpcUrlInUse(), url);
@@ -221,7 +220,7 @@ private Q_SLOTS:
         NestFixture fixture;
         auto state = fixture.open();
         fixture.store.setFailure(QStringLiteral("sin llavero"));
-        await(state->_updateRpc(QStringLiteral("https://node.example"), QStringLiteral("56")));
+        test::waitFor(state->_updateRpc(QStringLiteral("https://node.example"), QStringLiteral("56")));
         QCOMPARE(fixture.shownMessages(), QStringList{QStringLiteral("❌ Error al conectar con el nodo RPC.")});
         // The new endpoint stays in use for this run.
         QCOMPARE(state->selectedRpcUrlInUse(), QStringLiteral("https://node.example"));
@@ -309,11 +308,11 @@ private Q_SLOTS:
                                                               stored(QStringLiteral("https://b.example"), QStringLiteral("56"))}));
         auto state = fixture.open();
         if (inUse)
-            await(state->_updateRpc(QStringLiteral("https://b.example"), QStringLiteral("56")));
+            test::waitFor(state->_updateRpc(QStringLiteral("https://b.example"), QStringLiteral("56")));
         const auto selectedBefore = state->selectedRpc();
         fixture.messageBar.shown.clear();
         fixture.dialogs.answers = {confirm};
-        await(state->_eliminarRpc(10));
+        test::waitFor(state->_eliminarRpc(10));
         QCOMPARE(fixture.dialogs.shown.size(), 1);
         QCOMPARE(fixture.dialogs.shown.first().title, QStringLiteral("Confirmar eliminación"));
         QCOMPARE(fixture.dialogs.shown.first().text, QStringLiteral("¿Seguro que deseas eliminar este RPC?\n\nhttps://b.example"));
@@ -337,7 +336,7 @@ private Q_SLOTS:
         }
         // Built-in entries cannot be deleted.
         fixture.dialogs.shown.clear();
-        await(state->_eliminarRpc(3));
+        test::waitFor(state->_eliminarRpc(3));
         QVERIFY(fixture.dialogs.shown.isEmpty());
     }
 };

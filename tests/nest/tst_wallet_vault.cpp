@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         NestFixture fixture;
         auto state = fixture.open();
-        yemaro::testing::await(state->generateWallet());
+        test::waitFor(state->generateWallet());
         QVERIFY(state->walletGenerated());
         QVERIFY(!state->canGenerateWallet());
 
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QString address;
         {
             auto first = fixture.open();
-            yemaro::testing::await(first->generateWallet());
+            test::waitFor(first->generateWallet());
             address = first->publicAddress();
         }
         auto again = fixture.open();
@@ -163,7 +163,7 @@ private Q_SLOTS:
         const auto old = fixture.store.entries();
         auto state = fixture.open();
         QVERIFY(state->canGenerateWallet());
-        yemaro::testing::await(state->generateWallet());
+        test::waitFor(state->generateWallet());
         QVERIFY(state->walletGenerated());
 
         const QStringList backups = backupKeys(fixture.store);
@@ -194,7 +194,7 @@ private Q_SLOTS:
         NestFixture fixture;
         auto state = fixture.open();
         fixture.store.setFailure(QStringLiteral("No hay un llavero del sistema disponible."));
-        yemaro::testing::await(state->generateWallet());
+        test::waitFor(state->generateWallet());
         QVERIFY(!state->walletGenerated());
         QVERIFY(state->mnemonic().isEmpty());
         QVERIFY(state->privateKey().isEmpty());

@@ -2,7 +2,7 @@
 // message bar, navigation with its back guard, and the rules dialog.
 
 #include "AppWindow.h"
-#include "Await.h"
+#include "TaskWait.h"
 #include "PluginRegistry.h"
 #include "shell/AppContext.h"
 #include "shell/Dialogs.h"
@@ -16,7 +16,6 @@
 
 using namespace std::chrono_literals;
 using yemaro::AppContext;
-using yemaro::testing::await;
 
 namespace {
 
@@ -160,11 +159,11 @@ private Q_SLOTS:
         AnsweringGuard guard;
         page->setProperty("backGuard", QVariant::fromValue<QObject *>(&guard));
 
-        QVERIFY(!await(navigation->back()));
+        QVERIFY(!test::waitFor(navigation->back()));
         QCOMPARE(guard.asked, 1);
         QCOMPARE(app->depth(), 2);
         guard.answer = true;
-        QVERIFY(await(navigation->back()));
+        QVERIFY(test::waitFor(navigation->back()));
         QTRY_COMPARE(app->currentScreen(), QStringLiteral("HomeScreen"));
 
         navigation->push(QStringLiteral("NidoScreen"));
@@ -172,7 +171,7 @@ private Q_SLOTS:
         QTRY_COMPARE(app->depth(), 1);
         QTRY_COMPARE(app->currentScreen(), QStringLiteral("NidoScreen"));
         QVERIFY(!uidriver::isShown(app->item("backButton")));
-        QVERIFY(!await(navigation->back()));
+        QVERIFY(!test::waitFor(navigation->back()));
     }
 
     void rulesDialogScrollsAtMinimumSize()

@@ -1,7 +1,7 @@
 // The key chain against the real Secret Service (gnome-keyring in the test run's own D-Bus
 // session), and the preferences over QSettings.
 
-#include "Await.h"
+#include "TaskWait.h"
 #include "store/KeychainSecureStore.h"
 #include "store/SettingsPreferencesStore.h"
 
@@ -14,12 +14,11 @@ using platform::KeychainSecureStore;
 
 namespace {
 
-using yemaro::testing::await;
 
 QString expectFailure(QCoro::Task<> task)
 {
     try {
-        await(std::move(task));
+        test::waitFor(std::move(task));
     } catch (const platform::SecureStoreError &error) {
         return QString::fromStdString(error.what());
     }
@@ -43,24 +42,24 @@ private Q_SLOTS:
         if (noBackendRun())
             QSKIP("run without a key ring");
         KeychainSecureStore store(m_service);
-        QCOMPARE(await(store.read(QStringLiteral("publicAddress"))), std::nullopt);
+        QCOMPARE(test::waitFor(store.read(QStringLiteral("publicAddress"))), std::nullopt);
 
-        await(store.write(QStringLiteral("publicAddress"), QStringLiteral("0xabc")));
-        QCOMPARE(await(store.read(QStringLiteral("publicAddress"))), QStringLiteral("0xabc"));
+        test::waitFor(store.write(QStringLiteral("publicAddress"), QStringLiteral("0xabc")));
+        QCOMPARE(test::waitFor(store.read(QStringLiteral("publicAddress"))), QStringLiteral("0xabc"));
 
         // Text values keep every character: JSON, line breaks, non-ASCII.
         const QString json = QStringLiteral("{\"1\":[\"0x01\"],\n\"ñ\":\"🥚\"}");
-        await(store.write(QStringLiteral("publicAddress"), json));
-        QCOMPARE(await(store.read(QStringLiteral("publicAddress"))), json);
+        test::waitFor(store.write(QStringLiteral("publicAddress"), json));
+        QCOMPARE(test::waitFor(store.read(QStringLiteral("publicAddress"))), json);
 
         // A second store on the same service sees the same entry (the devnet runner does).
         KeychainSecureStore other(m_service);
-        QCOMPARE(await(other.read(QStringLiteral("publicAddress"))), json);
+        QCOMPARE(test::waitFor(other.read(QStringLiteral("publicAddress"))), json);
 
-        await(store.remove(QStringLiteral("publicAddress")));
-        QCOMPARE(await(store.read(QStringLiteral("publicAddress"))), std::nullopt);
+        test::waitFor(store.remove(QStringLiteral("publicAddress")));
+        QCOMPARE(test::waitFor(store.read(QStringLiteral("publicAddress"))), std::nullopt);
         // Removing what is not there is not a failure.
-        await(store.remove(QStringLiteral("publicAddress")));
+        test::waitFor(store.remove(QStringLiteral("publicAddress")));
     }
 
     void keysAreIndependent()
@@ -68,12 +67,12 @@ private Q_SLOTS:
         if (noBackendRun())
             QSKIP("run without a key ring");
         KeychainSecureStore store(m_service);
-        await(store.write(QStringLiteral("a"), QStringLiteral("1")));
-        await(store.write(QStringLiteral("b"), QStringLiteral("2")));
-        QCOMPARE(await(store.read(QStringLiteral("a"))), QStringLiteral("1"));
-        QCOMPARE(await(store.read(QStringLiteral("b"))), QStringLiteral("2"));
-        await(store.remove(QStringLiteral("a")));
-        await(store.remove(QStringLiteral("b")));
+        test::waitFor(store.write(QStringLiteral("a"), QStringLiteral("1")));
+        test::waitFor(store.write(QStringLiteral("b"), QStringLiteral("2")));
+        QCOMPARE(test::waitFor(store.read(QStringLiteral("a"))), QStringLiteral("1"));
+        QCOMPARE(test::waitFor(store.read(QStringLiteral("b"))), QStringLiteral("2"));
+        test::waitFor(store.remove(QStringLiteral("a")));
+        test::waitFor(store.remove(QStringLiteral("b")));
     }
 
     // Run by CTest a second time with the session bus pointing nowhere.
@@ -84,7 +83,7 @@ private Q_SLOTS:
         KeychainSecureStore store(m_service);
         QString message;
         try {
-            await(store.read(QStringLiteral("privateKey")));
+            test::waitFor(store.read(QStringLiteral("privateKey")));
         } catch (const platform::SecureStoreError &error) {
             message = QString::fromStdString(error.what());
         }

@@ -1,22 +1,23 @@
 #pragma once
 
 #include <QEventLoop>
-
+#include <QTimer>
 #include <QCoro/QCoroTask>
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 // Runs the event loop until a task finishes and hands back its result or rethrows its
 // exception. QCoro 0.8's own waitFor loses an exception and never returns, so a test of
-// a failure would hang instead of failing.
+// a failure would hang instead of failing. A task that never finishes fails the test
+// after `timeoutMs` instead of hanging it.
 namespace test {
 
 namespace detail {
-
 template<typename T>
-QCoro::Task<> drive(QCoro::Task<T>& task, std::optional<T>& result, std::exception_ptr& error, bool& done,
-                    QEventLoop& loop)
+QCoro::Task<> drive(QCoro::Task<T> &task, std::optional<T> &result, std::exception_ptr &error, bool &done,
+                    QEventLoop &loop)
 {
     try {
         result.emplace(co_await task);
@@ -27,7 +28,7 @@ QCoro::Task<> drive(QCoro::Task<T>& task, std::optional<T>& result, std::excepti
     loop.quit();
 }
 
-inline QCoro::Task<> drive(QCoro::Task<>& task, std::exception_ptr& error, bool& done, QEventLoop& loop)
+inline QCoro::Task<> drive(QCoro::Task<> &task, std::exception_ptr &error, bool &done, QEventLoop &loop)
 {
     try {
         co_await task;
@@ -38,25 +39,32 @@ inline QCoro::Task<> drive(QCoro::Task<>& task, std::exception_ptr& error, bool&
     loop.quit();
 }
 
+inline void runUntilDone(QEventLoop &loop, const bool &done, int timeoutMs)
+{
+    if (done)
+        return;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!done)
+        throw std::runtime_error("the task did not finish in time");
+}
 } // namespace detail
 
 template<typename T>
-T waitFor(QCoro::Task<T> task)
+T waitFor(QCoro::Task<T> task, int timeoutMs = 60'000)
 {
     QEventLoop loop;
     std::exception_ptr error;
     bool done = false;
     if constexpr (std::is_void_v<T>) {
         detail::drive(task, error, done, loop);
-        if (!done)
-            loop.exec();
+        detail::runUntilDone(loop, done, timeoutMs);
         if (error)
             std::rethrow_exception(error);
     } else {
         std::optional<T> result;
         detail::drive(task, result, error, done, loop);
-        if (!done)
-            loop.exec();
+        detail::runUntilDone(loop, done, timeoutMs);
         if (error)
             std::rethrow_exception(error);
         return std::move(*result);

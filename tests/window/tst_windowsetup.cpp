@@ -1,7 +1,7 @@
 // Window set-up: the order the options are applied in, centring on the display under the
 // pointer, and the real QWindow ending up sized, centred, titled and bounded.
 
-#include "Await.h"
+#include "TaskWait.h"
 #include "window/QtWindowManager.h"
 #include "window/ScreenInfo.h"
 #include "window/WindowGeometry.h"
@@ -11,7 +11,6 @@
 #include <QWindow>
 
 using namespace platform;
-using yemaro::testing::await;
 
 namespace {
 
@@ -62,7 +61,7 @@ private Q_SLOTS:
     void optionsAppliedInOrderThenCallback()
     {
         RecordingWindowManager manager;
-        await(manager.waitUntilReadyToShow(mainOptions, [&manager]() -> QCoro::Task<> {
+        test::waitFor(manager.waitUntilReadyToShow(mainOptions, [&manager]() -> QCoro::Task<> {
             return [](RecordingWindowManager *m) -> QCoro::Task<> {
                 m->steps << QStringLiteral("callback");
                 co_await m->show();
@@ -80,7 +79,7 @@ private Q_SLOTS:
     {
         RecordingWindowManager manager;
         manager.fullScreen = manager.maximized = manager.minimized = false;
-        await(manager.waitUntilReadyToShow(mainOptions, {}));
+        test::waitFor(manager.waitUntilReadyToShow(mainOptions, {}));
         QCOMPARE(manager.steps.first(), QStringLiteral("ready"));
         QCOMPARE(manager.steps.at(1), QStringLiteral("size 450x750"));
     }
@@ -125,7 +124,7 @@ private Q_SLOTS:
         window.resize(1000, 1000);
         QtWindowManager manager(&window, &screens);
         bool called = false;
-        await(manager.waitUntilReadyToShow(mainOptions, [&]() -> QCoro::Task<> {
+        test::waitFor(manager.waitUntilReadyToShow(mainOptions, [&]() -> QCoro::Task<> {
             called = true;
             return manager.show();
         }));
