@@ -106,16 +106,24 @@ QCoro::Task<> LogSubscription::install()
     const quint64 head = co_await m_client->blockNumber();
     if (!self || !m_active || !m_client)
         co_return;
-    LogFilter missed = m_filter;
-    missed.fromBlock = std::max(*m_mark, m_filter.fromBlock.value_or(0));
-    missed.toBlock = m_filter.toBlock ? std::min(head, *m_filter.toBlock) : head;
-    if (*missed.fromBlock <= *missed.toBlock) {
-        const QList<EventLog> logs = co_await m_client->getLogs(missed);
+    co_await readRange(std::max(*m_mark, m_filter.fromBlock.value_or(0)), head);
+}
+
+QCoro::Task<> LogSubscription::readRange(quint64 from, quint64 head)
+{
+    QPointer<LogSubscription> self(this);
+    LogFilter range = m_filter;
+    range.fromBlock = from;
+    range.toBlock = m_filter.toBlock ? std::min(head, *m_filter.toBlock) : head;
+    if (*range.fromBlock <= *range.toBlock) {
+        const QList<EventLog> logs = co_await m_client->getLogs(range);
         if (!self || !m_active)
             co_return;
         if (!deliver(logs))
             co_return;
     }
+    // The head block is read again next time: a log indexed late is not lost, and the
+    // delivered set keeps it from coming twice.
     m_mark = head;
     m_delivered.removeIf([head](const QHash<QString, quint64>::iterator it) { return it.value() < head; });
 }
@@ -132,18 +140,7 @@ QCoro::Task<> LogSubscription::followByLogs()
     }
     if (head < *m_mark) // a lagging backend behind a load balancer
         co_return;
-    LogFilter range = m_filter;
-    range.fromBlock = *m_mark;
-    range.toBlock = m_filter.toBlock ? std::min(head, *m_filter.toBlock) : head;
-    const QList<EventLog> logs = co_await m_client->getLogs(range);
-    if (!self || !m_active)
-        co_return;
-    if (!deliver(logs))
-        co_return;
-    // The head block is read again next time: a log indexed late is not lost, and the
-    // delivered set keeps it from coming twice.
-    m_mark = head;
-    m_delivered.removeIf([head](const QHash<QString, quint64>::iterator it) { return it.value() < head; });
+    co_await readRange(*m_mark, head);
 }
 
 QCoro::Task<> LogSubscription::poll()

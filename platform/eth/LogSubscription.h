@@ -53,6 +53,9 @@ private:
     QCoro::Task<> poll();
     QCoro::Task<> install();
     QCoro::Task<> followByLogs();
+    // Reads [from, head] (within the filter's range), delivers what is new and moves the
+    // mark to head.
+    QCoro::Task<> readRange(quint64 from, quint64 head);
     // Emits the logs not delivered before; false when the subscription went away meanwhile.
     bool deliver(const QList<EventLog>& logs);
 

@@ -98,7 +98,7 @@ void TestEthAbi::knownEncodings_data()
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("callData");
-    // The examples of the Solidity ABI specification.
+    // The worked examples of the Solidity ABI documentation.
     QTest::newRow("baz") << "baz(uint32,bool)" << QStringList{"69", "true"}
                          << QByteArray::fromHex("cdcd77c0") + words({word(0x45), word(1)});
     QTest::newRow("sam") << "sam(bytes,bool,uint256[])" << QStringList{"0x64617665", "true", "[1,2,3]"}
