@@ -19,6 +19,7 @@ start_devnet() {
   scripts/devnet "$@" >"$devnet_log" &
   devnet_pid=$!
   trap stop_devnet EXIT
+  trap 'stop_devnet; exit 130' INT TERM
   for _ in $(seq 1 600); do
     if grep -q '^ready ' "$devnet_log"; then
       echo "devnet: $(grep -m1 '^ready ' "$devnet_log")" >&2

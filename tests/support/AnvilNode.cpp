@@ -1,5 +1,10 @@
 #include "AnvilNode.h"
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -42,6 +47,10 @@ bool AnvilNode::start(std::chrono::milliseconds timeout)
                           QStringLiteral("--chain-id"), QStringLiteral("56"),
                           QStringLiteral("--silent")};
     arguments += m_extraArguments;
+#ifdef Q_OS_LINUX
+    // A test that crashes or is killed must not leave its node running.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
     m_process.start(m_binary, arguments);
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("anvil did not start (%1): %2").arg(m_binary, m_process.errorString());
