@@ -84,11 +84,14 @@ void TestChainClientAnvil::cleanupTestCase()
 
 eth::TransactionReceipt TestChainClientAnvil::receiptOf(const QString& hash)
 {
-    // anvil mines each transaction at once.
-    const auto receipt = test::waitFor(m_client->getTransactionReceipt(hash));
-    if (!receipt)
-        qFatal("no receipt for %s", qPrintable(hash));
-    return *receipt;
+    // anvil mines each transaction at once, but may answer the send before the block is
+    // stored: ask again for a short while.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (const auto receipt = test::waitFor(m_client->getTransactionReceipt(hash)))
+            return *receipt;
+        QTest::qWait(25);
+    }
+    qFatal("no receipt for %s", qPrintable(hash));
 }
 
 QString TestChainClientAnvil::registrar(quint64 nido, const QByteArray& hash, const QString& nota)

@@ -9,6 +9,9 @@
 #include "ScriptedHttpServer.h"
 #include "chain/RpcEndpoints.h"
 #include "eth/ChainClient.h"
+
+#include <QCoroTimer>
+#include <QTimer>
 #include "shell/ShellTexts.h"
 
 using namespace std::chrono_literals;
@@ -43,7 +46,16 @@ QCoro::Task<> setPrice(eth::ChainClient *client, int nido, eth::Uint256 wei)
     tx.to = game.address();
     tx.data = game.encodeCall(u"fijarPrecioNido", arguments);
     const QString hash = co_await client->sendTransaction(devnet::Deployer::deployerKey(), tx, 56);
-    Q_UNUSED(hash);
+    // The node may answer before the block holding the change is stored.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (co_await client->getTransactionReceipt(hash))
+            co_return;
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(25);
+        co_await pause;
+    }
+    throw std::runtime_error("the price change was never mined");
 }
 
 template<typename T>

@@ -36,11 +36,8 @@ private:
     const QString m_service = QStringLiteral("yemaro-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool noBackendRun() const { return qEnvironmentVariableIsSet("YEMARO_EXPECT_NO_KEYRING"); }
 
-private Q_SLOTS:
-    void writeReadOverwriteRemove()
+    void writeReadOverwriteRemoveSteps()
     {
-        if (noBackendRun())
-            QSKIP("run without a key ring");
         KeychainSecureStore store(m_service);
         QCOMPARE(test::waitFor(store.read(QStringLiteral("publicAddress"))), std::nullopt);
 
@@ -60,6 +57,18 @@ private Q_SLOTS:
         QCOMPARE(test::waitFor(store.read(QStringLiteral("publicAddress"))), std::nullopt);
         // Removing what is not there is not a failure.
         test::waitFor(store.remove(QStringLiteral("publicAddress")));
+    }
+
+private Q_SLOTS:
+    void writeReadOverwriteRemove()
+    {
+        if (noBackendRun())
+            QSKIP("run without a key ring");
+        try {
+            writeReadOverwriteRemoveSteps();
+        } catch (const std::exception &error) {
+            QFAIL(error.what());
+        }
     }
 
     void keysAreIndependent()
