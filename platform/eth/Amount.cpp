@@ -1,4 +1,5 @@
 #include "eth/Amount.h"
+#include "eth/Hex.h"
 
 #include <iterator>
 #include <limits>
@@ -7,18 +8,6 @@
 namespace eth {
 
 namespace {
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 const Uint256& weiPerBnb()
 {
@@ -41,7 +30,7 @@ Uint256 parseUnsigned(QStringView text, bool allowHex)
     for (QChar c : digits) {
         int d;
         if (hex) {
-            d = hexDigit(c);
+            d = hexDigitValue(c.unicode());
         } else {
             d = (c >= u'0' && c <= u'9') ? c.unicode() - '0' : -1;
         }

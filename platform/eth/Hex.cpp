@@ -6,7 +6,22 @@ namespace eth {
 
 namespace {
 
-int nibble(char16_t c)
+QByteArray decodePairs(QStringView digits, QStringView original)
+{
+    QByteArray out(digits.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const int hi = hexDigitValue(digits[2 * i].unicode());
+        const int lo = hexDigitValue(digits[2 * i + 1].unicode());
+        if (hi < 0 || lo < 0)
+            throw std::invalid_argument("not hexadecimal: " + original.left(80).toString().toStdString());
+        out[i] = static_cast<char>((hi << 4) | lo);
+    }
+    return out;
+}
+
+} // namespace
+
+int hexDigitValue(char16_t c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -16,21 +31,6 @@ int nibble(char16_t c)
         return c - 'A' + 10;
     return -1;
 }
-
-QByteArray decodePairs(QStringView digits, QStringView original)
-{
-    QByteArray out(digits.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const int hi = nibble(digits[2 * i].unicode());
-        const int lo = nibble(digits[2 * i + 1].unicode());
-        if (hi < 0 || lo < 0)
-            throw std::invalid_argument("not hexadecimal: " + original.left(80).toString().toStdString());
-        out[i] = static_cast<char>((hi << 4) | lo);
-    }
-    return out;
-}
-
-} // namespace
 
 QString toHex(QByteArrayView bytes, bool withPrefix)
 {
@@ -76,7 +76,7 @@ bool isHexOfSize(QStringView text, qsizetype size)
     if (text.size() != 2 + 2 * size || !(text.startsWith(u"0x") || text.startsWith(u"0X")))
         return false;
     for (QChar c : text.mid(2))
-        if (nibble(c.unicode()) < 0)
+        if (hexDigitValue(c.unicode()) < 0)
             return false;
     return true;
 }

@@ -8,6 +8,9 @@ namespace eth {
 // "0x" (unless withPrefix is false) and two lower-case hexadecimal digits per byte.
 QString toHex(QByteArrayView bytes, bool withPrefix = true);
 
+// The value of one hexadecimal digit (either case), -1 for any other character.
+int hexDigitValue(char16_t c);
+
 // The lenient reading the payment flow relies on: every "0x" is removed, an odd length
 // gets a "0" in front, and each pair is one byte. Throws std::invalid_argument on a pair
 // that is not hexadecimal.
