@@ -17,6 +17,13 @@ namespace yemaro::rpc {
 
 namespace {
 
+// Any JSON value as compact text: a one-element array gives the escaped form without
+// hand-written escaping.
+QString compactJson(const QJsonValue &value)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
 // The text form of a JSON member, as a loosely typed reader would print it.
 QString textOf(const QJsonValue &value)
 {
@@ -35,14 +42,8 @@ QString textOf(const QJsonValue &value)
     case QJsonValue::Undefined:
         return QStringLiteral("null");
     default:
-        return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        return compactJson(value);
     }
-}
-
-QString jsonString(const QString &text)
-{
-    // A one-element array gives the escaped string without hand-written escaping.
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
 bool isLoopback(const QString &host)
@@ -88,7 +89,7 @@ QList<RpcEndpoint> eliminarRpcDuplicados(const QList<RpcEndpoint> &list)
 
 QString toStoredText(const RpcEndpoint &endpoint)
 {
-    return QStringLiteral("{\"url\":%1,\"chainId\":%2}").arg(jsonString(endpoint.url), jsonString(endpoint.chainId));
+    return QStringLiteral("{\"url\":%1,\"chainId\":%2}").arg(compactJson(endpoint.url), compactJson(endpoint.chainId));
 }
 
 QStringList toStoredList(const QList<RpcEndpoint> &list)
