@@ -3,6 +3,7 @@
 #include "AppExport.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
+#include "shell/QmlTask.h"
 
 #include "eth/ContractHandle.h"
 #include "eth/WalletKey.h"
@@ -91,7 +92,7 @@ public:
     // page is complete; tests call it themselves.
     void start();
 
-    Q_INVOKABLE QCoro::Task<> _fetchBalance();
+    Q_INVOKABLE QML_TASK _fetchBalance();
     void _startBalanceAutoRefresh();
     QCoro::Task<> _loadCredentials();
     void _initContract();
@@ -99,12 +100,12 @@ public:
     // Title and message in white on the Theme colour named; "Aceptar" closes it. With an
     // extra action, resolves to true when the player chose that one.
     QCoro::Task<bool> _mostrarDialogo(QString titulo, QString mensaje, QString color, QString accionExtra = {});
-    Q_INVOKABLE QCoro::Task<> _entrarCanasta(int canasta);
+    Q_INVOKABLE QML_TASK _entrarCanasta(int canasta);
 
     // The notice's tick box (true or Qt::Checked ticks it; anything else unticks it) and
     // its "Entendido" button.
     Q_INVOKABLE void setNoVolverAMostrar(const QVariant &value);
-    Q_INVOKABLE QCoro::Task<> entendido();
+    Q_INVOKABLE QML_TASK entendido();
 
     // "¿Quieres salir?" on every back request.
     QCoro::Task<bool> allowLeave() override;

@@ -65,15 +65,20 @@ struct BasketFixture
         store.entries().insert(QStringLiteral("privateKey"), wallet.privateKey);
     }
 
-    // A started state whose key has been read.
-    std::unique_ptr<yemaro::CanastasScreenState> open(yemaro::CanastasScreenState::Parametros p)
+    // A started state whose key and notice preference have been read (as far as the key
+    // chain answers).
+    std::unique_ptr<yemaro::CanastasScreenState> open(yemaro::CanastasScreenState::Parametros p, bool keyLoads = true)
     {
         navigation.push(QStringLiteral("CanastasScreen"), {});
         auto state = std::make_unique<yemaro::CanastasScreenState>(services(), std::move(p), timings);
         navigation.stack.last().guard = state.get();
+        bool noticeRead = false;
+        const auto connection = QObject::connect(state.get(), &yemaro::CanastasScreenState::mensajeBienvenidaChanged,
+                                                 state.get(), [&noticeRead] { noticeRead = true; });
         state->start();
-        if (store.entries().contains(QStringLiteral("privateKey"))
-            && !QTest::qWaitFor([&] { return state->credentials().has_value(); }, 5000))
+        (void)QTest::qWaitFor([&] { return noticeRead; }, 1000);
+        QObject::disconnect(connection);
+        if (keyLoads && !QTest::qWaitFor([&] { return state->credentials().has_value(); }, 5000))
             qWarning("the key was not loaded");
         return state;
     }

@@ -10,12 +10,15 @@
 #include "baskets/EntryRules.h"
 #include "eth/ChainClient.h"
 
+#include <QSignalSpy>
+
 using yemaro::CanastasScreenState;
 using yemaro::testing::ScriptedDialogs;
 using Action = ScriptedHttpServer::Action;
 using Script = std::function<void(ScriptedGameNode &)>;
 
 Q_DECLARE_METATYPE(Script)
+Q_DECLARE_METATYPE(ScriptedGameNode::Response)
 
 namespace {
 
@@ -358,7 +361,7 @@ private Q_SLOTS:
         if (!storedKey.isNull())
             fixture->store.entries().insert(QStringLiteral("privateKey"), storedKey);
         fixture->store.setFailure(failure);
-        auto state = fixture->open(BasketFixture::parametros(node->url().toString(), testWallet(), 1, kHash));
+        auto state = fixture->open(BasketFixture::parametros(node->url().toString(), testWallet(), 1, kHash), false);
         QTest::qWait(50);
         QVERIFY(!state->credentials());
         // Nothing is said until the player taps a basket.
@@ -412,7 +415,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("wei");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("rounded to 4 decimals") << "0x1b69b4ba630000" << "Balance: 0.1235 BNB";   // 0.123456
+        QTest::newRow("rounded to 4 decimals") << "0x1b69a93f1640000" << "Balance: 0.1235 BNB";   // 0.123456
         QTest::newRow("zero") << "0x0" << "Balance: 0.0000 BNB";
         QTest::newRow("large") << "0x21e19e0c9bab2400000" << "Balance: 10000.0000 BNB";
     }
@@ -446,6 +449,8 @@ private Q_SLOTS:
 
     void startUpOrder()
     {
+        fixture->storeKey(testWallet());
+        fixture->store.entries().insert(QStringLiteral("noMostrarMensajeBienvenida"), QStringLiteral("true"));
         auto state = std::make_unique<CanastasScreenState>(fixture->services(),
                                                            BasketFixture::parametros(node->url().toString(), testWallet(), 2, kHash),
                                                            fixture->timings);
@@ -461,6 +466,10 @@ private Q_SLOTS:
         QVERIFY(state->mostrarMensajeBienvenida());
         QTRY_COMPARE(node->count(QStringLiteral("eth_getBalance")), 1);
         QCOMPARE(state->canastas().size(), 10);
+        // Then the key chain answers both reads.
+        QTRY_VERIFY(!state->mostrarMensajeBienvenida());
+        QTRY_VERIFY(state->credentials());
+        QCOMPARE(state->credentials()->address(), testWallet().publicAddress);
     }
 
     void welcomeNotice_data()
@@ -482,10 +491,12 @@ private Q_SLOTS:
         auto state = std::make_unique<CanastasScreenState>(fixture->services(),
                                                            BasketFixture::parametros(node->url().toString(), testWallet(), 1, kHash),
                                                            fixture->timings);
+        QSignalSpy read(state.get(), &CanastasScreenState::mensajeBienvenidaChanged);
         state->start();
         // Shown from the first frame until the preference is read.
         QVERIFY(state->mostrarMensajeBienvenida());
-        QTRY_COMPARE(state->noVolverAMostrar(), !shownAfterRead);
+        QTRY_COMPARE(read.count(), 1);
+        QCOMPARE(state->noVolverAMostrar(), !shownAfterRead);
         QCOMPARE(state->mostrarMensajeBienvenida(), shownAfterRead);
     }
 
@@ -505,7 +516,6 @@ private Q_SLOTS:
         QFETCH(QVariant, tick);
         QFETCH(bool, written);
         auto state = open();
-        QTRY_VERIFY(!fixture->store.entries().isEmpty());
         state->setNoVolverAMostrar(true);
         state->setNoVolverAMostrar(tick);
         test::waitFor(state->entendido());
@@ -526,8 +536,9 @@ private Q_SLOTS:
 
     void failedPreferenceReadKeepsTheNotice()
     {
+        fixture->storeKey(testWallet());
         fixture->store.setFailure(QStringLiteral("El llavero está bloqueado"));
-        auto state = open();
+        auto state = fixture->open(BasketFixture::parametros(node->url().toString(), testWallet(), 1, kHash), false);
         QTest::qWait(50);
         QVERIFY(state->mostrarMensajeBienvenida());
     }

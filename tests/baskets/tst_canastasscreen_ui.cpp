@@ -59,6 +59,12 @@ class TestCanastasScreenUi : public QObject
         QObject *dialog = lastDialog();
         return dialog && dialog->property("opened").toBool() && dialog->property("title").toString() == title;
     }
+    // Closed and its dimmed backdrop gone, so taps reach the screen again.
+    bool dialogGone() const
+    {
+        QObject *dialog = lastDialog();
+        return !dialog || !dialog->property("visible").toBool();
+    }
     void settle() { QTRY_VERIFY(!app->stack()->property("busy").toBool()); }
 
     void openList()
@@ -151,7 +157,7 @@ private Q_SLOTS:
             QCOMPARE(tile(6)->property("relleno").toString(), QStringLiteral("0/10"));
             QVERIFY(app->text(QStringLiteral("Cancelar")));
             QVERIFY(uidriver::click(app->window.get(), app->text(QStringLiteral("Cancelar"))));
-            QTRY_VERIFY(!dialogOpen(QStringLiteral("Canasta 7")));
+            QTRY_VERIFY(dialogGone());
         }
         QCOMPARE(node->count(QStringLiteral("eth_estimateGas")), 0);
     }
@@ -212,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(app->click("backButton"));
         QTRY_VERIFY(dialogOpen(QStringLiteral("¿Quieres salir?")));
         QVERIFY(uidriver::click(app->window.get(), app->text(answer)));
-        QTRY_VERIFY(!dialogOpen(QStringLiteral("¿Quieres salir?")));
+        QTRY_VERIFY(dialogGone());
         settle();
         if (left) {
             QTRY_COMPARE(app->depth(), depth - 1);

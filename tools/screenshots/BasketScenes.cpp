@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 
 #include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -123,9 +124,9 @@ QCoro::Task<int> fill(devnet::GameTransactions *game, QList<devnet::GamePlayer> 
     int entered = 0;
     for (const devnet::GamePlayer &player : players)
         co_await devnet::FundingWatcher::addBalance(game->client(), player.address(), devnet::FundingWatcher::bnbToWei(1));
-    QList<QCoro::Task<eth::TransactionReceipt>> entries;
+    std::vector<QCoro::Task<eth::TransactionReceipt>> entries;
     for (const devnet::GamePlayer &player : players) {
-        entries.append([](devnet::GameTransactions *g, devnet::GamePlayer p, quint64 n, quint64 c) -> QCoro::Task<eth::TransactionReceipt> {
+        entries.push_back([](devnet::GameTransactions *g, devnet::GamePlayer p, quint64 n, quint64 c) -> QCoro::Task<eth::TransactionReceipt> {
             const QByteArray hash = co_await g->pay(p, n);
             co_return co_await g->enter(p, hash, n, c);
         }(game, player, nido, canasta));
