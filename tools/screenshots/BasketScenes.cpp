@@ -117,22 +117,20 @@ std::optional<T> await(QCoro::Task<T> task, int timeoutMs = 60000)
     return result;
 }
 
-// Pays each player's entry and enters it into the basket, all at once: they are different
-// accounts, so the node takes them side by side.
+// Pays every player's entry side by side (different accounts), then enters them one after
+// another: an entry's gas is estimated on the basket as it stands, and the tenth entry,
+// which asks for the draw, needs more than an estimate made before the ninth.
 QCoro::Task<int> fill(devnet::GameTransactions *game, QList<devnet::GamePlayer> players, quint64 nido, quint64 canasta)
 {
-    int entered = 0;
     for (const devnet::GamePlayer &player : players)
         co_await devnet::FundingWatcher::addBalance(game->client(), player.address(), devnet::FundingWatcher::bnbToWei(1));
-    std::vector<QCoro::Task<eth::TransactionReceipt>> entries;
-    for (const devnet::GamePlayer &player : players) {
-        entries.push_back([](devnet::GameTransactions *g, devnet::GamePlayer p, quint64 n, quint64 c) -> QCoro::Task<eth::TransactionReceipt> {
-            const QByteArray hash = co_await g->pay(p, n);
-            co_return co_await g->enter(p, hash, n, c);
-        }(game, player, nido, canasta));
-    }
-    for (auto &entry : entries) {
-        co_await std::move(entry);
+    std::vector<QCoro::Task<QByteArray>> payments;
+    for (const devnet::GamePlayer &player : players)
+        payments.push_back(game->pay(player, nido));
+    int entered = 0;
+    for (qsizetype i = 0; i < players.size(); ++i) {
+        const QByteArray hash = co_await std::move(payments[size_t(i)]);
+        co_await game->enter(players.at(i), hash, nido, canasta);
         ++entered;
     }
     co_return entered;
