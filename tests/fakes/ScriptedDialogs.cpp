@@ -26,7 +26,7 @@ QVariant ScriptedDialogs::nextAnswer()
 
 QCoro::Task<> ScriptedDialogs::message(QString title, QString text)
 {
-    shown.append({QStringLiteral("message"), title, text, {}});
+    shown.append({QStringLiteral("message"), title, text, {}, openProgress});
     co_return;
 }
 
@@ -35,20 +35,21 @@ QCoro::Task<bool> ScriptedDialogs::confirm(QString title, QString text, QString 
 {
     shown.append({QStringLiteral("confirm"), title, text,
                   {{QStringLiteral("confirmText"), confirmText},
-                   {QStringLiteral("cancelText"), cancelText}}});
+                   {QStringLiteral("cancelText"), cancelText}},
+                  openProgress});
     co_return nextAnswer().toBool();
 }
 
-std::unique_ptr<ProgressHandle> ScriptedDialogs::progress(QString text)
+std::unique_ptr<ProgressHandle> ScriptedDialogs::progress(QString text, QString title)
 {
-    shown.append({QStringLiteral("progress"), QString(), text, {}});
+    shown.append({QStringLiteral("progress"), title, text, {}, openProgress});
     return std::make_unique<ScriptedProgress>(this, int(shown.size() - 1));
 }
 
 QCoro::Task<QVariant> ScriptedDialogs::open(QString dialog, QVariantMap properties)
 {
     shown.append({dialog, properties.value(QStringLiteral("title")).toString(),
-                  properties.value(QStringLiteral("text")).toString(), properties});
+                  properties.value(QStringLiteral("text")).toString(), properties, openProgress});
     co_return nextAnswer();
 }
 

@@ -1,0 +1,88 @@
+#include "baskets/EntryRules.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace yemaro::baskets {
+
+eth::Uint256 limiteDeGas(const eth::Uint256 &estimacion)
+{
+    const eth::Uint256 conMargen = estimacion * 12 / 10;
+    return conMargen > gasMinimo ? conMargen : eth::Uint256(gasMinimo);
+}
+
+bool estimacionFallidaSeInforma(const QString &textoError)
+{
+    const QString texto = textoError.toLower();
+    return texto.contains(u"revert") || texto.contains(u"hash") || texto.contains(u"firma");
+}
+
+namespace {
+
+struct Fila
+{
+    QStringList frases;
+    AvisoEntrada aviso;
+    bool fallaDeSocket = false;   // the row a socket failure of the chain client lands in
+};
+
+// Searched in this order; the first row with a matching phrase decides.
+const std::array<Fila, 8> &filas()
+{
+    static const std::array<Fila, 8> tabla = {{
+        {{QStringLiteral("insufficient funds")},
+         {QStringLiteral("Saldo insuficiente"),
+          QStringLiteral("⛽ Tu billetera no tiene suficiente BNB para cubrir el gas de esta operación.\n\n💰 Deposita un poco más de BNB y vuelve a intentarlo."),
+          colorAviso}},
+        {{QStringLiteral("rate limit"), QStringLiteral("too many requests"), QStringLiteral("limit exceeded"), QStringLiteral("-32005")},
+         {QStringLiteral("RPC ocupado"),
+          QStringLiteral("📡 El nodo RPC rechazó temporalmente la consulta porque alcanzó su límite de solicitudes.\n\nTu Hash no se pierde. Espera unos segundos o cambia de RPC y vuelve a intentarlo."),
+          colorAviso}},
+        {{QStringLiteral("hash ya utilizado")},
+         {QStringLiteral("Hash ya utilizado"),
+          QStringLiteral("⚠️ Este Hash ya fue utilizado.\n\nRegresa al Nido para obtener un Hash disponible y realiza una nueva entrada."),
+          colorAviso}},
+        {{QStringLiteral("hash no corresponde al nido")},
+         {QStringLiteral("Hash incorrecto"),
+          QStringLiteral("⚠️ Este Hash no corresponde a este Nido.\n\nRegresa al Nido y utiliza el Hash correspondiente."),
+          colorAviso}},
+        {{QStringLiteral("hash no pertenece al remitente")},
+         {QStringLiteral("Hash no válido"), QStringLiteral("⚠️ Este Hash no pertenece a esta billetera."), colorAviso}},
+        {{QStringLiteral("firma no validada")},
+         {QStringLiteral("Firma no válida"), QStringLiteral("⚠️ La firma de tu billetera no pudo ser validada por el contrato."),
+          colorAviso}},
+        {{QStringLiteral("connection reset"), QStringLiteral("connection closed"), QStringLiteral("network")},
+         {QStringLiteral("Problema de conexión:"),
+          QStringLiteral("📡 No se pudo completar la comunicación con la Blockchain.\n\n⚠️ Revisa tu conexión a Internet o verifica que tu RPC está correcto."),
+          colorConexion},
+         true},
+        {{QStringLiteral("fue revertida")},
+         {QStringLiteral("Entrada no registrada"),
+          QStringLiteral("⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero la entrada no fue registrada. Tu Hash sigue disponible: vuelve a intentarlo."),
+          colorAviso}},
+    }};
+    return tabla;
+}
+
+} // namespace
+
+AvisoEntrada clasificarErrorEntrada(const QString &textoError, bool fallaDeSocket)
+{
+    const QString texto = textoError.toLower();
+    for (const Fila &fila : filas()) {
+        for (const QString &frase : fila.frases) {
+            if (texto.contains(frase))
+                return fila.aviso;
+        }
+        // A socket failure sits in the connection row's place: phrases of earlier rows
+        // still win, later ones do not.
+        if (fallaDeSocket && fila.fallaDeSocket)
+            return fila.aviso;
+    }
+    return {QStringLiteral("Error en la operación"),
+            QStringLiteral("⚠️ No se pudo completar la operación porque ocurrió un error que la aplicación no pudo identificar.\n\n🔄 Revisa las Instrucciones Rápidas, verifica tu conexión a Internet, RPC, Hash válido y tu saldo de BNB, y vuelve a intentarlo.\n\nSi el problema continúa, revisa los Eventos del contrato para comprobar si la entrada llegó a la Blockchain."),
+            colorAviso};
+}
+
+} // namespace yemaro::baskets
