@@ -1,16 +1,63 @@
 #pragma once
 
 #include "TaskWait.h"
+#include "BuildSettings.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedMessageBar.h"
 #include "ScriptedNavigation.h"
+#include "eth/ChainClient.h"
 #include "nest/NidoScreenState.h"
+#include "nest/WalletVault.h"
 #include "store/MemoryPreferencesStore.h"
 #include "store/MemorySecureStore.h"
 
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
+
+namespace test {
+
+// Nothing listens on port 1 of the loopback: a request there is refused at once.
+inline const QUrl closedEndpoint{QStringLiteral("http://127.0.0.1:1")};
+
+// Built-in endpoints are the devnet's own node in this build: a test that asked them would
+// talk to whatever devnet happens to run. They are sent to a closed port instead; every
+// other URL (a test's own node or scripted server) is used as given.
+inline QUrl testRoute(const QUrl &url)
+{
+    for (const auto builtIn : yemaro::build::builtInRpcUrls) {
+        const QUrl configured(yemaro::build::text(builtIn));
+        if (url.host() == configured.host() && url.port() == configured.port())
+            return closedEndpoint;
+    }
+    return url;
+}
+
+// A wallet that holds together as the load checks it: the public BIP-39 test phrase of
+// twelve words and the key, address and signature that follow from it.
+inline yemaro::wallet::WalletRecord knownWallet(const QString &mnemonic = QStringLiteral(
+                                                    "abandon abandon abandon abandon abandon abandon abandon "
+                                                    "abandon abandon abandon abandon about"))
+{
+    yemaro::wallet::WalletRecord record;
+    record.mnemonic = mnemonic;
+    const eth::WalletKey key = yemaro::wallet::walletKeyOfMnemonic(mnemonic);
+    record.privateKey = key.privateKeyHex();
+    record.publicAddress = key.address();
+    record.userId = QStringLiteral("0123456789abcdefghij");
+    record.userIdSignature = yemaro::wallet::signUserId(record.userId, record.privateKey);
+    return record;
+}
+
+inline void storeWallet(platform::MemorySecureStore &store, const yemaro::wallet::WalletRecord &record)
+{
+    const QStringList values = record.values();
+    for (qsizetype i = 0; i < yemaro::wallet::walletKeys.size(); ++i)
+        store.entries().insert(yemaro::wallet::walletKeys.at(i), values.at(i));
+}
+
+} // namespace test
 
 // In-memory stores and scripted UI services for one nest screen state at a time.
 struct NestFixture
@@ -21,6 +68,8 @@ struct NestFixture
     yemaro::testing::ScriptedMessageBar messageBar;
     yemaro::testing::ScriptedNavigation navigation;
     yemaro::NidoScreenState::Timings timings;
+    // The URL of every chain client the state asked for, in order.
+    QList<QUrl> clientUrls;
 
     yemaro::AppServices services()
     {
@@ -30,6 +79,10 @@ struct NestFixture
         s.dialogs = &dialogs;
         s.messageBar = &messageBar;
         s.navigation = &navigation;
+        s.chainClientFactory = [this](const QUrl &url) {
+            clientUrls.append(url);
+            return std::make_unique<eth::ChainClient>(test::testRoute(url));
+        };
         return s;
     }
 
@@ -38,11 +91,12 @@ struct NestFixture
     {
         auto state = std::make_unique<yemaro::NidoScreenState>(services(), timings);
         state->start();
-        const bool loaded = QTest::qWaitFor([&] { return !state->isLoadingWallet(); }, 10000);
-        if (!loaded)
-            qWarning("the wallet load did not finish");
-        // The resolution reads two entries; the in-memory store answers each on the next turn.
-        QTest::qWait(20);
+        // The endpoint resolution has nothing left to wait for once its second read is answered.
+        const bool settled = QTest::qWaitFor([&] {
+            return !state->isLoadingWallet() && store.answeredReads().contains(QStringLiteral("selectedRpcChainId"));
+        }, 10000);
+        if (!settled)
+            qWarning("the wallet load or the endpoint resolution did not finish");
         return state;
     }
 
