@@ -113,7 +113,7 @@ void ScriptedHttpServer::respond(QTcpSocket* socket, const Request& request)
     connect(reply, &QNetworkReply::finished, this, [this, reply, guarded, response] {
         reply->deleteLater();
         Response answer = response;
-        answer.forwardTo = {};
+        answer.forwardTo = QUrl();
         if (answer.body.isEmpty()) {
             answer.body = reply->readAll();
             answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
