@@ -161,7 +161,12 @@ void TestLostSendReply::sendGoesOnWhenTheNodeHasTheTransaction()
     eth::ChainClient client(m_front->url());
     client.setRequestTimeout(2s);
     const QByteArray raw = signedTransfer();
-    const QString hash = test::waitFor(client.sendRawTransaction(raw));
+    QString hash;
+    try {
+        hash = test::waitFor(client.sendRawTransaction(raw));
+    } catch (const ChainError& error) {
+        QFAIL(qPrintable(QStringLiteral("the node has the transaction, yet the send failed: ") + error.text()));
+    }
     QCOMPARE(hash, eth::toHex(eth::keccak256(raw)));
     QVERIFY(methodsSeen().contains(QStringLiteral("eth_getTransactionByHash")));
 
