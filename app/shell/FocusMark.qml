@@ -3,6 +3,7 @@ import Yemaro
 
 // The ring a control shows while it has the keyboard focus from Tab.
 Rectangle {
+    objectName: "focusMark"
     property Item control
     anchors.fill: parent
     anchors.margins: -2

@@ -11,8 +11,9 @@ namespace yemaro {
 // Return and Enter as players expect them: Qt Quick's buttons only answer Space, so a
 // Return that reaches a focused push button presses it, and one that reaches a dialog
 // without being taken by any of its controls presses the dialog's default button
-// (DialogKeys). Check boxes and other checkable buttons keep Space only. One filter for the
-// whole program, so every screen and dialog gets it without code of its own.
+// (DialogKeys). Check boxes and other checkable buttons keep Space only. A control reached
+// with Tab is scrolled into view, so its focus ring is seen. One filter for the whole
+// program, so every screen and dialog gets it without code of its own.
 class APP_EXPORT KeyboardActivation : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,9 @@ public:
     // Presses the button as the keyboard would: its own press and release handling runs,
     // so a disabled or hidden button stays unpressed.
     static void press(QQuickItem *button);
+
+    // Scrolls every flickable around the item so that the whole item is in view.
+    static void bringIntoView(QQuickItem *item);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "TaskWait.h"
-#include "BuildSettings.h"
+#include "TestEndpoints.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedMessageBar.h"
 #include "ScriptedNavigation.h"
-#include "eth/ChainClient.h"
 #include "nest/NidoScreenState.h"
 #include "nest/WalletVault.h"
 #include "store/MemoryPreferencesStore.h"
@@ -17,22 +16,6 @@
 #include <memory>
 
 namespace test {
-
-// Nothing listens on port 1 of the loopback: a request there is refused at once.
-inline const QUrl closedEndpoint{QStringLiteral("http://127.0.0.1:1")};
-
-// Built-in endpoints are the devnet's own node in this build: a test that asked them would
-// talk to whatever devnet happens to run. They are sent to a closed port instead; every
-// other URL (a test's own node or scripted server) is used as given.
-inline QUrl testRoute(const QUrl &url)
-{
-    for (const auto builtIn : yemaro::build::builtInRpcUrls) {
-        const QUrl configured(yemaro::build::text(builtIn));
-        if (url.host() == configured.host() && url.port() == configured.port())
-            return closedEndpoint;
-    }
-    return url;
-}
 
 // A wallet that holds together as the load checks it: the public BIP-39 test phrase of
 // twelve words and the key, address and signature that follow from it.
@@ -79,10 +62,7 @@ struct NestFixture
         s.dialogs = &dialogs;
         s.messageBar = &messageBar;
         s.navigation = &navigation;
-        s.chainClientFactory = [this](const QUrl &url) {
-            clientUrls.append(url);
-            return std::make_unique<eth::ChainClient>(test::testRoute(url));
-        };
+        s.chainClientFactory = test::routedChainClients(&clientUrls);
         return s;
     }
 
