@@ -49,6 +49,7 @@ AppDialog {
                 text: "Cerrar"
                 flat: true
                 onClicked: dialog.close()
+                FocusMark { control: cerrar }
                 contentItem: Label {
                     text: cerrar.text
                     color: Theme.yellow
