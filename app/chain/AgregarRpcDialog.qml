@@ -5,16 +5,14 @@ import Yemaro
 
 // The add-endpoint dialog. Its two fields are the state's texts, so they survive a tap
 // outside; "Guardar" closes it only when the state accepted the endpoint.
-Dialog {
+AppDialog {
     id: dialog
     required property NidoScreenState nido
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 32, 420) : 380
-    modal: true
-    Overlay.modal: Rectangle { color: "#B3000000" }
     title: "Agregar RPC"
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    defaultButton: guardar
 
     background: Rectangle {
         color: Theme.black
@@ -67,6 +65,7 @@ Dialog {
             }
         }
         DialogButton {
+            id: guardar
             objectName: "guardarRpcButton"
             text: "Guardar"
             onClicked: if (dialog.nido.guardarRpc()) dialog.close()

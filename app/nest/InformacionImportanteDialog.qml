@@ -4,16 +4,14 @@ import QtQuick.Layouts
 import Yemaro
 
 // What to know before paying an entry.
-Dialog {
+AppDialog {
     id: dialog
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 32, 520) : 400
     height: parent ? Math.min(parent.height - 32, implicitHeight) : 600
-    modal: true
-    Overlay.modal: Rectangle { color: "#B3000000" }
     title: "⚠️ Información importante"
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    defaultButton: cerrar
 
     background: Rectangle {
         color: Theme.black
@@ -55,6 +53,7 @@ Dialog {
     footer: DialogButtonBox {
         background: null
         DialogButton {
+            id: cerrar
             objectName: "cerrarInformacionButton"
             text: "Cerrar"
             onClicked: dialog.close()

@@ -129,6 +129,7 @@ Page {
                 enabled: nido.canGenerateWallet
                 flat: true
                 onClicked: nido.generarBilletera()
+                FocusMark { control: generar }
                 contentItem: Label {
                     text: generar.text
                     color: generar.enabled ? Theme.yellow : Theme.grey
@@ -249,6 +250,7 @@ Page {
                 text: "Ver reglas del juego"
                 flat: true
                 onClicked: reglas.open()
+                FocusMark { control: reglasButton }
                 contentItem: Label {
                     text: reglasButton.text
                     color: Theme.yellow

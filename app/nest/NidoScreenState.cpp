@@ -22,30 +22,71 @@ namespace yemaro {
 
 namespace {
 
-// Writes the five wallet entries in their fixed order. A free coroutine: the wallet must
-// reach the key chain even when the screen that asked for it has gone meanwhile.
-QCoro::Task<> saveWalletData(QPointer<platform::SecureStore> store, wallet::WalletRecord record)
+using StoredEntries = QList<std::optional<QString>>;
+
+// Puts the wallet entries from index 0 up to `last` back as they were before generation:
+// the old text where there was one, no entry where there was none. Every entry is tried
+// even when one fails; a record left mixed anyway fails the check on the next load.
+QCoro::Task<> restoreWalletEntries(QPointer<platform::SecureStore> store, StoredEntries previous, qsizetype last)
 {
-    const QStringList values = record.values();
-    for (qsizetype i = 0; i < wallet::walletKeys.size(); ++i) {
+    for (qsizetype i = last; i >= 0; --i) {
         if (!store)
-            throw std::runtime_error("el llavero del sistema ya no está disponible");
-        co_await store->write(wallet::walletKeys.at(i), values.at(i));
+            co_return;
+        const QString &key = wallet::walletKeys.at(i);
+        try {
+            if (previous.at(i))
+                co_await store->write(key, *previous.at(i));
+            else
+                co_await store->remove(key);
+        } catch (const std::exception &error) {
+            qCWarning(lcNido) << "could not put back the wallet entry" << key << ":" << error.what();
+        }
     }
 }
 
+// Writes the five wallet entries in their fixed order; a failed write puts back what the
+// store held before, so the words never end up beside another wallet's key and address.
+// A free coroutine: the wallet must reach the key chain even when the screen that asked
+// for it has gone meanwhile.
+QCoro::Task<> saveWalletData(QPointer<platform::SecureStore> store, wallet::WalletRecord record,
+                             StoredEntries previous)
+{
+    const QStringList values = record.values();
+    qsizetype attempted = -1;
+    std::exception_ptr failure;
+    try {
+        for (qsizetype i = 0; i < wallet::walletKeys.size(); ++i) {
+            if (!store)
+                throw std::runtime_error("el llavero del sistema ya no está disponible");
+            attempted = i;
+            co_await store->write(wallet::walletKeys.at(i), values.at(i));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (attempted >= 0)
+        co_await restoreWalletEntries(store, previous, attempted);
+    std::rethrow_exception(failure);
+}
+
 // Generation must never destroy the only copy of a stored wallet: every wallet entry that
-// exists is first copied under a backup key, which nothing ever deletes.
-QCoro::Task<> backUpExistingWallet(QPointer<platform::SecureStore> store)
+// exists is first copied under a backup key, which nothing ever deletes. Hands back what
+// each entry held, for putting it back if the new wallet cannot be written whole.
+QCoro::Task<StoredEntries> backUpExistingWallet(QPointer<platform::SecureStore> store)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    StoredEntries previous;
     for (const QString &key : wallet::walletKeys) {
         if (!store)
             throw std::runtime_error("el llavero del sistema ya no está disponible");
         const std::optional<QString> old = co_await store->read(key);
         if (old && store)
             co_await store->write(wallet::backupKey(key, now), *old);
+        previous.append(old);
     }
+    co_return previous;
 }
 
 } // namespace
@@ -91,8 +132,8 @@ QCoro::Task<> NidoScreenState::generateWallet()
         wallet::WalletRecord record = wallet::createWallet();
         m_wallet = record;
         Q_EMIT walletChanged();
-        co_await backUpExistingWallet(store);
-        co_await saveWalletData(store, record);
+        StoredEntries previous = co_await backUpExistingWallet(store);
+        co_await saveWalletData(store, record, std::move(previous));
         if (!self || !self->shown())
             co_return;   // the wallet is stored; the next opening shows it
         m_walletGenerated = true;
@@ -140,6 +181,13 @@ QCoro::Task<> NidoScreenState::_loadWalletData()
         m_contractAbiJson = ShellTexts::asset(QStringLiteral("contract_abi.json"));
         if (m_contractAbiJson.isEmpty())
             throw std::runtime_error("the contract ABI asset cannot be read");
+        // Words beside another wallet's key, address or signature would show the player a
+        // phrase that does not control the funds: such a record is not loaded.
+        if (!m_wallet.mnemonic.isEmpty()) {
+            const QString fault = wallet::walletRecordFault(m_wallet);
+            if (!fault.isEmpty())
+                throw std::runtime_error("the stored wallet is not one wallet: " + fault.toStdString());
+        }
         m_walletGenerated = !m_wallet.mnemonic.isEmpty();
         if (!m_wallet.publicAddress.isEmpty())
             co_await _fetchBalance(m_wallet.publicAddress);

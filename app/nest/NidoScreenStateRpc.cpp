@@ -25,6 +25,8 @@ const QString selectedRpcChainIdKey = QStringLiteral("selectedRpcChainId");
 
 std::unique_ptr<eth::ChainClient> NidoScreenState::buildClient(const QString &url) const
 {
+    if (m_services.chainClientFactory)
+        return m_services.chainClientFactory(QUrl(url));
     return std::make_unique<eth::ChainClient>(QUrl(url));
 }
 

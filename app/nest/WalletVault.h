@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
+#include "eth/WalletKey.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,6 +37,14 @@ using PaymentHashes = QList<QPair<int, QStringList>>;
 // 12 words from 128 bits of the system's secure random source, the key at m/44'/60'/0'/0/0,
 // its address, a user identifier and its signature. Throws std::runtime_error.
 APP_EXPORT WalletRecord createWallet();
+
+// The key at m/44'/60'/0'/0/0 of the words, with the empty passphrase.
+APP_EXPORT eth::WalletKey walletKeyOfMnemonic(const QString &mnemonic);
+
+// Empty when the five texts are one wallet: the words derive the stored key, the key's
+// address is the stored address and the signature is that key's over the user identifier.
+// Otherwise what is wrong, in words that never quote a secret.
+APP_EXPORT QString walletRecordFault(const WalletRecord &record);
 
 // 12 random hex digits of a UUID v4, then the last 8 base-36 digits of the time in ms.
 APP_EXPORT QString generateUserId(const QUuid &uuid = QUuid::createUuid(),

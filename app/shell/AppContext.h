@@ -4,6 +4,15 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+
+class QUrl;
+
+namespace eth {
+class ChainClient;
+}
+
 namespace platform {
 class SecureStore;
 class PreferencesStore;
@@ -26,6 +35,9 @@ struct APP_EXPORT AppServices
     QPointer<Navigation> navigation;
     QPointer<Dialogs> dialogs;
     QPointer<MessageBar> messageBar;
+    // Builds the chain client of an endpoint URL; when unset, a client of that very URL.
+    // Tests point it at nodes of their own so that none reaches a real endpoint by chance.
+    std::function<std::unique_ptr<eth::ChainClient>(const QUrl &)> chainClientFactory;
 };
 
 // The services of the running program, for states that QML creates.

@@ -2,6 +2,7 @@
 
 #include "PluginRegistry.h"
 #include "shell/AppContext.h"
+#include "shell/KeyboardActivation.h"
 
 #include "store/PreferencesStore.h"
 #include "store/SecureStore.h"
@@ -53,6 +54,7 @@ void main(platform::PluginRegistry &registry, QQuickView &view)
 {
     // 1. Everything the QML side needs before it is loaded.
     prepareEngine(view);
+    KeyboardActivation::install();
     auto &services = AppContext::current();
     services.secureStore = registry.secureStore();
     services.preferences = registry.preferences();

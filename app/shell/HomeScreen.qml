@@ -73,6 +73,7 @@ Page {
                 enabled: state.terminosAceptados
                 flat: true
                 onClicked: state.entrarAlJuego()
+                FocusMark { control: entrar }
                 contentItem: Label {
                     text: entrar.text
                     color: entrar.enabled ? Theme.yellow : Theme.grey
@@ -154,6 +155,7 @@ Page {
                 text: "Ver Términos y Condiciones"
                 flat: true
                 onClicked: terminos.open()
+                FocusMark { control: verTerminos }
                 contentItem: Label {
                     text: verTerminos.text
                     color: Theme.yellow

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Yemaro
 
-// A small button showing a glyph; its tooltip is also its accessible name.
+// A small button showing a glyph; its tooltip is also its accessible name. It is a Tab stop
+// like any other button and shows the same ring while focused from the keyboard.
 ToolButton {
     id: button
     property string glyph
@@ -11,11 +12,13 @@ ToolButton {
     // "copy" draws the copy symbol instead of a glyph.
     property string symbol: ""
     text: glyph
+    focusPolicy: Qt.StrongFocus
     font.pixelSize: 18
     ToolTip.text: tip
-    ToolTip.visible: hovered && tip.length > 0
+    ToolTip.visible: (hovered || visualFocus) && tip.length > 0
     ToolTip.delay: 500
     Accessible.name: tip
+    FocusMark { control: button }
     contentItem: Item {
         implicitWidth: Math.max(glyphLabel.implicitWidth, copyIcon.implicitWidth)
         implicitHeight: Math.max(glyphLabel.implicitHeight, copyIcon.implicitHeight)

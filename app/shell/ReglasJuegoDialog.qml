@@ -4,15 +4,13 @@ import QtQuick.Layouts
 import Yemaro
 
 // The game's official rules. No state, nothing changes; the texts are fixed.
-Dialog {
+AppDialog {
     id: dialog
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 32, 520) : 400
     height: parent ? Math.min(parent.height - 32, implicitHeight) : 600
-    modal: true
-    Overlay.modal: Rectangle { color: "#B3000000" }
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    defaultButton: entendido
     title: "Reglas Oficiales de Yemaro"
 
     readonly property var secciones: [
@@ -99,6 +97,7 @@ Dialog {
         background: null
         alignment: Qt.AlignRight
         DialogButton {
+            id: entendido
             objectName: "entendidoButton"
             text: "Entendido"
             onClicked: dialog.close()

@@ -4,17 +4,15 @@ import QtQuick.Layouts
 import Yemaro
 
 // The terms and conditions, to read; closing it changes nothing.
-Dialog {
+AppDialog {
     id: dialog
     parent: Overlay.overlay
     x: 20
     y: 20
     width: parent ? parent.width - 40 : 400
     height: parent ? parent.height - 40 : 600
-    modal: true
-    Overlay.modal: Rectangle { color: "#B3000000" }
     padding: 16
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    defaultButton: cerrar
 
     background: Rectangle {
         color: Theme.black
@@ -51,6 +49,7 @@ Dialog {
                 text: "Cerrar"
                 flat: true
                 onClicked: dialog.close()
+                FocusMark { control: cerrar }
                 contentItem: Label {
                     text: cerrar.text
                     color: Theme.yellow

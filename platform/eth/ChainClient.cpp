@@ -1,6 +1,7 @@
 #include "eth/ChainClient.h"
 
 #include "eth/Hex.h"
+#include "eth/Keccak.h"
 #include "eth/LogSubscription.h"
 
 #include <QCoreApplication>
@@ -118,6 +119,31 @@ std::optional<ChainError> transportFailure(QNetworkReply* reply, bool headersSee
     default:
         return ChainError(K::Socket, QStringLiteral("Socket failure: ") + reply->errorString());
     }
+}
+
+// A send that failed in one of these ways may have reached the node all the same: the reply
+// was lost (reset, closed, timed out), or Qt re-sent the request after a stale keep-alive
+// connection dropped and the second copy met the first ("already known", "nonce too low").
+bool mayHaveReachedTheNode(const ChainError& error)
+{
+    using K = ChainError::Kind;
+    switch (error.kind()) {
+    case K::Socket:
+    case K::ClosedBeforeHeaders:
+    case K::Timeout:
+        return true;
+    case K::ErrorReply: {
+        const QString message = error.nodeMessage().toLower();
+        for (const char* phrase : {"already known", "already imported", "known transaction", "nonce too low"})
+            if (message.contains(QLatin1String(phrase)))
+                return true;
+        return false;
+    }
+    case K::NotJson:
+    case K::Closed:
+        return false;
+    }
+    return false;
 }
 
 QJsonValue interpretBody(const PendingCall& call)
@@ -346,13 +372,43 @@ QCoro::Task<Uint256> ChainClient::getTransactionCount(QString address, QString b
 
 QCoro::Task<QString> ChainClient::sendRawTransaction(QByteArray signedTransaction)
 {
+    QPointer<ChainClient> self(this);
     const QJsonArray params{toHex(signedTransaction)};
-    const QJsonValue result = co_await request(QStringLiteral("eth_sendRawTransaction"), params);
-    co_return parseResult(QStringLiteral("eth_sendRawTransaction"), result, [](const QJsonValue& v) {
-        if (!isHexOfSize(v.toString(), 32))
-            throw std::invalid_argument("not a transaction hash");
-        return v.toString().toLower();
-    });
+    std::optional<ChainError> failure;
+    try {
+        const QJsonValue result = co_await request(QStringLiteral("eth_sendRawTransaction"), params);
+        co_return parseResult(QStringLiteral("eth_sendRawTransaction"), result, [](const QJsonValue& v) {
+            if (!isHexOfSize(v.toString(), 32))
+                throw std::invalid_argument("not a transaction hash");
+            return v.toString().toLower();
+        });
+    } catch (const ChainError& error) {
+        if (!mayHaveReachedTheNode(error))
+            throw;
+        failure = error;
+    }
+    // Calling such a send failed would make the player pay twice: the transaction's hash is
+    // known without the reply, so ask the node whether it has the transaction.
+    const QString hash = toHex(keccak256(signedTransaction));
+    if (self && !self->m_closed && co_await nodeKnowsTransaction(hash))
+        co_return hash;
+    throw *failure;
+}
+
+QCoro::Task<bool> ChainClient::nodeKnowsTransaction(QString transactionHash)
+{
+    QPointer<ChainClient> self(this);
+    try {
+        const QJsonArray params{transactionHash};
+        const QJsonValue transaction = co_await request(QStringLiteral("eth_getTransactionByHash"), params);
+        if (transaction.isObject())
+            co_return true;
+        if (!self || self->m_closed)
+            co_return false;
+        co_return (co_await getTransactionReceipt(transactionHash)).has_value();
+    } catch (const std::exception&) {
+        co_return false;
+    }
 }
 
 QCoro::Task<std::optional<TransactionReceipt>> ChainClient::getTransactionReceipt(QString transactionHash)

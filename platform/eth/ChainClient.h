@@ -79,8 +79,13 @@ public:
     QCoro::Task<Uint256> estimateGas(CallRequest request);
     QCoro::Task<Uint256> gasPrice();
     QCoro::Task<Uint256> getTransactionCount(QString address, QString block = QString::fromLatin1("pending"));
-    // The transaction hash.
+    // The transaction hash. When the send fails in a way that leaves open whether the node
+    // took the transaction (a reset, a closed connection, a time-out, "already known",
+    // "nonce too low"), the node is asked for the transaction by its hash, and a transaction
+    // it knows counts as sent; only an unknown one lets the failure through.
     QCoro::Task<QString> sendRawTransaction(QByteArray signedTransaction);
+    // Whether the node has the transaction, pending or mined; false when it cannot tell.
+    QCoro::Task<bool> nodeKnowsTransaction(QString transactionHash);
     // Empty while the transaction is not in a block.
     QCoro::Task<std::optional<TransactionReceipt>> getTransactionReceipt(QString transactionHash);
     QCoro::Task<QList<EventLog>> getLogs(LogFilter filter);

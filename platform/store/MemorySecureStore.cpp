@@ -15,9 +15,23 @@ QCoro::Task<> MemorySecureStore::answerLater()
         throw SecureStoreError(m_failure.toStdString());
 }
 
+QCoro::Task<> MemorySecureStore::change()
+{
+    const int number = ++m_changes;
+    co_await answerLater();
+    if (m_failFirst > 0 && number >= m_failFirst && number - m_failFirst < m_failCount)
+        throw SecureStoreError("El llavero del sistema rechazó el cambio.");
+}
+
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 {
-    co_await answerLater();
+    try {
+        co_await answerLater();
+    } catch (...) {
+        m_answeredReads.append(key);
+        throw;
+    }
+    m_answeredReads.append(key);
     const auto it = m_entries.constFind(key);
     if (it == m_entries.cend())
         co_return std::nullopt;
@@ -26,13 +40,13 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 
 QCoro::Task<> MemorySecureStore::write(QString key, QString value)
 {
-    co_await answerLater();
+    co_await change();
     m_entries.insert(key, value);
 }
 
 QCoro::Task<> MemorySecureStore::remove(QString key)
 {
-    co_await answerLater();
+    co_await change();
     m_entries.remove(key);
 }
 

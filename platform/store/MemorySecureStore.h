@@ -3,6 +3,9 @@
 #include "store/SecureStore.h"
 
 #include <QHash>
+#include <QStringList>
+
+#include <limits>
 
 namespace platform {
 
@@ -21,12 +24,27 @@ public:
     // Direct access for test set-up and checks, without the asynchronous hop.
     QHash<QString, QString> &entries() { return m_entries; }
     void setFailure(QString message) { m_failure = std::move(message); }
+    // The keys of the reads answered so far, in order.
+    const QStringList &answeredReads() const { return m_answeredReads; }
+    // Fails `count` writes or removals from the `first`-th one after this call (counting
+    // from 1), leaving the entry as it was; reads keep working.
+    void failChanges(int first, int count = std::numeric_limits<int>::max())
+    {
+        m_changes = 0;
+        m_failFirst = first;
+        m_failCount = count;
+    }
 
 private:
     QCoro::Task<> answerLater();
+    QCoro::Task<> change();
 
     QHash<QString, QString> m_entries;
     QString m_failure;
+    QStringList m_answeredReads;
+    int m_changes = 0;
+    int m_failFirst = 0;
+    int m_failCount = 0;
 };
 
 } // namespace platform

@@ -82,9 +82,25 @@ QCoro::Task<> QtWindowManager::centre()
 
 QCoro::Task<> QtWindowManager::setMinimumSize(QSize size)
 {
-    if (m_window)
+    if (m_window) {
         m_window->setMinimumSize(size);
+        // Most window systems refuse a smaller window themselves; where one lets a resize
+        // through anyway (no window manager, a tiling one), the window grows back at once.
+        connect(m_window, &QWindow::widthChanged, this, &QtWindowManager::keepMinimumSize, Qt::UniqueConnection);
+        connect(m_window, &QWindow::heightChanged, this, &QtWindowManager::keepMinimumSize, Qt::UniqueConnection);
+        keepMinimumSize();
+    }
     co_return;
+}
+
+void QtWindowManager::keepMinimumSize()
+{
+    if (!m_window)
+        return;
+    const QSize size = m_window->size();
+    const QSize kept = size.expandedTo(m_window->minimumSize());
+    if (kept != size)
+        m_window->resize(kept);
 }
 
 QCoro::Task<> QtWindowManager::setTitle(QString title)

@@ -37,6 +37,8 @@ protected:
     QCoro::Task<> setTitle(QString title) override;
 
 private:
+    void keepMinimumSize();
+
     QPointer<QWindow> m_window;
     ScreenInfo *m_screens;
 };

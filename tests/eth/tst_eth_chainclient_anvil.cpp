@@ -86,12 +86,14 @@ eth::TransactionReceipt TestChainClientAnvil::receiptOf(const QString& hash)
 {
     // anvil mines each transaction at once, but may answer the send before the block is
     // stored: ask again for a short while.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (const auto receipt = test::waitFor(m_client->getTransactionReceipt(hash)))
-            return *receipt;
-        QTest::qWait(25);
-    }
-    qFatal("no receipt for %s", qPrintable(hash));
+    std::optional<eth::TransactionReceipt> receipt;
+    const bool mined = QTest::qWaitFor([&] {
+        receipt = test::waitFor(m_client->getTransactionReceipt(hash));
+        return receipt.has_value();
+    }, 5000);
+    if (!mined)
+        qFatal("no receipt for %s", qPrintable(hash));
+    return *receipt;
 }
 
 QString TestChainClientAnvil::registrar(quint64 nido, const QByteArray& hash, const QString& nota)
@@ -226,9 +228,17 @@ void TestChainClientAnvil::subscriptionDeliversNewLogs()
     const auto log = logs[0][0].value<eth::EventLog>();
     QCOMPARE(m_probe->decodeLog(u"Registrado", log)[3].toString(), QStringLiteral("cinco"));
 
+    // A second subscription, polling as often, shows when the cancelled one would have had
+    // its chances to see the next log: it polls once to get that log and again for a later one.
+    const auto witness =
+        m_client->subscribe(eth::LogFilter::forEvent(m_probe->address(), m_probe->event(u"Registrado").topic()));
+    QSignalSpy witnessed(witness.get(), &eth::LogSubscription::logReceived);
+    QTRY_VERIFY(!witness->filterId().isEmpty());
     subscription->cancel();
     registrar(5, eth::keccak256("after cancel"), QString());
-    QTest::qWait(300); // several poll intervals: nothing more may arrive
+    QTRY_COMPARE(witnessed.size(), 1);
+    registrar(5, eth::keccak256("later still"), QString());
+    QTRY_COMPARE(witnessed.size(), 2);
     QCOMPARE(logs.size(), 1);
 }
 

@@ -1,16 +1,46 @@
 #pragma once
 
 #include "TaskWait.h"
+#include "TestEndpoints.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedMessageBar.h"
 #include "ScriptedNavigation.h"
 #include "nest/NidoScreenState.h"
+#include "nest/WalletVault.h"
 #include "store/MemoryPreferencesStore.h"
 #include "store/MemorySecureStore.h"
 
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
+
+namespace test {
+
+// A wallet that holds together as the load checks it: the public BIP-39 test phrase of
+// twelve words and the key, address and signature that follow from it.
+inline yemaro::wallet::WalletRecord knownWallet(const QString &mnemonic = QStringLiteral(
+                                                    "abandon abandon abandon abandon abandon abandon abandon "
+                                                    "abandon abandon abandon abandon about"))
+{
+    yemaro::wallet::WalletRecord record;
+    record.mnemonic = mnemonic;
+    const eth::WalletKey key = yemaro::wallet::walletKeyOfMnemonic(mnemonic);
+    record.privateKey = key.privateKeyHex();
+    record.publicAddress = key.address();
+    record.userId = QStringLiteral("0123456789abcdefghij");
+    record.userIdSignature = yemaro::wallet::signUserId(record.userId, record.privateKey);
+    return record;
+}
+
+inline void storeWallet(platform::MemorySecureStore &store, const yemaro::wallet::WalletRecord &record)
+{
+    const QStringList values = record.values();
+    for (qsizetype i = 0; i < yemaro::wallet::walletKeys.size(); ++i)
+        store.entries().insert(yemaro::wallet::walletKeys.at(i), values.at(i));
+}
+
+} // namespace test
 
 // In-memory stores and scripted UI services for one nest screen state at a time.
 struct NestFixture
@@ -21,6 +51,8 @@ struct NestFixture
     yemaro::testing::ScriptedMessageBar messageBar;
     yemaro::testing::ScriptedNavigation navigation;
     yemaro::NidoScreenState::Timings timings;
+    // The URL of every chain client the state asked for, in order.
+    QList<QUrl> clientUrls;
 
     yemaro::AppServices services()
     {
@@ -30,6 +62,7 @@ struct NestFixture
         s.dialogs = &dialogs;
         s.messageBar = &messageBar;
         s.navigation = &navigation;
+        s.chainClientFactory = test::routedChainClients(&clientUrls);
         return s;
     }
 
@@ -38,11 +71,12 @@ struct NestFixture
     {
         auto state = std::make_unique<yemaro::NidoScreenState>(services(), timings);
         state->start();
-        const bool loaded = QTest::qWaitFor([&] { return !state->isLoadingWallet(); }, 10000);
-        if (!loaded)
-            qWarning("the wallet load did not finish");
-        // The resolution reads two entries; the in-memory store answers each on the next turn.
-        QTest::qWait(20);
+        // The endpoint resolution has nothing left to wait for once its second read is answered.
+        const bool settled = QTest::qWaitFor([&] {
+            return !state->isLoadingWallet() && store.answeredReads().contains(QStringLiteral("selectedRpcChainId"));
+        }, 10000);
+        if (!settled)
+            qWarning("the wallet load or the endpoint resolution did not finish");
         return state;
     }
 

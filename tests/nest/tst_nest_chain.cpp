@@ -19,16 +19,13 @@ using yemaro::NidoScreenState;
 
 namespace {
 
-// The player's wallet is anvil's second development account (10000 of the native coin).
+// The player's wallet is a known test phrase's; initTestCase gives it 10000 of the native
+// coin on the devnet.
 void storePlayer(NestFixture &fixture, QString rpcUrl)
 {
     rpcUrl = yemaro::rpc::normalizarRpcUrl(rpcUrl);   // as the stored list keeps it
+    test::storeWallet(fixture.store, test::knownWallet());
     auto &entries = fixture.store.entries();
-    entries.insert(QStringLiteral("mnemonic"), QStringLiteral("test test test test test test test test test test test junk"));
-    entries.insert(QStringLiteral("privateKey"), QString::fromLatin1(AnvilNode::kSecondPrivateKey));
-    entries.insert(QStringLiteral("publicAddress"), QString::fromLatin1(AnvilNode::kSecondAddress));
-    entries.insert(QStringLiteral("userId"), QStringLiteral("0123456789abcdefghij"));
-    entries.insert(QStringLiteral("userIdSignature"), QStringLiteral("0x") + QString(130, QLatin1Char('0')));
     entries.insert(QStringLiteral("selectedRpcUrl"), rpcUrl);
     entries.insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
     QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::eliminarRpcDuplicados(yemaro::rpc::builtInRpcList()));
@@ -89,6 +86,8 @@ private Q_SLOTS:
         const auto deployed = test::waitFor(deployer.deploy(false));
         QCOMPARE(deployed.game, NidoScreenState().contractAddress());
         test::waitFor(setPrice(client.get(), 2, eth::Uint256(25) * eth::Uint256(1'000'000'000'000'000ull)));
+        const QJsonArray funding{test::knownWallet().publicAddress, QStringLiteral("0x21e19e0c9bab2400000")};
+        test::waitFor(client->request(QStringLiteral("anvil_setBalance"), funding));
     }
 
     void cleanupTestCase()

@@ -148,7 +148,8 @@ private Q_SLOTS:
         auto state = fixture.open();
         QTRY_VERIFY(state->selectedRpc().has_value());
         QCOMPARE(state->selectedRpcUrlInUse(), expectedUrl);
-        QCOMPARE(state->ethClient()->url(), QUrl(expectedUrl));
+        QVERIFY(state->ethClient());
+        QCOMPARE(fixture.clientUrls.value(fixture.clientUrls.size() - 1), QUrl(expectedUrl));
         // Resolving writes nothing.
         QCOMPARE(fixture.store.entries().value(QStringLiteral("selectedRpcUrl")), storedUrl);
     }

@@ -1,9 +1,11 @@
 // The wallet vault of the nest screen: generation, the stored forms, reloading, a corrupt
-// record, and a generation that outlives its screen.
+// or mixed record, a generation whose key-chain writes fail part-way, and a generation that
+// outlives its screen.
 
 #include "NestFixture.h"
 
 #include "eth/Bip39.h"
+#include "eth/HdKey.h"
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
 #include "eth/WalletKey.h"
@@ -11,20 +13,54 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 using yemaro::NidoScreenState;
 namespace wallet = yemaro::wallet;
 
 namespace {
 
 const QString someHash = QStringLiteral("0x") + QString(64, QLatin1Char('a'));
+const QString otherHash = QStringLiteral("0x") + QString(64, QLatin1Char('b'));
+const QString thirdHash = QStringLiteral("0x") + QString(64, QLatin1Char('c'));
+
+// The development phrase and its first account, as every Ethereum tool derives them.
+const QString devMnemonic = QStringLiteral("test test test test test test test test test test test junk");
+const QString devPrivateKey = QStringLiteral("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80");
+const QString devAddress = QStringLiteral("0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266");
+
+// m/44'/60'/0'/0/0 with the empty passphrase, straight from the BIP-39 and BIP-32 code.
+eth::WalletKey derivedKey(const QString &mnemonic)
+{
+    return eth::HdKey::fromSeed(eth::Bip39::mnemonicToSeed(mnemonic)).derive(u"m/44'/60'/0'/0/0").walletKey();
+}
+
+const wallet::WalletRecord oldWallet = test::knownWallet();
 
 void storeOldWallet(platform::MemorySecureStore &store)
 {
-    store.entries().insert(QStringLiteral("mnemonic"), QStringLiteral("old words"));
-    store.entries().insert(QStringLiteral("privateKey"), QStringLiteral("0xold"));
-    store.entries().insert(QStringLiteral("publicAddress"), QStringLiteral("0x00000000000000000000000000000000000000aa"));
-    store.entries().insert(QStringLiteral("userId"), QStringLiteral("olduserid"));
-    store.entries().insert(QStringLiteral("userIdSignature"), QStringLiteral("0xoldsig"));
+    test::storeWallet(store, oldWallet);
+}
+
+wallet::WalletRecord shownWallet(const NidoScreenState &state)
+{
+    return {state.mnemonic(), state.privateKey(), state.publicAddress(), state.userId(), state.userIdSignature()};
+}
+
+wallet::WalletRecord storedWallet(platform::MemorySecureStore &store)
+{
+    const auto &e = store.entries();
+    return {e.value(QStringLiteral("mnemonic")), e.value(QStringLiteral("privateKey")),
+            e.value(QStringLiteral("publicAddress")), e.value(QStringLiteral("userId")),
+            e.value(QStringLiteral("userIdSignature"))};
+}
+
+bool sameWallet(const wallet::WalletRecord &a, const wallet::WalletRecord &b)
+{
+    return a.values() == b.values();
 }
 
 QStringList backupKeys(platform::MemorySecureStore &store)
@@ -83,8 +119,14 @@ private Q_SLOTS:
         const QString privateKey = entries.value(QStringLiteral("privateKey"));
         QVERIFY(QRegularExpression(QStringLiteral("^0x[0-9a-f]{64}$")).match(privateKey).hasMatch());
         const QString address = entries.value(QStringLiteral("publicAddress"));
-        QCOMPARE(address, eth::WalletKey::fromPrivateKeyHex(privateKey).address());
         QVERIFY(QRegularExpression(QStringLiteral("^0x[0-9a-f]{40}$")).match(address).hasMatch());
+        // The written-down words must control the funded address: the stored key is the
+        // one the stored words derive, and the address is that key's.
+        QCOMPARE(derivedKey(devMnemonic).privateKeyHex(), devPrivateKey);
+        QCOMPARE(derivedKey(devMnemonic).address(), devAddress);
+        const eth::WalletKey fromWords = derivedKey(mnemonic);
+        QCOMPARE(privateKey, fromWords.privateKeyHex());
+        QCOMPARE(address, fromWords.address());
 
         const QString userId = entries.value(QStringLiteral("userId"));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{12}[0-9a-z]{8}$")).match(userId).hasMatch());
@@ -121,22 +163,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("loads");
-        QTest::addColumn<int>("nest");
-        QTest::addColumn<int>("count");
-        QTest::newRow("nest 2, one hash") << QStringLiteral("{\"2\":[\"%1\"]}").arg(someHash) << true << 2 << 1;
-        QTest::newRow("empty object") << QStringLiteral("{}") << true << 0 << 0;
-        QTest::newRow("not JSON") << QStringLiteral("no es json") << false << 0 << 0;
-        QTest::newRow("an array") << QStringLiteral("[1,2]") << false << 0 << 0;
-        QTest::newRow("key not a number") << QStringLiteral("{\"uno\":[]}") << false << 0 << 0;
-        QTest::newRow("value not a list of texts") << QStringLiteral("{\"1\":[5]}") << false << 0 << 0;
+        QTest::addColumn<wallet::PaymentHashes>("expected");
+        QTest::newRow("nest 2, one hash")
+            << QStringLiteral("{\"2\":[\"%1\"]}").arg(someHash) << true << wallet::PaymentHashes{{2, {someHash}}};
+        QTest::newRow("several nests, in the order they first received a hash")
+            << QStringLiteral("{\"3\":[\"%1\",\"%2\"],\"1\":[\"%3\"],\"2\":[]}").arg(someHash, otherHash, thirdHash)
+            << true << wallet::PaymentHashes{{3, {someHash, otherHash}}, {1, {thirdHash}}, {2, {}}};
+        QTest::newRow("oldest hash first within a nest")
+            << QStringLiteral("{\"1\":[\"%1\",\"%2\",\"%3\"]}").arg(thirdHash, someHash, otherHash) << true
+            << wallet::PaymentHashes{{1, {thirdHash, someHash, otherHash}}};
+        QTest::newRow("empty object") << QStringLiteral("{}") << true << wallet::PaymentHashes{};
+        QTest::newRow("not JSON") << QStringLiteral("no es json") << false << wallet::PaymentHashes{};
+        QTest::newRow("an array") << QStringLiteral("[1,2]") << false << wallet::PaymentHashes{};
+        QTest::newRow("key not a number") << QStringLiteral("{\"uno\":[]}") << false << wallet::PaymentHashes{};
+        QTest::newRow("value not a list of texts") << QStringLiteral("{\"1\":[5]}") << false << wallet::PaymentHashes{};
     }
 
     void paymentHashes()
     {
         QFETCH(QString, stored);
         QFETCH(bool, loads);
-        QFETCH(int, nest);
-        QFETCH(int, count);
+        QFETCH(wallet::PaymentHashes, expected);
         NestFixture fixture;
         storeOldWallet(fixture.store);
         fixture.store.entries().insert(QStringLiteral("paymentHashes"), stored);
@@ -144,15 +191,129 @@ private Q_SLOTS:
         auto state = fixture.open();
         QCOMPARE(state->walletGenerated(), loads);
         QCOMPARE(state->canGenerateWallet(), !loads);
-        if (count > 0) {
-            QCOMPARE(state->paymentHashes().size(), 1);
-            QCOMPARE(state->paymentHashes().first().first, nest);
-            QCOMPARE(state->paymentHashes().first().second.size(), count);
-        } else {
-            QVERIFY(state->paymentHashes().isEmpty());
-        }
-        // A failed load never touches what is stored.
+        QCOMPARE(state->paymentHashes(), expected);
+        // What is loaded is written back as it was stored: same nests, same order.
+        if (loads)
+            QCOMPARE(wallet::serializePaymentHashes(state->paymentHashes()), stored);
+        // A load never touches what is stored.
         QCOMPARE(fixture.store.entries(), before);
+    }
+
+    void recordsThatAreNotOneWallet_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::addColumn<bool>("loads");
+        const wallet::WalletRecord other = test::knownWallet(devMnemonic);
+        QTest::newRow("one wallet") << QString() << std::optional<QString>() << true;
+        QTest::newRow("words of another wallet") << QStringLiteral("mnemonic") << std::optional(devMnemonic) << false;
+        QTest::newRow("key of another wallet") << QStringLiteral("privateKey") << std::optional(other.privateKey) << false;
+        QTest::newRow("address of another wallet")
+            << QStringLiteral("publicAddress") << std::optional(other.publicAddress) << false;
+        QTest::newRow("address in capitals") << QStringLiteral("publicAddress")
+                                             << std::optional(oldWallet.publicAddress.toUpper()) << false;
+        QTest::newRow("no key") << QStringLiteral("privateKey") << std::optional<QString>() << false;
+        QTest::newRow("empty key") << QStringLiteral("privateKey") << std::optional(QString()) << false;
+        QTest::newRow("key that is no key") << QStringLiteral("privateKey") << std::optional(QStringLiteral("0x1234")) << false;
+        QTest::newRow("no address") << QStringLiteral("publicAddress") << std::optional<QString>() << false;
+        QTest::newRow("empty address") << QStringLiteral("publicAddress") << std::optional(QString()) << false;
+        QTest::newRow("no user identifier") << QStringLiteral("userId") << std::optional<QString>() << false;
+        QTest::newRow("no signature") << QStringLiteral("userIdSignature") << std::optional<QString>() << false;
+        QTest::newRow("signature by another key")
+            << QStringLiteral("userIdSignature") << std::optional(other.userIdSignature) << false;
+        QTest::newRow("signature of another identifier")
+            << QStringLiteral("userId") << std::optional(QStringLiteral("9999999999abcdefghij")) << false;
+        QTest::newRow("signature that is not hexadecimal")
+            << QStringLiteral("userIdSignature") << std::optional(QStringLiteral("0x") + QString(130, QLatin1Char('z')))
+            << false;
+    }
+
+    void recordsThatAreNotOneWallet()
+    {
+        QFETCH(QString, key);
+        QFETCH(std::optional<QString>, value);
+        QFETCH(bool, loads);
+        NestFixture fixture;
+        storeOldWallet(fixture.store);
+        fixture.store.entries().insert(QStringLiteral("paymentHashes"), QStringLiteral("{\"1\":[\"%1\"]}").arg(someHash));
+        if (!key.isEmpty()) {
+            if (value)
+                fixture.store.entries().insert(key, *value);
+            else
+                fixture.store.entries().remove(key);
+        }
+        const auto before = fixture.store.entries();
+        auto state = fixture.open();
+        QCOMPARE(state->walletGenerated(), loads);
+        QCOMPARE(state->canGenerateWallet(), !loads);
+        QCOMPARE(state->paymentHashes().isEmpty(), !loads);
+        if (loads)
+            QVERIFY(sameWallet(shownWallet(*state), oldWallet));
+        // The entries hold the only copy of the phrase: a failed load keeps them all.
+        QCOMPARE(fixture.store.entries(), before);
+    }
+
+    void generationFailingPartWay_data()
+    {
+        QTest::addColumn<bool>("hadWallet");
+        QTest::addColumn<int>("firstFailure");
+        QTest::addColumn<int>("failures");
+        // With a stored wallet, the first five changes copy it under backup keys and the next
+        // five write the new wallet; without one, the five wallet writes come at once.
+        constexpr int allLater = std::numeric_limits<int>::max();
+        for (int change = 1; change <= 10; ++change) {
+            QTest::addRow("old wallet, change %d fails", change) << true << change << 1;
+            QTest::addRow("old wallet, every change from %d fails", change) << true << change << allLater;
+        }
+        for (int change = 1; change <= 5; ++change) {
+            QTest::addRow("no wallet, change %d fails", change) << false << change << 1;
+            QTest::addRow("no wallet, every change from %d fails", change) << false << change << allLater;
+        }
+    }
+
+    void generationFailingPartWay()
+    {
+        QFETCH(bool, hadWallet);
+        QFETCH(int, firstFailure);
+        QFETCH(int, failures);
+        NestFixture fixture;
+        if (hadWallet) {
+            storeOldWallet(fixture.store);
+            // A broken hash list makes the load fail, which lets the player generate again.
+            fixture.store.entries().insert(QStringLiteral("paymentHashes"), QStringLiteral("{roto"));
+        }
+        auto state = fixture.open();
+        QVERIFY(state->canGenerateWallet());
+        fixture.store.failChanges(firstFailure, failures);
+        test::waitFor(state->generateWallet());
+        QVERIFY(!state->walletGenerated());
+        QVERIFY(state->mnemonic().isEmpty());
+        QCOMPARE(fixture.shownMessages(),
+                 QStringList{QStringLiteral("Error al generar billetera: El llavero del sistema rechazó el cambio.")});
+
+        // When only the one write failed, everything overwritten was put back.
+        if (failures == 1) {
+            if (hadWallet) {
+                QVERIFY(sameWallet(storedWallet(fixture.store), oldWallet));
+            } else {
+                for (const QString &key : wallet::walletKeys)
+                    QVERIFY2(!fixture.store.entries().contains(key), qPrintable(key));
+            }
+        }
+
+        // Whatever the store was left holding, the next opening never shows a mix: the old
+        // wallet whole, or no wallet.
+        fixture.store.failChanges(0);
+        fixture.store.entries().insert(QStringLiteral("paymentHashes"), QStringLiteral("{}"));
+        state.reset();
+        auto again = fixture.open();
+        if (again->walletGenerated()) {
+            QVERIFY(hadWallet);
+            QVERIFY(sameWallet(shownWallet(*again), oldWallet));
+        } else {
+            QVERIFY(again->canGenerateWallet());
+            QVERIFY(!(hadWallet && failures == 1));
+        }
     }
 
     void generationAfterAFailedLoadKeepsTheOldWallet()

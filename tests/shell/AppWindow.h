@@ -1,7 +1,9 @@
 #pragma once
 
 #include "MainWindow.h"
+#include "TestEndpoints.h"
 #include "UiDriver.h"
+#include "shell/AppContext.h"
 #include "shell/AppMain.h"
 
 #include <QQuickItem>
@@ -16,6 +18,7 @@ struct AppWindow
 
     bool start()
     {
+        yemaro::AppContext::current().chainClientFactory = test::routedChainClients();
         yemaro::main(window->registry(), *window);
         return QTest::qWaitForWindowExposed(window.get())
                && uidriver::waitFor([this] { return window->size() == QSize(450, 750); });

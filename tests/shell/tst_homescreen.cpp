@@ -37,6 +37,8 @@ private Q_SLOTS:
     {
         QCOMPARE(app->window->title(), QStringLiteral("Yemaro 2.5"));
         QCOMPARE(app->window->minimumSize(), QSize(380, 500));
+        app->window->resize(300, 400);
+        QTRY_COMPARE(app->window->size(), QSize(380, 500));
         QVERIFY(app->text(QStringLiteral("🥚 Yemaro 🥚")));
         QVERIFY(app->text(QStringLiteral("🏆 ¡90% para el ganador!")));
         QVERIFY(!entrar()->isEnabled());

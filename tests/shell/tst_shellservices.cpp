@@ -100,10 +100,14 @@ private Q_SLOTS:
              outcome);
         QTRY_VERIFY(dialogs()->lastDialog() && dialogs()->lastDialog()->property("opened").toBool());
         QVERIFY(app->text(QStringLiteral("¿Pagar 0.01 BNB?")));
-        if (press.isEmpty())
+        QPointer<QObject> popup = dialogs()->lastDialog();
+        if (press.isEmpty()) {
             uidriver::clickAt(app->window.get(), 3, 3);
-        else
+            // Already closing when clickAt returns, which the progress test relies on.
+            QVERIFY(!popup || !popup->property("opened").toBool());
+        } else {
             QVERIFY(uidriver::click(app->window.get(), app->text(press)));
+        }
         QTRY_VERIFY(outcome.value.has_value());
         QCOMPARE(*outcome.value, answer);
         QTRY_VERIFY(!app->text(QStringLiteral("¿Pagar 0.01 BNB?")));
@@ -127,9 +131,10 @@ private Q_SLOTS:
         QPointer<QObject> popup = dialogs()->lastDialog();
         QVERIFY(popup);
         QTRY_VERIFY(popup->property("opened").toBool());
+        // A tap is handled before clickAt returns: a dialog that a tap closes is closing
+        // by then, so the progress dialog's staying open is seen without waiting.
         uidriver::clickAt(app->window.get(), 3, 3);
-        uidriver::waitFor([] { return false; }, 300);
-        QVERIFY(popup->property("visible").toBool());
+        QVERIFY(popup->property("opened").toBool());
         progress->setText(QStringLiteral("Esperando confirmación..."));
         QTRY_VERIFY(uidriver::findByText(app->window.get(), QStringLiteral("Esperando confirmación...")));
         progress.reset();
@@ -181,7 +186,7 @@ private Q_SLOTS:
         QTRY_COMPARE(app->currentScreen(), QStringLiteral("NidoScreen"));
         QQuickItem *open = nullptr;
         QTRY_VERIFY((open = app->text(QStringLiteral("Ver reglas del juego"))));
-        uidriver::waitFor([] { return false; }, 400);
+        QTRY_VERIFY(!app->stack()->property("busy").toBool());
         QVERIFY(uidriver::click(app->window.get(), open));
         QTRY_VERIFY(app->text(QStringLiteral("Reglas Oficiales de Yemaro")));
         auto *scroll = app->item("reglasScroll");

@@ -1,5 +1,8 @@
 #include "ScriptedHttpServer.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -97,6 +100,31 @@ void ScriptedHttpServer::reset(QTcpSocket* socket)
 void ScriptedHttpServer::respond(QTcpSocket* socket, const Request& request)
 {
     const Response response = m_responder(request);
+    if (!response.forwardTo.isValid()) {
+        carryOut(socket, response);
+        return;
+    }
+    if (!m_upstream)
+        m_upstream = new QNetworkAccessManager(this);
+    QNetworkRequest forwarded(response.forwardTo);
+    forwarded.setHeader(QNetworkRequest::ContentTypeHeader, request.headers.value("content-type"));
+    QNetworkReply* reply = m_upstream->post(forwarded, request.body);
+    QPointer<QTcpSocket> guarded(socket);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, guarded, response] {
+        reply->deleteLater();
+        Response answer = response;
+        answer.forwardTo = QUrl();
+        if (answer.body.isEmpty()) {
+            answer.body = reply->readAll();
+            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        }
+        if (guarded)
+            carryOut(guarded, answer);
+    });
+}
+
+void ScriptedHttpServer::carryOut(QTcpSocket* socket, const Response& response)
+{
     const QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n"
                           + "Content-Type: " + response.contentType + "\r\n"
                           + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n"

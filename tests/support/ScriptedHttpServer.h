@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 
+class QNetworkAccessManager;
 class QTcpSocket;
 
 // A tiny HTTP/1.1 server on loopback that answers each request as the test scripts it,
@@ -43,6 +44,10 @@ public:
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;
+        // When set, the request is first passed on to this node and answered once the node
+        // has answered: with `body` when one is given, else with the node's own reply. So a
+        // test can let a real node take a request and then lose or replace its answer.
+        QUrl forwardTo = {};
     };
 
     using Responder = std::function<Response(const Request&)>;
@@ -72,9 +77,11 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const Request& request);
+    void carryOut(QTcpSocket* socket, const Response& response);
     static void reset(QTcpSocket* socket);
 
     QTcpServer m_server;
+    QNetworkAccessManager* m_upstream = nullptr;
     Responder m_responder;
     QList<Request> m_requests;
     QList<QPointer<QTcpSocket>> m_sockets;

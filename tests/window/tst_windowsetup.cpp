@@ -136,7 +136,13 @@ private Q_SLOTS:
         QCOMPARE(window.title(), QStringLiteral("Yemaro 2.5"));
         QVERIFY(window.isVisible());
 
-        // The window system keeps it from shrinking below the minimum; it can grow freely.
+        // It never becomes smaller than the minimum, in either direction; it grows freely.
+        window.resize(300, 400);
+        QTRY_COMPARE(window.size(), QSize(380, 500));
+        window.resize(379, 900);
+        QTRY_COMPARE(window.size(), QSize(380, 900));
+        window.resize(600, 499);
+        QTRY_COMPARE(window.size(), QSize(600, 500));
         window.resize(900, 1000);
         QTRY_COMPARE(window.size(), QSize(900, 1000));
     }

@@ -2,18 +2,23 @@ import QtQuick
 import QtQuick.Controls
 import Yemaro
 
-// Base of the dialogs the Dialogs service opens: centred, modal, on black with a white
-// border; whatever closes it reports `answer` through the request (null when dismissed).
+// Base of every dialog: centred, modal, on black with a white border; whatever closes it
+// reports `answer` through the request (null when dismissed). It takes the keyboard focus
+// when it opens, so Escape closes it exactly when a tap outside would, Tab stays inside it,
+// and Return presses `defaultButton` unless the focus is on another button.
 Dialog {
     id: dialog
     property DialogRequest request
     property var answer: null
+    property Item defaultButton: null
 
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 40, 420) : 380
     modal: true
+    focus: true
     Overlay.modal: Rectangle { color: "#B3000000" }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    DialogKeys.defaultButton: dialog.defaultButton
 
     function finishWith(value) {
         dialog.answer = value

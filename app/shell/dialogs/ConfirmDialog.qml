@@ -8,6 +8,7 @@ AppDialog {
     property string confirmText: "Aceptar"
     property string cancelText: "Cancelar"
     answer: false
+    defaultButton: confirmButton
 
     contentItem: Label {
         text: dialog.text
@@ -22,6 +23,7 @@ AppDialog {
             onClicked: dialog.finishWith(false)
         }
         DialogButton {
+            id: confirmButton
             text: dialog.confirmText
             onClicked: dialog.finishWith(true)
         }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Yemaro
 
-// A text button of the dialogs: yellow text, no fill.
+// A text button of the dialogs: yellow text, no fill, a ring while focused from the keyboard.
 Button {
     id: button
     property color textColor: Theme.yellow
@@ -15,4 +15,5 @@ Button {
         verticalAlignment: Text.AlignVCenter
         Accessible.ignored: true
     }
+    FocusMark { control: button }
 }

@@ -5,6 +5,7 @@ import Yemaro
 AppDialog {
     id: dialog
     property string text
+    defaultButton: aceptar
 
     contentItem: Label {
         text: dialog.text
@@ -14,6 +15,7 @@ AppDialog {
     footer: DialogButtonBox {
         background: null
         DialogButton {
+            id: aceptar
             text: "Aceptar"
             onClicked: dialog.finishWith(true)
         }
