@@ -7,7 +7,7 @@ import Yemaro
 // outside; "Guardar" closes it only when the state accepted the endpoint.
 Dialog {
     id: dialog
-    required property NidoScreenState nido
+    required property RpcSelection rpc
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 32, 420) : 380
@@ -39,8 +39,8 @@ Dialog {
             objectName: "rpcUrlField"
             Layout.fillWidth: true
             placeholderText: "https://..."
-            text: dialog.nido.rpcUrlText
-            onTextEdited: dialog.nido.rpcUrlText = text
+            text: dialog.rpc.rpcUrlText
+            onTextEdited: dialog.rpc.rpcUrlText = text
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             Accessible.name: "URL:"
         }
@@ -49,8 +49,8 @@ Dialog {
             objectName: "chainIdField"
             Layout.fillWidth: true
             placeholderText: "56"
-            text: dialog.nido.chainIdText
-            onTextEdited: dialog.nido.chainIdText = text
+            text: dialog.rpc.chainIdText
+            onTextEdited: dialog.rpc.chainIdText = text
             inputMethodHints: Qt.ImhDigitsOnly
             Accessible.name: "ChainID:"
         }
@@ -62,14 +62,15 @@ Dialog {
             text: "Cancelar"
             textColor: Theme.white
             onClicked: {
-                dialog.nido.cancelarRpc()
+                dialog.rpc.rpcUrlText = ""
+                dialog.rpc.chainIdText = ""
                 dialog.close()
             }
         }
         DialogButton {
             objectName: "guardarRpcButton"
             text: "Guardar"
-            onClicked: if (dialog.nido.guardarRpc()) dialog.close()
+            onClicked: if (dialog.rpc._guardarRpc()) dialog.close()
         }
     }
 }

@@ -125,10 +125,11 @@ QCoro::Task<bool> QmlDialogs::confirm(QString title, QString text, QString confi
     co_return answer.toBool();
 }
 
-std::unique_ptr<ProgressHandle> QmlDialogs::progress(QString text)
+std::unique_ptr<ProgressHandle> QmlDialogs::progress(QString text, QString title)
 {
     auto *request = new DialogRequest(this);
-    QObject *popup = create(QStringLiteral("ProgressDialog"), {{QStringLiteral("text"), text}}, request);
+    QObject *popup = create(QStringLiteral("ProgressDialog"),
+                            {{QStringLiteral("text"), text}, {QStringLiteral("title"), title}}, request);
     return std::make_unique<QmlProgress>(popup, request);
 }
 

@@ -39,9 +39,9 @@ QCoro::Task<bool> ScriptedDialogs::confirm(QString title, QString text, QString 
     co_return nextAnswer().toBool();
 }
 
-std::unique_ptr<ProgressHandle> ScriptedDialogs::progress(QString text)
+std::unique_ptr<ProgressHandle> ScriptedDialogs::progress(QString text, QString title)
 {
-    shown.append({QStringLiteral("progress"), QString(), text, {}});
+    shown.append({QStringLiteral("progress"), title, text, {}});
     return std::make_unique<ScriptedProgress>(this, int(shown.size() - 1));
 }
 

@@ -26,7 +26,7 @@ public:
     QCoro::Task<> message(QString title, QString text) override;
     QCoro::Task<bool> confirm(QString title, QString text, QString confirmText,
                               QString cancelText) override;
-    std::unique_ptr<ProgressHandle> progress(QString text) override;
+    std::unique_ptr<ProgressHandle> progress(QString text, QString title = {}) override;
     QCoro::Task<QVariant> open(QString dialog, QVariantMap properties) override;
 
     // Answers for confirm() and open(), used in order; when empty, confirm answers false and

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "TaskWait.h"
+#include "OperationWait.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedMessageBar.h"
 #include "ScriptedNavigation.h"
+#include "chain/RpcSelection.h"
 #include "nest/NidoScreenState.h"
 #include "store/MemoryPreferencesStore.h"
 #include "store/MemorySecureStore.h"

@@ -3,6 +3,7 @@
 
 #include "../shell/AppWindow.h"
 
+#include "chain/RpcSelection.h"
 #include "nest/NidoScreenState.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
@@ -66,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(!uidriver::isShown(app->item("balanceLabel")));
         QVERIFY(app->text(QStringLiteral("Nido Cripto 1 (0.010 BNB)")));
         QVERIFY(app->text(QStringLiteral("Cambiar RPC")));
-        QVERIFY(app->text(QStringLiteral("Ningún RPC seleccionado")) || state()->hasSelectedRpc());
+        QVERIFY(app->text(QStringLiteral("Ningún RPC seleccionado")) || state()->rpc()->hasSelectedRpc());
         QVERIFY(!app->text(QStringLiteral("RPCs agregados:")));
     }
 
