@@ -44,6 +44,19 @@ std::optional<QString> paymentHashInReceipt(const eth::TransactionReceipt &recei
     return std::nullopt;
 }
 
+// The node answered the send and refused the transaction. Any other failure (a reset, a
+// time-out, a page from a proxy) may come after the node took it.
+bool refusedByTheNode(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const eth::ChainError &error) {
+        return error.kind() == eth::ChainError::Kind::ErrorReply;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 EntryPayment::EntryPayment(RpcSelection *rpc, NestWallet *wallet, NestTimings timings, QObject *parent)
@@ -194,8 +207,20 @@ QCoro::Task<QString> EntryPayment::pay(int nido)
             sendFailure = std::current_exception();
         }
         // An event that names this payment proves it went through, whatever the send's reply.
-        if (sendFailure && !(sendAttempted && watch->hash()))
+        if (sendFailure && !(sendAttempted && watch->hash())) {
+            if (sendAttempted && refusedByTheNode(sendFailure)) {
+                // Never taken: nothing to recover later. The send's failure is what counts.
+                try {
+                    const QStringList refused{transactionHash};
+                    co_await m_wallet->removePendingPayments(refused);
+                } catch (const std::exception &error) {
+                    qCDebug(lcPayment) << "refused payment left pending:" << error.what();
+                }
+                if (!self)
+                    throw Abandoned{};
+            }
             std::rethrow_exception(sendFailure);
+        }
         stage = PaymentStage::Other;
 
         std::optional<QString> hash = co_await watch->waitForHash(m_timings.eventWait);
