@@ -5,8 +5,11 @@
 
 #include "chain/RpcSelection.h"
 #include "nest/NidoScreenState.h"
+#include "chain/RpcEndpoints.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
+#include "shell/QmlDialogs.h"
+#include "shell/QmlMessageBar.h"
 #include "store/MemoryPreferencesStore.h"
 #include "store/MemorySecureStore.h"
 
@@ -38,6 +41,34 @@ class TestNidoScreenUi : public QObject
         QTRY_VERIFY(state());
     }
     void settle() { QTRY_VERIFY(!app->stack()->property("busy").toBool()); }
+
+    // A stored wallet on an endpoint that refuses connections: nothing leaves the machine.
+    void storeWallet()
+    {
+        const QString closed = QStringLiteral("http://127.0.0.1:1");
+        store->entries().insert(QStringLiteral("mnemonic"), QStringLiteral("palabras de prueba"));
+        store->entries().insert(QStringLiteral("privateKey"), QStringLiteral("0x") + QString(63, QLatin1Char('0')) + QLatin1Char('1'));
+        store->entries().insert(QStringLiteral("publicAddress"), QStringLiteral("0x7e5f4552091a69125d5dfcb7b8c2659029395bdf"));
+        store->entries().insert(QStringLiteral("userId"), QStringLiteral("0123456789abcdefghij"));
+        store->entries().insert(QStringLiteral("userIdSignature"), QStringLiteral("0x") + QString(130, QLatin1Char('1')));
+        store->entries().insert(QStringLiteral("selectedRpcUrl"), closed);
+        store->entries().insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
+        QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::builtInRpcList());
+        list.append(yemaro::rpc::toStoredText({closed, QStringLiteral("56")}));
+        preferences->setStringList(QStringLiteral("rpcList"), list);
+    }
+    yemaro::QmlDialogs *dialogs() const { return static_cast<yemaro::QmlDialogs *>(AppContext::current().dialogs.data()); }
+    QObject *openDialog(const char *objectName) const
+    {
+        QObject *dialog = dialogs()->lastDialog();
+        return dialog && dialog->objectName() == QLatin1String(objectName) && dialog->property("opened").toBool() ? dialog
+                                                                                                                    : nullptr;
+    }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(app->window.get(), c.toLatin1());
+    }
 
 private Q_SLOTS:
     void init()
@@ -104,6 +135,85 @@ private Q_SLOTS:
         QTRY_VERIFY(app->text(state()->mnemonic()));
         QCOMPARE(toggle->property("text").toString(), QStringLiteral("Ocultar"));
         QVERIFY(!state()->showPrivateKey());
+    }
+
+    void nestButtonLeadsToTheManualEntry()
+    {
+        storeWallet();
+        openNest();
+        settle();
+        QTRY_VERIFY(enabled("nido1Button"));
+        uidriver::scrollIntoView(app->item("nido1Button"));
+        QVERIFY(app->click("nido1Button"));
+        // No stored hash: the options say so, with their three actions in order.
+        QTRY_VERIFY(openDialog("opcionesNidoDialog"));
+        QVERIFY(app->text(QStringLiteral("Opciones de Entrada")));
+        QVERIFY(app->text(QStringLiteral("Selecciona una opción para continuar.")));
+        QList<QQuickItem *> actions{app->item("cancelarOpcionesButton"), app->item("entrarConHashButton"),
+                                    app->item("pagarOpcionButton")};
+        QStringList texts;
+        for (QQuickItem *action : actions) {
+            QVERIFY(action && action->isEnabled());
+            texts.append(action->property("text").toString());
+        }
+        QCOMPARE(texts, (QStringList{QStringLiteral("Cancelar"), QStringLiteral("Entrar con Hash"), QStringLiteral("Pagar")}));
+        QVERIFY(actions.at(0)->mapToScene({0, 0}).x() < actions.at(1)->mapToScene({0, 0}).x());
+        QVERIFY(actions.at(1)->mapToScene({0, 0}).x() < actions.at(2)->mapToScene({0, 0}).x());
+
+        QVERIFY(app->click("entrarConHashButton"));
+        QTRY_VERIFY(openDialog("ingresarHashDialog"));
+        QVERIFY(app->text(QStringLiteral("Ingresar Hash")));
+        QQuickItem *field = app->item("hashField");
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), QString());
+        QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("Pega tu Hash aquí..."));
+        QVERIFY(uidriver::click(app->window.get(), field));
+        type(QStringLiteral("0x1234"));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("0x1234"));
+
+        // A malformed hash: the message bar, readable over the dialog, and the dialog stays
+        // with the text as typed.
+        QVERIFY(app->click("entrarHashButton"));
+        auto *bar = static_cast<yemaro::QmlMessageBar *>(AppContext::current().messageBar.data());
+        QTRY_COMPARE(bar->text(), QStringLiteral("⚠️ Hash inválido. Debes introducir un HashPago válido de 32 bytes."));
+        QVERIFY(bar->shown());
+        QQuickItem *shownBar = app->text(bar->text());
+        QVERIFY(shownBar && uidriver::isShown(shownBar));
+        uidriver::waitFor([] { return false; }, 300);
+        QVERIFY(openDialog("ingresarHashDialog"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("0x1234"));
+        QCOMPARE(app->depth(), 2);
+
+        QVERIFY(app->click("cancelarHashButton"));
+        QTRY_VERIFY(!openDialog("ingresarHashDialog"));
+        QCOMPARE(app->depth(), 2);
+    }
+
+    void paymentResultWaitsForItsButtons()
+    {
+        openNest();
+        settle();
+        QVariantMap properties{{QStringLiteral("title"), QStringLiteral("¡Pago Confirmado!")},
+                               {QStringLiteral("text"), QStringLiteral("Tu pago ha sido procesado. Este es tu Hash de entrada:")},
+                               {QStringLiteral("hashCorto"), QStringLiteral("0x1234...cdef")}};
+        std::optional<QVariant> answer;
+        [](yemaro::QmlDialogs *dialogs, QVariantMap properties, std::optional<QVariant> &answer) -> QCoro::Task<> {
+            answer = co_await dialogs->open(QStringLiteral("nest/PagoConfirmadoDialog"), properties);
+        }(dialogs(), properties, answer);
+        QTRY_VERIFY(openDialog("pagoConfirmadoDialog"));
+        QQuickItem *hash = app->item("hashCortoLabel");
+        QVERIFY(hash && uidriver::isShown(hash));
+        QCOMPARE(hash->property("text").toString(), QStringLiteral("0x1234...cdef"));
+        QVERIFY(hash->property("font").value<QFont>().bold());
+        // A tap outside does not close it: only its buttons lead on.
+        uidriver::clickAt(app->window.get(), 3, 3);
+        QTest::keyClick(app->window.get(), Qt::Key_Escape);
+        uidriver::waitFor([] { return false; }, 300);
+        QVERIFY(openDialog("pagoConfirmadoDialog"));
+        QVERIFY(!answer);
+        QVERIFY(app->click("continuarSinCopiarButton"));
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(answer->toString(), QStringLiteral("continuar"));
     }
 };
 
