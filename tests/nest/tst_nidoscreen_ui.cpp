@@ -189,6 +189,33 @@ private Q_SLOTS:
         QCOMPARE(app->depth(), 2);
     }
 
+    void rpcPanelReachesTheEndpointSelection()
+    {
+        storeWallet();
+        openNest();
+        settle();
+        auto *rpc = state()->rpc();
+        QTRY_VERIFY(rpc->hasSelectedRpc());
+        QQuickItem *picker = app->item("rpcPicker");
+        QVERIFY(picker);
+        // Choosing an entry switches to it.
+        QVERIFY(QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2)));
+        QTRY_COMPARE(rpc->selectedRpcUrlInUse(), rpc->rpcUrls().at(2));
+        QTRY_COMPARE(picker->property("currentIndex").toInt(), 2);
+
+        // An added endpoint's delete button asks, then removes that entry.
+        const int before = int(rpc->rpcList().size());
+        const QString added = rpc->addedRpcUrls().first();
+        QQuickItem *remove = app->item("eliminarRpc0");
+        QVERIFY(remove);
+        uidriver::scrollIntoView(remove);
+        QVERIFY(uidriver::click(app->window.get(), remove));
+        QTRY_VERIFY(app->text(QStringLiteral("Confirmar eliminación")));
+        QVERIFY(uidriver::click(app->window.get(), app->text(QStringLiteral("Eliminar"))));
+        QTRY_COMPARE(int(rpc->rpcList().size()), before - 1);
+        QVERIFY(!rpc->rpcUrls().contains(added));
+    }
+
     void paymentResultWaitsForItsButtons()
     {
         openNest();

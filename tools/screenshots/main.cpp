@@ -2,6 +2,7 @@
 // saves one picture of each, named after it, into the folder given on the command line.
 
 #include "MainWindow.h"
+#include "PaymentScenes.h"
 #include "UiDriver.h"
 #include "shell/AppMain.h"
 
@@ -193,5 +194,6 @@ int main(int argc, char *argv[])
 
     homeScreens(&window, dir);
     nestScreens(&window, dir);
+    failures += paymentScenes(&window, dir, shoot);
     return failures == 0 ? 0 : 1;
 }
