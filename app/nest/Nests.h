@@ -8,11 +8,6 @@ namespace yemaro::nests {
 // The game's nests are numbered 1 to nestCount.
 inline constexpr int nestCount = 3;
 
-inline bool isNest(int nido)
-{
-    return nido >= 1 && nido <= nestCount;
-}
-
 // The entry prices shown, in BNB, until the contract's arrive.
 inline QMap<int, double> startPrices()
 {
