@@ -218,6 +218,7 @@ private Q_SLOTS:
 
     void paymentResultWaitsForItsButtons()
     {
+        storeWallet();
         openNest();
         settle();
         QVariantMap properties{{QStringLiteral("title"), QStringLiteral("¡Pago Confirmado!")},
