@@ -7,7 +7,7 @@ import Yemaro
 // outside; "Guardar" closes it only when the state accepted the endpoint.
 AppDialog {
     id: dialog
-    required property NidoScreenState nido
+    required property RpcSelection rpc
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 32, 420) : 380
@@ -37,8 +37,8 @@ AppDialog {
             objectName: "rpcUrlField"
             Layout.fillWidth: true
             placeholderText: "https://..."
-            text: dialog.nido.rpcUrlText
-            onTextEdited: dialog.nido.rpcUrlText = text
+            text: dialog.rpc.rpcUrlText
+            onTextEdited: dialog.rpc.rpcUrlText = text
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             Accessible.name: "URL:"
         }
@@ -47,8 +47,8 @@ AppDialog {
             objectName: "chainIdField"
             Layout.fillWidth: true
             placeholderText: "56"
-            text: dialog.nido.chainIdText
-            onTextEdited: dialog.nido.chainIdText = text
+            text: dialog.rpc.chainIdText
+            onTextEdited: dialog.rpc.chainIdText = text
             inputMethodHints: Qt.ImhDigitsOnly
             Accessible.name: "ChainID:"
         }
@@ -60,7 +60,8 @@ AppDialog {
             text: "Cancelar"
             textColor: Theme.white
             onClicked: {
-                dialog.nido.cancelarRpc()
+                dialog.rpc.rpcUrlText = ""
+                dialog.rpc.chainIdText = ""
                 dialog.close()
             }
         }
@@ -68,7 +69,7 @@ AppDialog {
             id: guardar
             objectName: "guardarRpcButton"
             text: "Guardar"
-            onClicked: if (dialog.nido.guardarRpc()) dialog.close()
+            onClicked: if (dialog.rpc._guardarRpc()) dialog.close()
         }
     }
 }

@@ -60,7 +60,7 @@ QList<RpcEndpoint> builtInRpcList()
 {
     QList<RpcEndpoint> list;
     for (const auto url : build::builtInRpcUrls)
-        list.append({build::text(url), build::text(build::builtInChainId)});
+        list.append({build::text(url), QString::number(build::chainId)});
     return list;
 }
 
@@ -128,14 +128,14 @@ qint64 chainIdOrDefault(const QString &chainId)
 {
     bool ok = false;
     const qint64 value = chainId.trimmed().toLongLong(&ok, 10);
-    return ok ? value : 56;
+    return ok ? value : build::chainId;
 }
 
 std::optional<Rejection> checkNewRpc(const QString &url, const QString &chainId,
                                      const QList<RpcEndpoint> &list)
 {
     bool ok = false;
-    if (chainId.toLongLong(&ok, 10) != 56 || !ok)
+    if (chainId.toLongLong(&ok, 10) != build::chainId || !ok)
         return Rejection{QStringLiteral("❌ Solo se permiten RPC de BNB Chain Mainnet (Chain ID 56)."), 3s};
     if (url.isEmpty() || chainId.isEmpty())
         return Rejection{QStringLiteral("❌ Debes completar ambos campos."), 2s};

@@ -44,7 +44,7 @@ APP_EXPORT QList<RpcEndpoint> fromStoredList(const QStringList &texts);
 // local devnet also take plain http to a loopback host, where the local node listens.
 APP_EXPORT bool isUsableRpcUrl(const QString &url);
 
-// The chain id as an integer, 56 when the text is not a decimal integer.
+// The chain id as an integer, the build's chain id (56) when the text is not a decimal integer.
 APP_EXPORT qint64 chainIdOrDefault(const QString &chainId);
 
 struct Rejection

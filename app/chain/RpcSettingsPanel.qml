@@ -3,10 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Yemaro
 
-// Pick, add and delete JSON-RPC endpoints; every operation is the nest state's.
+// Pick, add and delete JSON-RPC endpoints; every operation is the endpoint selection's.
 ColumnLayout {
     id: panel
-    required property NidoScreenState nido
+    required property RpcSelection rpc
     spacing: 10
 
     Label {
@@ -30,11 +30,11 @@ ColumnLayout {
         id: picker
         objectName: "rpcPicker"
         Layout.fillWidth: true
-        model: panel.nido.rpcUrls
-        currentIndex: panel.nido.selectedRpcIndex
+        model: panel.rpc.rpcUrls
+        currentIndex: panel.rpc.selectedRpcIndex
         displayText: currentIndex < 0 ? "" : currentText
         Accessible.name: "Elegir RPC"
-        onActivated: index => panel.nido.elegirRpc(index)
+        onActivated: index => panel.rpc._updateRpc(textAt(index), panel.rpc.chainIdOf(textAt(index)))
         delegate: ItemDelegate {
             required property string modelData
             required property int index
@@ -64,13 +64,13 @@ ColumnLayout {
     }
 
     Label {
-        visible: panel.nido.addedRpcUrls.length > 0
+        visible: panel.rpc.addedRpcUrls.length > 0
         text: "RPCs agregados:"
         color: Theme.yellow
         font.bold: true
     }
     Repeater {
-        model: panel.nido.addedRpcUrls
+        model: panel.rpc.addedRpcUrls
         RowLayout {
             required property string modelData
             required property int index
@@ -86,7 +86,7 @@ ColumnLayout {
                 glyph: "🗑"
                 tip: "Eliminar RPC"
                 glyphColor: Theme.error
-                onClicked: panel.nido.eliminarRpc(index)
+                onClicked: panel.rpc._eliminarRpc(panel.rpc.builtInCount + index)
             }
         }
     }
@@ -97,20 +97,20 @@ ColumnLayout {
         font.bold: true
     }
     Label {
-        visible: !panel.nido.hasSelectedRpc
+        visible: !panel.rpc.hasSelectedRpc
         text: "Ningún RPC seleccionado"
         color: Theme.white
     }
     SectionBox {
-        visible: panel.nido.hasSelectedRpc
+        visible: panel.rpc.hasSelectedRpc
         Label {
             Layout.fillWidth: true
-            text: "URL: " + panel.nido.selectedRpcUrl
+            text: "URL: " + panel.rpc.selectedRpcUrl
             color: Theme.white
             wrapMode: Text.WrapAnywhere
         }
         Label {
-            text: "ChainID: " + panel.nido.selectedRpcChainId
+            text: "ChainID: " + panel.rpc.selectedRpcChainId
             color: Theme.white
         }
     }
@@ -118,6 +118,6 @@ ColumnLayout {
     AgregarRpcDialog {
         id: agregar
         objectName: "agregarRpcDialog"
-        nido: panel.nido
+        rpc: panel.rpc
     }
 }

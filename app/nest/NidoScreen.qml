@@ -55,7 +55,7 @@ Page {
                     objectName: "refrescarBalanceButton"
                     glyph: "⟳"
                     tip: "Refrescar Balance"
-                    onClicked: nido.refrescarBalance()
+                    onClicked: nido._fetchBalance()
                 }
             }
             RowLayout {
@@ -128,7 +128,7 @@ Page {
                 text: "Generar Billetera Blockchain"
                 enabled: nido.canGenerateWallet
                 flat: true
-                onClicked: nido.generarBilletera()
+                onClicked: nido.generateWallet()
                 FocusMark { control: generar }
                 contentItem: Label {
                     text: generar.text
@@ -159,7 +159,7 @@ Page {
                     value: nido.mnemonic
                     shown: nido.showMnemonic
                     onToggleRequested: nido.alternarMnemonic()
-                    onCopyRequested: v => nido.copiar(v)
+                    onCopyRequested: v => nido._copyToClipboard(v)
                 }
                 ProtectedInfoBox {
                     objectName: "privateKeyBox"
@@ -167,22 +167,22 @@ Page {
                     value: nido.privateKey
                     shown: nido.showPrivateKey
                     onToggleRequested: nido.alternarPrivateKey()
-                    onCopyRequested: v => nido.copiar(v)
+                    onCopyRequested: v => nido._copyToClipboard(v)
                 }
                 InfoBox {
                     title: "Dirección Pública:"
                     value: nido.publicAddress
-                    onCopyRequested: v => nido.copiar(v)
+                    onCopyRequested: v => nido._copyToClipboard(v)
                 }
                 InfoBox {
                     title: "ID de Usuario:"
                     value: nido.userId
-                    onCopyRequested: v => nido.copiar(v)
+                    onCopyRequested: v => nido._copyToClipboard(v)
                 }
                 InfoBox {
                     title: "Firma del ID:"
                     value: nido.userIdSignature
-                    onCopyRequested: v => nido.copiar(v)
+                    onCopyRequested: v => nido._copyToClipboard(v)
                 }
 
                 SectionBox {
@@ -205,7 +205,7 @@ Page {
                         IconButton {
                             symbol: "copy"
                             tip: "Copiar dirección"
-                            onClicked: nido.copiar(nido.publicAddress)
+                            onClicked: nido._copyToClipboard(nido.publicAddress)
                         }
                     }
                 }
@@ -271,7 +271,7 @@ Page {
             RpcSettingsPanel {
                 objectName: "rpcPanel"
                 Layout.fillWidth: true
-                nido: nido
+                rpc: nido.rpc
             }
 
             Label {
@@ -311,7 +311,7 @@ Page {
                     Layout.preferredWidth: 260
                     text: modelData
                     enabled: nido.walletGenerated
-                    onClicked: nido.mostrarOpcionesNido(index + 1)
+                    onClicked: nido._mostrarOpcionesNido(index + 1, nido.nestTitles[index])
                     Material.background: enabled ? Theme.yellow : "#424242"
                     Material.foreground: Theme.black
                 }

@@ -1,14 +1,18 @@
 #include "nest/NidoScreenState.h"
 
-#include "BuildSettings.h"
+#include "chain/GameContract.h"
+#include "chain/RpcSelection.h"
 #include "eth/Amount.h"
 #include "eth/ChainClient.h"
-#include "eth/ContractHandle.h"
+#include "nest/EntryPayment.h"
+#include "nest/HashVerification.h"
+#include "nest/NestWallet.h"
+#include "nest/Nests.h"
+#include "nest/PaymentFailure.h"
+#include "nest/PaymentHash.h"
 #include "shell/Dialogs.h"
 #include "shell/MessageBar.h"
-#include "shell/ShellTexts.h"
-#include "store/PreferencesStore.h"
-#include "store/SecureStore.h"
+#include "shell/Navigation.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -20,92 +24,25 @@ using namespace std::chrono_literals;
 
 namespace yemaro {
 
-namespace {
-
-using StoredEntries = QList<std::optional<QString>>;
-
-// Puts the wallet entries from index 0 up to `last` back as they were before generation:
-// the old text where there was one, no entry where there was none. Every entry is tried
-// even when one fails; a record left mixed anyway fails the check on the next load.
-QCoro::Task<> restoreWalletEntries(QPointer<platform::SecureStore> store, StoredEntries previous, qsizetype last)
-{
-    for (qsizetype i = last; i >= 0; --i) {
-        if (!store)
-            co_return;
-        const QString &key = wallet::walletKeys.at(i);
-        try {
-            if (previous.at(i))
-                co_await store->write(key, *previous.at(i));
-            else
-                co_await store->remove(key);
-        } catch (const std::exception &error) {
-            qCWarning(lcNido) << "could not put back the wallet entry" << key << ":" << error.what();
-        }
-    }
-}
-
-// Writes the five wallet entries in their fixed order; a failed write puts back what the
-// store held before, so the words never end up beside another wallet's key and address.
-// A free coroutine: the wallet must reach the key chain even when the screen that asked
-// for it has gone meanwhile.
-QCoro::Task<> saveWalletData(QPointer<platform::SecureStore> store, wallet::WalletRecord record,
-                             StoredEntries previous)
-{
-    const QStringList values = record.values();
-    qsizetype attempted = -1;
-    std::exception_ptr failure;
-    try {
-        for (qsizetype i = 0; i < wallet::walletKeys.size(); ++i) {
-            if (!store)
-                throw std::runtime_error("el llavero del sistema ya no está disponible");
-            attempted = i;
-            co_await store->write(wallet::walletKeys.at(i), values.at(i));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return;
-    if (attempted >= 0)
-        co_await restoreWalletEntries(store, previous, attempted);
-    std::rethrow_exception(failure);
-}
-
-// Generation must never destroy the only copy of a stored wallet: every wallet entry that
-// exists is first copied under a backup key, which nothing ever deletes. Hands back what
-// each entry held, for putting it back if the new wallet cannot be written whole.
-QCoro::Task<StoredEntries> backUpExistingWallet(QPointer<platform::SecureStore> store)
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    StoredEntries previous;
-    for (const QString &key : wallet::walletKeys) {
-        if (!store)
-            throw std::runtime_error("el llavero del sistema ya no está disponible");
-        const std::optional<QString> old = co_await store->read(key);
-        if (old && store)
-            co_await store->write(wallet::backupKey(key, now), *old);
-        previous.append(old);
-    }
-    co_return previous;
-}
-
-} // namespace
-
 NidoScreenState::NidoScreenState(QObject *parent) : NidoScreenState(AppContext::current(), Timings{}, parent) {}
 
 NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_timings(timings),
-      m_selectedRpcUrl(build::text(build::builtInRpcUrls.front())), m_rpcList(rpc::builtInRpcList())
+      m_rpc(new RpcSelection(m_services, m_timings.logPoll, this)),
+      m_wallet(new NestWallet(m_services.secureStore, this)),
+      m_payment(new EntryPayment(m_rpc, m_wallet, m_timings, this)),
+      m_verification(new HashVerification(m_services, m_rpc, m_wallet, m_payment, m_timings, this))
 {
+    connect(m_wallet, &NestWallet::changed, this, &NidoScreenState::walletChanged);
+    connect(m_payment, &EntryPayment::preciosChanged, this, &NidoScreenState::preciosChanged);
+    // The prices are read once the endpoint in use is known, not on later switches.
+    connect(m_rpc, &RpcSelection::initialized, this, [this] { _fetchPreciosVisuales(); });
 }
 
 NidoScreenState::~NidoScreenState()
 {
-    m_disposed = true;
     if (m_balanceTimer)
         m_balanceTimer->stop();
-    if (m_ethClient)
-        m_ethClient->close();
 }
 
 void NidoScreenState::start()
@@ -115,123 +52,104 @@ void NidoScreenState::start()
     m_started = true;
     // None waits for another; they interleave at their waits.
     _loadWalletData();
-    _initializeRpcAndClient();
+    m_rpc->_initializeRpcAndClient();
     _startBalanceAutoRefresh();
-    _loadRpcList();
+    m_rpc->_loadRpcList();
 }
 
-// ---- Wallet vault -------------------------------------------------------------------------
+// ---- Wallet -------------------------------------------------------------------------------
 
-QCoro::Task<> NidoScreenState::generateWallet()
+Operation NidoScreenState::generateWallet()
 {
-    QPointer self(this);
-    QPointer<platform::SecureStore> store = m_services.secureStore;
-    try {
-        if (!store)
-            throw std::runtime_error("el llavero del sistema no está disponible");
-        wallet::WalletRecord record = wallet::createWallet();
-        m_wallet = record;
-        Q_EMIT walletChanged();
-        StoredEntries previous = co_await backUpExistingWallet(store);
-        co_await saveWalletData(store, record, std::move(previous));
-        if (!self || !self->shown())
-            co_return;   // the wallet is stored; the next opening shows it
-        m_walletGenerated = true;
-        Q_EMIT walletChanged();
-        co_await _fetchBalance(record.publicAddress);
-    } catch (const std::exception &error) {
-        if (!self)
+    return [](QPointer<NidoScreenState> self) -> QCoro::Task<> {
+        if (!self->canGenerateWallet())
             co_return;
-        m_wallet = {};
-        m_walletGenerated = false;
-        if (shown()) {
-            Q_EMIT walletChanged();
-            showMessage(QStringLiteral("Error al generar billetera: ") + QString::fromUtf8(error.what()),
-                        MessageBar::defaultDuration);
+        try {
+            co_await self->m_wallet->generate();
+            if (!self)
+                co_return;   // the wallet is stored; the next opening shows it
+            self->m_wallet->markGenerated();
+            co_await self->_fetchBalance(self->m_wallet->record().publicAddress);
+        } catch (const std::exception &error) {
+            if (self)
+                self->showMessage(QStringLiteral("Error al generar billetera: ") + QString::fromUtf8(error.what()),
+                                  MessageBar::defaultDuration);
         }
-    }
+    }(this);
 }
 
 QCoro::Task<> NidoScreenState::_loadWalletData()
 {
     QPointer self(this);
-    QPointer<platform::SecureStore> store = m_services.secureStore;
-    m_isLoadingWallet = true;
-    Q_EMIT walletChanged();
+    m_wallet->setLoading(true);
     try {
-        if (!store)
-            throw std::runtime_error("no key chain");
-        QString *fields[] = {&m_wallet.mnemonic, &m_wallet.privateKey, &m_wallet.publicAddress,
-                             &m_wallet.userId, &m_wallet.userIdSignature};
-        for (qsizetype i = 0; i < wallet::walletKeys.size(); ++i) {
-            const std::optional<QString> value = co_await store->read(wallet::walletKeys.at(i));
-            if (!self)
-                co_return;
-            *fields[i] = value.value_or(QString());
-        }
-        const std::optional<QString> hashes = co_await store->read(wallet::paymentHashesKey);
+        co_await m_wallet->load();
         if (!self)
             co_return;
-        if (hashes) {
-            auto parsed = wallet::parsePaymentHashes(*hashes);
-            if (!parsed)
-                throw std::runtime_error("paymentHashes is not a map of nests to hash lists");
-            m_paymentHashes = *parsed;
-        }
-        m_contractAbiJson = ShellTexts::asset(QStringLiteral("contract_abi.json"));
-        if (m_contractAbiJson.isEmpty())
-            throw std::runtime_error("the contract ABI asset cannot be read");
-        // Words beside another wallet's key, address or signature would show the player a
-        // phrase that does not control the funds: such a record is not loaded.
-        if (!m_wallet.mnemonic.isEmpty()) {
-            const QString fault = wallet::walletRecordFault(m_wallet);
-            if (!fault.isEmpty())
-                throw std::runtime_error("the stored wallet is not one wallet: " + fault.toStdString());
-        }
-        m_walletGenerated = !m_wallet.mnemonic.isEmpty();
-        if (!m_wallet.publicAddress.isEmpty())
-            co_await _fetchBalance(m_wallet.publicAddress);
-        if (self && shown())
-            Q_EMIT walletChanged();
+        const QString address = m_wallet->record().publicAddress;
+        if (!address.isEmpty())
+            co_await _fetchBalance(address);
     } catch (const std::exception &error) {
         // The stored entries stay as they are: they may hold the only copy of the phrase.
         qCWarning(lcNido) << "wallet load failed:" << error.what();
         if (self)
-            _clearCorruptedData();
+            m_wallet->clearCorrupted();
     }
-    if (self && shown()) {
-        m_isLoadingWallet = false;
-        Q_EMIT walletChanged();
-    }
+    if (self)
+        m_wallet->setLoading(false);
 }
 
-void NidoScreenState::_clearCorruptedData()
+QString NidoScreenState::mnemonic() const { return m_wallet->record().mnemonic; }
+QString NidoScreenState::privateKey() const { return m_wallet->record().privateKey; }
+QString NidoScreenState::publicAddress() const { return m_wallet->record().publicAddress; }
+QString NidoScreenState::userId() const { return m_wallet->record().userId; }
+QString NidoScreenState::userIdSignature() const { return m_wallet->record().userIdSignature; }
+bool NidoScreenState::walletGenerated() const { return m_wallet->walletGenerated(); }
+bool NidoScreenState::isLoadingWallet() const { return m_wallet->isLoadingWallet(); }
+const wallet::PaymentHashes &NidoScreenState::paymentHashes() const { return m_wallet->paymentHashes(); }
+QString NidoScreenState::contractAbiJson() const { return m_wallet->contractAbiJson(); }
+
+bool NidoScreenState::canGenerateWallet() const
 {
-    m_walletGenerated = false;
-    m_paymentHashes.clear();
-    if (shown())
-        Q_EMIT walletChanged();
+    return !m_wallet->walletGenerated() && !m_wallet->isLoadingWallet() && !m_wallet->isGenerating();
 }
 
-// ---- Balance ------------------------------------------------------------------------------
-
-QCoro::Task<> NidoScreenState::_fetchBalance(std::optional<QString> address)
+void NidoScreenState::alternarMnemonic()
 {
-    const QString target = address.value_or(m_wallet.publicAddress);
-    if (target.isEmpty())
-        co_return;
-    QPointer self(this);
-    try {
-        if (!m_ethClient)
+    m_showMnemonic = !m_showMnemonic;
+    Q_EMIT visibilityChanged();
+}
+
+void NidoScreenState::alternarPrivateKey()
+{
+    m_showPrivateKey = !m_showPrivateKey;
+    Q_EMIT visibilityChanged();
+}
+
+// ---- Balance and prices -------------------------------------------------------------------
+
+eth::ChainClient *NidoScreenState::ethClient() const
+{
+    return m_rpc->ethClient();
+}
+
+Operation NidoScreenState::_fetchBalance(std::optional<QString> address)
+{
+    return [](QPointer<NidoScreenState> self, QString target) -> QCoro::Task<> {
+        // A reply from a client replaced meanwhile (an endpoint switch) must not land.
+        QPointer<eth::ChainClient> client = self->m_rpc->ethClient();
+        if (target.isEmpty() || !client)
             co_return;
-        const eth::Uint256 wei = co_await m_ethClient->getBalance(target);
-        if (!self || !self->shown())
-            co_return;
-        m_balance = eth::weiToBnb(wei);
-        Q_EMIT balanceChanged();
-    } catch (const std::exception &error) {
-        qCDebug(lcNido) << "balance query failed:" << error.what();
-    }
+        try {
+            const eth::Uint256 wei = co_await client->getBalance(target);
+            if (!self || !client || client != self->m_rpc->ethClient())
+                co_return;
+            self->m_balance = eth::weiToBnb(wei);
+            Q_EMIT self->balanceChanged();
+        } catch (const std::exception &error) {
+            qCDebug(lcNido) << "balance query failed:" << error.what();
+        }
+    }(this, address.value_or(m_wallet->record().publicAddress));
 }
 
 void NidoScreenState::_startBalanceAutoRefresh()
@@ -241,8 +159,8 @@ void NidoScreenState::_startBalanceAutoRefresh()
     m_balanceTimer = std::make_unique<QTimer>();
     m_balanceTimer->setInterval(m_timings.balanceRefresh);
     connect(m_balanceTimer.get(), &QTimer::timeout, this, [this] {
-        if (shown() && !m_wallet.publicAddress.isEmpty())
-            _fetchBalance(m_wallet.publicAddress);
+        if (!publicAddress().isEmpty())
+            _fetchBalance(publicAddress());
         else
             m_balanceTimer->stop();
     });
@@ -256,55 +174,173 @@ QString NidoScreenState::balanceText() const
     return QStringLiteral("Balance: %1 BNB").arg(*m_balance, 0, 'f', 4);
 }
 
-// ---- Prices -------------------------------------------------------------------------------
-
 QCoro::Task<> NidoScreenState::_fetchPreciosVisuales()
 {
-    if (!m_ethClient)
-        co_return;
-    QPointer self(this);
-    try {
-        const eth::ContractHandle contract(contractAddress(), ShellTexts::asset(QStringLiteral("contract_abi.json")));
-        for (int nido = 1; nido <= 3; ++nido) {
-            if (!m_ethClient)
-                co_return;
-            // Arguments built outside the await: g++ 12 rejects braced lists inside one.
-            QList<eth::AbiValue> arguments;
-            arguments.append(eth::AbiValue::fromUint(nido));
-            const auto outputs = co_await m_ethClient->callFunction(contract, QStringLiteral("precioNido"), arguments);
-            if (!self)
-                co_return;
-            if (outputs.isEmpty())
-                throw std::runtime_error("precioNido returned nothing");
-            if (shown()) {
-                m_preciosNido.insert(nido, eth::weiToBnb(outputs.first().toUint()));
-                Q_EMIT preciosChanged();
-            }
-        }
-    } catch (const std::exception &error) {
-        qCDebug(lcNido) << "Error al sincronizar precios: " << error.what();
-    }
+    return m_payment->refreshPrices();
+}
+
+QMap<int, double> NidoScreenState::preciosNido() const
+{
+    return m_payment->preciosNido();
 }
 
 QStringList NidoScreenState::nestLabels() const
 {
+    const QMap<int, double> prices = preciosNido();
     QStringList labels;
-    for (int nido = 1; nido <= 3; ++nido)
-        labels.append(QStringLiteral("Nido Cripto %1 (%2 BNB)").arg(nido).arg(m_preciosNido.value(nido, 0.0), 0, 'f', 3));
+    for (int nido = 1; nido <= nests::nestCount; ++nido)
+        labels.append(QStringLiteral("%1 (%2 BNB)").arg(nests::label(nido)).arg(prices.value(nido, 0.0), 0, 'f', 3));
     return labels;
 }
 
-void NidoScreenState::mostrarOpcionesNido(int nido)
+QStringList NidoScreenState::nestTitles() const
 {
-    // The nest options (enter with a stored hash or pay) arrive with the payment flow.
-    Q_UNUSED(nido);
+    QStringList titles;
+    for (int nido = 1; nido <= nests::nestCount; ++nido)
+        titles.append(nests::label(nido));
+    return titles;
+}
+
+// ---- From a nest button to the basket list ------------------------------------------------
+
+QCoro::Task<> NidoScreenState::_verificarHashesDelNido(int nido)
+{
+    return m_verification->verify(nido);
+}
+
+Operation NidoScreenState::_mostrarOpcionesNido(int nido, QString label)
+{
+    return [](QPointer<NidoScreenState> self, int nido, QString label) -> QCoro::Task<> {
+        co_await self->_verificarHashesDelNido(nido);
+        if (!self || !self->m_services.dialogs)
+            co_return;
+        const QStringList hashes = self->m_wallet->hashesOf(nido);
+        const QString offered = hashes.isEmpty() ? QString() : hashes.last();
+        QVariantMap properties;
+        properties.insert(QStringLiteral("title"), QStringLiteral("Opciones de Entrada"));
+        properties.insert(QStringLiteral("text"),
+                          hashes.isEmpty() ? QStringLiteral("Selecciona una opción para continuar.")
+                                           : QStringLiteral("🎉 Hemos detectado un Hash no usado en tu App. ¿Qué deseas hacer?"));
+        const QVariant choice =
+            co_await self->m_services.dialogs->open(QStringLiteral("nest/OpcionesNidoDialog"), properties);
+        if (!self)
+            co_return;
+        if (choice.toString() == QLatin1String("hash"))
+            self->_mostrarDialogoIngresarHash(nido, offered);
+        else if (choice.toString() == QLatin1String("pagar"))
+            co_await self->_mostrarDialogoConfirmarPago(nido, label);
+    }(this, nido, label);
+}
+
+QCoro::Task<> NidoScreenState::_mostrarDialogoConfirmarPago(int nido, QString label)
+{
+    if (!m_services.dialogs)
+        co_return;
+    QPointer self(this);
+    const double price = preciosNido().value(nido, 0.0);
+    QVariantMap properties;
+    properties.insert(QStringLiteral("title"), QStringLiteral("Confirmar Pago"));
+    properties.insert(QStringLiteral("text"),
+                      QStringLiteral("🔑 Paga %1 BNB para entrar a %2\n\n❗️ Tu billetera paga monto y gas siempre; "
+                                     "excepto cuando se elige el ganador.\n")
+                          .arg(price, 0, 'f', 3)
+                          .arg(label));
+    properties.insert(QStringLiteral("advertencia"),
+                      QStringLiteral("⚠️ Blockchain es IRREVERSIBLE\n\n⚠️ No hay reclamos de ningún tipo."));
+    const QVariant confirmed = co_await m_services.dialogs->open(QStringLiteral("nest/ConfirmarPagoDialog"), properties);
+    if (!self || !confirmed.toBool())
+        co_return;
+    co_await _procesarPagoYMostrarHash(nido);
+}
+
+QCoro::Task<QString> NidoScreenState::_pagarEntrada(int nido)
+{
+    return m_payment->pay(nido);
+}
+
+QCoro::Task<> NidoScreenState::_procesarPagoYMostrarHash(int nido)
+{
+    QPointer self(this);
+    std::unique_ptr<ProgressHandle> progress;
+    if (m_services.dialogs)
+        progress = m_services.dialogs->progress(
+            QStringLiteral("⏳ Procesando pago en el contrato...\n\nEspera mientras la red confirma tu pago. "
+                           "No cierres la aplicación durante este proceso."));
+    QString hash;
+    QString failure;
+    try {
+        hash = co_await _pagarEntrada(nido);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    progress.reset();
+    if (!failure.isEmpty()) {
+        showMessage(failure, MessageBar::defaultDuration);
+        co_return;
+    }
+    QVariant choice;
+    if (m_services.dialogs) {
+        QVariantMap properties;
+        properties.insert(QStringLiteral("title"), QStringLiteral("¡Pago Confirmado!"));
+        properties.insert(QStringLiteral("text"), QStringLiteral("Tu pago ha sido procesado. Este es tu Hash de entrada:"));
+        properties.insert(QStringLiteral("hashCorto"), shortText(hash));
+        choice = co_await m_services.dialogs->open(QStringLiteral("nest/PagoConfirmadoDialog"), properties);
+        if (!self)
+            co_return;
+    }
+    if (choice.toString() == QLatin1String("copiar"))
+        _copyToClipboard(hash);
+    openCanastas(nido, hash);
+}
+
+void NidoScreenState::_mostrarDialogoIngresarHash(int nido, const QString &hash)
+{
+    if (!m_services.dialogs)
+        return;
+    QVariantMap properties;
+    properties.insert(QStringLiteral("title"), QStringLiteral("Ingresar Hash"));
+    properties.insert(QStringLiteral("nido"), nido);
+    properties.insert(QStringLiteral("hash"), hash);
+    properties.insert(QStringLiteral("state"), QVariant::fromValue(this));
+    // The dialog calls back on "Entrar"; nothing waits for it to close.
+    m_services.dialogs->open(QStringLiteral("nest/IngresarHashDialog"), properties);
+}
+
+bool NidoScreenState::_entrarConHashIngresado(int nido, const QString &text)
+{
+    const QString hash = text.trimmed();
+    if (!payment::isPaymentHash(hash)) {
+        showMessage(QStringLiteral("⚠️ Hash inválido. Debes introducir un HashPago válido de 32 bytes."), 4s);
+        return false;
+    }
+    openCanastas(nido, hash);
+    return true;
+}
+
+void NidoScreenState::openCanastas(int nido, const QString &hashPago)
+{
+    if (!m_services.navigation)
+        return;
+    const wallet::WalletRecord &record = m_wallet->record();
+    m_services.navigation->push(QStringLiteral("CanastasScreen"),
+                                {{QStringLiteral("rpcUrl"), m_rpc->selectedRpcUrlInUse()},
+                                 {QStringLiteral("contractAddress"), game::contractAddress()},
+                                 {QStringLiteral("contractAbi"), m_wallet->contractAbiJson()},
+                                 {QStringLiteral("publicAddress"), record.publicAddress},
+                                 {QStringLiteral("nido"), nido},
+                                 {QStringLiteral("userId"), record.userId},
+                                 {QStringLiteral("userIdSignature"), record.userIdSignature},
+                                 {QStringLiteral("hashPago"), hashPago},
+                                 {QStringLiteral("chainId"), m_rpc->selectedChainId()}});
 }
 
 // ---- Display helpers ----------------------------------------------------------------------
 
 QString NidoScreenState::contractAddress() const
 {
-    return build::text(build::gameContractAddress);
+    return game::contractAddress();
 }
 
 QString NidoScreenState::contractShort() const
@@ -337,29 +373,6 @@ void NidoScreenState::showMessage(const QString &text, std::chrono::milliseconds
 {
     if (m_services.messageBar)
         m_services.messageBar->show(text, duration);
-}
-
-void NidoScreenState::generarBilletera()
-{
-    if (canGenerateWallet())
-        generateWallet();
-}
-
-void NidoScreenState::refrescarBalance()
-{
-    _fetchBalance(m_wallet.publicAddress);
-}
-
-void NidoScreenState::alternarMnemonic()
-{
-    m_showMnemonic = !m_showMnemonic;
-    Q_EMIT visibilityChanged();
-}
-
-void NidoScreenState::alternarPrivateKey()
-{
-    m_showPrivateKey = !m_showPrivateKey;
-    Q_EMIT visibilityChanged();
 }
 
 } // namespace yemaro

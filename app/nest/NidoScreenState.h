@@ -1,19 +1,20 @@
 #pragma once
 
 #include "AppExport.h"
-#include "chain/RpcEndpoints.h"
+#include "nest/NestTimings.h"
 #include "nest/WalletVault.h"
 #include "shell/AppContext.h"
+#include "shell/Operation.h"
 
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QStringList>
 #include <QTimer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -23,9 +24,15 @@ class ChainClient;
 
 namespace yemaro {
 
-// The nest screen's state: the wallet vault, the balance, the endpoint list with its chain
-// client, the settings panel's operations and the nest prices. The screen draws from the
-// properties; every operation is a method here.
+class EntryPayment;
+class HashVerification;
+class NestWallet;
+class RpcSelection;
+
+// The nest screen's state: what the screen draws and every operation it starts. It composes
+// one object per concern (the endpoint in use, the wallet, the payment, the verification of
+// stored hashes) and adds the balance, the clipboard and the dialogs that lead from a nest
+// button to the basket list.
 class APP_EXPORT NidoScreenState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -46,67 +53,57 @@ class APP_EXPORT NidoScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString contractAddress READ contractAddress CONSTANT)
     Q_PROPERTY(QString contractShort READ contractShort CONSTANT)
     Q_PROPERTY(QStringList nestLabels READ nestLabels NOTIFY preciosChanged)
-    Q_PROPERTY(QStringList rpcUrls READ rpcUrls NOTIFY rpcChanged)
-    Q_PROPERTY(int selectedRpcIndex READ selectedRpcIndex NOTIFY rpcChanged)
-    Q_PROPERTY(QStringList addedRpcUrls READ addedRpcUrls NOTIFY rpcChanged)
-    Q_PROPERTY(bool hasSelectedRpc READ hasSelectedRpc NOTIFY rpcChanged)
-    Q_PROPERTY(QString selectedRpcUrl READ selectedRpcShownUrl NOTIFY rpcChanged)
-    Q_PROPERTY(QString selectedRpcChainId READ selectedRpcShownChainId NOTIFY rpcChanged)
-    Q_PROPERTY(QString rpcUrlText READ rpcUrlText WRITE setRpcUrlText NOTIFY rpcFieldsChanged)
-    Q_PROPERTY(QString chainIdText READ chainIdText WRITE setChainIdText NOTIFY rpcFieldsChanged)
+    Q_PROPERTY(QStringList nestTitles READ nestTitles CONSTANT)
+    Q_PROPERTY(yemaro::RpcSelection *rpc READ rpc CONSTANT)
 
 public:
-    struct Timings
-    {
-        std::chrono::milliseconds balanceRefresh{60'000};
-    };
+    using Timings = NestTimings;
 
     explicit NidoScreenState(QObject *parent = nullptr);
     NidoScreenState(AppServices services, Timings timings, QObject *parent = nullptr);
-    // The dispose step: stops the refresh and closes the chain client.
+    // The dispose step: stops the refresh; the endpoint selection closes its client.
     ~NidoScreenState() override;
 
     // Start-up step: wallet load, endpoint resolution, balance refresh, list load. QML
     // runs it when the screen's component is complete; tests call it themselves.
     void start();
 
-    // Operations (names as the game's other screens know them).
-    QCoro::Task<> generateWallet();
-    QCoro::Task<> _loadWalletData();
-    QCoro::Task<> _fetchBalance(std::optional<QString> address = std::nullopt);
-    void _startBalanceAutoRefresh();
-    QCoro::Task<> _loadRpcList();
-    QCoro::Task<> _saveRpcList();
-    QCoro::Task<> _initializeRpcAndClient();
-    QCoro::Task<> _updateRpc(QString url, QString chainId);
-    QCoro::Task<> _fetchPreciosVisuales();
-    QCoro::Task<> _eliminarRpc(int index);
-    // The add dialog's "Guardar": true when the endpoint was added (the dialog closes).
-    bool _guardarRpc();
-    void _copyToClipboard(const QString &text);
+    // Operations that QML starts return an Operation: awaitable here, ignored by QML.
 
-    // For QML.
-    Q_INVOKABLE void generarBilletera();
-    Q_INVOKABLE void refrescarBalance();
-    Q_INVOKABLE void copiar(const QString &text) { _copyToClipboard(text); }
+    // The wallet.
+    Q_INVOKABLE yemaro::Operation generateWallet();
+    QCoro::Task<> _loadWalletData();
+
+    // Balance, prices and clipboard.
+    Q_INVOKABLE yemaro::Operation _fetchBalance(std::optional<QString> address = std::nullopt);
+    void _startBalanceAutoRefresh();
+    QCoro::Task<> _fetchPreciosVisuales();
+    Q_INVOKABLE void _copyToClipboard(const QString &text);
     Q_INVOKABLE void copiarContrato();
     Q_INVOKABLE void alternarMnemonic();
     Q_INVOKABLE void alternarPrivateKey();
-    Q_INVOKABLE void elegirRpc(int index);
-    Q_INVOKABLE bool guardarRpc() { return _guardarRpc(); }
-    Q_INVOKABLE void cancelarRpc();
-    Q_INVOKABLE void eliminarRpc(int addedIndex);
-    Q_INVOKABLE void mostrarOpcionesNido(int nido);
+
+    // From a nest button to the basket list.
+    Q_INVOKABLE yemaro::Operation _mostrarOpcionesNido(int nido, QString label);
+    QCoro::Task<> _verificarHashesDelNido(int nido);
+    QCoro::Task<> _mostrarDialogoConfirmarPago(int nido, QString label);
+    QCoro::Task<> _procesarPagoYMostrarHash(int nido);
+    // The payment hash; throws payment::PaymentError carrying the player's message.
+    QCoro::Task<QString> _pagarEntrada(int nido);
+    void _mostrarDialogoIngresarHash(int nido, const QString &hash);
+    // The manual entry's "Entrar": true when the hash passed and the basket list opened (the
+    // dialog closes); otherwise the message bar says why and the dialog stays.
+    Q_INVOKABLE bool _entrarConHashIngresado(int nido, const QString &text);
 
     // Read by the screen and by the tests.
-    QString mnemonic() const { return m_wallet.mnemonic; }
-    QString privateKey() const { return m_wallet.privateKey; }
-    QString publicAddress() const { return m_wallet.publicAddress; }
-    QString userId() const { return m_wallet.userId; }
-    QString userIdSignature() const { return m_wallet.userIdSignature; }
-    bool walletGenerated() const { return m_walletGenerated; }
-    bool isLoadingWallet() const { return m_isLoadingWallet; }
-    bool canGenerateWallet() const { return !m_walletGenerated && !m_isLoadingWallet; }
+    QString mnemonic() const;
+    QString privateKey() const;
+    QString publicAddress() const;
+    QString userId() const;
+    QString userIdSignature() const;
+    bool walletGenerated() const;
+    bool isLoadingWallet() const;
+    bool canGenerateWallet() const;
     bool showMnemonic() const { return m_showMnemonic; }
     bool showPrivateKey() const { return m_showPrivateKey; }
     std::optional<double> balance() const { return m_balance; }
@@ -114,26 +111,14 @@ public:
     QString contractAddress() const;
     QString contractShort() const;
     QStringList nestLabels() const;
-    QStringList rpcUrls() const;
-    int selectedRpcIndex() const;
-    QStringList addedRpcUrls() const;
-    bool hasSelectedRpc() const { return m_selectedRpc.has_value(); }
-    QString selectedRpcShownUrl() const { return m_selectedRpc ? m_selectedRpc->url : QString(); }
-    QString selectedRpcShownChainId() const { return m_selectedRpc ? m_selectedRpc->chainId : QString(); }
-    QString rpcUrlText() const { return m_rpcUrlText; }
-    void setRpcUrlText(const QString &text);
-    QString chainIdText() const { return m_chainIdText; }
-    void setChainIdText(const QString &text);
-
-    const QList<rpc::RpcEndpoint> &rpcList() const { return m_rpcList; }
-    QString selectedRpcUrlInUse() const { return m_selectedRpcUrl; }
-    qint64 selectedChainId() const { return m_selectedChainId; }
-    std::optional<rpc::RpcEndpoint> selectedRpc() const { return m_selectedRpc; }
-    const wallet::PaymentHashes &paymentHashes() const { return m_paymentHashes; }
-    QString contractAbiJson() const { return m_contractAbiJson; }
-    eth::ChainClient *ethClient() const { return m_ethClient.get(); }
+    QStringList nestTitles() const;
+    QMap<int, double> preciosNido() const;
+    const wallet::PaymentHashes &paymentHashes() const;
+    QString contractAbiJson() const;
     bool balanceRefreshActive() const { return m_balanceTimer && m_balanceTimer->isActive(); }
-    QMap<int, double> preciosNido() const { return m_preciosNido; }
+
+    RpcSelection *rpc() const { return m_rpc; }
+    eth::ChainClient *ethClient() const;
 
     // "abcdef...hijk" for texts longer than 10 characters.
     static QString shortText(const QString &text);
@@ -146,37 +131,24 @@ Q_SIGNALS:
     void visibilityChanged();
     void balanceChanged();
     void preciosChanged();
-    void rpcChanged();
-    void rpcFieldsChanged();
 
 private:
-    bool shown() const { return !m_disposed; }
-    void _clearCorruptedData();
-    std::unique_ptr<eth::ChainClient> buildClient(const QString &url) const;
     void showMessage(const QString &text, std::chrono::milliseconds duration);
+    void openCanastas(int nido, const QString &hashPago);
 
     AppServices m_services;
     Timings m_timings;
     bool m_started = false;
-    bool m_disposed = false;
 
-    wallet::WalletRecord m_wallet;
+    RpcSelection *m_rpc;
+    NestWallet *m_wallet;
+    EntryPayment *m_payment;
+    HashVerification *m_verification;
+
     std::optional<double> m_balance;
-    bool m_walletGenerated = false;
-    QString m_contractAbiJson;
-    bool m_isLoadingWallet = true;
-    std::unique_ptr<eth::ChainClient> m_ethClient;
     std::unique_ptr<QTimer> m_balanceTimer;
     bool m_showMnemonic = false;
     bool m_showPrivateKey = false;
-    wallet::PaymentHashes m_paymentHashes;
-    std::optional<rpc::RpcEndpoint> m_selectedRpc;
-    QString m_rpcUrlText;
-    QString m_chainIdText;
-    QString m_selectedRpcUrl;
-    qint64 m_selectedChainId = 56;
-    QList<rpc::RpcEndpoint> m_rpcList;
-    QMap<int, double> m_preciosNido{{1, 0.01}, {2, 0.02}, {3, 0.03}};
 };
 
 } // namespace yemaro

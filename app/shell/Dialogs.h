@@ -31,6 +31,7 @@ public:
     // Resolves to true only when the confirming button was pressed.
     virtual QCoro::Task<bool> confirm(QString title, QString text, QString confirmText,
                                       QString cancelText) = 0;
+    // A spinner and the text, under the title when there is one.
     virtual std::unique_ptr<ProgressHandle> progress(QString text, QString title = {}) = 0;
     // Any dialog of the app's own, by QML type name ("PagoExitosoDialog"): resolves to the
     // value the dialog finished with (null when dismissed by a tap outside).

@@ -13,10 +13,9 @@ QmlMessageBar::QmlMessageBar(QObject *parent) : MessageBar(parent)
 
 void QmlMessageBar::show(const QString &text, std::chrono::milliseconds duration)
 {
-    m_text = text;
-    m_shown = true;
-    m_timer.start(duration);
-    Q_EMIT changed();
+    m_waiting.append({text, duration});
+    if (!m_shown)
+        showNext();
 }
 
 void QmlMessageBar::dismiss()
@@ -25,6 +24,18 @@ void QmlMessageBar::dismiss()
     if (!m_shown)
         return;
     m_shown = false;
+    Q_EMIT changed();
+    showNext();
+}
+
+void QmlMessageBar::showNext()
+{
+    if (m_waiting.isEmpty())
+        return;
+    const Notice next = m_waiting.takeFirst();
+    m_text = next.text;
+    m_shown = true;
+    m_timer.start(next.duration);
     Q_EMIT changed();
 }
 

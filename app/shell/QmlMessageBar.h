@@ -7,8 +7,8 @@
 
 namespace yemaro {
 
-// The message bar the window draws (MessageBarView.qml): one notice at a time, a newer one
-// replaces the one shown.
+// The message bar the window draws (MessageBarView.qml): one notice at a time, each for its
+// own time; notices that come while one is shown wait their turn.
 class APP_EXPORT QmlMessageBar : public MessageBar
 {
     Q_OBJECT
@@ -19,6 +19,7 @@ public:
     explicit QmlMessageBar(QObject *parent = nullptr);
 
     void show(const QString &text, std::chrono::milliseconds duration = defaultDuration) override;
+    // Ends the notice shown; the next one waiting follows.
     Q_INVOKABLE void dismiss();
 
     QString text() const { return m_text; }
@@ -28,9 +29,17 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct Notice
+    {
+        QString text;
+        std::chrono::milliseconds duration;
+    };
+    void showNext();
+
     QString m_text;
     bool m_shown = false;
     QTimer m_timer;
+    QList<Notice> m_waiting;
 };
 
 } // namespace yemaro

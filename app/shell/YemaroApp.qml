@@ -40,10 +40,13 @@ Rectangle {
         Keys.onBackPressed: navigation.requestBack()
     }
 
+    // Above the dialogs and their dimmed backdrop, so a dialog's own messages are readable.
+    // The overlay exists once the window does, hence no anchors to it.
     MessageBarView {
         bar: messageBar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        parent: app.Window.window ? Overlay.overlay : app
+        z: 1000
+        width: parent ? parent.width : 0
+        y: parent ? parent.height - height : 0
     }
 }

@@ -2,9 +2,11 @@
 
 #include "TaskWait.h"
 #include "TestEndpoints.h"
+#include "OperationWait.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedMessageBar.h"
 #include "ScriptedNavigation.h"
+#include "chain/RpcSelection.h"
 #include "nest/NidoScreenState.h"
 #include "nest/WalletVault.h"
 #include "store/MemoryPreferencesStore.h"

@@ -11,6 +11,7 @@
 #include "eth/ChainClient.h"
 
 #include <QCoroTimer>
+#include <QNetworkReply>
 #include <QTimer>
 #include "shell/ShellTexts.h"
 
@@ -66,6 +67,26 @@ QCoro::Task<> markDone(QCoro::Task<T> task, bool &done)
 }
 
 const QByteArray balanceReply = R"({"jsonrpc":"2.0","id":1,"result":"0xde0b6b3a7640000"})";   // 1 BNB
+const QByteArray twoBnbReply = R"({"jsonrpc":"2.0","id":1,"result":"0x1bc16d674ec80000"})";
+
+// Runs a step ahead of everything already queued on the event loop: between a reply's
+// arrival and the resumption of the coroutine that waits for it, as a player's click can.
+class AheadOfTheQueue : public QObject
+{
+public:
+    explicit AheadOfTheQueue(std::function<void()> step) : m_step(std::move(step)) {}
+    void post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority); }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        m_step();
+        return true;
+    }
+
+private:
+    std::function<void()> m_step;
+};
 
 } // namespace
 
@@ -130,7 +151,7 @@ private Q_SLOTS:
         ScriptedHttpServer node;
         QVERIFY(node.listen());
         node.replyWith(body, status, status == 200 ? "application/json" : "text/html");
-        test::waitFor(state->_updateRpc(node.url().toString(), QStringLiteral("56")));
+        test::waitFor(state->rpc()->_updateRpc(node.url().toString(), QStringLiteral("56")));
         fixture.messageBar.shown.clear();
         test::waitFor(state->_fetchBalance());
         test::waitFor(state->_fetchPreciosVisuales());
@@ -138,6 +159,50 @@ private Q_SLOTS:
         QCOMPARE(state->balanceText(), QStringLiteral("Balance: 10000.0000 BNB"));
         QCOMPARE(state->nestLabels().at(1), QStringLiteral("Nido Cripto 2 (0.025 BNB)"));
         QVERIFY(fixture.messageBar.shown.isEmpty());
+    }
+
+    void replyOfAReplacedClientDoesNotLand_data()
+    {
+        QTest::addColumn<bool>("prices");
+        QTest::newRow("balance") << false;
+        QTest::newRow("price") << true;
+    }
+
+    void replyOfAReplacedClientDoesNotLand()
+    {
+        QFETCH(bool, prices);
+        ScriptedHttpServer old;
+        QVERIFY(old.listen());
+        old.replyWith(balanceReply);
+        ScriptedHttpServer next;
+        QVERIFY(next.listen());
+        next.setResponse({ScriptedHttpServer::Action::Hang, 200, "application/json", {}});
+        NestFixture fixture;
+        storePlayer(fixture, old.url().toString());
+        auto state = fixture.open();
+        QTRY_COMPARE(state->balanceText(), QStringLiteral("Balance: 1.0000 BNB"));
+        const QString labelBefore = state->nestLabels().first();
+
+        // 2 BNB, or a price of 2 BNB, from the old node, answered just as the player switches.
+        old.replyWith(prices ? QByteArray(R"({"jsonrpc":"2.0","id":1,"result":"0x0000000000000000000000000000000000000000000000001bc16d674ec80000"})")
+                             : twoBnbReply);
+        eth::ChainClient *oldClient = state->ethClient();
+        AheadOfTheQueue switchEndpoint([&] { state->rpc()->_updateRpc(next.url().toString(), QStringLiteral("56")); });
+        if (prices)
+            state->_fetchPreciosVisuales();
+        else
+            state->_fetchBalance();
+        QNetworkReply *reply = nullptr;
+        for (QNetworkReply *candidate : oldClient->findChildren<QNetworkReply *>()) {
+            if (!candidate->isFinished())
+                reply = candidate;
+        }
+        QVERIFY(reply);
+        connect(reply, &QNetworkReply::finished, &switchEndpoint, &AheadOfTheQueue::post);
+        QTRY_VERIFY(state->ethClient() != oldClient);
+        QTRY_VERIFY(fixture.shownMessages().contains(QStringLiteral("✅ RPC actualizado a: ") + next.url().toString()));
+        QCOMPARE(state->balanceText(), QStringLiteral("Balance: 1.0000 BNB"));
+        QCOMPARE(state->nestLabels().first(), labelBefore);
     }
 
     void refreshTicksWhileThereIsAWallet()
@@ -181,7 +246,7 @@ private Q_SLOTS:
         QTRY_VERIFY(state->ethClient());
         QVERIFY(state->balanceRefreshActive());
         bool balanceDone = false;
-        markDone(state->_fetchBalance(QString::fromLatin1(AnvilNode::kSecondAddress)), balanceDone);
+        markDone(test::finished(state->_fetchBalance(QString::fromLatin1(AnvilNode::kSecondAddress))), balanceDone);
         QTRY_VERIFY(node.requests().size() >= 1);
         QVERIFY(!balanceDone);
         state.reset();

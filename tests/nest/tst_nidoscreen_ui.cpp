@@ -2,10 +2,14 @@
 // use and the picker, and that the buttons reach the state.
 
 #include "../shell/AppWindow.h"
+#include "NestFixture.h"
 
+#include "chain/RpcSelection.h"
 #include "nest/NidoScreenState.h"
+#include "chain/RpcEndpoints.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
+#include "shell/QmlDialogs.h"
 #include "shell/QmlMessageBar.h"
 #include "store/MemoryPreferencesStore.h"
 #include "store/MemorySecureStore.h"
@@ -70,6 +74,30 @@ class TestNidoScreenUi : public QObject
         return bar && bar->shown() && app->text(bar->text()) ? bar->text() : QString();
     }
 
+    // A stored wallet on an endpoint that refuses connections: nothing leaves the machine.
+    void storeWallet()
+    {
+        const QString closed = QStringLiteral("http://127.0.0.1:1");
+        test::storeWallet(*store, test::knownWallet());
+        store->entries().insert(QStringLiteral("selectedRpcUrl"), closed);
+        store->entries().insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
+        QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::builtInRpcList());
+        list.append(yemaro::rpc::toStoredText({closed, QStringLiteral("56")}));
+        preferences->setStringList(QStringLiteral("rpcList"), list);
+    }
+    yemaro::QmlDialogs *dialogs() const { return static_cast<yemaro::QmlDialogs *>(AppContext::current().dialogs.data()); }
+    QObject *openDialog(const char *objectName) const
+    {
+        QObject *dialog = dialogs()->lastDialog();
+        return dialog && dialog->objectName() == QLatin1String(objectName) && dialog->property("opened").toBool() ? dialog
+                                                                                                                    : nullptr;
+    }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(app->window.get(), c.toLatin1());
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -106,7 +134,7 @@ private Q_SLOTS:
         openNest();
         settle();
         // The block shows the endpoint the screen resolved, not the placeholder.
-        const QString defaultUrl = state()->rpcUrls().value(0);
+        const QString defaultUrl = state()->rpc()->rpcUrls().value(0);
         QTRY_VERIFY(app->text(QStringLiteral("URL: ") + defaultUrl));
         QVERIFY(app->text(QStringLiteral("ChainID: 56")));
         QVERIFY(!app->text(QStringLiteral("Ningún RPC seleccionado")));
@@ -115,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(picker->property("currentIndex").toInt(), 0);
 
         // Picking another entry switches to it, tells the player and stores the choice.
-        const QString other = state()->rpcUrls().value(2);
+        const QString other = state()->rpc()->rpcUrls().value(2);
         QVERIFY(uidriver::click(app->window.get(), picker));
         QQuickItem *entry = nullptr;
         QTRY_VERIFY((entry = shownItemWhere(app->window->contentItem(), [&](QQuickItem *item) {
@@ -128,7 +156,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shownMessage(), QStringLiteral("✅ RPC actualizado a: ") + other);
         QTRY_COMPARE(store->entries().value(QStringLiteral("selectedRpcUrl")), other);
         QCOMPARE(store->entries().value(QStringLiteral("selectedRpcChainId")), QStringLiteral("56"));
-        QCOMPARE(state()->selectedRpcUrlInUse(), other);
+        QCOMPARE(state()->rpc()->selectedRpcUrlInUse(), other);
     }
 
     void copyButtonsCopyTheWholeText_data()
@@ -192,6 +220,113 @@ private Q_SLOTS:
         QTRY_VERIFY(app->text(state()->mnemonic()));
         QCOMPARE(toggle->property("text").toString(), QStringLiteral("Ocultar"));
         QVERIFY(!state()->showPrivateKey());
+    }
+
+    void nestButtonLeadsToTheManualEntry()
+    {
+        storeWallet();
+        openNest();
+        settle();
+        QTRY_VERIFY(enabled("nido1Button"));
+        uidriver::scrollIntoView(app->item("nido1Button"));
+        QVERIFY(app->click("nido1Button"));
+        // No stored hash: the options say so, with their three actions in order.
+        QTRY_VERIFY(openDialog("opcionesNidoDialog"));
+        QVERIFY(app->text(QStringLiteral("Opciones de Entrada")));
+        QVERIFY(app->text(QStringLiteral("Selecciona una opción para continuar.")));
+        QList<QQuickItem *> actions{app->item("cancelarOpcionesButton"), app->item("entrarConHashButton"),
+                                    app->item("pagarOpcionButton")};
+        QStringList texts;
+        for (QQuickItem *action : actions) {
+            QVERIFY(action && action->isEnabled());
+            texts.append(action->property("text").toString());
+        }
+        QCOMPARE(texts, (QStringList{QStringLiteral("Cancelar"), QStringLiteral("Entrar con Hash"), QStringLiteral("Pagar")}));
+        QVERIFY(actions.at(0)->mapToScene({0, 0}).x() < actions.at(1)->mapToScene({0, 0}).x());
+        QVERIFY(actions.at(1)->mapToScene({0, 0}).x() < actions.at(2)->mapToScene({0, 0}).x());
+
+        QVERIFY(app->click("entrarConHashButton"));
+        QTRY_VERIFY(openDialog("ingresarHashDialog"));
+        QVERIFY(app->text(QStringLiteral("Ingresar Hash")));
+        QQuickItem *field = app->item("hashField");
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), QString());
+        QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("Pega tu Hash aquí..."));
+        QVERIFY(uidriver::click(app->window.get(), field));
+        type(QStringLiteral("0x1234"));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("0x1234"));
+
+        // A malformed hash: the message bar, readable over the dialog, and the dialog stays
+        // with the text as typed.
+        QVERIFY(app->click("entrarHashButton"));
+        auto *bar = static_cast<yemaro::QmlMessageBar *>(AppContext::current().messageBar.data());
+        QTRY_COMPARE(bar->text(), QStringLiteral("⚠️ Hash inválido. Debes introducir un HashPago válido de 32 bytes."));
+        QVERIFY(bar->shown());
+        QQuickItem *shownBar = app->text(bar->text());
+        QVERIFY(shownBar && uidriver::isShown(shownBar));
+        uidriver::waitFor([] { return false; }, 300);
+        QVERIFY(openDialog("ingresarHashDialog"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("0x1234"));
+        QCOMPARE(app->depth(), 2);
+
+        QVERIFY(app->click("cancelarHashButton"));
+        QTRY_VERIFY(!openDialog("ingresarHashDialog"));
+        QCOMPARE(app->depth(), 2);
+    }
+
+    void rpcPanelReachesTheEndpointSelection()
+    {
+        storeWallet();
+        openNest();
+        settle();
+        auto *rpc = state()->rpc();
+        QTRY_VERIFY(rpc->hasSelectedRpc());
+        QQuickItem *picker = app->item("rpcPicker");
+        QVERIFY(picker);
+        // Choosing an entry switches to it.
+        QVERIFY(QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2)));
+        QTRY_COMPARE(rpc->selectedRpcUrlInUse(), rpc->rpcUrls().at(2));
+        QTRY_COMPARE(picker->property("currentIndex").toInt(), 2);
+
+        // An added endpoint's delete button asks, then removes that entry.
+        const int before = int(rpc->rpcList().size());
+        const QString added = rpc->addedRpcUrls().first();
+        QQuickItem *remove = app->item("eliminarRpc0");
+        QVERIFY(remove);
+        uidriver::scrollIntoView(remove);
+        QVERIFY(uidriver::click(app->window.get(), remove));
+        QTRY_VERIFY(app->text(QStringLiteral("Confirmar eliminación")));
+        QVERIFY(uidriver::click(app->window.get(), app->text(QStringLiteral("Eliminar"))));
+        QTRY_COMPARE(int(rpc->rpcList().size()), before - 1);
+        QVERIFY(!rpc->rpcUrls().contains(added));
+    }
+
+    void paymentResultWaitsForItsButtons()
+    {
+        storeWallet();
+        openNest();
+        settle();
+        QVariantMap properties{{QStringLiteral("title"), QStringLiteral("¡Pago Confirmado!")},
+                               {QStringLiteral("text"), QStringLiteral("Tu pago ha sido procesado. Este es tu Hash de entrada:")},
+                               {QStringLiteral("hashCorto"), QStringLiteral("0x1234...cdef")}};
+        std::optional<QVariant> answer;
+        [](yemaro::QmlDialogs *dialogs, QVariantMap properties, std::optional<QVariant> &answer) -> QCoro::Task<> {
+            answer = co_await dialogs->open(QStringLiteral("nest/PagoConfirmadoDialog"), properties);
+        }(dialogs(), properties, answer);
+        QTRY_VERIFY(openDialog("pagoConfirmadoDialog"));
+        QQuickItem *hash = app->item("hashCortoLabel");
+        QVERIFY(hash && uidriver::isShown(hash));
+        QCOMPARE(hash->property("text").toString(), QStringLiteral("0x1234...cdef"));
+        QVERIFY(hash->property("font").value<QFont>().bold());
+        // A tap outside does not close it: only its buttons lead on.
+        uidriver::clickAt(app->window.get(), 3, 3);
+        QTest::keyClick(app->window.get(), Qt::Key_Escape);
+        uidriver::waitFor([] { return false; }, 300);
+        QVERIFY(openDialog("pagoConfirmadoDialog"));
+        QVERIFY(!answer);
+        QVERIFY(app->click("continuarSinCopiarButton"));
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(answer->toString(), QStringLiteral("continuar"));
     }
 };
 

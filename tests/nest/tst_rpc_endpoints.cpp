@@ -97,14 +97,14 @@ private Q_SLOTS:
         if (hasStored)
             fixture.preferences.setStringList(QStringLiteral("rpcList"), storedTexts);
         auto state = fixture.open();
-        QCOMPARE(state->rpcList(), expected);
+        QCOMPARE(state->rpc()->rpcList(), expected);
         if (hasStored) {
             // Written back clean.
             QCOMPARE(fixture.preferences.stringList(QStringLiteral("rpcList")), yemaro::rpc::toStoredList(expected));
         } else {
             QVERIFY(fixture.preferences.values().isEmpty());
-            QCOMPARE(state->selectedRpc(), std::optional<RpcEndpoint>(builtIns().first()));
-            QCOMPARE(state->selectedChainId(), 56);
+            QCOMPARE(state->rpc()->selectedRpc(), std::optional<RpcEndpoint>(builtIns().first()));
+            QCOMPARE(state->rpc()->selectedChainId(), 56);
             QVERIFY(state->ethClient());
         }
         QVERIFY(!fixture.store.entries().contains(QStringLiteral("selectedRpcUrl")));
@@ -146,8 +146,8 @@ private Q_SLOTS:
         fixture.store.entries().insert(QStringLiteral("selectedRpcUrl"), storedUrl);
         fixture.store.entries().insert(QStringLiteral("selectedRpcChainId"), storedChainId);
         auto state = fixture.open();
-        QTRY_VERIFY(state->selectedRpc().has_value());
-        QCOMPARE(state->selectedRpcUrlInUse(), expectedUrl);
+        QTRY_VERIFY(state->rpc()->selectedRpc().has_value());
+        QCOMPARE(state->rpc()->selectedRpcUrlInUse(), expectedUrl);
         QVERIFY(state->ethClient());
         QCOMPARE(fixture.clientUrls.value(fixture.clientUrls.size() - 1), QUrl(expectedUrl));
         // Resolving writes nothing.
@@ -160,7 +160,7 @@ private Q_SLOTS:
         fixture.preferences.setStringList(QStringLiteral("rpcList"),
                                           {stored(QStringLiteral("https://only.example"), QStringLiteral("56"))});
         auto state = fixture.open();
-        QTRY_COMPARE(state->selectedRpcUrlInUse(), QStringLiteral("https://only.example"));
+        QTRY_COMPARE(state->rpc()->selectedRpcUrlInUse(), QStringLiteral("https://only.example"));
     }
 
     void switching_data()
@@ -186,27 +186,27 @@ private Q_SLOTS:
         QFETCH(qint64, chainIdInUse);
         NestFixture fixture;
         auto state = fixture.open();
-        const QString before = state->selectedRpcUrlInUse();
+        const QString before = state->rpc()->selectedRpcUrlInUse();
         fixture.messageBar.shown.clear();
-        test::waitFor(state->_updateRpc(url, chainId));
+        test::waitFor(state->rpc()->_updateRpc(url, chainId));
         QCOMPARE(fixture.messageBar.shown.size(), 1);
         if (accepted) {
-            QCOMPARE(state->selectedRpcUrlInUse(), url);
-            QCOMPARE(state->selectedChainId(), chainIdInUse);
-            QCOMPARE(state->selectedRpc(), std::optional<RpcEndpoint>(RpcEndpoint{url, chainId}));
+            QCOMPARE(state->rpc()->selectedRpcUrlInUse(), url);
+            QCOMPARE(state->rpc()->selectedChainId(), chainIdInUse);
+            QCOMPARE(state->rpc()->selectedRpc(), std::optional<RpcEndpoint>(RpcEndpoint{url, chainId}));
             QCOMPARE(fixture.store.entries().value(QStringLiteral("selectedRpcUrl")), url);
             QCOMPARE(fixture.store.entries().value(QStringLiteral("selectedRpcChainId")), chainId);
             QCOMPARE(fixture.messageBar.shown.first().text, QStringLiteral("✅ RPC actualizado a: ") + url);
             QCOMPARE(fixture.messageBar.shown.first().duration, 2000ms);
         } else {
-            QCOMPARE(state->selectedRpcUrlInUse(), before);
+            QCOMPARE(state->rpc()->selectedRpcUrlInUse(), before);
             QVERIFY(!fixture.store.entries().contains(QStringLiteral("selectedRpcUrl")));
             QCOMPARE(fixture.messageBar.shown.first().text,
                      QStringLiteral("❌ Datos incorrectos, no te funcionarán. Asegúrate de incluir \"https://\" y un ChainId válidos."));
             QCOMPARE(fixture.messageBar.shown.first().duration, 5000ms);
         }
         // A switch never adds to the list.
-        QCOMPARE(state->rpcList(), builtIns());
+        QCOMPARE(state->rpc()->rpcList(), builtIns());
     }
 
     void loopbackHttpOnlyInDevnetBuilds()
@@ -221,10 +221,10 @@ private Q_SLOTS:
         NestFixture fixture;
         auto state = fixture.open();
         fixture.store.setFailure(QStringLiteral("sin llavero"));
-        test::waitFor(state->_updateRpc(QStringLiteral("https://node.example"), QStringLiteral("56")));
+        test::waitFor(state->rpc()->_updateRpc(QStringLiteral("https://node.example"), QStringLiteral("56")));
         QCOMPARE(fixture.shownMessages(), QStringList{QStringLiteral("❌ Error al conectar con el nodo RPC.")});
         // The new endpoint stays in use for this run.
-        QCOMPARE(state->selectedRpcUrlInUse(), QStringLiteral("https://node.example"));
+        QCOMPARE(state->rpc()->selectedRpcUrlInUse(), QStringLiteral("https://node.example"));
     }
 
     void addDialogChecks_data()
@@ -266,24 +266,24 @@ private Q_SLOTS:
         auto state = fixture.open();
         const QStringList storedBefore = *fixture.preferences.stringList(QStringLiteral("rpcList"));
         fixture.messageBar.shown.clear();
-        state->setRpcUrlText(url);
-        state->setChainIdText(chainId);
-        const bool added = state->_guardarRpc();
+        state->rpc()->setRpcUrlText(url);
+        state->rpc()->setChainIdText(chainId);
+        const bool added = state->rpc()->_guardarRpc();
         QCOMPARE(added, message.isEmpty());
         if (!added) {
             QCOMPARE(fixture.shownMessages(), QStringList{message});
             QCOMPARE(fixture.messageBar.shown.first().duration, std::chrono::milliseconds(seconds * 1000));
-            QCOMPARE(state->rpcUrlText(), url);   // left as typed
-            QCOMPARE(state->rpcList().size(), 10);
+            QCOMPARE(state->rpc()->rpcUrlText(), url);   // left as typed
+            QCOMPARE(state->rpc()->rpcList().size(), 10);
             QCOMPARE(*fixture.preferences.stringList(QStringLiteral("rpcList")), storedBefore);
             return;
         }
         const RpcEndpoint entry{yemaro::rpc::normalizarRpcUrl(url), chainId.trimmed()};
-        QCOMPARE(state->rpcList().size(), 11);
-        QCOMPARE(state->rpcList().last(), entry);
-        QVERIFY(state->rpcUrlText().isEmpty() && state->chainIdText().isEmpty());
+        QCOMPARE(state->rpc()->rpcList().size(), 11);
+        QCOMPARE(state->rpc()->rpcList().last(), entry);
+        QVERIFY(state->rpc()->rpcUrlText().isEmpty() && state->rpc()->chainIdText().isEmpty());
         QCOMPARE(fixture.shownMessages().first(), QStringLiteral("✅ RPC agregado correctamente: ") + entry.url);
-        QCOMPARE(state->addedRpcUrls(), (QStringList{QStringLiteral("https://mine.example"), entry.url}));
+        QCOMPARE(state->rpc()->addedRpcUrls(), (QStringList{QStringLiteral("https://mine.example"), entry.url}));
         QTRY_COMPARE(fixture.store.entries().value(QStringLiteral("selectedRpcUrl")), entry.url);
         QCOMPARE(fixture.store.entries().value(QStringLiteral("selectedRpcChainId")), entry.chainId);
         QCOMPARE(fixture.preferences.stringList(QStringLiteral("rpcList"))->last(), yemaro::rpc::toStoredText(entry));
@@ -309,35 +309,35 @@ private Q_SLOTS:
                                                               stored(QStringLiteral("https://b.example"), QStringLiteral("56"))}));
         auto state = fixture.open();
         if (inUse)
-            test::waitFor(state->_updateRpc(QStringLiteral("https://b.example"), QStringLiteral("56")));
-        const auto selectedBefore = state->selectedRpc();
+            test::waitFor(state->rpc()->_updateRpc(QStringLiteral("https://b.example"), QStringLiteral("56")));
+        const auto selectedBefore = state->rpc()->selectedRpc();
         fixture.messageBar.shown.clear();
         fixture.dialogs.answers = {confirm};
-        test::waitFor(state->_eliminarRpc(10));
+        test::waitFor(state->rpc()->_eliminarRpc(10));
         QCOMPARE(fixture.dialogs.shown.size(), 1);
         QCOMPARE(fixture.dialogs.shown.first().title, QStringLiteral("Confirmar eliminación"));
         QCOMPARE(fixture.dialogs.shown.first().text, QStringLiteral("¿Seguro que deseas eliminar este RPC?\n\nhttps://b.example"));
         QCOMPARE(fixture.dialogs.shown.first().properties.value(QStringLiteral("confirmText")).toString(), QStringLiteral("Eliminar"));
         if (!confirm) {
-            QCOMPARE(state->rpcList().size(), 11);
+            QCOMPARE(state->rpc()->rpcList().size(), 11);
             QVERIFY(fixture.messageBar.shown.isEmpty());
             return;
         }
-        QCOMPARE(state->rpcList().size(), 10);
-        QCOMPARE(state->addedRpcUrls(), QStringList{QStringLiteral("https://a.example")});
+        QCOMPARE(state->rpc()->rpcList().size(), 10);
+        QCOMPARE(state->rpc()->addedRpcUrls(), QStringList{QStringLiteral("https://a.example")});
         QCOMPARE(fixture.preferences.stringList(QStringLiteral("rpcList"))->size(), 10);
         if (inUse) {
-            QTRY_COMPARE(state->selectedRpcUrlInUse(), normalisedBuiltIns().first().url);
+            QTRY_COMPARE(state->rpc()->selectedRpcUrlInUse(), normalisedBuiltIns().first().url);
             QTRY_COMPARE(fixture.shownMessages(),
                          (QStringList{QStringLiteral("RPC eliminado correctamente"),
                                       QStringLiteral("✅ RPC actualizado a: ") + normalisedBuiltIns().first().url}));
         } else {
-            QCOMPARE(state->selectedRpc(), selectedBefore);
+            QCOMPARE(state->rpc()->selectedRpc(), selectedBefore);
             QCOMPARE(fixture.shownMessages(), QStringList{QStringLiteral("RPC eliminado correctamente")});
         }
         // Built-in entries cannot be deleted.
         fixture.dialogs.shown.clear();
-        test::waitFor(state->_eliminarRpc(3));
+        test::waitFor(state->rpc()->_eliminarRpc(3));
         QVERIFY(fixture.dialogs.shown.isEmpty());
     }
 };

@@ -12,6 +12,7 @@
 #include "nest/WalletVault.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <limits>
 #include <optional>
@@ -338,6 +339,28 @@ private Q_SLOTS:
         }
     }
 
+    void oneGenerationAtATime()
+    {
+        NestFixture fixture;
+        auto state = fixture.open();
+        QVERIFY(state->canGenerateWallet());
+        QSignalSpy changes(state.get(), &NidoScreenState::walletChanged);
+        yemaro::Operation first = state->generateWallet();
+        // While the key chain has not answered, the button is off and a second press does
+        // nothing.
+        QVERIFY(!first.isDone());
+        QVERIFY(!state->canGenerateWallet());
+        QVERIFY(changes.size() >= 1);
+        test::waitFor(state->generateWallet());
+        test::waitFor(first);
+        QVERIFY(state->walletGenerated());
+        QVERIFY(!state->canGenerateWallet());
+        // One wallet written, none of it backed up by a second run.
+        QCOMPARE(fixture.store.entries().size(), 5);
+        QCOMPARE(fixture.store.entries().value(QStringLiteral("mnemonic")), state->mnemonic());
+        QVERIFY(backupKeys(fixture.store).isEmpty());
+    }
+
     void leavingDuringGenerationLeavesTheWalletStored()
     {
         NestFixture fixture;
@@ -359,6 +382,7 @@ private Q_SLOTS:
         QVERIFY(!state->walletGenerated());
         QVERIFY(state->mnemonic().isEmpty());
         QVERIFY(state->privateKey().isEmpty());
+        QVERIFY(state->canGenerateWallet());   // the player may try again
         QCOMPARE(fixture.shownMessages(),
                  QStringList{QStringLiteral("Error al generar billetera: No hay un llavero del sistema disponible.")});
     }

@@ -5,6 +5,7 @@
 // its own, so none depends on what another did before it.
 
 #include "AppWindow.h"
+#include "OperationWait.h"
 #include "TaskWait.h"
 #include "nest/NidoScreenState.h"
 #include "shell/AppContext.h"

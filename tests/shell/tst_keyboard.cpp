@@ -4,8 +4,10 @@
 // view.
 
 #include "AppWindow.h"
+#include "OperationWait.h"
 #include "TaskWait.h"
 #include "chain/RpcEndpoints.h"
+#include "chain/RpcSelection.h"
 #include "nest/NidoScreenState.h"
 #include "shell/AppContext.h"
 #include "shell/Dialogs.h"
@@ -232,7 +234,7 @@ private Q_SLOTS:
         QTRY_VERIFY(app->item("chainIdField")->hasActiveFocus());
         type(QStringLiteral("56"));
         key(Qt::Key_Return);
-        QTRY_COMPARE(nestState()->addedRpcUrls(), QStringList{QStringLiteral("https://mi-nodo.example")});
+        QTRY_COMPARE(nestState()->rpc()->addedRpcUrls(), QStringList{QStringLiteral("https://mi-nodo.example")});
         QTRY_VERIFY(!uidriver::isShown(app->item("rpcUrlField")));
     }
 
@@ -242,7 +244,7 @@ private Q_SLOTS:
         stored << yemaro::rpc::toStoredText({QStringLiteral("https://mio.example"), QStringLiteral("56")});
         preferences->setStringList(QStringLiteral("rpcList"), stored);
         openNestWithWallet();
-        QTRY_COMPARE(nestState()->addedRpcUrls().size(), 1);
+        QTRY_COMPARE(nestState()->rpc()->addedRpcUrls().size(), 1);
 
         QStringList tips;
         QQuickItem *first = nullptr;

@@ -148,11 +148,41 @@ private Q_SLOTS:
         QTRY_VERIFY(uidriver::findByText(app->window.get(), QStringLiteral("Dirección copiada")));
         QTRY_VERIFY_WITH_TIMEOUT(!bar->shown(), 2000);
         QVERIFY(!uidriver::findByText(app->window.get(), QStringLiteral("Dirección copiada")));
-        // A newer notice replaces the shown one and restarts the clock.
-        bar->show(QStringLiteral("uno"), 10s);
-        bar->show(QStringLiteral("dos"));
-        QCOMPARE(bar->text(), QStringLiteral("dos"));
+        // Notices that come while one is shown wait their turn, each shown for its own time.
+        bar->show(QStringLiteral("uno"), 400ms);
+        bar->show(QStringLiteral("dos"), 10s);
+        bar->show(QStringLiteral("tres"), 150ms);
+        QCOMPARE(bar->text(), QStringLiteral("uno"));
+        QTRY_COMPARE(bar->text(), QStringLiteral("dos"));
         QVERIFY(bar->shown());
+        uidriver::waitFor([] { return false; }, 300);
+        QCOMPARE(bar->text(), QStringLiteral("dos"));
+        // Dismissing one (a tap on the bar) brings the next.
+        bar->dismiss();
+        QCOMPARE(bar->text(), QStringLiteral("tres"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->shown(), 2000);
+    }
+
+    void messageBarShowsAboveAModalDialog()
+    {
+        auto *bar = static_cast<yemaro::QmlMessageBar *>(AppContext::current().messageBar.data());
+        Outcome<bool> outcome;
+        keep(dialogs()->confirm(QStringLiteral("Agregar"), QStringLiteral("¿Seguro?"), QStringLiteral("Sí"),
+                                QStringLiteral("No")),
+             outcome);
+        QTRY_VERIFY(dialogs()->lastDialog() && dialogs()->lastDialog()->property("opened").toBool());
+        bar->show(QStringLiteral("❌ Debes completar ambos campos."), 10s);
+        QQuickItem *label = nullptr;
+        QTRY_VERIFY((label = app->text(QStringLiteral("❌ Debes completar ambos campos."))));
+        uidriver::waitFor([] { return false; }, 300);
+        // The bar's own grey at its left edge, not darkened by the dialog's backdrop.
+        const QPointF edge = label->mapToScene(QPointF(0, label->height() / 2)) - QPointF(8, 0);
+        const QImage picture = app->window->grabWindow();
+        const qreal ratio = picture.width() / qreal(app->window->width());
+        QCOMPARE(picture.pixelColor(int(edge.x() * ratio), int(edge.y() * ratio)).name(), QStringLiteral("#323232"));
+        bar->dismiss();
+        uidriver::clickAt(app->window.get(), 3, 3);
+        QTRY_VERIFY(outcome.value.has_value());
     }
 
     void backGuardDecidesAndReplaceAllLeavesNoWayBack()

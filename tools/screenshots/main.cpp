@@ -3,6 +3,7 @@
 
 #include "BasketScenes.h"
 #include "MainWindow.h"
+#include "PaymentScenes.h"
 #include "UiDriver.h"
 #include "shell/AppMain.h"
 
@@ -194,6 +195,7 @@ int main(int argc, char *argv[])
 
     homeScreens(&window, dir);
     nestScreens(&window, dir);
+    failures += paymentScenes(&window, dir, shoot);
     screenshots::basketScenes(&window, {[&](const QString &name) { shoot(&window, dir, name); }, fail});
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yemaro
+
+// The amount and the warning that a payment cannot be undone. Only "Pagar" pays; a tap
+// outside pays nothing.
+AppDialog {
+    id: dialog
+    objectName: "confirmarPagoDialog"
+    property string text
+    property string advertencia
+    answer: false
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        Label {
+            Layout.fillWidth: true
+            text: dialog.text
+            color: Theme.white
+            wrapMode: Text.Wrap
+        }
+        Label {
+            Layout.fillWidth: true
+            text: dialog.advertencia
+            color: Theme.yellow
+            font.bold: true
+            wrapMode: Text.Wrap
+        }
+    }
+    footer: DialogButtonBox {
+        background: null
+        DialogButton {
+            objectName: "cancelarPagoButton"
+            text: "Cancelar"
+            textColor: Theme.white
+            onClicked: dialog.finishWith(false)
+        }
+        DialogButton {
+            objectName: "confirmarPagoButton"
+            text: "Pagar"
+            onClicked: dialog.finishWith(true)
+        }
+    }
+}

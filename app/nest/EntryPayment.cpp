@@ -1,0 +1,343 @@
+#include "nest/EntryPayment.h"
+
+#include "chain/GameContract.h"
+#include "chain/RpcSelection.h"
+#include "eth/ChainClient.h"
+#include "eth/Keccak.h"
+#include "nest/NestWallet.h"
+#include "nest/Nests.h"
+#include "nest/PaymentFailure.h"
+#include "nest/PaymentHash.h"
+#include "nest/PaymentWatch.h"
+#include "nest/TimeLimit.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPayment, "yemaro.payment")
+
+namespace yemaro {
+
+namespace {
+
+// A step of a payment whose screen has gone: the coroutine ends without a result.
+struct Abandoned
+{
+};
+
+QCoro::Task<QList<eth::AbiValue>> callGame(eth::ChainClient *client, QString function, QList<eth::AbiValue> arguments)
+{
+    const eth::ContractHandle game = game::loadContract();
+    co_return co_await client->callFunction(game, function, arguments);
+}
+
+// The payment hash in a receipt's logs, when one of them is the payer's HashGenerado for
+// the nest.
+std::optional<QString> paymentHashInReceipt(const eth::TransactionReceipt &receipt, const QString &payer, int nido)
+{
+    const eth::ContractHandle game = game::loadContract();
+    for (const eth::EventLog &log : receipt.logs) {
+        if (auto hash = payment::paymentHashFromLog(game, log, payer, nido))
+            return hash;
+    }
+    return std::nullopt;
+}
+
+// The node answered the send and refused the transaction. Any other failure (a reset, a
+// time-out, a page from a proxy) may come after the node took it.
+bool refusedByTheNode(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const eth::ChainError &error) {
+        return error.kind() == eth::ChainError::Kind::ErrorReply;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+EntryPayment::EntryPayment(RpcSelection *rpc, NestWallet *wallet, NestTimings timings, QObject *parent)
+    : QObject(parent), m_rpc(rpc), m_wallet(wallet), m_timings(timings), m_preciosNido(nests::startPrices())
+{
+}
+
+eth::ChainClient *EntryPayment::requireClient() const
+{
+    eth::ChainClient *client = m_rpc ? m_rpc->ethClient() : nullptr;
+    if (!client)
+        throw std::runtime_error("no hay un nodo RPC en uso");
+    return client;
+}
+
+QCoro::Task<eth::Uint256> EntryPayment::_getPrecioNido(int nido)
+{
+    QList<eth::AbiValue> arguments;
+    arguments.append(eth::AbiValue::fromUint(nido));
+    const auto outputs = co_await callGame(requireClient(), QStringLiteral("precioNido"), arguments);
+    if (outputs.isEmpty())
+        throw std::runtime_error("precioNido no devolvió nada");
+    co_return outputs.first().toUint();
+}
+
+QCoro::Task<eth::Uint256> EntryPayment::_obtenerNonceContrato(QString address)
+{
+    QList<eth::AbiValue> arguments;
+    arguments.append(eth::AbiValue::fromAddress(address));
+    const auto outputs = co_await callGame(requireClient(), QStringLiteral("obtenerNonce"), arguments);
+    if (outputs.isEmpty())
+        throw std::runtime_error("obtenerNonce no devolvió nada");
+    co_return outputs.first().toUint();
+}
+
+QString EntryPayment::_generarHashPagoSeguro(const QString &address, int nido, const eth::Uint256 &priceWei,
+                                             const eth::Uint256 &nonce) const
+{
+    return payment::commitmentHash(address, nido, priceWei, nonce, payment::secureRandom32());
+}
+
+QCoro::Task<> EntryPayment::_esperarConfirmacionTransaccion(QString transactionHash)
+{
+    QPointer self(this);
+    QElapsedTimer waited;
+    waited.start();
+    const auto limit = m_timings.receiptWaitLimit;
+    const auto poll = m_timings.receiptPoll;
+    for (;;) {
+        try {
+            const auto receipt = co_await requireClient()->getTransactionReceipt(transactionHash);
+            if (!self)
+                co_return;
+            if (receipt && receipt->status == 1)
+                co_return;
+            if (receipt && receipt->status == 0)
+                throw std::runtime_error("Transacción revertida");
+        } catch (const eth::ChainError &error) {
+            if (!self)
+                co_return;
+            qCDebug(lcPayment) << "receipt request failed:" << error.what();
+        }
+        // Asked once more after the limit, never waited past it.
+        if (std::chrono::milliseconds(waited.elapsed()) + poll > limit)
+            throw payment::ReceiptWaitExpired("the receipt did not come within the wait's limit");
+        co_await QCoro::sleepFor(poll);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<QString> EntryPayment::pay(int nido)
+{
+    using payment::PaymentStage;
+    QPointer self(this);
+    const QString address = m_wallet ? m_wallet->record().publicAddress : QString();
+    const QString privateKey = m_wallet ? m_wallet->record().privateKey : QString();
+    if (address.isEmpty() || privateKey.isEmpty())
+        throw payment::PaymentError("Billetera no inicializada");
+
+    PaymentStage stage = PaymentStage::Other;
+    try {
+        const eth::Uint256 price = co_await _getPrecioNido(nido);
+        if (!self)
+            throw Abandoned{};
+        const eth::Uint256 balance = co_await requireClient()->getBalance(address);
+        if (!self)
+            throw Abandoned{};
+        if (balance < price)
+            throw std::runtime_error("Balance insuficiente");
+        const eth::Uint256 nonce = co_await _obtenerNonceContrato(address);
+        if (!self)
+            throw Abandoned{};
+        const QByteArray commitment = payment::hexToBytes(_generarHashPagoSeguro(address, nido, price, nonce));
+
+        const eth::ContractHandle game = game::loadContract();
+        auto watch = std::make_unique<PaymentWatch>(requireClient(), game, address, nido);
+        co_await QCoro::sleepFor(m_timings.beforeSend);
+        if (!self)
+            throw Abandoned{};
+
+        // The send phase. Its transaction hash is known before anything is sent and is kept in
+        // the key chain first, so a payment that goes through is never lost even when its reply
+        // or its event is.
+        stage = PaymentStage::Send;
+        QString transactionHash;
+        bool sendAttempted = false;
+        std::exception_ptr sendFailure;
+        try {
+            const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
+            eth::ChainClient *client = requireClient();
+            const eth::Uint256 gasPrice = co_await client->gasPrice();
+            if (!self)
+                throw Abandoned{};
+            QList<eth::AbiValue> arguments;
+            arguments.append(eth::AbiValue::fromUint(nido));
+            arguments.append(eth::AbiValue::fromFixedBytes(commitment));
+            arguments.append(eth::AbiValue::fromUint(nonce));
+            eth::CallRequest estimate;
+            estimate.from = key.address();
+            estimate.to = game.address();
+            estimate.data = game.encodeCall(u"pagarEntrada", arguments);
+            estimate.value = price;
+            const eth::Uint256 gas = co_await requireClient()->estimateGas(estimate);
+            if (!self)
+                throw Abandoned{};
+            eth::LegacyTransaction tx;
+            tx.to = game.address();
+            tx.data = estimate.data;
+            tx.value = price;
+            tx.gasPrice = gasPrice;
+            tx.gasLimit = gas * 11 / 10;
+            tx.nonce = co_await requireClient()->getTransactionCount(key.address(), QStringLiteral("pending"));
+            if (!self)
+                throw Abandoned{};
+            const QByteArray signedTransaction = key.signTransaction(tx, quint64(m_rpc->selectedChainId()));
+            transactionHash = eth::toHex(eth::keccak256(signedTransaction));
+            co_await m_wallet->addPendingPayment(nido, transactionHash);
+            if (!self)
+                throw Abandoned{};
+            sendAttempted = true;
+            co_await requireClient()->sendRawTransaction(signedTransaction);
+            if (!self)
+                throw Abandoned{};
+        } catch (const Abandoned &) {
+            throw;
+        } catch (...) {
+            sendFailure = std::current_exception();
+        }
+        // An event that names this payment proves it went through, whatever the send's reply.
+        if (sendFailure && !(sendAttempted && watch->hash())) {
+            if (sendAttempted && refusedByTheNode(sendFailure)) {
+                // Never taken: nothing to recover later. The send's failure is what counts.
+                try {
+                    const QStringList refused{transactionHash};
+                    co_await m_wallet->removePendingPayments(refused);
+                } catch (const std::exception &error) {
+                    qCDebug(lcPayment) << "refused payment left pending:" << error.what();
+                }
+                if (!self)
+                    throw Abandoned{};
+            }
+            std::rethrow_exception(sendFailure);
+        }
+        stage = PaymentStage::Other;
+
+        std::optional<QString> hash = co_await watch->waitForHash(m_timings.eventWait);
+        if (!self)
+            throw Abandoned{};
+        watch.reset();
+        if (!hash) {
+            // Public nodes lose filters: the receipt has the same log.
+            qCDebug(lcPayment) << "no HashGenerado after the send; reading the receipt of" << transactionHash;
+            const auto receipt = co_await requireClient()->getTransactionReceipt(transactionHash);
+            if (!self)
+                throw Abandoned{};
+            if (receipt && receipt->succeeded())
+                hash = paymentHashInReceipt(*receipt, address, nido);
+        }
+        if (!hash)
+            throw std::runtime_error("El evento HashGenerado no llegó a tiempo");
+        const QString paid = *hash;
+
+        // Kept at once: the receipt wait below only confirms what the event already proved.
+        m_wallet->appendPaymentHash(nido, paid);
+        co_await m_wallet->storePaymentHashes();
+        if (!self)
+            throw Abandoned{};
+        // Built outside the await: g++ 12 rejects braced lists inside one.
+        const QStringList settled{transactionHash};
+        co_await m_wallet->removePendingPayments(settled);
+        if (!self)
+            throw Abandoned{};
+        co_await QCoro::sleepFor(m_timings.afterEvent);
+        if (!self)
+            throw Abandoned{};
+        co_await _esperarConfirmacionTransaccion(transactionHash);
+        if (!self)
+            throw Abandoned{};
+        co_return paid;
+    } catch (const Abandoned &) {
+        co_return QString();
+    } catch (const std::exception &error) {
+        qCDebug(lcPayment) << "payment failed:" << error.what();
+        throw payment::PaymentError(payment::paymentFailureMessage(error, stage).toStdString());
+    }
+}
+
+QCoro::Task<> EntryPayment::refreshPrices()
+{
+    QPointer self(this);
+    // A price read on a client that has since been replaced must not land.
+    QPointer<eth::ChainClient> client = m_rpc ? m_rpc->ethClient() : nullptr;
+    if (!client)
+        co_return;
+    try {
+        for (int nido = 1; nido <= nests::nestCount; ++nido) {
+            if (!client || client != m_rpc->ethClient())
+                co_return;
+            QList<eth::AbiValue> arguments;
+            arguments.append(eth::AbiValue::fromUint(nido));
+            const auto outputs = co_await callGame(client, QStringLiteral("precioNido"), arguments);
+            if (!self || !client || client != m_rpc->ethClient())
+                co_return;
+            if (outputs.isEmpty())
+                throw std::runtime_error("precioNido no devolvió nada");
+            m_preciosNido.insert(nido, eth::weiToBnb(outputs.first().toUint()));
+            Q_EMIT preciosChanged();
+        }
+    } catch (const std::exception &error) {
+        qCDebug(lcPayment) << "Error al sincronizar precios: " << error.what();
+    }
+}
+
+QCoro::Task<> EntryPayment::recoverPendingPayments(int nido)
+{
+    QPointer self(this);
+    QPointer<NestWallet> wallet = m_wallet;
+    try {
+        if (!wallet)
+            co_return;
+        const QString address = wallet->record().publicAddress;
+        const wallet::PaymentHashes pending = co_await wallet->pendingPayments();
+        if (!self || !wallet)
+            co_return;
+        QStringList transactions;
+        for (const auto &[nest, list] : pending) {
+            if (nest == nido)
+                transactions += list;
+        }
+        if (transactions.isEmpty())
+            co_return;
+        QStringList resolved;
+        for (const QString &transaction : std::as_const(transactions)) {
+            std::optional<std::optional<eth::TransactionReceipt>> answer;
+            try {
+                answer = co_await withinTime(requireClient()->getTransactionReceipt(transaction), m_timings.hashCheckLimit);
+            } catch (const std::exception &error) {
+                qCDebug(lcPayment) << "pending payment not resolved:" << error.what();
+            }
+            if (!self || !wallet)
+                co_return;
+            if (!answer || !*answer || !(*answer)->status)
+                continue;   // not known yet: tried again next time
+            const eth::TransactionReceipt &receipt = **answer;
+            if (receipt.succeeded()) {
+                const auto hash = paymentHashInReceipt(receipt, address, nido);
+                if (hash && !wallet->hashesOf(nido).contains(*hash))
+                    wallet->appendPaymentHash(nido, *hash);
+            }
+            resolved.append(transaction);
+        }
+        if (resolved.isEmpty())
+            co_return;
+        co_await wallet->storePaymentHashes();
+        if (!wallet)
+            co_return;
+        co_await wallet->removePendingPayments(resolved);
+    } catch (const std::exception &error) {
+        qCDebug(lcPayment) << "pending payments not resolved:" << error.what();
+    }
+}
+
+} // namespace yemaro

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "AppExport.h"
+#include "eth/Amount.h"
+#include "nest/NestTimings.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QCoro/QCoroTask>
+
+namespace eth {
+class ChainClient;
+}
+
+namespace yemaro {
+
+class NestWallet;
+class RpcSelection;
+
+// Paying a nest's entry to the game contract, the displayed prices, and recovering the
+// payment hashes of payments whose event never reached the screen.
+class APP_EXPORT EntryPayment : public QObject
+{
+    Q_OBJECT
+public:
+    EntryPayment(RpcSelection *rpc, NestWallet *wallet, NestTimings timings, QObject *parent = nullptr);
+
+    // The whole payment; returns the payment hash. Every failure arrives as a
+    // payment::PaymentError whose text is the message for the player.
+    QCoro::Task<QString> pay(int nido);
+
+    QCoro::Task<eth::Uint256> _getPrecioNido(int nido);
+    QCoro::Task<eth::Uint256> _obtenerNonceContrato(QString address);
+    // A fresh commitment from the system's secure random source: never the same twice.
+    QString _generarHashPagoSeguro(const QString &address, int nido, const eth::Uint256 &priceWei,
+                                   const eth::Uint256 &nonce) const;
+    // Ends when the transaction is in a block with success status; throws "Transacción
+    // revertida" on failure status and payment::ReceiptWaitExpired after the wait's limit.
+    QCoro::Task<> _esperarConfirmacionTransaccion(QString transactionHash);
+
+    // Reads each nest's price from the contract into the displayed prices; reports nothing.
+    QCoro::Task<> refreshPrices();
+    QMap<int, double> preciosNido() const { return m_preciosNido; }
+
+    // Payments of this nest that were sent but never matched to their hash: the hash is taken
+    // from the transaction's receipt and appended to the nest's list. Transactions still
+    // without a receipt stay for the next time. Reports nothing.
+    QCoro::Task<> recoverPendingPayments(int nido);
+
+Q_SIGNALS:
+    void preciosChanged();
+
+private:
+    eth::ChainClient *requireClient() const;
+
+    QPointer<RpcSelection> m_rpc;
+    QPointer<NestWallet> m_wallet;
+    NestTimings m_timings;
+    QMap<int, double> m_preciosNido;
+};
+
+} // namespace yemaro

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+
+namespace yemaro {
+
+// Every duration of the nest screen in one place, so tests can shorten them; the defaults
+// are the program's own.
+struct NestTimings
+{
+    std::chrono::milliseconds balanceRefresh{60'000};
+    // How often a log subscription asks the node for new logs.
+    std::chrono::milliseconds logPoll{2'000};
+
+    // The payment: the pause between opening the event subscription and sending, how long
+    // the event may take after the send, the pause after it, and the receipt requests.
+    std::chrono::milliseconds beforeSend{3'000};
+    std::chrono::milliseconds eventWait{30'000};
+    std::chrono::milliseconds afterEvent{1'000};
+    std::chrono::milliseconds receiptPoll{5'000};
+    // A node that never gives the receipt ends the payment after this long; the paid hash is
+    // stored by then.
+    std::chrono::milliseconds receiptWaitLimit{10 * 60'000};
+
+    // The verification: the limit of each hash's check and the pause after all of them.
+    std::chrono::milliseconds hashCheckLimit{3'000};
+    std::chrono::milliseconds verificationPause{3'000};
+};
+
+} // namespace yemaro

@@ -1,0 +1,278 @@
+#include "nest/NestWallet.h"
+
+#include "shell/ShellTexts.h"
+#include "store/SecureStore.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace yemaro {
+
+namespace {
+
+// A payment sent but not yet matched to its payment hash: if the screen closes, the node
+// loses the event or the app stops before the hash arrives, the next verification of the
+// nest finds the hash in the transaction's receipt.
+const QString pendingPaymentsKey = QStringLiteral("pendingPaymentTransactions");
+
+QPointer<platform::SecureStore> require(const QPointer<platform::SecureStore> &store)
+{
+    if (!store)
+        throw std::runtime_error("el llavero del sistema no está disponible");
+    return store;
+}
+
+using StoredEntries = QList<std::optional<QString>>;
+
+// Puts the wallet entries from index 0 up to `last` back as they were before generation:
+// the old text where there was one, no entry where there was none. Every entry is tried
+// even when one fails; a record left mixed anyway fails the check on the next load.
+QCoro::Task<> restoreWalletEntries(QPointer<platform::SecureStore> store, StoredEntries previous, qsizetype last)
+{
+    for (qsizetype i = last; i >= 0; --i) {
+        if (!store)
+            co_return;
+        const QString &key = wallet::walletKeys.at(i);
+        try {
+            if (previous.at(i))
+                co_await store->write(key, *previous.at(i));
+            else
+                co_await store->remove(key);
+        } catch (const std::exception &error) {
+            qWarning() << "could not put back the wallet entry" << key << ":" << error.what();
+        }
+    }
+}
+
+// Writes the five wallet entries in their fixed order; a failed write puts back what the
+// store held before, so the words never end up beside another wallet's key and address.
+// A free coroutine: the wallet must reach the key chain even when the screen that asked
+// for it has gone meanwhile.
+QCoro::Task<> saveWalletData(QPointer<platform::SecureStore> store, wallet::WalletRecord record,
+                             StoredEntries previous)
+{
+    const QStringList values = record.values();
+    qsizetype attempted = -1;
+    std::exception_ptr failure;
+    try {
+        for (qsizetype i = 0; i < wallet::walletKeys.size(); ++i) {
+            require(store);
+            attempted = i;
+            co_await store->write(wallet::walletKeys.at(i), values.at(i));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (attempted >= 0)
+        co_await restoreWalletEntries(store, previous, attempted);
+    std::rethrow_exception(failure);
+}
+
+// Generation must never destroy the only copy of a stored wallet: every wallet entry that
+// exists is first copied under a backup key, which nothing ever deletes. Hands back what
+// each entry held, for putting it back if the new wallet cannot be written whole.
+QCoro::Task<StoredEntries> backUpExistingWallet(QPointer<platform::SecureStore> store)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    StoredEntries previous;
+    for (const QString &key : wallet::walletKeys) {
+        const std::optional<QString> old = co_await require(store)->read(key);
+        if (old)
+            co_await require(store)->write(wallet::backupKey(key, now), *old);
+        previous.append(old);
+    }
+    co_return previous;
+}
+
+qsizetype indexOfNest(const wallet::PaymentHashes &hashes, int nido)
+{
+    for (qsizetype i = 0; i < hashes.size(); ++i) {
+        if (hashes.at(i).first == nido)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+NestWallet::NestWallet(QPointer<platform::SecureStore> store, QObject *parent)
+    : QObject(parent), m_store(std::move(store))
+{
+}
+
+QCoro::Task<> NestWallet::load()
+{
+    QPointer self(this);
+    QPointer<platform::SecureStore> store = m_store;
+    QString *fields[] = {&m_record.mnemonic, &m_record.privateKey, &m_record.publicAddress,
+                         &m_record.userId, &m_record.userIdSignature};
+    for (qsizetype i = 0; i < wallet::walletKeys.size(); ++i) {
+        const std::optional<QString> value = co_await require(store)->read(wallet::walletKeys.at(i));
+        if (!self)
+            co_return;
+        *fields[i] = value.value_or(QString());
+    }
+    const std::optional<QString> hashes = co_await require(store)->read(wallet::paymentHashesKey);
+    if (!self)
+        co_return;
+    if (hashes) {
+        auto parsed = wallet::parsePaymentHashes(*hashes);
+        if (!parsed)
+            throw std::runtime_error("paymentHashes is not a map of nests to hash lists");
+        m_paymentHashes = *parsed;
+        Q_EMIT paymentHashesChanged();
+    }
+    m_contractAbiJson = ShellTexts::asset(QStringLiteral("contract_abi.json"));
+    if (m_contractAbiJson.isEmpty())
+        throw std::runtime_error("the contract ABI asset cannot be read");
+    // Words beside another wallet's key, address or signature would show the player a
+    // phrase that does not control the funds: such a record is not loaded.
+    if (!m_record.mnemonic.isEmpty()) {
+        const QString fault = wallet::walletRecordFault(m_record);
+        if (!fault.isEmpty())
+            throw std::runtime_error("the stored wallet is not one wallet: " + fault.toStdString());
+    }
+    m_walletGenerated = !m_record.mnemonic.isEmpty();
+}
+
+void NestWallet::setLoading(bool loading)
+{
+    m_isLoadingWallet = loading;
+    Q_EMIT changed();
+}
+
+void NestWallet::clearCorrupted()
+{
+    m_walletGenerated = false;
+    m_paymentHashes.clear();
+    Q_EMIT changed();
+    Q_EMIT paymentHashesChanged();
+}
+
+QCoro::Task<> NestWallet::generate()
+{
+    if (m_isGenerating)
+        co_return;
+    QPointer self(this);
+    QPointer<platform::SecureStore> store = m_store;
+    m_isGenerating = true;
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    try {
+        require(store);
+        wallet::WalletRecord record = wallet::createWallet();
+        m_record = record;
+        Q_EMIT changed();
+        StoredEntries previous = co_await backUpExistingWallet(store);
+        co_await saveWalletData(store, record, std::move(previous));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;   // the wallet is stored; the next opening shows it
+    m_isGenerating = false;
+    if (failure)
+        forget();
+    else
+        Q_EMIT changed();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void NestWallet::markGenerated()
+{
+    m_walletGenerated = true;
+    Q_EMIT changed();
+}
+
+void NestWallet::forget()
+{
+    m_record = {};
+    m_walletGenerated = false;
+    Q_EMIT changed();
+}
+
+QStringList NestWallet::hashesOf(int nido) const
+{
+    const qsizetype at = indexOfNest(m_paymentHashes, nido);
+    return at < 0 ? QStringList() : m_paymentHashes.at(at).second;
+}
+
+void NestWallet::appendPaymentHash(int nido, const QString &hash)
+{
+    const qsizetype at = indexOfNest(m_paymentHashes, nido);
+    if (at < 0)
+        m_paymentHashes.append({nido, QStringList{hash}});
+    else
+        m_paymentHashes[at].second.append(hash);
+    Q_EMIT paymentHashesChanged();
+}
+
+void NestWallet::setHashesOf(int nido, const QStringList &hashes)
+{
+    const qsizetype at = indexOfNest(m_paymentHashes, nido);
+    if (hashes.isEmpty()) {
+        if (at >= 0)
+            m_paymentHashes.removeAt(at);
+    } else if (at < 0) {
+        m_paymentHashes.append({nido, hashes});
+    } else {
+        m_paymentHashes[at].second = hashes;
+    }
+    Q_EMIT paymentHashesChanged();
+}
+
+QCoro::Task<> NestWallet::storePaymentHashes()
+{
+    // The map as it is now: a later change writes again.
+    const QString text = wallet::serializePaymentHashes(m_paymentHashes);
+    co_await require(m_store)->write(wallet::paymentHashesKey, text);
+}
+
+QCoro::Task<wallet::PaymentHashes> NestWallet::pendingPayments()
+{
+    const std::optional<QString> stored = co_await require(m_store)->read(pendingPaymentsKey);
+    if (!stored)
+        co_return wallet::PaymentHashes{};
+    auto parsed = wallet::parsePaymentHashes(*stored);
+    if (!parsed)
+        throw std::runtime_error("pendingPaymentTransactions is not a map of nests to transaction lists");
+    co_return *parsed;
+}
+
+QCoro::Task<> NestWallet::addPendingPayment(int nido, QString transactionHash)
+{
+    QPointer<platform::SecureStore> store = m_store;
+    wallet::PaymentHashes pending = co_await pendingPayments();
+    const qsizetype at = indexOfNest(pending, nido);
+    if (at < 0)
+        pending.append({nido, QStringList{transactionHash}});
+    else
+        pending[at].second.append(transactionHash);
+    co_await require(store)->write(pendingPaymentsKey, wallet::serializePaymentHashes(pending));
+}
+
+QCoro::Task<> NestWallet::removePendingPayments(QStringList transactionHashes)
+{
+    QPointer<platform::SecureStore> store = m_store;
+    wallet::PaymentHashes pending = co_await pendingPayments();
+    wallet::PaymentHashes kept;
+    for (auto [nido, list] : pending) {
+        for (const QString &hash : transactionHashes)
+            list.removeAll(hash);
+        if (!list.isEmpty())
+            kept.append({nido, list});
+    }
+    if (kept.size() == pending.size() && kept == pending)
+        co_return;
+    if (kept.isEmpty())
+        co_await require(store)->remove(pendingPaymentsKey);
+    else
+        co_await require(store)->write(pendingPaymentsKey, wallet::serializePaymentHashes(kept));
+}
+
+} // namespace yemaro

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "AppExport.h"
+#include "nest/WalletVault.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QCoro/QCoroTask>
+
+namespace platform {
+class SecureStore;
+}
+
+namespace yemaro {
+
+// The player's one wallet as the nest screen holds it: the five texts, whether a wallet
+// exists, the load and generation flags, the unspent payment hashes per nest, and the
+// sent payments whose hash is not known yet. Reads and writes the key chain; the screen's
+// state decides what is shown.
+class APP_EXPORT NestWallet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NestWallet(QPointer<platform::SecureStore> store, QObject *parent = nullptr);
+
+    const wallet::WalletRecord &record() const { return m_record; }
+    bool walletGenerated() const { return m_walletGenerated; }
+    bool isLoadingWallet() const { return m_isLoadingWallet; }
+    bool isGenerating() const { return m_isGenerating; }
+    const wallet::PaymentHashes &paymentHashes() const { return m_paymentHashes; }
+    QString contractAbiJson() const { return m_contractAbiJson; }
+
+    // Reads the five texts, the payment hashes and the contract ABI; throws on a failed
+    // read, a malformed hash map or a missing ABI, leaving what was read in place.
+    QCoro::Task<> load();
+    void setLoading(bool loading);
+    // After a failed load: no wallet shown, no hashes. The texts read stay.
+    void clearCorrupted();
+
+    // Creates a wallet and stores it; throws on failure, after which no wallet is held.
+    // Only one generation runs at a time (a second call returns at once).
+    QCoro::Task<> generate();
+    void markGenerated();
+    void forget();
+
+    // The nest's hashes, oldest first (empty when it has none).
+    QStringList hashesOf(int nido) const;
+    // Appends at the end of the nest's list, creating it after the other nests.
+    void appendPaymentHash(int nido, const QString &hash);
+    // Replaces the nest's list; an empty list removes the nest's entry.
+    void setHashesOf(int nido, const QStringList &hashes);
+    // Writes the whole map under "paymentHashes". Throws SecureStoreError.
+    QCoro::Task<> storePaymentHashes();
+
+    // Transactions of sent payments per nest, kept until their payment hash is known.
+    // A missing entry reads as none; an unreadable one throws.
+    QCoro::Task<wallet::PaymentHashes> pendingPayments();
+    QCoro::Task<> addPendingPayment(int nido, QString transactionHash);
+    QCoro::Task<> removePendingPayments(QStringList transactionHashes);
+
+Q_SIGNALS:
+    void changed();
+    void paymentHashesChanged();
+
+private:
+    QPointer<platform::SecureStore> m_store;
+    wallet::WalletRecord m_record;
+    bool m_walletGenerated = false;
+    bool m_isLoadingWallet = true;
+    bool m_isGenerating = false;
+    wallet::PaymentHashes m_paymentHashes;
+    QString m_contractAbiJson;
+};
+
+} // namespace yemaro

@@ -1,0 +1,78 @@
+#include "nest/PaymentFailure.h"
+
+#include "eth/ChainError.h"
+
+namespace yemaro::payment {
+
+namespace {
+
+bool containsAny(const QString &text, std::initializer_list<const char16_t *> phrases)
+{
+    for (const char16_t *phrase : phrases) {
+        if (text.contains(QStringView(phrase), Qt::CaseSensitive))
+            return true;
+    }
+    return false;
+}
+
+bool isSocketFailure(const eth::ChainError *chain)
+{
+    return chain && chain->kind() == eth::ChainError::Kind::Socket;
+}
+
+// Node and transport failures of the send itself that say nothing useful to the player
+// beyond "it did not go through".
+bool sendFailsAtOnce(const QString &text, const eth::ChainError *chain)
+{
+    if (containsAny(text, {u"insufficient funds", u"is not available", u"Too many requests", u"rate limit"}))
+        return true;
+    if (!chain)
+        return false;
+    using K = eth::ChainError::Kind;
+    return chain->kind() == K::NotJson || chain->kind() == K::ClosedBeforeHeaders || chain->kind() == K::Socket;
+}
+
+} // namespace
+
+QString generalPaymentFailureMessage()
+{
+    return QStringLiteral("⚠️ No se pudo completar el pago. Verifica que tengas suficiente BNB para cubrir el monto de "
+                          "entrada y el gas de la transacción. Si tienes fondos suficientes, intenta nuevamente o "
+                          "cambia de RPC.");
+}
+
+QString paymentFailureMessage(const std::exception &failure, PaymentStage stage)
+{
+    if (dynamic_cast<const PaymentError *>(&failure))
+        return QString::fromUtf8(failure.what());
+    const QString text = QString::fromUtf8(failure.what());
+    const auto *chain = dynamic_cast<const eth::ChainError *>(&failure);
+
+    if (stage == PaymentStage::Send && sendFailsAtOnce(text, chain))
+        return generalPaymentFailureMessage();
+
+    if (containsAny(text, {u"insufficient funds", u"insufficient balance"}))
+        return QStringLiteral("⛽ BNB insuficiente para completar la transacción. Necesitas cubrir el pago de entrada y el gas.");
+    if (containsAny(text, {u"-32005", u"limit exceeded"}))
+        return QStringLiteral("⚠️ No se pudo consultar la blockchain. El RPC seleccionado rechazó la consulta por exceder "
+                              "su límite. Cambia de RPC e inténtalo nuevamente.");
+    if (isSocketFailure(chain) || containsAny(text, {u"Connection reset by peer"}))
+        return QStringLiteral("⚠️ Verifica que hayas colocado el RPC de forma correcta.");
+    if ((chain && chain->kind() == eth::ChainError::Kind::Timeout) || dynamic_cast<const ReceiptWaitExpired *>(&failure))
+        return QStringLiteral("La transacción fue enviada, pero todavía no pudo confirmarse en la aplicación.\n\n"
+                              "⚠️ No vuelvas a pagar por ahora. Espera unos momentos y revisa nuevamente.");
+    return generalPaymentFailureMessage();
+}
+
+QString paymentFailureMessage(std::exception_ptr failure, PaymentStage stage)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return paymentFailureMessage(error, stage);
+    } catch (...) {
+        return generalPaymentFailureMessage();
+    }
+}
+
+} // namespace yemaro::payment

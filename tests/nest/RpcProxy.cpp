@@ -1,0 +1,83 @@
+#include "RpcProxy.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTcpSocket>
+
+RpcProxy::RpcProxy(QUrl upstream, QObject *parent) : QObject(parent), m_upstream(std::move(upstream))
+{
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                m_buffers.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    });
+}
+
+bool RpcProxy::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl RpcProxy::url() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+}
+
+void RpcProxy::reply(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + " Proxied\r\nContent-Type: " + contentType
+                  + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+}
+
+void RpcProxy::onReadyRead(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+    qsizetype length = 0;
+    for (const QByteArray &line : buffer.left(headerEnd).split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toLongLong();
+    }
+    if (buffer.size() < headerEnd + 4 + length)
+        return;
+    const QByteArray body = buffer.mid(headerEnd + 4, length);
+    m_buffers.remove(socket);
+    socket->disconnect(this);
+
+    const QJsonObject call = QJsonDocument::fromJson(body).object();
+    const QByteArray method = call.value(QStringLiteral("method")).toString().toUtf8();
+    ++counts[method];
+    if (onRequest)
+        onRequest(method);
+    if (answer) {
+        if (const auto result = answer(method)) {
+            const QJsonObject object{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                     {QStringLiteral("id"), call.value(QStringLiteral("id"))},
+                                     {QStringLiteral("result"), *result}};
+            reply(socket, 200, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact));
+            return;
+        }
+    }
+    QNetworkRequest request(m_upstream);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *upstream = m_network.post(request, body);
+    QPointer<QTcpSocket> guarded(socket);
+    connect(upstream, &QNetworkReply::finished, this, [this, upstream, guarded] {
+        upstream->deleteLater();
+        if (!guarded)
+            return;
+        const int status = upstream->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply(guarded, status ? status : 502, "application/json", upstream->readAll());
+    });
+}

@@ -1,0 +1,465 @@
+// Paying a nest's entry: each failure message from the cause that produces it, a node's
+// logs for other payments, a missing event recovered from the receipt, the hash kept as
+// soon as the event names it, and real payments on the devnet with the requests they cost.
+
+#include "PaymentFixture.h"
+
+#include "Deployer.h"
+#include "GameTransactions.h"
+#include "RpcProxy.h"
+#include "ScriptedGameNode.h"
+#include "chain/GameContract.h"
+#include "eth/ChainClient.h"
+#include "eth/Hex.h"
+#include "nest/PaymentHash.h"
+
+#include <QCoroTimer>
+
+using yemaro::NidoScreenState;
+
+namespace {
+
+enum class Cause {
+    NoWallet,
+    PriceRateLimited,
+    EstimateRateLimited,
+    PriceSocket,
+    EstimateSocket,
+    SendSocket,
+    SendHtml429,
+    EventNeverCame,
+    Reverted,
+    ReceiptNeverCame,
+    StorageFails,
+    UnfundedWallet,
+    BalanceOnlyCoversThePrice,
+};
+
+// What is left of the paid hash after a failure.
+enum class Kept { Nothing, InMemoryOnly, Stored };
+
+const eth::Uint256 entryPrice = eth::Uint256(10'000'000'000'000'000ull);   // nest 1 on the devnet
+
+QCoro::Task<> mined(eth::ChainClient *client, QString hash)
+{
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        if (co_await client->getTransactionReceipt(hash))
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(25));
+    }
+    throw std::runtime_error("never mined");
+}
+
+QCoro::Task<> fund(eth::ChainClient *client, QString address, eth::Uint256 wei)
+{
+    eth::LegacyTransaction tx;
+    tx.to = address;
+    tx.value = wei;
+    const QString hash = co_await client->sendTransaction(devnet::Deployer::deployerKey(), tx, 56);
+    co_await mined(client, hash);
+}
+
+// A wallet of its own, never funded by anyone else.
+yemaro::wallet::WalletRecord freshWallet()
+{
+    return yemaro::wallet::createWallet();
+}
+
+// The payment hashes the contract issued to a payer, oldest first, read from its logs.
+QCoro::Task<QStringList> issuedHashes(eth::ChainClient *client, QString payer)
+{
+    const eth::ContractHandle game = yemaro::game::loadContract();
+    eth::LogFilter filter = eth::LogFilter::forEvent(game.address(), game.event(u"HashGenerado").topic());
+    filter.fromBlock = 0;
+    const QList<eth::EventLog> logs = co_await client->getLogs(filter);
+    QStringList hashes;
+    for (const eth::EventLog &log : logs) {
+        if (auto hash = yemaro::payment::paymentHashFromLog(game, log, payer, 1))
+            hashes.append(*hash);
+    }
+    co_return hashes;
+}
+
+QCoro::Task<bool> spent(eth::ChainClient *client, QString hash)
+{
+    QList<eth::AbiValue> arguments;
+    arguments.append(eth::AbiValue::fromFixedBytes(eth::fromHex(hash, 32)));
+    const auto outputs = co_await client->callFunction(yemaro::game::loadContract(), QStringLiteral("hashesUsados"), arguments);
+    co_return outputs.first().toBool();
+}
+
+QString optionsText(const NestFixture &fixture)
+{
+    for (const auto &shown : fixture.dialogs.shown) {
+        if (shown.kind == QLatin1String("nest/OpcionesNidoDialog"))
+            return shown.text;
+    }
+    return {};
+}
+
+QVariantMap shownProperties(const NestFixture &fixture, const QString &dialog)
+{
+    for (const auto &shown : fixture.dialogs.shown) {
+        if (shown.kind == dialog)
+            return shown.properties;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestPayment : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AnvilNode> anvil;
+    std::unique_ptr<eth::ChainClient> client;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        anvil = std::make_unique<AnvilNode>();
+        QVERIFY2(anvil->start(), qPrintable(anvil->errorString()));
+        client = std::make_unique<eth::ChainClient>(anvil->url());
+        devnet::Deployer deployer(client.get(), {50ms, 30s});
+        const auto deployed = test::waitFor(deployer.deploy(false));
+        QCOMPARE(deployed.game, yemaro::game::contractAddress());
+        test::waitFor(fund(client.get(), PaymentFixture::player().publicAddress,
+                           eth::Uint256(100) * eth::Uint256(1'000'000'000'000'000'000ull)));
+    }
+
+    void cleanupTestCase()
+    {
+        client.reset();
+        anvil.reset();
+    }
+
+    void failureMessages_data()
+    {
+        QTest::addColumn<Cause>("cause");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<Kept>("kept");
+        // The sent transaction stays in the key chain until its payment hash is known.
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("no wallet") << Cause::NoWallet << QStringLiteral("Billetera no inicializada") << Kept::Nothing << false;
+        QTest::newRow("-32005 reading the price") << Cause::PriceRateLimited << messages::rateLimited << Kept::Nothing << false;
+        QTest::newRow("-32005 estimating gas") << Cause::EstimateRateLimited << messages::rateLimited << Kept::Nothing << false;
+        QTest::newRow("socket failure reading the price") << Cause::PriceSocket << messages::wrongRpc << Kept::Nothing << false;
+        QTest::newRow("connection reset estimating gas") << Cause::EstimateSocket << messages::general << Kept::Nothing << false;
+        QTest::newRow("connection reset sending") << Cause::SendSocket << messages::general << Kept::Nothing << true;
+        QTest::newRow("HTML 429 sending") << Cause::SendHtml429 << messages::general << Kept::Nothing << true;
+        QTest::newRow("no event, none in the receipt") << Cause::EventNeverCame << messages::general << Kept::Nothing << true;
+        QTest::newRow("reverted receipt") << Cause::Reverted << messages::general << Kept::Stored << false;
+        QTest::newRow("receipt never comes") << Cause::ReceiptNeverCame << messages::notConfirmed << Kept::Stored << false;
+        QTest::newRow("key chain write fails") << Cause::StorageFails << messages::general << Kept::InMemoryOnly << true;
+        QTest::newRow("devnet: unfunded wallet") << Cause::UnfundedWallet << messages::general << Kept::Nothing << false;
+        QTest::newRow("devnet: balance only covers the price")
+            << Cause::BalanceOnlyCoversThePrice << messages::general << Kept::Nothing << false;
+    }
+
+    void failureMessages()
+    {
+        QFETCH(Cause, cause);
+        QFETCH(QString, message);
+        QFETCH(Kept, kept);
+        QFETCH(bool, pending);
+        using Response = ScriptedHttpServer::Response;
+        using Action = ScriptedHttpServer::Action;
+
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        QString url = node.url().toString();
+        const Response rateLimited{Action::Reply, 200, "application/json",
+                                   ScriptedGameNode::errorReply(-32005, QStringLiteral("limit exceeded"))};
+        const Response reset{Action::ResetDuringBody, 200, "application/json", QByteArray(4000, ' ')};
+        switch (cause) {
+        case Cause::NoWallet:
+            break;
+        case Cause::EventNeverCame:
+            node.eventByFilter = false;
+            node.receiptCarriesEvent = false;
+            break;
+        case Cause::PriceRateLimited:
+            node.overrides.insert("eth_call", rateLimited);
+            break;
+        case Cause::EstimateRateLimited:
+            node.overrides.insert("eth_estimateGas", rateLimited);
+            break;
+        case Cause::PriceSocket:
+            url = QStringLiteral("http://127.0.0.1:%1").arg(AnvilNode::freePort());
+            break;
+        case Cause::EstimateSocket:
+            node.overrides.insert("eth_estimateGas", reset);
+            break;
+        case Cause::SendSocket:
+            node.overrides.insert("eth_sendRawTransaction", reset);
+            break;
+        case Cause::SendHtml429:
+            node.overrides.insert("eth_sendRawTransaction",
+                                  Response{Action::Reply, 429, "text/html", "<html><body>Too Many Requests</body></html>"});
+            break;
+        case Cause::Reverted:
+            node.receiptStatus = 0;
+            break;
+        case Cause::ReceiptNeverCame:
+            node.receiptNever = true;
+            break;
+        case Cause::StorageFails:
+            fixture.keyChain.failingWrites.insert(QStringLiteral("paymentHashes"));
+            break;
+        case Cause::UnfundedWallet:
+        case Cause::BalanceOnlyCoversThePrice:
+            url = anvil->url().toString();
+            break;
+        }
+        if (cause == Cause::UnfundedWallet || cause == Cause::BalanceOnlyCoversThePrice) {
+            const yemaro::wallet::WalletRecord wallet = freshWallet();
+            if (cause == Cause::BalanceOnlyCoversThePrice)
+                test::waitFor(fund(client.get(), wallet.publicAddress, entryPrice));
+            fixture.storePlayer(url, wallet);
+        } else if (cause != Cause::NoWallet) {
+            fixture.storePlayer(url);
+        } else {
+            fixture.storePlayer(url);
+            for (const QString &key : yemaro::wallet::walletKeys)
+                fixture.store.entries().remove(key);
+        }
+
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, message);
+        QVERIFY(outcome.hash.isEmpty());
+
+        const QStringList inMemory = state->paymentHashes().isEmpty() ? QStringList() : state->paymentHashes().first().second;
+        switch (kept) {
+        case Kept::Nothing:
+            QVERIFY(inMemory.isEmpty());
+            QVERIFY(fixture.storedHashes(1).isEmpty());
+            break;
+        case Kept::InMemoryOnly:
+            QCOMPARE(inMemory, QStringList{node.paymentHash});
+            QVERIFY(fixture.storedHashes(1).isEmpty());
+            break;
+        case Kept::Stored:
+            QCOMPARE(inMemory, QStringList{node.paymentHash});
+            QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
+            break;
+        }
+        // The subscription ended with the payment: the node is not asked for logs any more.
+        const int polls = node.count("eth_getFilterChanges");
+        QTest::qWait(int(fixture.timings.logPoll.count()) * 4);
+        QCOMPARE(node.count("eth_getFilterChanges"), polls);
+        QCOMPARE(fixture.pendingTransactions().size(), pending ? 1 : 0);
+    }
+
+    void logsOfOtherPaymentsDoNotEndTheWait_data()
+    {
+        QTest::addColumn<QJsonObject>("other");
+        const QString hash = QStringLiteral("0x") + QString(64, QLatin1Char('e'));
+        const QString transaction = QStringLiteral("0x") + QString(64, QLatin1Char('f'));
+        QTest::newRow("another payer") << ScriptedGameNode::hashGeneradoLog(
+            QStringLiteral("0x00000000000000000000000000000000000000aa"), 1, hash, transaction);
+        QTest::newRow("the player in another nest")
+            << ScriptedGameNode::hashGeneradoLog(PaymentFixture::player().publicAddress, 2, hash, transaction);
+        QJsonObject garbled = ScriptedGameNode::hashGeneradoLog(PaymentFixture::player().publicAddress, 1, hash, transaction);
+        garbled.insert(QStringLiteral("data"), QStringLiteral("0x12"));
+        QTest::newRow("a log that does not decode") << garbled;
+    }
+
+    void logsOfOtherPaymentsDoNotEndTheWait()
+    {
+        QFETCH(QJsonObject, other);
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        node.otherLogs = {other};
+        node.otherLogPolls = 3;
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, QString());
+        QCOMPARE(outcome.hash, node.paymentHash);
+        QVERIFY(node.count("eth_getFilterChanges") > 3);
+        QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
+    }
+
+    void sendWhoseReplyIsLostStillPays()
+    {
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        node.overrides.insert("eth_sendRawTransaction", {ScriptedHttpServer::Action::ResetDuringBody, 200,
+                                                         "application/json", QByteArray(4000, ' ')});
+        node.overriddenSendTakesEffect = true;
+        node.server.setResetDelay(400ms);   // the event is out before the reply breaks off
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, QString());
+        QCOMPARE(outcome.hash, node.paymentHash);
+        QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
+        QVERIFY(fixture.pendingTransactions().isEmpty());
+    }
+
+    void paidHashIsKeptBeforeTheReceiptWait()
+    {
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        node.receiptDelay = 2;
+        fixture.storePlayer(node.url().toString());
+        QStringList pendingAtSend;
+        QStringList storedAtFirstReceipt;
+        node.onRequest = [&](const QByteArray &method) {
+            if (method == "eth_sendRawTransaction")
+                pendingAtSend = fixture.pendingTransactions();
+            if (method == "eth_getTransactionReceipt" && storedAtFirstReceipt.isEmpty())
+                storedAtFirstReceipt = fixture.storedHashes(1) << QStringLiteral("asked");
+        };
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.hash, node.paymentHash);
+        // The transaction was in the key chain before it was sent, the hash before the
+        // receipt was asked for, and nothing stays pending once the hash is known.
+        QCOMPARE(pendingAtSend.size(), 1);
+        QCOMPARE(pendingAtSend.first(), node.sentTransaction);
+        QCOMPARE(storedAtFirstReceipt, (QStringList{node.paymentHash, QStringLiteral("asked")}));
+        QVERIFY(fixture.pendingTransactions().isEmpty());
+        QCOMPARE(node.count("eth_getTransactionReceipt"), 3);
+    }
+
+    void missingEventIsReadFromTheReceipt()
+    {
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        node.eventByFilter = false;
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, QString());
+        QCOMPARE(outcome.hash, node.paymentHash);
+        QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
+    }
+
+    // Against the devnet from here on.
+
+    void paymentOnTheDevnet()
+    {
+        PaymentFixture fixture;
+        RpcProxy proxy(anvil->url());
+        QVERIFY(proxy.listen());
+        fixture.storePlayer(proxy.url().toString());
+        QStringList storedAtFirstReceipt;
+        proxy.onRequest = [&](const QByteArray &method) {
+            if (method == "eth_getTransactionReceipt" && storedAtFirstReceipt.isEmpty())
+                storedAtFirstReceipt = fixture.storedHashes(1) << QStringLiteral("asked");
+        };
+        auto state = fixture.open();
+        const QStringList before = test::waitFor(issuedHashes(client.get(), PaymentFixture::player().publicAddress));
+        QTRY_VERIFY(proxy.counts.value("eth_call") >= 3);   // the prices read at start
+        proxy.resetCounts();
+
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, QString());
+        const QStringList after = test::waitFor(issuedHashes(client.get(), PaymentFixture::player().publicAddress));
+        QCOMPARE(after.size(), before.size() + 1);
+        QCOMPARE(outcome.hash, after.last());
+        QCOMPARE(storedAtFirstReceipt, (QStringList{outcome.hash, QStringLiteral("asked")}));
+        QCOMPARE(fixture.storedHashes(1).last(), outcome.hash);
+
+        // What one payment costs, per method. Filter polls depend on timing; the rest not.
+        const QHash<QByteArray, int> counts = proxy.counts;
+        QStringList table;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            table.append(QStringLiteral("%1 %2").arg(QString::fromLatin1(it.key()), -28).arg(it.value()));
+        table.sort();
+        qInfo().noquote() << "requests of one payment:\n" + table.join(QLatin1Char('\n'));
+        const QHash<QByteArray, int> exact{{"eth_call", 2},          {"eth_getBalance", 1},    {"eth_blockNumber", 1},
+                                           {"eth_newFilter", 1},     {"eth_gasPrice", 1},      {"eth_estimateGas", 1},
+                                           {"eth_getTransactionCount", 1}, {"eth_sendRawTransaction", 1},
+                                           {"eth_getTransactionReceipt", 1}, {"eth_uninstallFilter", 1}};
+        for (auto it = exact.cbegin(); it != exact.cend(); ++it)
+            QVERIFY2(counts.value(it.key()) == it.value(), it.key().constData());
+        QVERIFY(counts.value("eth_getFilterChanges") >= 1);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            QVERIFY2(exact.contains(it.key()) || it.key() == "eth_getFilterChanges", it.key().constData());
+
+        // A second tap offers the unspent hash in the manual entry, pre-filled.
+        fixture.dialogs.answers = {QStringLiteral("hash")};
+        test::waitFor(state->_mostrarOpcionesNido(1, QStringLiteral("Nido Cripto 1")));
+        QCOMPARE(optionsText(fixture), QStringLiteral("🎉 Hemos detectado un Hash no usado en tu App. ¿Qué deseas hacer?"));
+        QCOMPARE(shownProperties(fixture, QStringLiteral("nest/IngresarHashDialog")).value(QStringLiteral("hash")).toString(),
+                 outcome.hash);
+
+        // Once the contract has used it, the next tap drops it.
+        devnet::GameTransactions game(client.get(), yemaro::game::loadContract(), {25ms, 30s});
+        const devnet::GamePlayer player(eth::WalletKey::fromPrivateKeyHex(PaymentFixture::player().privateKey));
+        test::waitFor(game.enter(player, eth::fromHex(outcome.hash, 32), 1, 1));
+        QVERIFY(test::waitFor(spent(client.get(), outcome.hash)));
+        fixture.dialogs.shown.clear();
+        test::waitFor(state->_mostrarOpcionesNido(1, QStringLiteral("Nido Cripto 1")));
+        QVERIFY(fixture.storedHashes(1).isEmpty());
+        QCOMPARE(optionsText(fixture), QStringLiteral("Selecciona una opción para continuar."));
+    }
+
+    void eventLostByTheNodeIsReadFromTheReceipt()
+    {
+        PaymentFixture fixture;
+        RpcProxy proxy(anvil->url());
+        QVERIFY(proxy.listen());
+        // A node that keeps the filter but never reports anything on it.
+        proxy.answer = [](const QByteArray &method) -> std::optional<QJsonValue> {
+            if (method == "eth_getFilterChanges")
+                return QJsonArray();
+            return std::nullopt;
+        };
+        fixture.timings.eventWait = 300ms;
+        fixture.storePlayer(proxy.url().toString());
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, QString());
+        const QStringList issued = test::waitFor(issuedHashes(client.get(), PaymentFixture::player().publicAddress));
+        QCOMPARE(outcome.hash, issued.last());
+        QCOMPARE(fixture.storedHashes(1).last(), outcome.hash);
+        QCOMPARE(proxy.counts.value("eth_getLogs"), 0);
+    }
+
+    void paymentLeftBehindIsRecoveredByTheNextVerification()
+    {
+        PaymentFixture fixture;
+        RpcProxy proxy(anvil->url());
+        QVERIFY(proxy.listen());
+        proxy.answer = [](const QByteArray &method) -> std::optional<QJsonValue> {
+            if (method == "eth_getFilterChanges")
+                return QJsonArray();
+            return std::nullopt;
+        };
+        fixture.timings.eventWait = 30s;
+        const yemaro::wallet::WalletRecord wallet = freshWallet();
+        test::waitFor(fund(client.get(), wallet.publicAddress, eth::Uint256(1'000'000'000'000'000'000ull)));
+        fixture.storePlayer(proxy.url().toString(), wallet);
+        bool sent = false;
+        proxy.onRequest = [&](const QByteArray &method) { sent = sent || method == "eth_sendRawTransaction"; };
+        {
+            auto state = fixture.open();
+            state->_pagarEntrada(1);
+            QTRY_VERIFY(sent);
+            QTRY_COMPARE(proxy.counts.value("eth_getFilterChanges") > 0, true);
+            QCOMPARE(fixture.pendingTransactions().size(), 1);
+        }   // the player closes the window while the payment waits for its event
+        QVERIFY(fixture.storedHashes(1).isEmpty());
+
+        auto again = fixture.open();
+        test::waitFor(again->_mostrarOpcionesNido(1, QStringLiteral("Nido Cripto 1")));
+        const QStringList issued = test::waitFor(issuedHashes(client.get(), wallet.publicAddress));
+        QCOMPARE(issued.size(), 1);
+        QCOMPARE(fixture.storedHashes(1), issued);
+        QVERIFY(fixture.pendingTransactions().isEmpty());
+        QCOMPARE(optionsText(fixture), QStringLiteral("🎉 Hemos detectado un Hash no usado en tu App. ¿Qué deseas hacer?"));
+    }
+};
+
+QTEST_MAIN(TestPayment)
+#include "tst_payment.moc"
