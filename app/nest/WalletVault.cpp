@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace yemaro::wallet {
@@ -56,7 +57,9 @@ std::optional<PaymentHashes> parsePaymentHashes(const QString &text)
     PaymentHashes result;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!decimal.match(it.key()).hasMatch() || !it.value().isArray())
+        bool isInt = false;
+        const int nest = it.key().toInt(&isInt);
+        if (!decimal.match(it.key()).hasMatch() || !isInt || !it.value().isArray())
             return std::nullopt;
         QStringList hashes;
         for (const QJsonValue &item : it.value().toArray()) {
@@ -64,8 +67,16 @@ std::optional<PaymentHashes> parsePaymentHashes(const QString &text)
                 return std::nullopt;
             hashes.append(item.toString());
         }
-        result.append({it.key().toInt(), hashes});
+        // "1" and "01" name the same nest: one list, no hash dropped.
+        const auto same = std::find_if(result.begin(), result.end(), [nest](const auto &entry) { return entry.first == nest; });
+        if (same != result.end())
+            same->second.append(hashes);
+        else
+            result.append({nest, hashes});
     }
+    // Qt's JSON object hands its keys over in text order ("10" before "2"); nest order is
+    // what a reader expects and what reads back the same after a write.
+    std::stable_sort(result.begin(), result.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     return result;
 }
 

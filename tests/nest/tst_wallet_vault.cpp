@@ -129,6 +129,9 @@ private Q_SLOTS:
         QTest::newRow("an array") << QStringLiteral("[1,2]") << false << 0 << 0;
         QTest::newRow("key not a number") << QStringLiteral("{\"uno\":[]}") << false << 0 << 0;
         QTest::newRow("value not a list of texts") << QStringLiteral("{\"1\":[5]}") << false << 0 << 0;
+        QTest::newRow("one nest under two spellings keeps both hashes")
+            << QStringLiteral("{\"1\":[\"%1\"],\"01\":[\"%1\"]}").arg(someHash) << true << 1 << 2;
+        QTest::newRow("key beyond any nest number") << QStringLiteral("{\"99999999999\":[]}") << false << 0 << 0;
     }
 
     void paymentHashes()
