@@ -207,6 +207,7 @@ Page {
                             onClicked: nido.copiar(nido.publicAddress)
                         }
                     }
+                    DepositQrCode { text: nido.publicAddress }
                 }
 
                 SectionBox {
