@@ -3,6 +3,7 @@
 // nest screen with its accessible name.
 
 #include "../shell/AppWindow.h"
+#include "AnvilNode.h"
 
 #include "nest/NidoScreenState.h"
 #include "nest/QrCodeItem.h"
@@ -24,6 +25,8 @@ namespace {
 // Every QR code zbar finds in the picture, as text.
 QStringList decodeQr(const QImage &picture)
 {
+    // zbar.h puts its C interface into namespace zbar when read as C++.
+    using namespace zbar;
     const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
     QByteArray pixels;
     for (int y = 0; y < gray.height(); ++y)
@@ -114,11 +117,17 @@ private Q_SLOTS:
     {
         store = std::make_unique<platform::MemorySecureStore>();
         preferences = std::make_unique<platform::MemoryPreferencesStore>();
+        // An endpoint nobody listens on: the screen must not reach a devnet by accident.
+        const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(AnvilNode::freePort());
+        preferences->setStringList(QStringLiteral("rpcList"),
+                                   {QStringLiteral("{\"url\":\"%1\",\"chainId\":\"56\"}").arg(closed)});
+        store->entries().insert(QStringLiteral("selectedRpcUrl"), closed);
         app = std::make_unique<AppWindow>();
         QVERIFY(app->start());
         yemaro::AppContext::current().secureStore = store.get();
         yemaro::AppContext::current().preferences = preferences.get();
         yemaro::AppContext::current().navigation->push(QStringLiteral("NidoScreen"));
+        QTRY_VERIFY(!app->stack()->property("busy").toBool());
         QTRY_VERIFY(app->item("generarButton") && app->item("generarButton")->isEnabled());
         QVERIFY(app->click("generarButton"));
         auto *state = app->item("NidoScreen")->findChild<yemaro::NidoScreenState *>();
@@ -128,8 +137,9 @@ private Q_SLOTS:
         QQuickItem *code = nullptr;
         QTRY_VERIFY((code = app->item("depositQrCode")) && uidriver::isShown(code));
         QCOMPARE(code->property("text").toString(), state->publicAddress());
-        uidriver::scrollIntoView(code);
+        // Layouts settle over a few frames after the wallet appears: aim again each time.
         QTRY_VERIFY([&] {
+            uidriver::scrollIntoView(code);
             const QRectF area = code->mapRectToScene(code->boundingRect());
             const QImage shot = app->window->grabWindow().copy(area.toAlignedRect());
             return decodeQr(shot) == QStringList{state->publicAddress()};

@@ -12,17 +12,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 const QString appId = QStringLiteral("org.yemaro.Yemaro_2_5");
 const QString libDir = QStringLiteral("./usr/lib/yemaro-2.5/");
 
-QString run(const QString &program, const QStringList &arguments)
+// The program's output, nothing when it fails.
+std::optional<QString> run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QString();
+        return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -48,7 +51,7 @@ class TestPackage : public QObject
 
     QString field(const QString &name) const
     {
-        return run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb, name}).trimmed();
+        return run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb, name}).value_or(QString()).trimmed();
     }
 
 private Q_SLOTS:
@@ -57,7 +60,7 @@ private Q_SLOTS:
         deb = findPackage();
         if (deb.isEmpty())
             QSKIP("no package built: scripts/package makes one in build/release");
-        const QString contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
+        const QString contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb}).value_or(QString());
         QVERIFY2(!contents.isEmpty(), qPrintable(deb));
         // "-rwxr-xr-x root/root 12345 2026-01-01 00:00 ./usr/bin/Yemaro_2_5"
         for (const QString &line : contents.split(u'\n', Qt::SkipEmptyParts)) {
@@ -66,7 +69,7 @@ private Q_SLOTS:
                 files << path;
         }
         QVERIFY(unpacked.isValid());
-        QVERIFY(!run(QStringLiteral("dpkg-deb"), {QStringLiteral("--extract"), deb, unpacked.path()}).isNull());
+        QVERIFY(run(QStringLiteral("dpkg-deb"), {QStringLiteral("--extract"), deb, unpacked.path()}));
     }
 
     void controlFields_data()
@@ -87,7 +90,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, pattern);
         const QString value = field(name);
-        QVERIFY2(QRegularExpression(pattern).match(value).hasMatch(), qPrintable(name + u": " + value));
+        QVERIFY2(QRegularExpression(pattern).match(value).hasMatch(), qPrintable(name + QStringLiteral(": ") + value));
     }
 
     void dependencies_data()
@@ -156,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), appId);
         const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         if (!validator.isEmpty())
-            QVERIFY(!run(validator, {entry.fileName()}).isNull());
+            QVERIFY(run(validator, {entry.fileName()}));
     }
 
     void iconsHaveTheirSizes()
@@ -169,7 +172,7 @@ private Q_SLOTS:
 
     void unpackedProgramFindsItsLibraries()
     {
-        const QString linked = run(QStringLiteral("ldd"), {unpacked.filePath(QStringLiteral("usr/bin/Yemaro_2_5"))});
+        const QString linked = run(QStringLiteral("ldd"), {unpacked.filePath(QStringLiteral("usr/bin/Yemaro_2_5"))}).value_or(QString());
         QVERIFY(!linked.isEmpty());
         QVERIFY2(!linked.contains(QLatin1String("not found")), qPrintable(linked));
         // Its own libraries come from the package, not from a build tree.
