@@ -1,7 +1,8 @@
 // Starts each program RUNS times, alternating, and times exec → first rendered frame.
-// The frame is the scene graph's own report (QSG_RENDER_TIMING: "Frame rendered ..."),
-// read from the program's log as it comes; at that moment the peak RSS (VmHWM) is read
-// from /proc and the program is stopped. Usage: node startup.mjs RUNS BARE PROGRAM
+// The frame is the scene graph's own report (QSG_RENDER_TIMING: "frame rendered in N ms,
+// sync=…, render=…, swap=…"), the first one that drew or swapped anything (the render loop
+// reports an empty pass before the window is exposed), read from the program's log as it
+// comes; at that moment the peak RSS (VmHWM) is read from /proc and the program stopped. Usage: node startup.mjs RUNS BARE PROGRAM
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { performance } from "node:perf_hooks";
@@ -19,7 +20,6 @@ function once(executable) {
     const env = {
       ...process.env,
       QSG_RENDER_TIMING: "1",
-      QT_LOGGING_RULES: "qt.scenegraph.time.renderloop.debug=true",
       QT_MESSAGE_PATTERN: "%{time process} %{category} %{message}",
     };
     const started = performance.now();
@@ -27,11 +27,12 @@ function once(executable) {
     const timer = setTimeout(() => { child.kill("SIGKILL"); reject(new Error(`${executable}: no frame within 60 s`)); }, 60000);
     let done = false;
     readline.createInterface({ input: child.stderr }).on("line", (line) => {
-      if (done || !/Frame rendered/.test(line)) return;
+      const frame = /frame rendered in \d+ms, sync=\d+, render=(\d+), swap=(\d+)/.exec(line);
+      if (done || !frame || Number(frame[1]) + Number(frame[2]) === 0) return;
       done = true;
       const ms = performance.now() - started;
       // Qt's own clock, from its start inside the process, for comparison.
-      const inside = Number(line.split(" ")[0]) * 1000;
+      const inside = Number(line.trim().split(" ")[0]) * 1000;
       const rss = peakRssKiB(child.pid);
       child.kill("SIGTERM");
       clearTimeout(timer);
