@@ -208,6 +208,7 @@ Page {
                             onClicked: nido._copyToClipboard(nido.publicAddress)
                         }
                     }
+                    DepositQrCode { text: nido.publicAddress }
                 }
 
                 SectionBox {

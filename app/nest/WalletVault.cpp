@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace yemaro::wallet {
@@ -132,7 +133,9 @@ std::optional<PaymentHashes> parsePaymentHashes(const QString &text)
     const QJsonObject object = document.object();
     for (const QString &name : memberNamesInOrder(json)) {
         const QJsonValue value = object.value(name);
-        if (!decimal.match(name).hasMatch() || !value.isArray())
+        bool isInt = false;
+        const int nest = name.toInt(&isInt);
+        if (!decimal.match(name).hasMatch() || !isInt || !value.isArray())
             return std::nullopt;
         QStringList hashes;
         for (const QJsonValue &item : value.toArray()) {
@@ -140,7 +143,12 @@ std::optional<PaymentHashes> parsePaymentHashes(const QString &text)
                 return std::nullopt;
             hashes.append(item.toString());
         }
-        result.append({name.toInt(), hashes});
+        // "1" and "01" name the same nest: one list, no hash dropped.
+        const auto same = std::find_if(result.begin(), result.end(), [nest](const auto &entry) { return entry.first == nest; });
+        if (same != result.end())
+            same->second.append(hashes);
+        else
+            result.append({nest, hashes});
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
+#include "eth/JsonRpcReply.h"
 #include "eth/LogSubscription.h"
 
 #include <QCoreApplication>
@@ -144,29 +145,6 @@ bool mayHaveReachedTheNode(const ChainError& error)
         return false;
     }
     return false;
-}
-
-QJsonValue interpretBody(const PendingCall& call)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(call.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        throw ChainError::notJson(call.body, call.httpStatus);
-    const QJsonObject object = document.object();
-    const QJsonValue error = object.value(u"error");
-    if (error.isObject()) {
-        const QJsonObject e = error.toObject();
-        const QJsonValue code = e.value(u"code");
-        std::optional<qint64> number;
-        if (code.isDouble())
-            number = qint64(code.toDouble());
-        throw ChainError::errorReply(number, e.value(u"message").toString(), e.value(u"data"));
-    }
-    if (error.isString())
-        throw ChainError::errorReply(std::nullopt, error.toString(), {});
-    if (!object.contains(u"result"))
-        throw ChainError::notJson(call.body, call.httpStatus, QStringLiteral("no result in the JSON-RPC reply"));
-    return object.value(u"result");
 }
 
 // Result fields that are not what the method promises count as a malformed reply.
@@ -317,7 +295,7 @@ QCoro::Task<QJsonValue> ChainClient::request(QString method, QJsonArray params)
     // From here on only the call's own state is used: the client may be gone.
     if (call->failure)
         std::rethrow_exception(call->failure);
-    co_return interpretBody(*call);
+    co_return jsonRpcResult(call->body, call->httpStatus);
 }
 
 QCoro::Task<quint64> ChainClient::chainId()

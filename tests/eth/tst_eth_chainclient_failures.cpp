@@ -162,6 +162,10 @@ void TestChainClientFailures::failureKinds_data()
         << int(Action::Reply) << 429 << QByteArray("text/html")
         << QByteArray("<html><head><title>429</title></head><body><h1>Too many requests</h1></body></html>")
         << ChainError::Kind::NotJson << QStringList{"Too many requests", "429"};
+    QTest::newRow("error code beyond 64 bits")
+        << int(Action::Reply) << 200 << QByteArray("application/json")
+        << QByteArray(R"({"jsonrpc":"2.0","id":1,"error":{"code":1e300,"message":"execution reverted"}})")
+        << ChainError::Kind::ErrorReply << QStringList{"JSON-RPC error: execution reverted"};
     QTest::newRow("JSON that is no JSON-RPC reply")
         << int(Action::Reply) << 200 << QByteArray("application/json") << QByteArray(R"({"status":"ok"})")
         << ChainError::Kind::NotJson << QStringList{"status"};

@@ -178,6 +178,11 @@ private Q_SLOTS:
         QTest::newRow("an array") << QStringLiteral("[1,2]") << false << wallet::PaymentHashes{};
         QTest::newRow("key not a number") << QStringLiteral("{\"uno\":[]}") << false << wallet::PaymentHashes{};
         QTest::newRow("value not a list of texts") << QStringLiteral("{\"1\":[5]}") << false << wallet::PaymentHashes{};
+        QTest::newRow("one nest under two spellings keeps both hashes")
+            << QStringLiteral("{\"1\":[\"%1\"],\"01\":[\"%2\"]}").arg(someHash, otherHash) << true
+            << wallet::PaymentHashes{{1, {someHash, otherHash}}};
+        QTest::newRow("key beyond any nest number") << QStringLiteral("{\"99999999999\":[]}") << false
+                                                     << wallet::PaymentHashes{};
     }
 
     void paymentHashes()
@@ -193,9 +198,10 @@ private Q_SLOTS:
         QCOMPARE(state->walletGenerated(), loads);
         QCOMPARE(state->canGenerateWallet(), !loads);
         QCOMPARE(state->paymentHashes(), expected);
-        // What is loaded is written back as it was stored: same nests, same order.
+        // What is loaded is written back whole: same nests, same order, same hashes.
         if (loads)
-            QCOMPARE(wallet::serializePaymentHashes(state->paymentHashes()), stored);
+            QCOMPARE(wallet::parsePaymentHashes(wallet::serializePaymentHashes(state->paymentHashes())),
+                     std::optional(expected));
         // A load never touches what is stored.
         QCOMPARE(fixture.store.entries(), before);
     }

@@ -128,6 +128,8 @@ void nestScreens(QQuickWindow *window, const QDir &dir)
     }
     scrollTo(window, "mnemonicBox");
     shoot(window, dir, QStringLiteral("nido-frase-visible"));
+    scrollTo(window, "depositQrCode");
+    shoot(window, dir, QStringLiteral("nido-deposito-qr"));
 
     if (clickNamed(window, "reglasButton")) {
         shoot(window, dir, QStringLiteral("reglas"));
