@@ -203,6 +203,21 @@ void TestRpcFault::aClientTransactsThroughIt()
     QVERIFY(receipt);
     QCOMPARE(test::waitFor(direct.getTransactionReceipt(hash))->blockNumber, receipt->blockNumber);
     QCOMPARE(test::waitFor(through.getBalance(tx.to)), eth::Uint256(12345));
+
+    // What the client asked for, counted by the proxy (the direct reads not among them).
+    QNetworkAccessManager network;
+    QUrl countsUrl = proxy->url();
+    countsUrl.setPath(QStringLiteral("/rpcfault/counts"));
+    QNetworkReply* reply = network.get(QNetworkRequest(countsUrl));
+    QTRY_VERIFY(reply->isFinished());
+    const QJsonObject counts = QJsonDocument::fromJson(reply->readAll()).object();
+    delete reply;
+    const QJsonObject requests = counts.value("requests").toObject();
+    QCOMPARE(requests.value("eth_sendRawTransaction").toInt(), 1);
+    QCOMPARE(requests.value("eth_getTransactionReceipt").toInt(), 1);
+    QCOMPARE(requests.value("eth_getBalance").toInt(), 1);
+    QVERIFY(requests.contains("eth_getTransactionCount") && requests.contains("eth_estimateGas"));
+    QCOMPARE(counts.value("faults").toObject(), QJsonObject());
 }
 
 void TestRpcFault::injectsEachFault_data()

@@ -16,6 +16,8 @@ import { randomInt } from 'node:crypto';
 import { FaultSyntaxError, KINDS, Trigger, parseFaultList } from './faults.mjs';
 
 const MAX_BODY_BYTES = 16 * 1024 * 1024;
+// GET here reads the proxy's counts; every other request goes to the node.
+const COUNTS_PATH = '/rpcfault/counts';
 const FILTER_METHODS = new Set(['eth_getFilterChanges', 'eth_getFilterLogs', 'eth_uninstallFilter']);
 // Headers of one connection, not of the reply: not passed on.
 const HOP_BY_HOP = new Set(['connection', 'keep-alive', 'transfer-encoding', 'content-length', 'proxy-connection', 'upgrade']);
@@ -314,6 +316,17 @@ class FaultProxy {
   }
 
   onRequest(req, res) {
+    if (req.method === 'GET' && req.url === COUNTS_PATH) {
+      // Not a request to the node, and not counted: callers diff two readings to learn
+      // what one stretch of their run asked for.
+      const body = JSON.stringify({
+        requests: Object.fromEntries(this.methodCounts),
+        faults: Object.fromEntries(this.faultCounts),
+      });
+      res.writeHead(200, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body) });
+      res.end(body);
+      return;
+    }
     const chunks = [];
     let size = 0;
     req.on('data', (chunk) => {
