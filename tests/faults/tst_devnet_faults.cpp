@@ -110,7 +110,7 @@ void TestDevnetFaults::refusals()
     DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN),
                          QStringList{QStringLiteral("--no-bots"), QStringLiteral("--no-keychain")} + arguments);
     QVERIFY(devnet.waitForReady(30s).isEmpty());
-    QVERIFY(devnet.process().waitForFinished(10'000));
+    QCOMPARE(devnet.process().state(), QProcess::NotRunning);
     QVERIFY(devnet.process().exitCode() != 0);
     QVERIFY2(devnet.log().contains(complaint), qPrintable(devnet.log()));
     QVERIFY(devnet.standardOutput().isEmpty());

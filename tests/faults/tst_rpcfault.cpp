@@ -227,42 +227,43 @@ void TestRpcFault::injectsEachFault_data()
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArrayList>("inBody");
-    QTest::addColumn<QString>("logged"); // empty: no fault logged
+    QTest::addColumn<QString>("logged"); // after the request number; empty: no fault logged
     QTest::addColumn<int>("atLeastMs");
+    QTest::addColumn<int>("times");
 
     const QByteArray chainId = call("eth_chainId");
     QTest::newRow("logs-limit") << "logs-limit@every 1" << getLogs("0x0", "0x0") << Outcome::Reply << 200
                                 << QByteArrayList{R"("code":-32005)", R"("message":"limit exceeded")", R"("id":7)"}
-                                << "#1 eth_getLogs logs-limit: -32005 limit exceeded" << 0;
+                                << "eth_getLogs logs-limit: -32005 limit exceeded" << 0 << 1;
     QTest::newRow("logs-limit spares other methods")
         << "logs-limit@every 1" << chainId << Outcome::Reply << 200 << QByteArrayList{R"("result":"0x38")"} << ""
-        << 0;
+        << 0 << 1;
     QTest::newRow("logs-range over the cap")
         << "logs-range=3" << getLogs("0x0", "0x3") << Outcome::Reply << 200
         << QByteArrayList{R"("code":-32000)", "exceed maximum block range: 3"}
-        << "eth_getLogs logs-range: 4 blocks, at most 3" << 0;
+        << "eth_getLogs logs-range: 4 blocks, at most 3" << 0 << 1;
     QTest::newRow("logs-range counts earliest to latest")
         << "logs-range=3" << getLogs("earliest", "latest") << Outcome::Reply << 200
-        << QByteArrayList{"exceed maximum block range: 3"} << "eth_getLogs logs-range" << 0;
+        << QByteArrayList{"exceed maximum block range: 3"} << "eth_getLogs logs-range" << 0 << 1;
     QTest::newRow("logs-range: at the cap passes")
         << "logs-range=3" << getLogs("0x0", "0x2") << Outcome::Reply << 200 << QByteArrayList{R"("result":[])"} << ""
-        << 0;
+        << 0 << 1;
     QTest::newRow("HTML 429") << "http-429@every 1" << chainId << Outcome::Reply << 429
-                              << QByteArrayList{"<html>", "429 Too Many Requests"} << "#1 eth_chainId http-429" << 0;
+                              << QByteArrayList{"<html>", "429 Too Many Requests"} << "eth_chainId http-429" << 0 << 1;
     QTest::newRow("reset before the reply") << "reset@every 1" << chainId << Outcome::ResetBeforeReply << 0
-                                            << QByteArrayList{} << "#1 eth_chainId reset: before the reply" << 0;
+                                            << QByteArrayList{} << "eth_chainId reset: before the reply" << 0 << 2;
     QTest::newRow("reset during the reply") << "reset-mid@every 1" << chainId << Outcome::ResetDuringReply << 200
-                                            << QByteArrayList{} << "#1 eth_chainId reset-mid: after" << 0;
+                                            << QByteArrayList{} << "eth_chainId reset-mid: after" << 0 << 1;
     QTest::newRow("a reply that never comes")
-        << "hang@every 1" << chainId << Outcome::NoReply << 0 << QByteArrayList{} << "#1 eth_chainId hang" << 0;
+        << "hang@every 1" << chainId << Outcome::NoReply << 0 << QByteArrayList{} << "eth_chainId hang" << 0 << 1;
     QTest::newRow("delayed reply") << "delay=300ms" << chainId << Outcome::Reply << 200
-                                   << QByteArrayList{R"("result":"0x38")"} << "#1 eth_chainId delay: 300 ms" << 300;
+                                   << QByteArrayList{R"("result":"0x38")"} << "eth_chainId delay: 300 ms" << 300 << 1;
     QTest::newRow("a batch meets the transport faults")
         << "reset@every 1" << QByteArray("[") + chainId + "]" << Outcome::ResetBeforeReply << 0 << QByteArrayList{}
-        << "(batch or not a call) reset" << 0;
+        << "(batch or not a call) reset" << 0 << 2;
     QTest::newRow("a 429 wins over everything")
         << "http-429@every 1, hang@every 1, reset@every 1" << chainId << Outcome::Reply << 429
-        << QByteArrayList{"429 Too Many Requests"} << "http-429" << 0;
+        << QByteArrayList{"429 Too Many Requests"} << "eth_chainId http-429" << 0 << 1;
 }
 
 void TestRpcFault::injectsEachFault()
@@ -274,6 +275,7 @@ void TestRpcFault::injectsEachFault()
     QFETCH(QByteArrayList, inBody);
     QFETCH(QString, logged);
     QFETCH(int, atLeastMs);
+    QFETCH(int, times);
 
     const auto proxy = startProxy(m_node->url(), faults);
     const RawReply reply = post(proxy->url(), body, outcome == Outcome::NoReply ? 1500 : 5000);
@@ -301,13 +303,16 @@ void TestRpcFault::injectsEachFault()
         QVERIFY2(reply.body.contains(phrase), reply.body.constData());
     QVERIFY2(reply.elapsedMs >= atLeastMs, qPrintable(QString::number(reply.elapsedMs)));
 
-    // One line for the fault, and only when it fired.
+    // One line per injected fault, and only when it fired. A connection closed before
+    // any byte of the reply makes Qt send the request once more, which meets the fault
+    // again.
     if (logged.isEmpty()) {
         QVERIFY2(faultLines(*proxy).isEmpty(), qPrintable(faultLines(*proxy).join('\n')));
     } else {
-        QTRY_VERIFY2(!faultLines(*proxy).isEmpty(), qPrintable(proxy->logLines().join('\n')));
-        QCOMPARE(faultLines(*proxy).size(), 1);
-        QVERIFY2(faultLines(*proxy).first().contains(logged), qPrintable(faultLines(*proxy).first()));
+        QTRY_COMPARE(faultLines(*proxy).size(), times);
+        for (const QString& line : faultLines(*proxy))
+            QVERIFY2(line.contains(logged), qPrintable(line));
+        QVERIFY2(faultLines(*proxy).first().contains("#1 " + logged), qPrintable(faultLines(*proxy).first()));
     }
 }
 
