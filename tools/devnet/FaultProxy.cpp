@@ -9,6 +9,7 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 namespace devnet {
@@ -20,6 +21,9 @@ FaultProxy::FaultProxy(Options options, QObject* parent)
     m_process.setChildProcessModifier([] {
         // Runs in the child between fork and exec: only async-signal-safe calls here.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Out of the terminal's process group: Ctrl+C reaches the owner alone, which then
+        // stops the proxy itself, so the proxy's end is never taken for a failure.
+        ::setpgid(0, 0);
     });
 #endif
     connect(&m_process, &QProcess::readyReadStandardError, this, &FaultProxy::readLog);
