@@ -6,7 +6,7 @@
 //   TRIGGER := RATE | "every" COUNT | "every" DURATION
 //   RATE    := "5%" | "0.05"            (chance per request the fault applies to)
 //   COUNT   := "20"                      (every 20th such request)
-//   DURATION:= "300ms" | "20s" | "1.5s" | "2m"   (the first such request of each period)
+//   DURATION:= "300ms" | "20s" | "1.5s" | "2m"   (the first such request after each period)
 
 // What each kind needs. `value`: what follows "="; `trigger`: "required" when the kind
 // makes no sense without one, "always" when it fires on every request it applies to

@@ -35,7 +35,7 @@ const USAGE = `usage: rpcfault.mjs --upstream URL [--listen HOST]... [--port N] 
   --port N          port on every address (default 0: a free one, told on the ready line)
   --faults LIST     comma-separated KIND[=VALUE][@TRIGGER] (repeatable), TRIGGER being a
                     rate (5%, 0.05) or a period (every 20 = each 20th request,
-                    every 30s = the first request of each 30 s)
+                    every 30s = the first request after each 30 s)
   --seed N          seed of the rates (default: random, told at start)
   --log-requests    one line per request too (method, time taken)
   --reset-pause MS  how long reset-mid lets the client read half a reply (default 100)
