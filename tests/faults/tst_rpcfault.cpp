@@ -319,15 +319,25 @@ void TestRpcFault::injectsEachFault()
 void TestRpcFault::lostRepliesStillReachTheNode_data()
 {
     QTest::addColumn<QString>("faults");
-    QTest::newRow("reset") << "reset@every 1";
-    QTest::newRow("reset during the reply") << "reset-mid@every 1";
-    QTest::newRow("no reply") << "hang@every 1";
+    QTest::addColumn<ChainError::Kind>("kind");
+    QTest::addColumn<QString>("phrase");
+    QTest::newRow("reset, and again on Qt's second try")
+        << "reset@every 1" << ChainError::Kind::ClosedBeforeHeaders << "Connection closed before full header";
+    // Qt sends a request again once when the connection closes before the reply: the
+    // node, which has the transaction already, refuses the copy.
+    QTest::newRow("reset once: the copy refused")
+        << "reset@every 2" << ChainError::Kind::ErrorReply << "nonce too low";
+    QTest::newRow("reset during the reply") << "reset-mid@every 1" << ChainError::Kind::Socket << "reset by peer";
+    QTest::newRow("no reply") << "hang@every 1" << ChainError::Kind::Timeout << "no reply from the node";
 }
 
-// The case a sender must handle: told nothing, its transaction went through all the same.
+// The case a sender must handle: told of a failure, its transaction went through all the
+// same, and only a look-up by its hash tells.
 void TestRpcFault::lostRepliesStillReachTheNode()
 {
     QFETCH(QString, faults);
+    QFETCH(ChainError::Kind, kind);
+    QFETCH(QString, phrase);
     const auto proxy = startProxy(m_node->url(), faults);
     eth::ChainClient direct(m_node->url());
     eth::ChainClient through(proxy->url());
@@ -343,7 +353,11 @@ void TestRpcFault::lostRepliesStillReachTheNode()
     const QByteArray signedTx = key.signTransaction(tx, 56);
     const QString hash = eth::toHex(eth::keccak256(signedTx));
 
-    QVERIFY(failureOf(through.sendRawTransaction(signedTx)));
+    // The proxy's first request, so that "every 2" falls on the transaction.
+    (void)failureOf(through.chainId());
+    const auto error = failureOf(through.sendRawTransaction(signedTx));
+    QVERIFY(error);
+    QVERIFY2(error->kind() == kind && error->text().contains(phrase), qPrintable(error->text()));
     QTRY_VERIFY(test::waitFor(direct.getTransactionReceipt(hash)).has_value());
 }
 
