@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <QCoroTimer>
@@ -430,16 +432,22 @@ void TestRpcFault::timedPeriods()
     const auto proxy = startProxy(m_node->url(), QStringLiteral("logs-limit@every 1s"));
     QElapsedTimer clock;
     clock.start();
-    QList<qint64> refusedAt;
     while (clock.elapsed() < 2600) {
-        if (post(proxy->url(), getLogs("0x0", "0x1")).body.contains("limit exceeded"))
-            refusedAt << clock.elapsed();
+        post(proxy->url(), getLogs("0x0", "0x1"));
         QTest::qWait(40); // a steady stream of requests, not a wait for a result
     }
-    // The first request of the first, second (and, by the clock's drift, third) second.
-    QVERIFY2(refusedAt.size() >= 2 && refusedAt.size() <= 3, qPrintable(QString::number(refusedAt.size())));
-    for (qsizetype i = 1; i < refusedAt.size(); ++i)
-        QVERIFY2(refusedAt[i] - refusedAt[i - 1] >= 800, qPrintable(QString::number(refusedAt[i] - refusedAt[i - 1])));
+    // At most once in each second since the proxy started, and not in the first: the
+    // proxy's own clock on its lines tells which second each refusal fell in.
+    QSet<qint64> seconds;
+    static const QRegularExpression time(QStringLiteral("^rpcfault +([0-9.]+)s"));
+    for (const QString& line : faultLines(*proxy)) {
+        const auto match = time.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        const qint64 second = qint64(match.captured(1).toDouble());
+        QVERIFY2(second >= 1 && !seconds.contains(second), qPrintable(faultLines(*proxy).join('\n')));
+        seconds.insert(second);
+    }
+    QVERIFY2(seconds.size() >= 2 && seconds.size() <= 3, qPrintable(faultLines(*proxy).join('\n')));
 }
 
 void TestRpcFault::refusesBadCommandLines_data()
