@@ -15,6 +15,7 @@
 #include "store/KeychainSecureStore.h"
 
 #include "AnvilNode.h"
+#include "DevnetProcess.h"
 #include "TaskWait.h"
 
 #include <QElapsedTimer>
@@ -35,70 +36,10 @@ using eth::Uint256;
 namespace {
 
 // The runner binary as a child, with what it printed.
-class Runner
+class Runner : public DevnetProcess
 {
 public:
-    explicit Runner(QStringList arguments)
-    {
-        m_port = AnvilNode::freePort();
-        m_process.setProgram(QStringLiteral(YEMARO_DEVNET_BIN));
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QString::number(m_port),
-                                           QStringLiteral("--anvil"), AnvilNode::defaultBinary()}
-                               + arguments);
-        QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
-            m_log += QString::fromUtf8(m_process.readAllStandardError());
-        });
-    }
-
-    ~Runner()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    // The address on the "ready" line, or empty when the runner ended or took too long.
-    QString waitForReady(std::chrono::milliseconds timeout = 60s)
-    {
-        m_process.start();
-        QElapsedTimer clock;
-        clock.start();
-        while (std::chrono::milliseconds(clock.elapsed()) < timeout) {
-            if (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                m_stdout << line;
-                if (line.startsWith(QLatin1String("ready ")))
-                    return line.mid(6);
-                continue;
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                return {};
-            m_process.waitForReadyRead(100);
-        }
-        return {};
-    }
-
-    QUrl url(const QString& host = QStringLiteral("127.0.0.1")) const
-    {
-        return QUrl(QStringLiteral("http://%1:%2").arg(host).arg(m_port));
-    }
-    quint16 port() const { return m_port; }
-    QProcess& process() { return m_process; }
-    QString log()
-    {
-        m_log += QString::fromUtf8(m_process.readAllStandardError());
-        return m_log;
-    }
-    QStringList standardOutput() const { return m_stdout; }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-    QString m_log;
-    QStringList m_stdout;
+    explicit Runner(QStringList arguments) : DevnetProcess(QStringLiteral(YEMARO_DEVNET_BIN), std::move(arguments)) {}
 };
 
 bool answers(const QUrl& url)

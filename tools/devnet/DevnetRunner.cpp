@@ -9,6 +9,9 @@
 #include "eth/Hex.h"
 
 #include <QJsonArray>
+#include <QTcpServer>
+
+#include <stdexcept>
 
 #include "store/KeychainSecureStore.h"
 
@@ -46,12 +49,27 @@ QCoro::Task<QString> DevnetRunner::start()
     nodeOptions.port = m_options.port;
     nodeOptions.hosts = DevnetNode::hostsOfTheDevnetBuild();
     nodeOptions.blockTime = m_options.blockTime;
+    const bool faulty = !m_options.faults.isEmpty();
+    if (faulty) {
+        // The program's endpoints belong to the proxy; anvil moves to a port of its own.
+        nodeOptions.hosts = QStringList{QStringLiteral("127.0.0.1")};
+        nodeOptions.port = freeLoopbackPort();
+    }
     m_node = std::make_unique<DevnetNode>(nodeOptions);
     connect(m_node.get(), &DevnetNode::exitedUnexpectedly, this, &DevnetRunner::nodeLost);
     co_await m_node->start();
-    logEvent("node", QStringLiteral("anvil on port %1 of 127.0.0.1 to 127.0.0.8, chain id 56, a block every %2 s")
-                         .arg(m_options.port)
-                         .arg(m_options.blockTime));
+    if (faulty) {
+        co_await startFaultProxy();
+        logEvent("node", QStringLiteral("anvil on %1, chain id 56, a block every %2 s; rpcfault on port %3 of "
+                                        "127.0.0.1 to 127.0.0.8 in front of it")
+                             .arg(m_node->url().authority())
+                             .arg(m_options.blockTime)
+                             .arg(m_options.port));
+    } else {
+        logEvent("node", QStringLiteral("anvil on port %1 of 127.0.0.1 to 127.0.0.8, chain id 56, a block every %2 s")
+                             .arg(m_options.port)
+                             .arg(m_options.blockTime));
+    }
 
     m_client = std::make_unique<eth::ChainClient>(m_node->url());
     m_client->setRequestTimeout(std::chrono::seconds(20));
@@ -97,6 +115,31 @@ QCoro::Task<QString> DevnetRunner::start()
     co_return deployed.game;
 }
 
+quint16 DevnetRunner::freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("no free port on 127.0.0.1 for anvil");
+    return probe.serverPort();
+}
+
+QCoro::Task<> DevnetRunner::startFaultProxy()
+{
+    FaultProxy::Options options;
+    options.upstream = m_node->url();
+    options.hosts = DevnetNode::hostsOfTheDevnetBuild();
+    options.port = m_options.port;
+    options.faults = m_options.faults;
+    options.seed = m_options.faultSeed;
+    m_proxy = std::make_unique<FaultProxy>(options);
+    connect(m_proxy.get(), &FaultProxy::logged, this, [](const QString& line) {
+        static const QString prefix = QStringLiteral("rpcfault ");
+        logEvent("rpcfault", (line.startsWith(prefix) ? line.mid(prefix.size()) : line).trimmed());
+    });
+    connect(m_proxy.get(), &FaultProxy::exitedUnexpectedly, this, &DevnetRunner::nodeLost);
+    co_await m_proxy->start();
+}
+
 QCoro::Task<> DevnetRunner::prepareBots(QString rejecter)
 {
     QList<GamePlayer> bots = BotCrew::standardBots();
@@ -135,6 +178,8 @@ void DevnetRunner::stop()
         m_oracle->stop();
     if (m_client)
         m_client->close();
+    if (m_proxy)
+        m_proxy->stop();
     if (m_node)
         m_node->stop();
 }

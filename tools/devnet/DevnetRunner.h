@@ -2,6 +2,7 @@
 
 #include "BotCrew.h"
 #include "DevnetNode.h"
+#include "FaultProxy.h"
 #include "FundingWatcher.h"
 #include "GameTransactions.h"
 #include "OracleResponder.h"
@@ -37,14 +38,17 @@ public:
     static QString defaultAnvil();
 
 signals:
-    // anvil ended by itself; the devnet is gone.
+    // anvil (or the fault proxy in front of it) ended by itself; the devnet is gone.
     void nodeLost(const QString& reason);
 
 private:
     QCoro::Task<> prepareBots(QString rejecter);
+    QCoro::Task<> startFaultProxy();
+    static quint16 freeLoopbackPort();
 
     RunnerOptions m_options;
     std::unique_ptr<DevnetNode> m_node;
+    std::unique_ptr<FaultProxy> m_proxy;
     std::unique_ptr<eth::ChainClient> m_client;
     std::unique_ptr<GameTransactions> m_transactions;
     std::unique_ptr<platform::SecureStore> m_store;

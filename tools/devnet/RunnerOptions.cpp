@@ -37,6 +37,14 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
                                                       "round ends in a failed payment and refunds."));
     const QCommandLineOption anvil(QStringLiteral("anvil"), QStringLiteral("The anvil binary."),
                                    QStringLiteral("path"));
+    const QCommandLineOption faults(QStringLiteral("faults"),
+                                    QStringLiteral("Put rpcfault in front of anvil with these faults, e.g.\n"
+                                                   "\"filter-ttl=20s, logs-range=5000, http-429@5%, reset@2%, "
+                                                   "delay=300ms\" (tools/rpcfault/README.md)."),
+                                    QStringLiteral("list"));
+    const QCommandLineOption faultSeed(QStringLiteral("fault-seed"),
+                                       QStringLiteral("Seed of the fault rates (default: random, logged)."),
+                                       QStringLiteral("n"));
     const QCommandLineOption blockTime = hidden({QStringLiteral("block-time"), QString(), QStringLiteral("seconds")});
     const QCommandLineOption botDelay = hidden({QStringLiteral("bot-delay-ms"), QString(), QStringLiteral("ms")});
     const QCommandLineOption scan = hidden({QStringLiteral("scan-ms"), QString(), QStringLiteral("ms")});
@@ -44,7 +52,7 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     const QCommandLineOption poll = hidden({QStringLiteral("keychain-poll-ms"), QString(), QStringLiteral("ms")});
     const QCommandLineOption service = hidden({QStringLiteral("keychain-service"), QString(), QStringLiteral("name")});
     const QCommandLineOption noKeychain = hidden(QCommandLineOption(QStringLiteral("no-keychain")));
-    parser.addOptions({help, port, fund, noBots, rejecting, anvil, blockTime, botDelay, scan, oracleBlocks, poll,
+    parser.addOptions({help, port, fund, noBots, rejecting, anvil, faults, faultSeed, blockTime, botDelay, scan, oracleBlocks, poll,
                        service, noKeychain});
 
     Outcome outcome;
@@ -79,6 +87,12 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
         return fail(QStringLiteral("--rejecting-winner needs the bots: the refusing winner is one of them"));
     if (parser.isSet(anvil))
         options.anvil = parser.value(anvil);
+    options.faults = parser.value(faults).trimmed();
+    if (parser.isSet(faults) && options.faults.isEmpty())
+        return fail(QStringLiteral("--faults wants a list of faults"));
+    options.faultSeed = parser.value(faultSeed);
+    if (parser.isSet(faultSeed) && options.faults.isEmpty())
+        return fail(QStringLiteral("--fault-seed needs --faults"));
 
     auto number = [&](const QCommandLineOption& option, double minimum, double& out) {
         if (!parser.isSet(option))

@@ -24,6 +24,10 @@ struct RunnerOptions
     std::chrono::milliseconds pollInterval{2'000}; // key chain
     QString keychainService = QStringLiteral("Yemaro_2_5");
     bool watchKeychain = true;
+    // With a fault list, anvil moves to a free port of 127.0.0.1 and rpcfault takes its
+    // place on the program's endpoints; the runner's own bots and oracle talk to anvil.
+    QString faults;
+    QString faultSeed;
 
     // The options, or the text to print and the exit status (help, or a usage error).
     struct Outcome;

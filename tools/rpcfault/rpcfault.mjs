@@ -1,0 +1,422 @@
+#!/usr/bin/env node
+// rpcfault: a JSON-RPC proxy on loopback in front of one node, which answers like the
+// public nodes a player meets: refusing log queries, forgetting filters, rate limiting
+// with web pages, dropping connections, answering late or not at all. Clean requests
+// pass through byte for byte. See README.md for the fault list.
+//
+//   node tools/rpcfault/rpcfault.mjs --upstream URL [--listen HOST]... [--port N]
+//        [--faults LIST]... [--seed N] [--log-requests] [--reset-pause MS]
+//
+// Standard output carries one line, "ready http://HOST:PORT", once it listens; standard
+// error one line per injected fault and a summary at the end.
+import http from 'node:http';
+import { isIP } from 'node:net';
+import { randomInt } from 'node:crypto';
+
+import { FaultSyntaxError, KINDS, Trigger, parseFaultList } from './faults.mjs';
+
+const MAX_BODY_BYTES = 16 * 1024 * 1024;
+// GET here reads the proxy's counts; every other request goes to the node.
+const COUNTS_PATH = '/rpcfault/counts';
+const FILTER_METHODS = new Set(['eth_getFilterChanges', 'eth_getFilterLogs', 'eth_uninstallFilter']);
+// Headers of one connection, not of the reply: not passed on.
+const HOP_BY_HOP = new Set(['connection', 'keep-alive', 'transfer-encoding', 'content-length', 'proxy-connection', 'upgrade']);
+const NEW_FILTER_METHODS = new Set(['eth_newFilter', 'eth_newBlockFilter', 'eth_newPendingTransactionFilter']);
+// What nginx in front of a public node sends when it rate limits.
+const HTML_429 =
+  '<html>\r\n<head><title>429 Too Many Requests</title></head>\r\n<body>\r\n' +
+  '<center><h1>429 Too Many Requests</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n';
+
+const USAGE = `usage: rpcfault.mjs --upstream URL [--listen HOST]... [--port N] [--faults LIST]...
+                   [--seed N] [--log-requests] [--reset-pause MS]
+
+  --upstream URL    the node, e.g. http://127.0.0.1:8546
+  --listen HOST     loopback address to listen on (repeatable; default 127.0.0.1)
+  --port N          port on every address (default 0: a free one, told on the ready line)
+  --faults LIST     comma-separated KIND[=VALUE][@TRIGGER] (repeatable), TRIGGER being a
+                    rate (5%, 0.05) or a period (every 20 = each 20th request,
+                    every 30s = the first request after each 30 s)
+  --seed N          seed of the rates (default: random, told at start)
+  --log-requests    one line per request too (method, time taken)
+  --reset-pause MS  how long reset-mid lets the client read half a reply (default 100)
+
+faults:
+${Object.entries(KINDS)
+  .map(([kind, shape]) => `  ${(kind + (shape.value ? `=${shape.value === 'blocks' ? 'N' : 'T'}` : '')).padEnd(16)}${shape.about}`)
+  .join('\n')}
+`;
+
+class UsageError extends Error {}
+
+function parseArguments(argv) {
+  const options = { upstream: null, hosts: [], port: 0, faultLists: [], seed: null, logRequests: false, resetPauseMs: 100 };
+  const valueOf = (i, name) => {
+    if (i + 1 >= argv.length) throw new UsageError(`${name} wants a value`);
+    return argv[i + 1];
+  };
+  for (let i = 0; i < argv.length; ++i) {
+    const arg = argv[i];
+    switch (arg) {
+      case '-h':
+      case '--help':
+        return null;
+      case '--upstream': options.upstream = valueOf(i++, arg); break;
+      case '--listen': options.hosts.push(valueOf(i++, arg)); break;
+      case '--port': options.port = Number(valueOf(i++, arg)); break;
+      case '--faults': options.faultLists.push(valueOf(i++, arg)); break;
+      case '--seed': options.seed = valueOf(i++, arg); break;
+      case '--log-requests': options.logRequests = true; break;
+      case '--reset-pause': options.resetPauseMs = Number(valueOf(i++, arg)); break;
+      default: throw new UsageError(`unknown argument: ${arg}`);
+    }
+  }
+  if (!options.upstream) throw new UsageError('--upstream is required');
+  let upstream;
+  try {
+    upstream = new URL(options.upstream);
+  } catch {
+    throw new UsageError(`--upstream is not a URL: ${options.upstream}`);
+  }
+  if (upstream.protocol !== 'http:') throw new UsageError('--upstream wants an http:// URL');
+  options.upstream = upstream;
+  if (!Number.isInteger(options.port) || options.port < 0 || options.port > 65535)
+    throw new UsageError('--port wants a number from 0 to 65535');
+  if (!Number.isInteger(options.resetPauseMs) || options.resetPauseMs < 0)
+    throw new UsageError('--reset-pause wants milliseconds');
+  if (options.hosts.length === 0) options.hosts.push('127.0.0.1');
+  // Faults are for one machine's tests: a proxy that forwards to a node must not be
+  // reachable from the network.
+  for (const host of options.hosts) {
+    const loopback = host === 'localhost' || host === '::1' || (isIP(host) === 4 && host.startsWith('127.'));
+    if (!loopback) throw new UsageError(`--listen wants a loopback address (127.x.x.x, ::1, localhost): ${host}`);
+  }
+  if (options.seed === null) options.seed = String(randomInt(1, 2 ** 31));
+  if (!/^\d+$/.test(options.seed)) throw new UsageError('--seed wants a whole number');
+  options.faults = parseFaultList(options.faultLists);
+  return options;
+}
+
+// ------------------------------------------------------------------ the proxy
+
+class FaultProxy {
+  constructor(options) {
+    this.options = options;
+    this.startMs = Date.now();
+    this.faults = new Map();
+    for (const fault of options.faults)
+      this.faults.set(fault.kind, { ...fault, trigger: new Trigger(fault.trigger, options.seed, fault.kind, this.startMs) });
+    this.filters = new Map(); // id in lower case -> { created, forgotten }
+    this.requestCount = 0;
+    this.methodCounts = new Map();
+    this.faultCounts = new Map();
+    this.agent = new http.Agent({ keepAlive: true, maxSockets: 32 });
+    this.servers = [];
+  }
+
+  log(text) {
+    const seconds = ((Date.now() - this.startMs) / 1000).toFixed(3);
+    process.stderr.write(`rpcfault ${seconds.padStart(9)}s ${text}\n`);
+  }
+
+  // Whether `kind` fires on this request; undefined when it is not configured. Each call
+  // is one draw of the fault's stream.
+  fires(kind) {
+    const fault = this.faults.get(kind);
+    return fault !== undefined && fault.trigger.fires(Date.now());
+  }
+
+  injected(number, method, kind, detail) {
+    this.faultCounts.set(kind, (this.faultCounts.get(kind) ?? 0) + 1);
+    this.log(`#${number} ${method} ${kind}${detail ? `: ${detail}` : ''}`);
+  }
+
+  // One request to the node; resolves with { status, headers, body } or rejects. A kept
+  // connection the node closed meanwhile fails at once; that request is sent once more.
+  forward(body, contentType, retried = false) {
+    const { upstream } = this.options;
+    return new Promise((resolve, reject) => {
+      const request = http.request(
+        upstream,
+        {
+          method: 'POST',
+          agent: this.agent,
+          headers: { 'content-type': contentType || 'application/json', 'content-length': body.length },
+        },
+        (reply) => {
+          const chunks = [];
+          reply.on('data', (chunk) => chunks.push(chunk));
+          reply.on('end', () => resolve({ status: reply.statusCode, headers: reply.headers, body: Buffer.concat(chunks) }));
+          reply.on('error', reject);
+        },
+      );
+      request.on('error', (error) => {
+        if (request.reusedSocket && error.code === 'ECONNRESET' && !retried)
+          resolve(this.forward(body, contentType, true));
+        else
+          reject(error);
+      });
+      request.end(body);
+    });
+  }
+
+  async blockNumber() {
+    const reply = await this.forward(Buffer.from('{"jsonrpc":"2.0","id":1,"method":"eth_blockNumber","params":[]}'));
+    return Number(BigInt(JSON.parse(reply.body.toString('utf8')).result));
+  }
+
+  // The number of blocks an eth_getLogs filter covers, or null when it names a block by
+  // hash (no range at all).
+  async logRange(filter) {
+    if (!filter || typeof filter !== 'object' || filter.blockHash !== undefined) return null;
+    let latest = null;
+    const resolve = async (tag) => {
+      if (tag === undefined || tag === null) tag = 'latest';
+      if (tag === 'earliest') return 0;
+      if (typeof tag === 'string' && /^0x[0-9a-fA-F]+$/.test(tag)) return Number(BigInt(tag));
+      latest ??= await this.blockNumber(); // latest, pending, safe, finalized
+      return latest;
+    };
+    const from = await resolve(filter.fromBlock);
+    const to = await resolve(filter.toBlock);
+    return to >= from ? to - from + 1 : 0;
+  }
+
+  errorBody(call, code, message) {
+    return JSON.stringify({ jsonrpc: '2.0', id: call.id ?? null, error: { code, message } });
+  }
+
+  // A refusal of the proxy's own, in place of the node's reply.
+  refusal(call, code, message) {
+    return { status: 200, headers: { 'content-type': 'application/json' }, body: Buffer.from(this.errorBody(call, code, message)) };
+  }
+
+  // The refusal a method-specific fault gives instead of forwarding, or null.
+  async refuse(number, call) {
+    const method = call.method;
+    if (method === 'eth_getLogs') {
+      if (this.fires('logs-limit')) {
+        this.injected(number, method, 'logs-limit', '-32005 limit exceeded');
+        return this.refusal(call, -32005, 'limit exceeded');
+      }
+      const cap = this.faults.get('logs-range');
+      if (cap) {
+        const span = await this.logRange(Array.isArray(call.params) ? call.params[0] : undefined);
+        if (span !== null && span > cap.value && this.fires('logs-range')) {
+          this.injected(number, method, 'logs-range', `${span} blocks, at most ${cap.value}`);
+          return this.refusal(call, -32000, `exceed maximum block range: ${cap.value}`);
+        }
+      }
+    }
+    const ttl = this.faults.get('filter-ttl');
+    if (ttl && FILTER_METHODS.has(method) && Array.isArray(call.params) && typeof call.params[0] === 'string') {
+      const id = call.params[0].toLowerCase();
+      const filter = this.filters.get(id);
+      if (filter && (filter.forgotten || Date.now() - filter.created > ttl.value)) {
+        if (!filter.forgotten) {
+          filter.forgotten = true;
+          // The node forgets it too, or it would keep collecting logs nobody reads.
+          this.forward(Buffer.from(JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'eth_uninstallFilter', params: [id] })))
+            .catch(() => {});
+        }
+        const age = ((Date.now() - filter.created) / 1000).toFixed(1);
+        // Like geth: reading a forgotten filter is an error, uninstalling it says false.
+        if (method === 'eth_uninstallFilter') {
+          this.injected(number, method, 'filter-ttl', `${id} is ${age} s old: false`);
+          return { status: 200, headers: { 'content-type': 'application/json' },
+                   body: Buffer.from(JSON.stringify({ jsonrpc: '2.0', id: call.id ?? null, result: false })) };
+        }
+        this.injected(number, method, 'filter-ttl', `${id} is ${age} s old: filter not found`);
+        return this.refusal(call, -32000, 'filter not found');
+      }
+    }
+    return null;
+  }
+
+  remember(call, reply) {
+    if (!NEW_FILTER_METHODS.has(call.method) || !this.faults.has('filter-ttl')) return;
+    try {
+      const id = JSON.parse(reply.body.toString('utf8')).result;
+      if (typeof id === 'string') this.filters.set(id.toLowerCase(), { created: Date.now(), forgotten: false });
+    } catch {
+      // Not a reply with an id: nothing to forget later.
+    }
+  }
+
+  async handle(req, res, body) {
+    const number = ++this.requestCount;
+    const started = Date.now();
+    let call = null;
+    try {
+      const parsed = JSON.parse(body.toString('utf8'));
+      if (parsed && typeof parsed === 'object' && !Array.isArray(parsed) && typeof parsed.method === 'string') call = parsed;
+    } catch {
+      // Not JSON: passed on as it is, for the node to answer.
+    }
+    // Batches and whatever is no single call meet the transport faults only.
+    const method = call ? call.method : '(batch or not a call)';
+    this.methodCounts.set(method, (this.methodCounts.get(method) ?? 0) + 1);
+
+    // Every transport fault draws on every request, fired or not, so one fault's stream
+    // does not depend on the others.
+    const rateLimited = this.fires('http-429');
+    const reset = this.fires('reset');
+    const resetMid = this.fires('reset-mid');
+    const hang = this.fires('hang');
+    const delayed = this.fires('delay');
+
+    let reply = null;
+    if (rateLimited) {
+      this.injected(number, method, 'http-429', 'HTML page');
+      reply = { status: 429, headers: { 'content-type': 'text/html' }, body: Buffer.from(HTML_429) };
+    } else {
+      if (call) reply = await this.refuse(number, call);
+      if (!reply) {
+        try {
+          reply = await this.forward(body, req.headers['content-type']);
+        } catch (error) {
+          this.log(`#${number} ${method} upstream failed: ${error.message}`);
+          reply = { status: 502, headers: { 'content-type': 'text/plain' }, body: Buffer.from(`upstream failed: ${error.message}\n`) };
+        }
+        if (call) this.remember(call, reply);
+      }
+    }
+
+    if (hang && !rateLimited) {
+      // The node did the work; the answer is lost. The connection stays open until the
+      // client gives up.
+      this.injected(number, method, 'hang', 'no reply');
+      return;
+    }
+    if (delayed) {
+      const ms = this.faults.get('delay').value;
+      this.injected(number, method, 'delay', `${ms} ms`);
+      await new Promise((resolve) => setTimeout(resolve, ms));
+    }
+    if (reset && !rateLimited) {
+      this.injected(number, method, 'reset', 'before the reply');
+      req.socket.resetAndDestroy();
+      return;
+    }
+
+    const headers = {};
+    for (const [name, value] of Object.entries(reply.headers))
+      if (!HOP_BY_HOP.has(name)) headers[name] = value;
+    headers['content-length'] = reply.body.length;
+    if (resetMid && !rateLimited) {
+      const half = Math.max(1, Math.floor(reply.body.length / 2));
+      this.injected(number, method, 'reset-mid', `after ${half} of ${reply.body.length} bytes`);
+      res.writeHead(reply.status, headers);
+      res.write(reply.body.subarray(0, half));
+      setTimeout(() => req.socket.resetAndDestroy(), this.options.resetPauseMs);
+      return;
+    }
+    res.writeHead(reply.status, headers);
+    res.end(reply.body);
+    if (this.options.logRequests) this.log(`#${number} ${method} ${reply.status} ${Date.now() - started} ms`);
+  }
+
+  onRequest(req, res) {
+    if (req.method === 'GET' && req.url === COUNTS_PATH) {
+      // Not a request to the node, and not counted: callers diff two readings to learn
+      // what one stretch of their run asked for.
+      const body = JSON.stringify({
+        requests: Object.fromEntries(this.methodCounts),
+        faults: Object.fromEntries(this.faultCounts),
+      });
+      res.writeHead(200, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body) });
+      res.end(body);
+      return;
+    }
+    const chunks = [];
+    let size = 0;
+    req.on('data', (chunk) => {
+      size += chunk.length;
+      if (size > MAX_BODY_BYTES) {
+        res.writeHead(413, { 'content-type': 'text/plain' });
+        res.end('request too large\n');
+        req.destroy();
+        return;
+      }
+      chunks.push(chunk);
+    });
+    req.on('end', () => {
+      if (size > MAX_BODY_BYTES) return;
+      this.handle(req, res, Buffer.concat(chunks)).catch((error) => {
+        this.log(`proxy error: ${error.stack ?? error}`);
+        if (!res.headersSent) {
+          res.writeHead(500, { 'content-type': 'text/plain' });
+          res.end('proxy error\n');
+        }
+      });
+    });
+  }
+
+  // Listens on every host on one port (the first host picks it when the port is 0).
+  async listen() {
+    let port = this.options.port;
+    for (const host of this.options.hosts) {
+      const server = http.createServer((req, res) => this.onRequest(req, res));
+      server.keepAliveTimeout = 30_000;
+      await new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, host, () => {
+          server.off('error', reject);
+          resolve();
+        });
+      });
+      port = server.address().port;
+      this.servers.push(server);
+    }
+    return port;
+  }
+
+  summary() {
+    const list = (map) => [...map.entries()].sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k}=${v}`).join(' ') || 'none';
+    this.log(`${this.requestCount} requests: ${list(this.methodCounts)}`);
+    this.log(`faults injected: ${list(this.faultCounts)}`);
+  }
+
+  close() {
+    for (const server of this.servers) {
+      server.close();
+      server.closeAllConnections();
+    }
+    this.agent.destroy();
+  }
+}
+
+// ------------------------------------------------------------------ main
+
+let options;
+try {
+  options = parseArguments(process.argv.slice(2));
+} catch (error) {
+  if (!(error instanceof UsageError || error instanceof FaultSyntaxError)) throw error;
+  process.stderr.write(`rpcfault: ${error.message} (--help lists the options and the faults)\n`);
+  process.exit(2);
+}
+if (options === null) {
+  process.stdout.write(USAGE);
+  process.exit(0);
+}
+
+const proxy = new FaultProxy(options);
+let port;
+try {
+  port = await proxy.listen();
+} catch (error) {
+  process.stderr.write(`rpcfault: cannot listen on port ${options.port}: ${error.message}\n`);
+  process.exit(1);
+}
+proxy.log(`listening on port ${port} of ${options.hosts.join(', ')}, in front of ${options.upstream.href}; ` +
+  `seed ${options.seed}; faults: ${options.faults.map((f) => f.text).join(', ') || 'none'}`);
+const readyHost = options.hosts[0].includes(':') ? `[${options.hosts[0]}]` : options.hosts[0];
+process.stdout.write(`ready http://${readyHost}:${port}\n`);
+
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => {
+    proxy.summary();
+    proxy.close();
+    process.exit(0);
+  });
+}
