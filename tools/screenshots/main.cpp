@@ -1,6 +1,7 @@
 // Opens the real program window, walks it to every screen and dialog it can reach, and
 // saves one picture of each, named after it, into the folder given on the command line.
 
+#include "IncubatorScenes.h"
 #include "MainWindow.h"
 #include "UiDriver.h"
 #include "shell/AppMain.h"
@@ -193,5 +194,6 @@ int main(int argc, char *argv[])
 
     homeScreens(&window, dir);
     nestScreens(&window, dir);
+    incubatorScenes(&window, [&](const QString &name) { shoot(&window, dir, name); }, fail);
     return failures == 0 ? 0 : 1;
 }

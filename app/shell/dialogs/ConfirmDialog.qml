@@ -7,6 +7,8 @@ AppDialog {
     property string text
     property string confirmText: "Aceptar"
     property string cancelText: "Cancelar"
+    // A confirmation that gives something up ("Salir") shows its button in red.
+    property bool destructive: false
     answer: false
 
     contentItem: Label {
@@ -23,6 +25,7 @@ AppDialog {
         }
         DialogButton {
             text: dialog.confirmText
+            textColor: dialog.destructive ? Theme.error : Theme.yellow
             onClicked: dialog.finishWith(true)
         }
     }
