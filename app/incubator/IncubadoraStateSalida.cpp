@@ -8,6 +8,7 @@
 #include "store/PreferencesStore.h"
 
 #include <QLoggingCategory>
+#include <QCoro/QCoroTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcIncubadora)
 
@@ -126,6 +127,15 @@ void IncubadoraState::mostrarInformacion()
 
 QCoro::Task<> IncubadoraState::_cargarPreferenciaMensaje()
 {
+    QPointer self(this);
+    // Preferences answer on a later turn of the event loop, after the start-up has shown
+    // the card: the answer is what hides it.
+    QTimer turno;
+    turno.setSingleShot(true);
+    turno.start(0);
+    co_await turno;
+    if (!self)
+        co_return;
     try {
         if (!m_services.preferences)
             co_return;

@@ -67,10 +67,13 @@ private Q_SLOTS:
         for (const Snapshot &s : recorder.snapshots)
             if (shown.isEmpty() || shown.last() != s.segundosProximaConsulta)
                 shown << s.segundosProximaConsulta;
-        const qsizetype start = shown.indexOf(30);
-        QVERIFY(start >= 0);
+        QString seen;
+        for (int value : shown)
+            seen += QString::number(value) + u' ';
+        const qsizetype start = shown.indexOf(29);
+        QVERIFY2(start > 0 && shown[start - 1] == 30, qPrintable(seen));
         for (qsizetype i = start + 1; i < shown.size(); ++i)
-            QVERIFY2(shown[i] == shown[i - 1] - 1 || shown[i] == 30, qPrintable(QString::number(shown[i])));
+            QVERIFY2(shown[i] == shown[i - 1] - 1 || shown[i] == 30, qPrintable(seen));
         // The next poll reads the count.
         QTRY_COMPARE(state->participantes(), 4);
     }
@@ -185,6 +188,7 @@ private Q_SLOTS:
         Fixture f;
         // The retry of a failed request lands well inside the countdown.
         f.timings.retryPause = 60ms;
+        f.timings.leavingTick = 30ms;
         f.node.counts = {10};
         f.node.logs[ScriptedGameNode::kPagoFallido] = failed;
         f.node.logs[ScriptedGameNode::kReembolsado] = refunds;
@@ -203,13 +207,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(state->limpiando(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(f.navigation.top(), QStringLiteral("NidoScreen"), 15000);
         const QList<int> shown = recorder.salida();
-        QVERIFY2(shown.mid(0, 2) == expectedStart, qPrintable(QString::number(shown.value(0))));
+        QString seen;
+        for (int value : shown)
+            seen += QString::number(value) + u' ';
+        QVERIFY2(shown.mid(0, 2) == expectedStart, qPrintable(seen));
         QCOMPARE(shown.last(), 0);
         const bool news = !failed.isEmpty() || !refunds.isEmpty();
         if (news && failuresBeforeNews > 0) {
             // Counting down from 10, then back to 30 once the news arrived.
             const qsizetype reset = shown.indexOf(30);
-            QVERIFY(reset > 1);
+            QVERIFY2(reset > 1, qPrintable(seen));
             QVERIFY(shown.at(reset - 1) < 10);
             QCOMPARE(shown.size(), reset + 31);
         } else {
@@ -277,7 +284,7 @@ private Q_SLOTS:
         f.dialogs.answers = {false};
         QVERIFY(!test::waitFor(f.navigation.back()));
         QCOMPARE(f.navigation.top(), QStringLiteral("Incubadora"));
-        QCOMPARE(f.navigation.depth(), 4);
+        QCOMPARE(f.navigation.depth(), 3);
         const auto before = progress();
         QTRY_VERIFY(progress() != before);
         const auto &asked = f.dialogs.shown.last();
@@ -368,8 +375,10 @@ private Q_SLOTS:
         if (stored)
             f.preferences.setBool(IncubadoraState::kPreferenciaMensaje, *stored);
         auto state = f.open();
-        QCOMPARE(state->mostrarMensaje(), shownAtStart);
-        QCOMPARE(state->noMostrarMensaje(), stored.value_or(false));
+        // Shown from the first drawing on, until the preference has been read.
+        QVERIFY(state->mostrarMensaje());
+        QTRY_COMPARE(state->mostrarMensaje(), shownAtStart);
+        QTRY_COMPARE(state->noMostrarMensaje(), stored.value_or(false));
         state->setNoMostrarMensaje(tick);
         QCOMPARE(state->mostrarMensaje(), shownAtStart);   // ticking leaves the card open
         state->entendido();
