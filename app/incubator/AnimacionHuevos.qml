@@ -17,10 +17,14 @@ Item {
         anchors.fill: parent
     }
 
-    // A new player for each animation, so each one starts at its first frame.
+    // A new player for each animation, so each one starts at its beginning; one per
+    // animation, however often the change is announced.
+    property url cargada
     function cargar() {
-        if (area.animacion.toString().length > 0)
-            loader.setSource(Qt.resolvedUrl("AnimacionLottie.qml"), { "archivo": area.animacion })
+        if (area.animacion.toString().length === 0 || area.animacion === area.cargada)
+            return
+        area.cargada = area.animacion
+        loader.setSource(Qt.resolvedUrl("AnimacionLottie.qml"), { "archivo": area.animacion })
     }
     onAnimacionChanged: cargar()
     Component.onCompleted: cargar()

@@ -92,11 +92,21 @@ class TestIncubadoraUi : public QObject
         QTRY_COMPARE(player->property("status").toInt(), 2);   // LottieAnimation.Ready
         QCOMPARE(player->width(), 300.0);
         uidriver::scrollIntoView(player);
-        const QRectF area = player->mapRectToScene(QRectF(0, 0, player->width(), player->height()));
-        QTest::qWait(300);
-        const QImage first = app->window->grabWindow().copy(area.toRect());
-        QImage later;
-        QTRY_VERIFY_WITH_TIMEOUT((later = app->window->grabWindow().copy(area.toRect())) != first, 5000);
+        // Where the player is at the moment of each picture: layouts still settle around it.
+        const auto picture = [&] {
+            const QRect area = player->mapRectToScene(QRectF(0, 0, player->width(), player->height())).toRect();
+            return app->window->grabWindow().copy(area);
+        };
+        // It keeps moving: a player that stops after a frame or two shows one picture.
+        QList<QImage> seen;
+        const auto distinctPictures = [&] {
+            const QImage now = picture();
+            if (!seen.contains(now))
+                seen << now;
+            return seen.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(distinctPictures() >= 4, 8000);
+        const QImage later = seen.last();
         // Something is drawn: not one flat colour.
         int differentPixels = 0;
         const QRgb corner = later.pixel(0, 0);
@@ -245,7 +255,7 @@ private Q_SLOTS:
         QTRY_VERIFY(isShown("informacionButton"));
         QVERIFY(app->click("informacionButton"));
         QTRY_VERIFY(shown(QStringLiteral("Información importante")));
-        QTRY_VERIFY(app->item("cerrarInformacionIncubadoraButton"));
+        QTRY_VERIFY(isShown("cerrarInformacionIncubadoraButton"));
         QVERIFY(app->click("cerrarInformacionIncubadoraButton"));
         QTRY_VERIFY(!shown(QStringLiteral("Información importante")));
         QCOMPARE(app->currentScreen(), QStringLiteral("Incubadora"));
@@ -259,8 +269,8 @@ private Q_SLOTS:
         QVERIFY(app->click("backButton"));
         QTRY_VERIFY(shown(QStringLiteral("¿Quieres salir?")));
         QVERIFY(shown(QStringLiteral("No pasa nada, ya estás participando.\n")));
-        QQuickItem *cancelar = app->text(QStringLiteral("Cancelar"));
-        QVERIFY(cancelar);
+        QQuickItem *cancelar = nullptr;
+        QTRY_VERIFY((cancelar = app->text(QStringLiteral("Cancelar"))));
         QVERIFY(uidriver::click(app->window.get(), cancelar));
         QTRY_VERIFY(!shown(QStringLiteral("¿Quieres salir?")));
         QCOMPARE(app->currentScreen(), QStringLiteral("Incubadora"));
