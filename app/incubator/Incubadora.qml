@@ -49,7 +49,7 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 IconButton {
-                    objectName: "backButton"
+                    objectName: "incubadoraBackButton"
                     glyph: "←"
                     tip: "Volver"
                     glyphColor: Theme.white
@@ -148,6 +148,7 @@ Page {
             }
             ColumnLayout {
                 objectName: "bloqueParticipantes"
+                Layout.alignment: Qt.AlignHCenter
                 visible: monitor.bloqueEstado === IncubadoraState.Participantes
                 Layout.fillWidth: true
                 spacing: 12
@@ -165,7 +166,7 @@ Page {
                 }
                 Button {
                     id: infoButton
-                    objectName: "informacionButton"
+                    objectName: "incubadoraInformacionButton"
                     font.capitalization: Font.MixedCase
                     Layout.alignment: Qt.AlignHCenter
                     text: "Mostrar información importante"
@@ -218,6 +219,7 @@ Page {
             // 2. The winner status, while the phases run or the winner is awaited.
             ColumnLayout {
                 objectName: "estadoGanador"
+                Layout.alignment: Qt.AlignHCenter
                 visible: monitor.mostrarEstadoGanador
                 Layout.fillWidth: true
                 spacing: 4
@@ -265,6 +267,7 @@ Page {
             // 4. The player's number.
             ColumnLayout {
                 objectName: "bloqueTuNumero"
+                Layout.alignment: Qt.AlignHCenter
                 visible: !monitor.mostrandoGanador
                 Layout.fillWidth: true
                 spacing: 8
@@ -300,6 +303,7 @@ Page {
             // 5. The winner and the way out.
             ColumnLayout {
                 objectName: "bloqueGanador"
+                Layout.alignment: Qt.AlignHCenter
                 visible: monitor.mostrandoGanador
                 Layout.fillWidth: true
                 spacing: 8

@@ -10,6 +10,8 @@ QtObject {
     readonly property color green: "#4CAF50"
     readonly property color grey: "#9E9E9E"
     readonly property color error: "#CF6679"
+    // Actions that give something up ("Salir").
+    readonly property color red: "#F44336"
     readonly property color surface: "#000000"
     readonly property color background: "#121212"
 }

@@ -16,6 +16,7 @@
 #include "store/MemoryPreferencesStore.h"
 #include "store/MemorySecureStore.h"
 
+#include <QColor>
 #include <QImage>
 #include <QQuickItem>
 #include <QTest>
@@ -153,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(preferences->boolValue(IncubadoraState::kPreferenciaMensaje), std::optional<bool>(false));
 
         QTRY_VERIFY(shown(QStringLiteral("Participantes 3/10")));
-        QVERIFY(isShown("informacionButton"));
+        QVERIFY(isShown("incubadoraInformacionButton"));
         QTRY_VERIFY(isShown("proximaActualizacionLabel"));
         QVERIFY(app->item("proximaActualizacionLabel")->property("text").toString().startsWith(QStringLiteral("Próxima actualización en ")));
         QVERIFY(shown(QStringLiteral("🎯 TU NÚMERO")));
@@ -252,8 +253,8 @@ private Q_SLOTS:
     {
         openIncubator();
         dismissNotice();
-        QTRY_VERIFY(isShown("informacionButton"));
-        QVERIFY(app->click("informacionButton"));
+        QTRY_VERIFY(isShown("incubadoraInformacionButton"));
+        QVERIFY(app->click("incubadoraInformacionButton"));
         QTRY_VERIFY(shown(QStringLiteral("Información importante")));
         QTRY_VERIFY(isShown("cerrarInformacionIncubadoraButton"));
         QVERIFY(app->click("cerrarInformacionIncubadoraButton"));
@@ -266,7 +267,7 @@ private Q_SLOTS:
         openIncubator();
         dismissNotice();
         const int depth = app->depth();
-        QVERIFY(app->click("backButton"));
+        QVERIFY(app->click("incubadoraBackButton"));
         QTRY_VERIFY(shown(QStringLiteral("¿Quieres salir?")));
         QVERIFY(shown(QStringLiteral("No pasa nada, ya estás participando.\n")));
         QQuickItem *cancelar = nullptr;
@@ -276,8 +277,9 @@ private Q_SLOTS:
         QCOMPARE(app->currentScreen(), QStringLiteral("Incubadora"));
         QCOMPARE(app->depth(), depth);
 
-        QVERIFY(app->click("backButton"));
+        QVERIFY(app->click("incubadoraBackButton"));
         QTRY_VERIFY(app->text(QStringLiteral("Salir")));
+        QCOMPARE(app->text(QStringLiteral("Salir"))->property("textColor").value<QColor>(), QColor(0xF4, 0x43, 0x36));
         QVERIFY(uidriver::click(app->window.get(), app->text(QStringLiteral("Salir"))));
         QTRY_COMPARE(app->currentScreen(), QStringLiteral("NidoScreen"));
         QCOMPARE(app->depth(), 1);

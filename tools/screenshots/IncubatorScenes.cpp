@@ -93,13 +93,13 @@ void incubatorScenes(QQuickWindow *window, const std::function<void(const QStrin
     pause(500);
     shoot(QStringLiteral("incubadora-esperando"));
 
-    if (click(window, shownItem(window, "informacionButton"))) {
+    if (click(window, shownItem(window, "incubadoraInformacionButton"))) {
         shoot(QStringLiteral("incubadora-informacion"));
         if (!click(window, shownItem(window, "cerrarInformacionIncubadoraButton")))
             fail("cerrarInformacionIncubadoraButton");
         pause(500);
     } else {
-        fail("informacionButton");
+        fail("incubadoraInformacionButton");
     }
 
     state->_iniciarFaseEnviandoHuevos();
@@ -136,7 +136,7 @@ void incubatorScenes(QQuickWindow *window, const std::function<void(const QStrin
     state->registrarPagos({});
     scrollToTop(window);
 
-    if (click(window, shownItem(window, "backButton"))) {
+    if (click(window, shownItem(window, "incubadoraBackButton"))) {
         shoot(QStringLiteral("incubadora-salir"));
         QQuickItem *cancelar = nullptr;
         uidriver::waitFor([&] { return (cancelar = uidriver::findByText(window, QStringLiteral("Cancelar"))) != nullptr; });
@@ -144,7 +144,7 @@ void incubatorScenes(QQuickWindow *window, const std::function<void(const QStrin
             fail("Cancelar");
         pause(500);
     } else {
-        fail("backButton");
+        fail("incubadoraBackButton");
     }
 
     state->_registrarGanador(QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc"), 8, std::nullopt);

@@ -25,7 +25,7 @@ AppDialog {
         }
         DialogButton {
             text: dialog.confirmText
-            textColor: dialog.destructive ? Theme.error : Theme.yellow
+            textColor: dialog.destructive ? Theme.red : Theme.yellow
             onClicked: dialog.finishWith(true)
         }
     }
