@@ -9,6 +9,7 @@ QtObject {
     readonly property color black: "#000000"
     readonly property color green: "#4CAF50"
     readonly property color orange: "#FF9800"
+    // Full baskets, and actions that give something up ("Salir").
     readonly property color red: "#F44336"
     readonly property color blue: "#2196F3"
     readonly property color blueAccent: "#448AFF"

@@ -403,11 +403,76 @@ QCoro::Task<std::optional<TransactionReceipt>> ChainClient::getTransactionReceip
                           });
 }
 
-QCoro::Task<QList<EventLog>> ChainClient::getLogs(LogFilter filter)
+QCoro::Task<QList<EventLog>> ChainClient::getLogsOfRange(LogFilter filter)
 {
     const QJsonArray params{filter.toJson()};
     const QJsonValue result = co_await request(QStringLiteral("eth_getLogs"), params);
     co_return logsOf(QStringLiteral("eth_getLogs"), result);
+}
+
+bool ChainClient::isRangeTooLarge(const ChainError& error)
+{
+    if (error.kind() != ChainError::Kind::ErrorReply)
+        return false;
+    const QString message = error.nodeMessage().toLower();
+    // A rate limit also "exceeds a limit"; a smaller range would not help it.
+    if (message.contains(u"rate limit") || message.contains(u"too many requests"))
+        return false;
+    // The nodes' own words: "exceed maximum block range: 5000", "block range is too wide",
+    // "query returned more than 10000 results", "Log response size exceeded",
+    // "eth_getLogs is limited to a 10,000 range", "too many blocks".
+    static const char16_t* const phrases[] = {u"range", u"too many blocks", u"requested blocks", u"more than",
+                                              u"response size", u"too large", u"too wide"};
+    for (const char16_t* phrase : phrases)
+        if (message.contains(QStringView(phrase)))
+            return true;
+    return false;
+}
+
+QCoro::Task<QList<EventLog>> ChainClient::getLogs(LogFilter filter)
+{
+    if (!filter.fromBlock)
+        co_return co_await getLogsOfRange(filter);
+    // Each step may resume after the client was closed or destroyed: check before the next.
+    QPointer<ChainClient> self(this);
+    quint64 last = 0;
+    if (filter.toBlock) {
+        last = *filter.toBlock;
+    } else {
+        last = co_await blockNumber();
+        if (!self || self->m_closed)
+            throw closedError();
+    }
+    // Nothing to split (or a range the node must judge): one request as it was asked.
+    if (*filter.fromBlock > last)
+        co_return co_await getLogsOfRange(filter);
+
+    QList<EventLog> logs;
+    quint64 span = kMaxLogRange;
+    quint64 from = *filter.fromBlock;
+    while (true) {
+        LogFilter range = filter;
+        range.fromBlock = from;
+        range.toBlock = last - from < span ? last : from + span - 1;
+        std::optional<ChainError> refused;
+        try {
+            logs += co_await getLogsOfRange(range);
+        } catch (const ChainError& error) {
+            if (span <= 1 || !isRangeTooLarge(error))
+                throw;
+            refused = error;
+        }
+        if (!self || self->m_closed)
+            throw closedError();
+        if (refused) {
+            span /= 2;
+            continue;
+        }
+        if (*range.toBlock == last)
+            break;
+        from = *range.toBlock + 1;
+    }
+    co_return logs;
 }
 
 QCoro::Task<QString> ChainClient::newFilter(LogFilter filter)

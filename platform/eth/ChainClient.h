@@ -50,6 +50,8 @@ public:
     static constexpr std::chrono::milliseconds kDefaultRequestTimeout{60'000};
     static constexpr qint64 kDefaultMaxReplyBytes = 4 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kDefaultPollInterval{2'000};
+    // Public nodes refuse eth_getLogs over longer ranges (5 000 blocks is the common cap).
+    static constexpr quint64 kMaxLogRange = 5'000;
 
     explicit ChainClient(const QUrl& url, QObject* parent = nullptr);
     ~ChainClient() override;
@@ -88,6 +90,9 @@ public:
     QCoro::Task<bool> nodeKnowsTransaction(QString transactionHash);
     // Empty while the transaction is not in a block.
     QCoro::Task<std::optional<TransactionReceipt>> getTransactionReceipt(QString transactionHash);
+    // A filter with a first block is read in consecutive ranges of at most kMaxLogRange
+    // blocks, up to the head when it has no last block; a range the node refuses as too
+    // large is halved. The logs come in the order one request would give them.
     QCoro::Task<QList<EventLog>> getLogs(LogFilter filter);
     QCoro::Task<QString> newFilter(LogFilter filter);
     QCoro::Task<QList<EventLog>> getFilterChanges(QString filterId);
@@ -108,6 +113,8 @@ public:
 
 private:
     std::shared_ptr<detail::PendingCall> startCall(const QString& method, const QJsonArray& params);
+    QCoro::Task<QList<EventLog>> getLogsOfRange(LogFilter filter);
+    static bool isRangeTooLarge(const ChainError& error);
 
     QUrl m_url;
     QNetworkAccessManager* m_network;

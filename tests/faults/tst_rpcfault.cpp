@@ -140,6 +140,7 @@ private slots:
     void refusesBadCommandLines();
     void chainClientSeesEachFault_data();
     void chainClientSeesEachFault();
+    void logsOverACappedRangeComeWhole();
 
 private:
     std::unique_ptr<AnvilNode> m_node;
@@ -508,8 +509,6 @@ void TestRpcFault::chainClientSeesEachFault_data()
     const int block = int(Call::BlockNumber);
     QTest::newRow("log limit: node error") << "logs-limit@every 1" << int(Call::LogsSinceGenesis) << 5000
                                            << K::ErrorReply << QStringList{"-32005", "limit exceeded"};
-    QTest::newRow("log range: node error") << "logs-range=5" << int(Call::LogsSinceGenesis) << 5000 << K::ErrorReply
-                                           << QStringList{"-32000", "exceed maximum block range: 5"};
     QTest::newRow("forgotten filter: node error") << "filter-ttl=300ms" << int(Call::FilterPolls) << 5000
                                                   << K::ErrorReply << QStringList{"-32000", "filter not found"};
     QTest::newRow("HTML 429: not JSON")
@@ -522,6 +521,22 @@ void TestRpcFault::chainClientSeesEachFault_data()
         << "hang@every 1" << block << 400 << K::Timeout << QStringList{"no reply from the node within 400 ms"};
     QTest::newRow("a reply later than the client waits: time-out")
         << "delay=2s" << block << 300 << K::Timeout << QStringList{"300 ms"};
+}
+
+// A node that refuses long log ranges is no failure for the chain client: it asks for
+// shorter ones and hands back what one request would have.
+void TestRpcFault::logsOverACappedRangeComeWhole()
+{
+    const auto proxy = startProxy(m_node->url(), QStringLiteral("logs-range=5"));
+    eth::ChainClient direct(m_node->url());
+    eth::ChainClient through(proxy->url());
+    eth::LogFilter filter;
+    filter.fromBlock = 0;
+    const auto expected = test::waitFor(direct.getLogs(filter));
+    const auto logs = test::waitFor(through.getLogs(filter));
+    QCOMPARE(logs.size(), expected.size());
+    for (qsizetype i = 0; i < logs.size(); ++i)
+        QCOMPARE(logs.at(i).transactionHash, expected.at(i).transactionHash);
 }
 
 void TestRpcFault::chainClientSeesEachFault()

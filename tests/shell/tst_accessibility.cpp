@@ -178,19 +178,26 @@ private Q_SLOTS:
         for (const QString &name : std::as_const(someStops))
             QVERIFY2(names.contains(name), qPrintable(names.join(QStringLiteral(" | "))));
 
-        // The round starts at the first stop on the page and then reads on.
-        QList<QRectF> places;
-        for (QQuickItem *stop : std::as_const(stops))
-            places << placeInPage(stop, page);
-        qsizetype start = 0;
-        for (qsizetype i = 1; i < places.size(); ++i)
-            if (!readsAfter(places[start], places[i]))
-                start = i;
-        for (qsizetype n = 1; n < places.size(); ++n) {
-            const qsizetype a = (start + n - 1) % places.size();
-            const qsizetype b = (start + n) % places.size();
-            QVERIFY2(readsAfter(places[a], places[b]), qPrintable(names[a] + QStringLiteral(" → ") + names[b]));
-        }
+        // The round starts at the first stop on the page and then reads on. The page may
+        // still be settling its layout (the wallet's boxes were filled just now): the order
+        // must hold once it has.
+        const auto firstOutOfOrder = [&]() -> QString {
+            QList<QRectF> places;
+            for (QQuickItem *stop : std::as_const(stops))
+                places << placeInPage(stop, page);
+            qsizetype start = 0;
+            for (qsizetype i = 1; i < places.size(); ++i)
+                if (!readsAfter(places[start], places[i]))
+                    start = i;
+            for (qsizetype n = 1; n < places.size(); ++n) {
+                const qsizetype a = (start + n - 1) % places.size();
+                const qsizetype b = (start + n) % places.size();
+                if (!readsAfter(places[a], places[b]))
+                    return names[a] + QStringLiteral(" → ") + names[b];
+            }
+            return {};
+        };
+        QTRY_VERIFY2(firstOutOfOrder().isEmpty(), qPrintable(firstOutOfOrder()));
     }
 };
 

@@ -7,6 +7,8 @@ AppDialog {
     property string text
     property string confirmText: "Aceptar"
     property string cancelText: "Cancelar"
+    // A confirmation that gives something up ("Salir") shows its button in red.
+    property bool destructive: false
     answer: false
     defaultButton: confirmButton
 
@@ -25,6 +27,7 @@ AppDialog {
         DialogButton {
             id: confirmButton
             text: dialog.confirmText
+            textColor: dialog.destructive ? Theme.red : Theme.yellow
             onClicked: dialog.finishWith(true)
         }
     }

@@ -1,0 +1,388 @@
+// The draw monitor's start-up, the participant poll and the two timed phases. The winner,
+// the leaving countdown and the notice card are in IncubadoraStateSalida.cpp.
+
+#include "incubator/IncubadoraState.h"
+
+#include "incubator/CallWithRetry.h"
+#include "incubator/WinnerDiscovery.h"
+#include "nest/NidoScreenState.h"
+
+#include "eth/ChainClient.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcIncubadora, "yemaro.incubadora")
+
+namespace yemaro {
+
+IncubadoraState::IncubadoraState(QObject *parent)
+    : IncubadoraState(AppContext::current(), Parametros{}, Timings{}, parent)
+{
+}
+
+IncubadoraState::IncubadoraState(AppServices services, Parametros parametros, Timings timings, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_parametros(std::move(parametros)), m_timings(timings),
+      m_busqueda(std::make_unique<WinnerDiscovery>(*this))
+{
+    m_pollingTimer.setInterval(m_timings.participantPoll);
+    m_contadorVisualTimer.setInterval(m_timings.pollCountdownTick);
+    m_faseTimer.setInterval(m_timings.phaseTick);
+    m_salidaTimer.setInterval(m_timings.leavingTick);
+    connect(&m_pollingTimer, &QTimer::timeout, this, [this] { ticPolling(); });
+    connect(&m_contadorVisualTimer, &QTimer::timeout, this, &IncubadoraState::ticContadorVisual);
+    connect(&m_faseTimer, &QTimer::timeout, this, &IncubadoraState::ticFase);
+    connect(&m_salidaTimer, &QTimer::timeout, this, &IncubadoraState::ticSalida);
+}
+
+IncubadoraState::~IncubadoraState()
+{
+    m_faseTimer.stop();
+    m_salidaTimer.stop();
+    m_pollingTimer.stop();
+    m_contadorVisualTimer.stop();
+    m_busqueda.reset();   // the backup timers and the subscriptions
+    if (m_ethClient)
+        m_ethClient->close();
+}
+
+// ---- Parameters ---------------------------------------------------------------------------
+
+void IncubadoraState::setRpcUrl(const QString &value)
+{
+    m_parametros.rpcUrl = value;
+    Q_EMIT parametrosChanged();
+}
+
+void IncubadoraState::setContractAddress(const QString &value)
+{
+    m_parametros.contractAddress = value;
+    Q_EMIT parametrosChanged();
+}
+
+void IncubadoraState::setContractAbi(const QString &value)
+{
+    m_parametros.contractAbi = value;
+    Q_EMIT parametrosChanged();
+}
+
+void IncubadoraState::setNido(int value)
+{
+    m_parametros.nido = value;
+    Q_EMIT parametrosChanged();
+}
+
+void IncubadoraState::setCanasta(int value)
+{
+    m_parametros.canasta = value;
+    Q_EMIT parametrosChanged();
+}
+
+void IncubadoraState::setNumeroDeJugador(int value)
+{
+    m_parametros.numeroDeJugador = value;
+    Q_EMIT parametrosChanged();
+}
+
+void IncubadoraState::setBloqueEntrada(qint64 value)
+{
+    m_parametros.bloqueEntrada = value;
+    Q_EMIT parametrosChanged();
+}
+
+void IncubadoraState::setPublicAddress(const QString &value)
+{
+    m_parametros.publicAddress = value;
+    Q_EMIT parametrosChanged();
+}
+
+// ---- Start-up -----------------------------------------------------------------------------
+
+QCoro::Task<> IncubadoraState::initState()
+{
+    if (m_started)
+        co_return;
+    m_started = true;
+    _cargarPreferenciaMensaje();
+    m_ethClient = std::make_unique<eth::ChainClient>(QUrl(m_parametros.rpcUrl));
+    m_ethClient->setPollInterval(m_timings.logPoll);
+    m_miNumero = m_parametros.numeroDeJugador;
+    m_mostrarMensaje = true;
+    Q_EMIT estadoChanged();
+
+    QPointer self(this);
+    try {
+        _initContract();
+    } catch (const std::exception &error) {
+        // Nothing can be read without the contract: the screen stays at 0 players until
+        // the player leaves.
+        qCDebug(lcIncubadora) << "contract handle:" << error.what();
+        co_return;
+    }
+    co_await _actualizarContadorParticipantes();
+    if (!self)
+        co_return;
+    if (!m_fasesIniciadas)
+        _iniciarPollingParticipantes();
+    // The live subscription starts only once the first count has ended, whatever it said.
+    try {
+        m_busqueda->_listenEvents();
+    } catch (const std::exception &error) {
+        qCDebug(lcIncubadora) << "winner subscription:" << error.what();
+    }
+}
+
+void IncubadoraState::_initContract()
+{
+    m_contract.emplace(m_parametros.contractAddress, m_parametros.contractAbi);
+}
+
+// ---- Participant count and poll -----------------------------------------------------------
+
+QCoro::Task<int> IncubadoraState::consultarJugadores()
+{
+    QPointer<eth::ChainClient> client = m_ethClient.get();
+    const eth::ContractHandle contract = *m_contract;
+    QList<eth::AbiValue> arguments;
+    arguments.append(eth::AbiValue::fromUint(quint64(std::max(0, m_parametros.nido))));
+    arguments.append(eth::AbiValue::fromUint(quint64(std::max(0, m_parametros.canasta))));
+    std::function<QCoro::Task<QList<eth::AbiValue>>()> accion = [client, contract, arguments] {
+        if (!client || client->isClosed())
+            throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
+        return client->callFunction(contract, QStringLiteral("jugadoresEnCanasta"), arguments);
+    };
+    const QList<eth::AbiValue> outputs = co_await incubator::_callWithRetry(accion, m_timings.retryPause);
+    if (outputs.isEmpty())
+        throw std::runtime_error("jugadoresEnCanasta returned nothing");
+    const eth::Uint256 count = outputs.first().toUint();
+    co_return count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : count.convert_to<int>();
+}
+
+QCoro::Task<> IncubadoraState::_actualizarContadorParticipantes()
+{
+    if (m_limpiando || m_fasesIniciadas || !m_contract)
+        co_return;
+    QPointer self(this);
+    try {
+        const int count = co_await consultarJugadores();
+        if (!self)
+            co_return;
+        if (m_limpiando || m_fasesIniciadas)
+            co_return;
+        m_participantes = count;
+        Q_EMIT estadoChanged();
+        if (count >= kPlazas) {
+            _detenerPollingParticipantes();
+            if (!m_fasesIniciadas)
+                _iniciarFaseEnviandoHuevos();
+        } else {
+            m_pollingActivo = true;
+            Q_EMIT estadoChanged();
+        }
+    } catch (const std::exception &error) {
+        // Swallowed: the count stays as it was and the poll tries again.
+        qCDebug(lcIncubadora) << "participant count:" << error.what();
+    }
+}
+
+void IncubadoraState::_iniciarPollingParticipantes()
+{
+    _detenerPollingParticipantes();
+    if (m_limpiando || m_fasesIniciadas)
+        return;
+    m_pollingActivo = true;
+    Q_EMIT estadoChanged();
+    _iniciarContadorVisualPolling();
+    m_pollingTimer.start();
+}
+
+QCoro::Task<> IncubadoraState::ticPolling()
+{
+    if (!m_pollingActivo || m_limpiando || m_fasesIniciadas || !m_contract) {
+        m_pollingTimer.stop();
+        co_return;
+    }
+    _reiniciarContadorVisualPolling();
+    // A tick does not wait for the previous one: a late answer only overwrites the count.
+    QPointer self(this);
+    try {
+        const int count = co_await consultarJugadores();
+        if (!self)
+            co_return;
+        if (m_limpiando || m_fasesIniciadas) {
+            m_pollingTimer.stop();
+            co_return;
+        }
+        m_participantes = count;
+        Q_EMIT estadoChanged();
+        if (count >= kPlazas) {
+            _detenerPollingParticipantes();
+            if (!m_fasesIniciadas)
+                _iniciarFaseEnviandoHuevos();
+        }
+    } catch (const std::exception &error) {
+        qCDebug(lcIncubadora) << "participant poll:" << error.what();
+    }
+}
+
+void IncubadoraState::_detenerPollingParticipantes()
+{
+    m_pollingActivo = false;
+    m_pollingTimer.stop();
+    m_contadorVisualTimer.stop();
+    if (!m_limpiando)
+        m_segundosProximaConsulta = 0;
+    Q_EMIT estadoChanged();
+}
+
+void IncubadoraState::_iniciarContadorVisualPolling()
+{
+    m_contadorVisualTimer.stop();
+    if (!m_pollingActivo || m_limpiando || m_fasesIniciadas)
+        return;
+    m_segundosProximaConsulta = kSegundosEntreConsultas;
+    Q_EMIT estadoChanged();
+    m_contadorVisualTimer.start();
+}
+
+void IncubadoraState::ticContadorVisual()
+{
+    if (!m_pollingActivo || m_limpiando || m_fasesIniciadas) {
+        m_contadorVisualTimer.stop();
+        return;
+    }
+    if (m_segundosProximaConsulta > 0) {
+        --m_segundosProximaConsulta;
+        Q_EMIT estadoChanged();
+    }
+}
+
+void IncubadoraState::_reiniciarContadorVisualPolling()
+{
+    if (!m_pollingActivo || m_limpiando || m_fasesIniciadas)
+        return;
+    m_segundosProximaConsulta = kSegundosEntreConsultas;
+    Q_EMIT estadoChanged();
+}
+
+// ---- The two phases -----------------------------------------------------------------------
+
+void IncubadoraState::_iniciarFaseEnviandoHuevos()
+{
+    if (m_limpiando)
+        return;
+    m_faseTimer.stop();
+    m_fasesIniciadas = true;
+    _detenerPollingParticipantes();
+    m_tiempoRestante = kSegundosFase;
+    m_faseCargando = true;
+    m_faseBuscando = false;
+    m_mostrandoGanador = false;
+    Q_EMIT estadoChanged();
+    m_busqueda->_iniciarRespaldoBusquedaGanador();
+    arrancarFase(&IncubadoraState::_iniciarFaseAbriendoHuevo);
+}
+
+void IncubadoraState::_iniciarFaseAbriendoHuevo()
+{
+    if (m_limpiando)
+        return;
+    m_faseTimer.stop();
+    m_tiempoRestante = kSegundosFase;
+    m_faseCargando = false;
+    m_faseBuscando = true;
+    Q_EMIT estadoChanged();
+    arrancarFase(&IncubadoraState::_finalizarTemporizadores);
+}
+
+void IncubadoraState::arrancarFase(void (IncubadoraState::*alTerminar)())
+{
+    m_alTerminarFase = alTerminar;
+    m_faseTimer.start();
+}
+
+void IncubadoraState::ticFase()
+{
+    if (m_limpiando) {
+        m_faseTimer.stop();
+        return;
+    }
+    m_tiempoRestante = std::max(0, m_tiempoRestante - 1);
+    Q_EMIT estadoChanged();
+    if (m_tiempoRestante < 1) {
+        m_faseTimer.stop();
+        if (!m_limpiando && m_alTerminarFase)
+            (this->*m_alTerminarFase)();
+    }
+}
+
+void IncubadoraState::_finalizarTemporizadores()
+{
+    if (m_limpiando)
+        return;
+    m_faseTimer.stop();
+    m_temporizadoresFinalizados = true;
+    m_faseCargando = false;
+    m_faseBuscando = false;
+    m_tiempoRestante = 0;
+    Q_EMIT estadoChanged();
+    if (ganadorConocido()) {
+        _mostrarGanadorYLimpiar();
+    } else {
+        m_mostrandoGanador = false;
+        Q_EMIT estadoChanged();
+    }
+}
+
+// ---- What the screen shows ----------------------------------------------------------------
+
+IncubadoraState::BloqueEstado IncubadoraState::bloqueEstado() const
+{
+    if (m_faseCargando)
+        return BloqueEstado::FaseCargando;
+    if (m_faseBuscando)
+        return BloqueEstado::FaseBuscando;
+    if (m_mostrandoGanador)
+        return BloqueEstado::Gracias;
+    if (!m_temporizadoresFinalizados || m_ganadorRegistrado)
+        return BloqueEstado::Participantes;
+    return BloqueEstado::EsperandoGanador;
+}
+
+bool IncubadoraState::ganadorConocido() const
+{
+    return m_ganadorRegistrado && m_numeroGanador > 0 && !m_direccionGanador.isEmpty();
+}
+
+QString IncubadoraState::direccionGanadorCorta() const
+{
+    return NidoScreenState::shortText(m_direccionGanador);
+}
+
+QUrl IncubadoraState::animacion() const
+{
+    return QUrl(m_faseBuscando ? QStringLiteral("qrc:/assets/animations/abriendo_huevo.json")
+                               : QStringLiteral("qrc:/assets/animations/incubadora.json"));
+}
+
+QString IncubadoraState::mensajePagoTitulo() const
+{
+    const auto mensaje = incubator::_buildMensajePagos(m_pagos);
+    return mensaje ? mensaje->titulo : QString();
+}
+
+QString IncubadoraState::mensajePagoTexto() const
+{
+    const auto mensaje = incubator::_buildMensajePagos(m_pagos);
+    return mensaje ? mensaje->cuerpo : QString();
+}
+
+bool IncubadoraState::mensajePagoReembolso() const
+{
+    const auto mensaje = incubator::_buildMensajePagos(m_pagos);
+    return mensaje && mensaje->reembolso;
+}
+
+} // namespace yemaro

@@ -1,0 +1,268 @@
+#pragma once
+
+#include "AppExport.h"
+#include "incubator/DrawLogs.h"
+#include "incubator/IncubadoraFormat.h"
+#include "shell/AppContext.h"
+#include "shell/Navigation.h"
+
+#include "eth/ContractHandle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace eth {
+class ChainClient;
+}
+
+namespace yemaro {
+
+class WinnerDiscovery;
+
+// The incubator screen's state: the draw monitor that follows one basket from its filling
+// through the two timed phases to the winner and the way back to a fresh nest screen. It
+// only reads the chain. The winner discovery is a part it owns (WinnerDiscovery).
+//
+// Every step that resumes after a wait or a timer first checks that the screen is still
+// shown (the state is alive) and that the leaving countdown has not begun.
+class APP_EXPORT IncubadoraState : public QObject, public QQmlParserStatus, public BackGuard
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+
+    // The screen's parameters, set once before it completes.
+    Q_PROPERTY(QString rpcUrl READ rpcUrl WRITE setRpcUrl NOTIFY parametrosChanged)
+    Q_PROPERTY(QString contractAddress READ contractAddress WRITE setContractAddress NOTIFY parametrosChanged)
+    Q_PROPERTY(QString contractAbi READ contractAbi WRITE setContractAbi NOTIFY parametrosChanged)
+    Q_PROPERTY(int nido READ nido WRITE setNido NOTIFY parametrosChanged)
+    Q_PROPERTY(int canasta READ canasta WRITE setCanasta NOTIFY parametrosChanged)
+    Q_PROPERTY(int numeroDeJugador READ numeroDeJugador WRITE setNumeroDeJugador NOTIFY parametrosChanged)
+    Q_PROPERTY(qint64 bloqueEntrada READ bloqueEntrada WRITE setBloqueEntrada NOTIFY parametrosChanged)
+    Q_PROPERTY(QString publicAddress READ publicAddress WRITE setPublicAddress NOTIFY parametrosChanged)
+
+    // The monitor, as the screen draws it.
+    Q_PROPERTY(int miNumero READ miNumero NOTIFY estadoChanged)
+    Q_PROPERTY(int tiempoRestante READ tiempoRestante NOTIFY estadoChanged)
+    Q_PROPERTY(QString tiempoRestanteTexto READ tiempoRestanteTexto NOTIFY estadoChanged)
+    Q_PROPERTY(int participantes READ participantes NOTIFY estadoChanged)
+    Q_PROPERTY(int segundosProximaConsulta READ segundosProximaConsulta NOTIFY estadoChanged)
+    Q_PROPERTY(int segundosSalida READ segundosSalida NOTIFY estadoChanged)
+    Q_PROPERTY(bool mostrarMensaje READ mostrarMensaje NOTIFY estadoChanged)
+    Q_PROPERTY(bool noMostrarMensaje READ noMostrarMensaje WRITE setNoMostrarMensaje NOTIFY estadoChanged)
+    Q_PROPERTY(QString direccionGanador READ direccionGanador NOTIFY estadoChanged)
+    Q_PROPERTY(QString direccionGanadorCorta READ direccionGanadorCorta NOTIFY estadoChanged)
+    Q_PROPERTY(int numeroGanador READ numeroGanador NOTIFY estadoChanged)
+    Q_PROPERTY(bool mostrandoGanador READ mostrandoGanador NOTIFY estadoChanged)
+    Q_PROPERTY(bool fasesIniciadas READ fasesIniciadas NOTIFY estadoChanged)
+    Q_PROPERTY(bool pollingActivo READ pollingActivo NOTIFY estadoChanged)
+    Q_PROPERTY(bool faseCargando READ faseCargando NOTIFY estadoChanged)
+    Q_PROPERTY(bool faseBuscando READ faseBuscando NOTIFY estadoChanged)
+    Q_PROPERTY(bool limpiando READ limpiando NOTIFY estadoChanged)
+    Q_PROPERTY(bool temporizadoresFinalizados READ temporizadoresFinalizados NOTIFY estadoChanged)
+    Q_PROPERTY(bool ganadorRegistrado READ ganadorRegistrado NOTIFY estadoChanged)
+    // What the screen's blocks show, worked out here so the view only reads.
+    Q_PROPERTY(BloqueEstado bloqueEstado READ bloqueEstado NOTIFY estadoChanged)
+    Q_PROPERTY(bool mostrarEstadoGanador READ mostrarEstadoGanador NOTIFY estadoChanged)
+    Q_PROPERTY(bool ganadorConocido READ ganadorConocido NOTIFY estadoChanged)
+    Q_PROPERTY(bool mostrarProximaActualizacion READ mostrarProximaActualizacion NOTIFY estadoChanged)
+    Q_PROPERTY(QUrl animacion READ animacion NOTIFY estadoChanged)
+    Q_PROPERTY(bool mensajePagoVisible READ mensajePagoVisible NOTIFY estadoChanged)
+    Q_PROPERTY(QString mensajePagoTitulo READ mensajePagoTitulo NOTIFY estadoChanged)
+    Q_PROPERTY(QString mensajePagoTexto READ mensajePagoTexto NOTIFY estadoChanged)
+    Q_PROPERTY(bool mensajePagoReembolso READ mensajePagoReembolso NOTIFY estadoChanged)
+
+public:
+    // The first block of the body that applies, from the top.
+    enum class BloqueEstado { FaseCargando, FaseBuscando, Gracias, Participantes, EsperandoGanador };
+    Q_ENUM(BloqueEstado)
+
+    struct Parametros
+    {
+        QString rpcUrl;
+        QString contractAddress;
+        QString contractAbi;
+        int nido = 0;
+        int canasta = 0;
+        int numeroDeJugador = 0;
+        qint64 bloqueEntrada = 0;
+        QString publicAddress;
+    };
+
+    // The six timers' periods, the pause before a retried request and the live
+    // subscription's poll interval. Counts (60 ticks a phase, 30 s to the next poll shown,
+    // 10 or 30 s to leave) are ticks of these timers.
+    struct Timings
+    {
+        std::chrono::milliseconds participantPoll{30'000};
+        std::chrono::milliseconds pollCountdownTick{1'000};
+        std::chrono::milliseconds phaseTick{1'000};
+        std::chrono::milliseconds firstBackupSearch{30'000};
+        std::chrono::milliseconds nextBackupSearch{30'000};
+        std::chrono::milliseconds leavingTick{1'000};
+        std::chrono::milliseconds retryPause{2'000};
+        std::chrono::milliseconds logPoll{2'000};
+    };
+
+    static constexpr int kPlazas = 10;                 // players in a full basket
+    static constexpr int kSegundosFase = 60;           // ticks of each phase
+    static constexpr int kSegundosEntreConsultas = 30; // shown countdown to the next poll
+    static constexpr int kSalidaSinNovedades = 10;     // ticks to leave after the winner
+    static constexpr int kSalidaConNovedades = 30;     // ... when payments went wrong or came back
+    static inline const QString kPreferenciaMensaje = QStringLiteral("noMostrarMensajeBienvenida");
+
+    explicit IncubadoraState(QObject *parent = nullptr);
+    IncubadoraState(AppServices services, Parametros parametros, Timings timings, QObject *parent = nullptr);
+    // The dispose step: stops every timer, cancels the subscriptions, closes the client.
+    ~IncubadoraState() override;
+
+    // Start-up. QML runs it when the screen's component is complete; tests call it.
+    QCoro::Task<> initState();
+
+    // The draw monitor's operations.
+    QCoro::Task<> _actualizarContadorParticipantes();
+    void _iniciarPollingParticipantes();
+    void _detenerPollingParticipantes();
+    void _iniciarContadorVisualPolling();
+    void _reiniciarContadorVisualPolling();
+    void _iniciarFaseEnviandoHuevos();
+    void _iniciarFaseAbriendoHuevo();
+    void _finalizarTemporizadores();
+    void _registrarGanador(QString direccion, int numero, std::optional<quint64> bloque);
+    void _mostrarGanadorYLimpiar();
+    void _iniciarLimpieza();
+    void _initContract();
+    QCoro::Task<> _cargarPreferenciaMensaje();
+    QCoro::Task<> _guardarPreferenciaMensaje(bool valor);
+    // The payment search's findings, in one redraw; news sets the leaving countdown back
+    // to 30 while it runs.
+    void registrarPagos(const incubator::PagosDelSorteo &pagos);
+
+    // The leave question; on "Salir" the whole stack becomes a fresh nest screen. The
+    // screen itself is never popped.
+    QCoro::Task<bool> allowLeave() override;
+
+    // For QML: the notice card's "Entendido", and "Mostrar información importante".
+    Q_INVOKABLE void entendido();
+    Q_INVOKABLE void mostrarInformacion();
+
+    // Read by the screen and by the tests.
+    QString rpcUrl() const { return m_parametros.rpcUrl; }
+    QString contractAddress() const { return m_parametros.contractAddress; }
+    QString contractAbi() const { return m_parametros.contractAbi; }
+    int nido() const { return m_parametros.nido; }
+    int canasta() const { return m_parametros.canasta; }
+    int numeroDeJugador() const { return m_parametros.numeroDeJugador; }
+    qint64 bloqueEntrada() const { return m_parametros.bloqueEntrada; }
+    QString publicAddress() const { return m_parametros.publicAddress; }
+    void setRpcUrl(const QString &value);
+    void setContractAddress(const QString &value);
+    void setContractAbi(const QString &value);
+    void setNido(int value);
+    void setCanasta(int value);
+    void setNumeroDeJugador(int value);
+    void setBloqueEntrada(qint64 value);
+    void setPublicAddress(const QString &value);
+    const Parametros &parametros() const { return m_parametros; }
+    const Timings &timings() const { return m_timings; }
+
+    int miNumero() const { return m_miNumero.value_or(0); }
+    int tiempoRestante() const { return m_tiempoRestante; }
+    QString tiempoRestanteTexto() const { return incubator::_formatDurationHMS(std::chrono::seconds(m_tiempoRestante)); }
+    int participantes() const { return m_participantes; }
+    int segundosProximaConsulta() const { return m_segundosProximaConsulta; }
+    int segundosSalida() const { return m_segundosSalida; }
+    bool mostrarMensaje() const { return m_mostrarMensaje; }
+    bool noMostrarMensaje() const { return m_noMostrarMensaje; }
+    void setNoMostrarMensaje(bool value);
+    QString direccionGanador() const { return m_direccionGanador; }
+    QString direccionGanadorCorta() const;
+    int numeroGanador() const { return m_numeroGanador; }
+    bool mostrandoGanador() const { return m_mostrandoGanador; }
+    bool fasesIniciadas() const { return m_fasesIniciadas; }
+    bool pollingActivo() const { return m_pollingActivo; }
+    bool faseCargando() const { return m_faseCargando; }
+    bool faseBuscando() const { return m_faseBuscando; }
+    bool limpiando() const { return m_limpiando; }
+    bool temporizadoresFinalizados() const { return m_temporizadoresFinalizados; }
+    bool ganadorRegistrado() const { return m_ganadorRegistrado; }
+    const incubator::PagosDelSorteo &pagos() const { return m_pagos; }
+    BloqueEstado bloqueEstado() const;
+    bool mostrarEstadoGanador() const { return m_fasesIniciadas && !m_mostrandoGanador; }
+    bool ganadorConocido() const;
+    bool mostrarProximaActualizacion() const { return m_segundosProximaConsulta > 0 && m_pollingActivo; }
+    QUrl animacion() const;
+    bool mensajePagoVisible() const { return incubator::_buildMensajePagos(m_pagos).has_value(); }
+    QString mensajePagoTitulo() const;
+    QString mensajePagoTexto() const;
+    bool mensajePagoReembolso() const;
+
+    eth::ChainClient *ethClient() const { return m_ethClient.get(); }
+    const std::optional<eth::ContractHandle> &contract() const { return m_contract; }
+    WinnerDiscovery *busquedaGanador() const { return m_busqueda.get(); }
+    // Whether the participant poll is running (tests).
+    bool pollingTimerActivo() const { return m_pollingTimer.isActive(); }
+
+    void classBegin() override {}
+    void componentComplete() override { initState(); }
+
+Q_SIGNALS:
+    void parametrosChanged();
+    void estadoChanged();
+
+private:
+    // jugadoresEnCanasta(nido, canasta) through the retry wrapper.
+    QCoro::Task<int> consultarJugadores();
+    QCoro::Task<> ticPolling();
+    void ticContadorVisual();
+    void ticFase();
+    void ticSalida();
+    void arrancarFase(void (IncubadoraState::*alTerminar)());
+    // The stack becomes one fresh nest screen. Queued: the navigation destroys this screen,
+    // and with it the state whose timer or coroutine asked for it.
+    void volverAUnNidoNuevo();
+
+    AppServices m_services;
+    Parametros m_parametros;
+    Timings m_timings;
+    bool m_started = false;
+
+    std::unique_ptr<eth::ChainClient> m_ethClient;
+    std::optional<eth::ContractHandle> m_contract;
+    std::optional<int> m_miNumero;
+    int m_tiempoRestante = kSegundosFase;
+    int m_participantes = 0;
+    int m_segundosProximaConsulta = kSegundosEntreConsultas;
+    int m_segundosSalida = kSalidaSinNovedades;
+    bool m_mostrarMensaje = true;
+    bool m_noMostrarMensaje = false;
+    QString m_direccionGanador;
+    int m_numeroGanador = 0;
+    bool m_mostrandoGanador = false;
+    bool m_fasesIniciadas = false;
+    bool m_pollingActivo = false;
+    bool m_faseCargando = false;
+    bool m_faseBuscando = false;
+    bool m_limpiando = false;
+    bool m_temporizadoresFinalizados = false;
+    bool m_ganadorRegistrado = false;
+    incubator::PagosDelSorteo m_pagos;
+    QTimer m_faseTimer;
+    QTimer m_salidaTimer;
+    QTimer m_pollingTimer;
+    QTimer m_contadorVisualTimer;
+    void (IncubadoraState::*m_alTerminarFase)() = nullptr;
+    // The backup timers and the live subscription.
+    std::unique_ptr<WinnerDiscovery> m_busqueda;
+};
+
+} // namespace yemaro

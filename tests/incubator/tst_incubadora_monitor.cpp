@@ -1,0 +1,393 @@
+// The draw monitor as a state machine, on timers a hundred times faster, against a
+// scripted node: the first count and the poll, the two phases, waiting for the winner,
+// the leaving countdown and leaving on request in every state.
+
+#include "IncubatorFixture.h"
+
+#include <QSignalSpy>
+
+using yemaro::IncubadoraState;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+namespace {
+
+using Fixture = IncubatorFixture;
+
+// Waits while the event loop runs, for things that must NOT happen meanwhile.
+void idle(std::chrono::milliseconds time)
+{
+    QTest::qWait(int(time.count()));
+}
+
+QJsonObject winnerLog(const QString &address, int number, quint64 block)
+{
+    return ScriptedGameNode::log(ScriptedGameNode::kGanador, 1, 3, address, number, block);
+}
+
+} // namespace
+
+class TestIncubadoraMonitor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstCountAlreadyFull()
+    {
+        Fixture f;
+        f.node.counts = {10};
+        auto state = f.open();
+        QTRY_VERIFY(state->faseCargando());
+        QCOMPARE(state->participantes(), 10);
+        QVERIFY(!state->pollingActivo());
+        QVERIFY(!state->mostrarProximaActualizacion());
+        // The live subscription starts all the same.
+        QTRY_VERIFY(f.node.count("eth_newFilter") >= 1);
+        QCOMPARE(state->busquedaGanador()->suscripcionesActivas(), 1);
+        idle(f.timings.participantPoll * 3);
+        QCOMPARE(f.node.count("eth_call"), 1);
+    }
+
+    void firstCountFailingTwice()
+    {
+        Fixture f;
+        f.node.counts = {std::nullopt, std::nullopt, 4};
+        auto state = f.open();
+        Recorder recorder(state.get());
+        QTRY_VERIFY(state->pollingTimerActivo());
+        QCOMPARE(f.node.count("eth_call"), 2);   // the request and its retry
+        QCOMPARE(state->participantes(), 0);
+        QVERIFY(state->pollingActivo());
+        QVERIFY(!state->fasesIniciadas());
+        QTRY_VERIFY(f.node.count("eth_newFilter") >= 1);
+        // The shown countdown starts at 30 and goes down by one a tick until the next poll
+        // sets it back to 30.
+        QTRY_VERIFY(!recorder.snapshots.isEmpty() && recorder.snapshots.last().segundosProximaConsulta < 25);
+        QList<int> shown;
+        for (const Snapshot &s : recorder.snapshots)
+            if (shown.isEmpty() || shown.last() != s.segundosProximaConsulta)
+                shown << s.segundosProximaConsulta;
+        QString seen;
+        for (int value : shown)
+            seen += QString::number(value) + u' ';
+        const qsizetype start = shown.indexOf(29);
+        QVERIFY2(start > 0 && shown[start - 1] == 30, qPrintable(seen));
+        for (qsizetype i = start + 1; i < shown.size(); ++i)
+            QVERIFY2(shown[i] == shown[i - 1] - 1 || shown[i] == 30, qPrintable(seen));
+        // The next poll reads the count.
+        QTRY_COMPARE(state->participantes(), 4);
+    }
+
+    void countNineThenTen()
+    {
+        Fixture f;
+        f.node.counts = {9, 9, 10};
+        auto state = f.open();
+        QTRY_VERIFY(state->pollingTimerActivo());
+        QCOMPARE(state->participantes(), 9);
+        // The first poll still says 9: nothing happens.
+        QTRY_COMPARE(f.node.count("eth_call"), 2);
+        idle(20ms);
+        QCOMPARE(state->participantes(), 9);
+        QVERIFY(!state->fasesIniciadas());
+        QVERIFY(state->mostrarProximaActualizacion());
+        // The second poll says 10: polling stops, the countdown line goes, phase 1 starts.
+        QTRY_VERIFY(state->faseCargando());
+        QCOMPARE(state->participantes(), 10);
+        QVERIFY(!state->pollingActivo());
+        QVERIFY(!state->pollingTimerActivo());
+        QCOMPARE(state->segundosProximaConsulta(), 0);
+        QVERIFY(!state->mostrarProximaActualizacion());
+        idle(f.timings.participantPoll * 2);
+        QCOMPARE(f.node.count("eth_call"), 3);
+    }
+
+    void phasesRunTheirTicksEvenWithAnEarlyWinner()
+    {
+        Fixture f;
+        f.node.counts = {10};
+        f.node.live = {winnerLog(kOtro, 8, 950)};
+        f.timings.phaseTick = 10ms;
+        auto state = f.open();
+        Recorder recorder(state.get());
+        // Found during phase 1 and shown under the timer, but not yet as the final view.
+        QTRY_VERIFY(state->ganadorRegistrado());
+        QVERIFY(state->faseCargando());
+        QVERIFY(state->ganadorConocido());
+        QVERIFY(state->mostrarEstadoGanador());
+        QCOMPARE(state->bloqueEstado(), IncubadoraState::BloqueEstado::FaseCargando);
+        QCOMPARE(state->direccionGanador(), kOtro);
+        QCOMPARE(state->numeroGanador(), 8);
+        QVERIFY(state->busquedaGanador()->pagosConsultados());
+        QVERIFY(!state->busquedaGanador()->respaldoArmado());
+        QTRY_VERIFY_WITH_TIMEOUT(state->mostrandoGanador(), 15000);
+        QVERIFY(state->limpiando());
+        QCOMPARE(recorder.phaseTicks(), 2 * IncubadoraState::kSegundosFase);
+        // The second phase starts again from 60.
+        int starts = 0;
+        for (qsizetype i = 1; i < recorder.snapshots.size(); ++i)
+            starts += recorder.snapshots[i].faseBuscando && !recorder.snapshots[i - 1].faseBuscando
+                      && recorder.snapshots[i].tiempoRestante == IncubadoraState::kSegundosFase;
+        QCOMPARE(starts, 1);
+        QCOMPARE(state->bloqueEstado(), IncubadoraState::BloqueEstado::Gracias);
+        QVERIFY(!state->mostrarEstadoGanador());
+    }
+
+    void noWinnerByTheEndOfThePhases()
+    {
+        Fixture f;
+        f.node.counts = {10};
+        auto state = f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(state->temporizadoresFinalizados(), 15000);
+        QCOMPARE(state->bloqueEstado(), IncubadoraState::BloqueEstado::EsperandoGanador);
+        QVERIFY(state->mostrarEstadoGanador());
+        QVERIFY(!state->mostrandoGanador());
+        // The backup search goes on, one run after another.
+        const auto searches = [&] { return f.node.getLogsFilters(ScriptedGameNode::kGanador).size(); };
+        const qsizetype before = searches();
+        QTRY_VERIFY(searches() >= before + 3);
+        for (const QJsonObject &filter : f.node.getLogsFilters(ScriptedGameNode::kGanador))
+            QCOMPARE(eth::fromQuantity64(filter.value("fromBlock").toString()), quint64(900));
+        // The winner appears on the chain: the next run finds it and the screen leaves.
+        f.node.logs[ScriptedGameNode::kGanador] = {winnerLog(kOtro, 5, 1000)};
+        QTRY_VERIFY(state->mostrandoGanador());
+        QCOMPARE(state->numeroGanador(), 5);
+        QTRY_COMPARE(f.navigation.top(), QStringLiteral("NidoScreen"));
+        QCOMPARE(f.navigation.depth(), 1);
+        const qsizetype after = searches();
+        idle(f.timings.nextBackupSearch * 4);
+        QCOMPARE(searches(), after);
+    }
+
+    void leavingCountdown_data()
+    {
+        QTest::addColumn<bool>("winnerDuringPhases");
+        QTest::addColumn<QList<QJsonObject>>("failed");
+        QTest::addColumn<QList<QJsonObject>>("refunds");
+        QTest::addColumn<int>("failuresBeforeNews");
+        QTest::addColumn<QList<int>>("expectedStart");
+
+        const QList<QJsonObject> none;
+        const auto failedWinner = QList<QJsonObject>{
+            ScriptedGameNode::log(ScriptedGameNode::kPagoFallido, 1, 3, kOtro, 1, 1000)};
+        const auto refundToMe = QList<QJsonObject>{
+            ScriptedGameNode::log(ScriptedGameNode::kReembolsado, 1, 3, kYo, eth::Uint256(10'000'000'000'000'000ull), 1000)};
+        QTest::newRow("no news: 10 ticks") << false << none << none << 0 << QList<int>{10, 9};
+        QTest::newRow("news known before: 30 ticks") << true << failedWinner << refundToMe << 0 << QList<int>{30, 29};
+        QTest::newRow("news during the countdown: back to 30") << false << failedWinner << refundToMe << 1
+                                                               << QList<int>{10, 9};
+    }
+
+    void leavingCountdown()
+    {
+        QFETCH(bool, winnerDuringPhases);
+        QFETCH(QList<QJsonObject>, failed);
+        QFETCH(QList<QJsonObject>, refunds);
+        QFETCH(int, failuresBeforeNews);
+        QFETCH(QList<int>, expectedStart);
+        Fixture f;
+        // The retry of a failed request lands well inside the countdown.
+        f.timings.retryPause = 60ms;
+        f.timings.leavingTick = 30ms;
+        f.node.counts = {10};
+        f.node.logs[ScriptedGameNode::kPagoFallido] = failed;
+        f.node.logs[ScriptedGameNode::kReembolsado] = refunds;
+        f.node.failures[ScriptedGameNode::kPagoFallido] = failuresBeforeNews;
+        if (winnerDuringPhases)
+            f.node.live = {winnerLog(kOtro, 2, 1000)};
+        else
+            f.timings.firstBackupSearch = 60s;   // found by the backup search only after the phases
+        auto state = f.open();
+        Recorder recorder(state.get());
+        if (!winnerDuringPhases) {
+            QTRY_VERIFY_WITH_TIMEOUT(state->temporizadoresFinalizados(), 15000);
+            f.node.logs[ScriptedGameNode::kGanador] = {winnerLog(kOtro, 2, 1000)};
+            test::waitFor(state->busquedaGanador()->_ejecutarBusquedaRespaldo());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(state->limpiando(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.navigation.top(), QStringLiteral("NidoScreen"), 15000);
+        const QList<int> shown = recorder.salida();
+        QString seen;
+        for (int value : shown)
+            seen += QString::number(value) + u' ';
+        QVERIFY2(shown.mid(0, 2) == expectedStart, qPrintable(seen));
+        QCOMPARE(shown.last(), 0);
+        const bool news = !failed.isEmpty() || !refunds.isEmpty();
+        if (news && failuresBeforeNews > 0) {
+            // Counting down from 10, then back to 30 once the news arrived.
+            const qsizetype reset = shown.indexOf(30);
+            QVERIFY2(reset > 1, qPrintable(seen));
+            QVERIFY(shown.at(reset - 1) < 10);
+            QCOMPARE(shown.size(), reset + 31);
+        } else {
+            QCOMPARE(shown.size(), expectedStart.first() + 1);
+        }
+        QCOMPARE(f.navigation.depth(), 1);
+    }
+
+    void winnerEventAfterTheCountdownBeganIsIgnored()
+    {
+        Fixture f;
+        f.timings.leavingTick = 200ms;
+        f.node.counts = {10};
+        f.node.live = {winnerLog(kOtro, 2, 1000)};
+        auto state = f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(state->limpiando(), 15000);
+        const int polls = f.node.count("eth_getFilterChanges");
+        f.node.live = {winnerLog(kTercero, 9, 1001)};
+        QTRY_VERIFY(f.node.count("eth_getFilterChanges") >= polls + 3);
+        QCOMPARE(state->direccionGanador(), kOtro);
+        QCOMPARE(state->numeroGanador(), 2);
+        // The payment search ran once, for the first winner only.
+        QCOMPARE(f.node.getLogsFilters(ScriptedGameNode::kPagoFallido).size(), 1);
+    }
+
+    void leavingOnRequest_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("waiting for players") << "players";
+        QTest::newRow("phase 1") << "phase1";
+        QTest::newRow("phase 2") << "phase2";
+        QTest::newRow("waiting for the winner") << "winner";
+        QTest::newRow("leaving countdown") << "countdown";
+    }
+
+    void leavingOnRequest()
+    {
+        QFETCH(QString, where);
+        Fixture f;
+        // Slow enough to stop at each state, fast enough to get there.
+        f.timings.phaseTick = 20ms;
+        f.timings.leavingTick = 300ms;
+        f.node.counts = {where == QLatin1String("players") ? 5 : 10};
+        auto state = f.open();
+        QSignalSpy stackChanges(&f.navigation, &yemaro::Navigation::depthChanged);
+        if (where == QLatin1String("players"))
+            QTRY_VERIFY(state->pollingTimerActivo());
+        else if (where == QLatin1String("phase1"))
+            QTRY_VERIFY(state->faseCargando());
+        else if (where == QLatin1String("phase2"))
+            QTRY_VERIFY_WITH_TIMEOUT(state->faseBuscando(), 15000);
+        else if (where == QLatin1String("winner"))
+            QTRY_VERIFY_WITH_TIMEOUT(state->temporizadoresFinalizados(), 15000);
+        else {
+            f.node.live = {winnerLog(kOtro, 2, 1000)};
+            QTRY_VERIFY_WITH_TIMEOUT(state->limpiando(), 15000);
+        }
+        QCOMPARE(f.navigation.top(), QStringLiteral("Incubadora"));
+
+        // "Cancelar" changes nothing: the screen stays and its timers run on.
+        const auto progress = [&] {
+            return QList<qsizetype>{f.node.count("eth_call"), state->tiempoRestante(), state->segundosSalida(),
+                                    f.node.getLogsFilters(ScriptedGameNode::kGanador).size()};
+        };
+        f.dialogs.answers = {false};
+        QVERIFY(!test::waitFor(f.navigation.back()));
+        QCOMPARE(f.navigation.top(), QStringLiteral("Incubadora"));
+        QCOMPARE(f.navigation.depth(), 3);
+        const auto before = progress();
+        QTRY_VERIFY(progress() != before);
+        const auto &asked = f.dialogs.shown.last();
+        QCOMPARE(asked.kind, QStringLiteral("ConfirmDialog"));
+        QCOMPARE(asked.title, QStringLiteral("¿Quieres salir?"));
+        QCOMPARE(asked.text, QStringLiteral("No pasa nada, ya estás participando.\n"));
+        QCOMPARE(asked.properties.value("confirmText").toString(), QStringLiteral("Salir"));
+        QCOMPARE(asked.properties.value("cancelText").toString(), QStringLiteral("Cancelar"));
+        QVERIFY(asked.properties.value("destructive").toBool());
+
+        // "Salir": a fresh nest screen with nothing below it; the screen is disposed.
+        f.dialogs.answers = {true};
+        test::waitFor(f.navigation.back());
+        QTRY_COMPARE(f.navigation.top(), QStringLiteral("NidoScreen"));
+        QCOMPARE(f.navigation.depth(), 1);
+        QVERIFY(f.navigation.stack.first().params.isEmpty());
+        state.reset();
+        idle(100ms);   // the filter's removal, sent as the subscription is cancelled
+        const qsizetype requests = f.node.requests().size();
+        const qsizetype changes = stackChanges.size();
+        idle(std::max(f.timings.participantPoll, f.timings.leavingTick) * 4);
+        QCOMPARE(f.node.requests().size(), requests);
+        QCOMPARE(stackChanges.size(), changes);
+    }
+
+    void theLeavingCountdownReplacesTheStackOnce()
+    {
+        Fixture f;
+        f.node.counts = {10};
+        f.node.live = {winnerLog(kOtro, 2, 1000)};
+        auto state = f.open();
+        QSignalSpy stackChanges(&f.navigation, &yemaro::Navigation::depthChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(f.navigation.top() == QLatin1String("NidoScreen"), 15000);
+        QCOMPARE(f.navigation.depth(), 1);
+        QCOMPARE(state->segundosSalida(), 0);
+        idle(f.timings.leavingTick * 5);
+        QCOMPARE(stackChanges.size(), 1);
+    }
+
+    void aContractThatCannotBeBuiltStopsTheStartUp_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("abi");
+        QTest::newRow("ABI not JSON") << QString::fromLatin1(ScriptedGameNode::kGame) << QStringLiteral("[{");
+        QTest::newRow("address not hexadecimal") << QStringLiteral("0xzz") << QString();
+    }
+
+    void aContractThatCannotBeBuiltStopsTheStartUp()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, abi);
+        Fixture f;
+        f.parametros.contractAddress = address;
+        if (!abi.isEmpty())
+            f.parametros.contractAbi = abi;
+        auto state = f.open();
+        idle(f.timings.participantPoll * 2);
+        QCOMPARE(f.node.requests().size(), 0);
+        QCOMPARE(state->participantes(), 0);
+        QVERIFY(!state->pollingActivo());
+        QVERIFY(!state->mostrarProximaActualizacion());
+        QVERIFY(!state->busquedaGanador()->respaldoArmado());
+        // Leaving still works.
+        f.dialogs.answers = {true};
+        test::waitFor(f.navigation.back());
+        QTRY_COMPARE(f.navigation.top(), QStringLiteral("NidoScreen"));
+    }
+
+    void noticeCard_data()
+    {
+        QTest::addColumn<std::optional<bool>>("stored");
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<bool>("shownAtStart");
+        QTest::addColumn<bool>("storedAfter");
+        QTest::newRow("first time, box left clear") << std::optional<bool>() << false << true << false;
+        QTest::newRow("first time, box ticked") << std::optional<bool>() << true << true << true;
+        QTest::newRow("asked not to show it") << std::optional<bool>(true) << true << false << true;
+        QTest::newRow("shown again when stored false") << std::optional<bool>(false) << false << true << false;
+    }
+
+    void noticeCard()
+    {
+        QFETCH(std::optional<bool>, stored);
+        QFETCH(bool, tick);
+        QFETCH(bool, shownAtStart);
+        QFETCH(bool, storedAfter);
+        Fixture f;
+        if (stored)
+            f.preferences.setBool(IncubadoraState::kPreferenciaMensaje, *stored);
+        auto state = f.open();
+        // Shown from the first drawing on, until the preference has been read.
+        QVERIFY(state->mostrarMensaje());
+        QTRY_COMPARE(state->mostrarMensaje(), shownAtStart);
+        QTRY_COMPARE(state->noMostrarMensaje(), stored.value_or(false));
+        state->setNoMostrarMensaje(tick);
+        QCOMPARE(state->mostrarMensaje(), shownAtStart);   // ticking leaves the card open
+        state->entendido();
+        QTRY_VERIFY(!state->mostrarMensaje());
+        QCOMPARE(f.preferences.boolValue(IncubadoraState::kPreferenciaMensaje), std::optional<bool>(storedAfter));
+        // Separate from the basket list's entry of the same name in the key chain.
+        QCOMPARE(f.preferences.values().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIncubadoraMonitor)
+#include "tst_incubadora_monitor.moc"

@@ -1,0 +1,315 @@
+// Winner discovery as tables against a scripted node: which GanadorDeclarado logs make the
+// winner (by the backup search and by the live subscription), and what the PagoFallido and
+// Reembolsado logs of the draw tell the player, with the requests that asked for them.
+
+#include "IncubatorFixture.h"
+
+#include "incubator/IncubadoraFormat.h"
+
+#include "eth/Hex.h"
+
+using yemaro::IncubadoraState;
+using Logs = QList<QJsonObject>;
+
+Q_DECLARE_METATYPE(yemaro::incubator::PagosDelSorteo)
+Q_DECLARE_METATYPE(std::optional<quint64>)
+
+namespace {
+
+constexpr const char *G = ScriptedGameNode::kGanador;
+constexpr const char *F = ScriptedGameNode::kPagoFallido;
+constexpr const char *R = ScriptedGameNode::kReembolsado;
+
+const eth::Uint256 kFinney = eth::Uint256(1'000'000'000'000'000ull);
+
+QJsonObject winner(quint64 nido, quint64 canasta, const QString &address, int number, std::optional<quint64> block,
+                   int index = 0)
+{
+    return ScriptedGameNode::log(G, nido, canasta, address, number, block, index);
+}
+
+// A started state waiting for players (its first count has ended).
+std::unique_ptr<IncubadoraState> waiting(IncubatorFixture &f)
+{
+    f.node.counts = {4};
+    auto state = f.open();
+    if (!QTest::qWaitFor([&] { return state->pollingTimerActivo(); }))
+        qWarning("the first count did not end");
+    return state;
+}
+
+} // namespace
+
+class TestWinnerDiscovery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void backupSearch_data()
+    {
+        QTest::addColumn<Logs>("logs");
+        QTest::addColumn<QString>("address");   // empty: no winner
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("block");
+
+        QTest::newRow("own basket") << Logs{winner(1, 3, kOtro, 7, 950)} << kOtro << 7 << 950;
+        QTest::newRow("another basket of the nest ignored") << Logs{winner(1, 4, kOtro, 7, 950)} << QString() << 0 << 0;
+        QTest::newRow("the basket number of another nest ignored") << Logs{winner(2, 3, kOtro, 7, 950)} << QString() << 0 << 0;
+        QTest::newRow("newest of several wins")
+            << Logs{winner(1, 3, kOtro, 7, 910), winner(1, 3, kTercero, 3, 990)} << kTercero << 3 << 990;
+        QTest::newRow("newest matching, newer others ignored")
+            << Logs{winner(1, 3, kOtro, 7, 910), winner(1, 3, kTercero, 3, 950), winner(1, 4, kYo, 1, 990)}
+            << kTercero << 3 << 950;
+        QTest::newRow("number 0 ignored") << Logs{winner(1, 3, kOtro, 0, 950)} << QString() << 0 << 0;
+        QTest::newRow("a newer number 0 leaves the older winner")
+            << Logs{winner(1, 3, kOtro, 6, 920), winner(1, 3, kTercero, 0, 950)} << kOtro << 6 << 920;
+        QTest::newRow("the player wins") << Logs{winner(1, 3, kYo, 427, 950)} << kYo << 427 << 950;
+        QTest::newRow("nothing yet") << Logs{} << QString() << 0 << 0;
+    }
+
+    void backupSearch()
+    {
+        QFETCH(Logs, logs);
+        QFETCH(QString, address);
+        QFETCH(int, number);
+        QFETCH(int, block);
+        IncubatorFixture f;
+        f.node.logs[G] = logs;
+        auto state = waiting(f);
+        const bool found = test::waitFor(state->busquedaGanador()->_buscarGanadorDeclarado());
+        QCOMPARE(found, !address.isEmpty());
+        QCOMPARE(state->ganadorRegistrado(), !address.isEmpty());
+        QCOMPARE(state->direccionGanador(), address);
+        QCOMPARE(state->numeroGanador(), number);
+        // One request: the contract's GanadorDeclarado logs from the entry block on; the
+        // nest and basket are matched on the logs, not asked for.
+        const Logs filters = f.node.getLogsFilters(G);
+        QCOMPARE(filters.size(), 1);
+        QCOMPARE(filters[0].value("address").toString(), QString::fromLatin1(ScriptedGameNode::kGame));
+        QCOMPARE(filters[0].value("topics").toArray().size(), 1);
+        QCOMPARE(eth::fromQuantity64(filters[0].value("fromBlock").toString()), quint64(900));
+        if (!address.isEmpty()) {
+            // The payment search covers the winner's block only.
+            QTRY_COMPARE(f.node.getLogsFilters(F).size(), 1);
+            QCOMPARE(eth::fromQuantity64(f.node.getLogsFilters(F)[0].value("fromBlock").toString()), quint64(block));
+            QCOMPARE(eth::fromQuantity64(f.node.getLogsFilters(F)[0].value("toBlock").toString()), quint64(block));
+        }
+    }
+
+    void backupRunsAfterFruitlessOnesUntilFound()
+    {
+        IncubatorFixture f;
+        f.node.counts = {10};
+        f.timings.phaseTick = 50ms;   // 6 s of phases: the backup search works meanwhile
+        auto state = f.open();
+        QTRY_VERIFY(state->busquedaGanador()->respaldoArmado());
+        QTRY_VERIFY(f.node.getLogsFilters(G).size() >= 3);
+        QVERIFY(!state->ganadorRegistrado());
+        f.node.logs[G] = {winner(1, 3, kOtro, 7, 950)};
+        QTRY_VERIFY(state->ganadorRegistrado());
+        QVERIFY(!state->busquedaGanador()->respaldoArmado());
+        const qsizetype searches = f.node.getLogsFilters(G).size();
+        QTest::qWait(int(f.timings.nextBackupSearch.count() * 4));
+        QCOMPARE(f.node.getLogsFilters(G).size(), searches);
+        // Found during phase 1: the phases still run to their end.
+        QVERIFY(state->faseCargando() || state->faseBuscando());
+    }
+
+    void failedBackupSearchTriesAgain()
+    {
+        IncubatorFixture f;
+        f.node.counts = {10};
+        f.timings.phaseTick = 50ms;
+        f.node.failures[G] = 2;
+        f.node.logs[G] = {winner(1, 3, kOtro, 7, 950)};
+        auto state = f.open();
+        QTRY_VERIFY(state->ganadorRegistrado());
+        QCOMPARE(f.node.getLogsFilters(G).size(), 3);
+    }
+
+    void liveSubscription_data()
+    {
+        QTest::addColumn<Logs>("live");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("number");
+
+        QTest::newRow("own basket") << Logs{winner(1, 3, kOtro, 7, 950)} << kOtro << 7;
+        QTest::newRow("another basket ignored") << Logs{winner(1, 4, kOtro, 7, 950)} << QString() << 0;
+        QTest::newRow("another nest ignored") << Logs{winner(3, 3, kOtro, 7, 950)} << QString() << 0;
+        QTest::newRow("number 0 ignored") << Logs{winner(1, 3, kOtro, 0, 950)} << QString() << 0;
+        QTest::newRow("without a block") << Logs{winner(1, 3, kTercero, 5, std::nullopt)} << kTercero << 5;
+    }
+
+    void liveSubscription()
+    {
+        QFETCH(Logs, live);
+        QFETCH(QString, address);
+        QFETCH(int, number);
+        IncubatorFixture f;
+        f.node.live = live;
+        auto state = waiting(f);
+        QTRY_VERIFY(f.node.count("eth_getFilterChanges") >= 3);
+        QCOMPARE(state->direccionGanador(), address);
+        QCOMPARE(state->numeroGanador(), number);
+        // The subscription asks for every GanadorDeclarado of the contract, nothing more.
+        bool installed = false;
+        for (const auto &request : f.node.requests()) {
+            if (request.method != QLatin1String("eth_newFilter"))
+                continue;
+            const QJsonObject filter = request.params.at(0).toObject();
+            QCOMPARE(filter.value("address").toString(), QString::fromLatin1(ScriptedGameNode::kGame));
+            QCOMPARE(filter.value("topics").toArray(), QJsonArray{eth::toHex(ScriptedGameNode::topicOf(G))});
+            QVERIFY(!filter.contains("fromBlock") && !filter.contains("toBlock"));
+            installed = true;
+        }
+        QVERIFY(installed);
+    }
+
+    void paymentSearch_data()
+    {
+        QTest::addColumn<QString>("winnerAddress");
+        QTest::addColumn<std::optional<quint64>>("block");
+        QTest::addColumn<Logs>("failed");
+        QTest::addColumn<Logs>("refunds");
+        QTest::addColumn<yemaro::incubator::PagosDelSorteo>("expected");
+        QTest::addColumn<QString>("title");
+
+        using P = yemaro::incubator::PagosDelSorteo;
+        const std::optional<quint64> at(1000);
+        const auto failedTo = [](const QString &a, quint64 canasta = 3) {
+            return ScriptedGameNode::log(F, 1, canasta, a, kFinney, 1000);
+        };
+        const auto refundTo = [](const QString &a, eth::Uint256 wei, quint64 canasta = 3, int index = 0) {
+            return ScriptedGameNode::log(R, 1, canasta, a, wei, 1000, index);
+        };
+
+        QTest::newRow("no news") << kOtro << at << Logs{} << Logs{} << P{} << QString();
+        QTest::newRow("winner refused, player refunded")
+            << kOtro << at << Logs{failedTo(kOtro)} << Logs{refundTo(kYo, kFinney * 10), refundTo(kTercero, kFinney * 10, 3, 1)}
+            << P{true, false, false, kFinney * 10} << QStringLiteral("💸 Recibiste un reembolso");
+        QTest::newRow("two refunds added")
+            << kOtro << at << Logs{failedTo(kOtro)} << Logs{refundTo(kYo, kFinney * 10), refundTo(kYo, kFinney * 5, 3, 1)}
+            << P{true, false, false, kFinney * 15} << QStringLiteral("💸 Recibiste un reembolso");
+        QTest::newRow("refunds to others or of another basket not counted")
+            << kOtro << at << Logs{failedTo(kOtro)} << Logs{refundTo(kTercero, kFinney), refundTo(kYo, kFinney, 4, 1)}
+            << P{true, false, false, std::nullopt} << QStringLiteral("ℹ️ Pago al ganador no entregado");
+        QTest::newRow("the player wins and refuses the prize")
+            << kYo << at << Logs{failedTo(kYo)} << Logs{refundTo(kOtro, kFinney)}
+            << P{true, true, true, std::nullopt} << QStringLiteral("⚠️ No se pudo entregar tu premio");
+        QTest::newRow("the player's refund failed")
+            << kOtro << at << Logs{failedTo(kOtro), failedTo(kYo)} << Logs{}
+            << P{true, false, true, std::nullopt} << QStringLiteral("⚠️ No se pudo entregar tu reembolso");
+        QTest::newRow("failed payment of another basket ignored")
+            << kOtro << at << Logs{failedTo(kOtro, 4), failedTo(kYo, 4)} << Logs{} << P{} << QString();
+        QTest::newRow("winner log without a block") << kOtro << std::optional<quint64>() << Logs{failedTo(kOtro)}
+                                                    << Logs{refundTo(kYo, kFinney * 10)}
+                                                    << P{true, false, false, kFinney * 10}
+                                                    << QStringLiteral("💸 Recibiste un reembolso");
+    }
+
+    void paymentSearch()
+    {
+        QFETCH(QString, winnerAddress);
+        QFETCH(std::optional<quint64>, block);
+        QFETCH(Logs, failed);
+        QFETCH(Logs, refunds);
+        QFETCH(yemaro::incubator::PagosDelSorteo, expected);
+        QFETCH(QString, title);
+        IncubatorFixture f;
+        f.node.logs[F] = failed;
+        f.node.logs[R] = refunds;
+        auto state = waiting(f);
+        state->_registrarGanador(winnerAddress, 7, block);
+        QTRY_COMPARE(f.node.getLogsFilters(R).size(), 1);
+        QTRY_COMPARE(state->pagos(), expected);
+        QCOMPARE(state->mensajePagoVisible(), !title.isEmpty());
+        QCOMPARE(state->mensajePagoTitulo(), title);
+        QCOMPARE(state->mensajePagoReembolso(), expected.miReembolso.has_value());
+        QCOMPARE(state->segundosSalida(), expected.hayNovedades() ? 30 : 10);
+
+        // PagoFallido first, then Reembolsado, over the same range: the winner's block, or
+        // from the entry block to the latest when the winner's log had none.
+        QCOMPARE(f.node.getLogsFilters(F).size(), 1);
+        const auto methods = [&] {
+            QStringList order;
+            for (const auto &r : f.node.requests())
+                if (r.method == QLatin1String("eth_getLogs"))
+                    order << r.params.at(0).toObject().value("topics").toArray().at(0).toString();
+            return order;
+        }();
+        QCOMPARE(methods, (QStringList{eth::toHex(ScriptedGameNode::topicOf(F)), eth::toHex(ScriptedGameNode::topicOf(R))}));
+        for (const QJsonObject &filter : {f.node.getLogsFilters(F)[0], f.node.getLogsFilters(R)[0]}) {
+            QCOMPARE(filter.value("topics").toArray().size(), 1);
+            const quint64 from = eth::fromQuantity64(filter.value("fromBlock").toString());
+            if (block) {
+                QCOMPARE(from, *block);
+                QCOMPARE(eth::fromQuantity64(filter.value("toBlock").toString()), *block);
+            } else {
+                QCOMPARE(from, quint64(900));
+                QVERIFY(!filter.contains("toBlock") || eth::fromQuantity64(filter.value("toBlock").toString()) >= f.node.head);
+            }
+        }
+
+        // Handing the winner over again (the live event after the backup search) runs no
+        // second payment search.
+        state->_registrarGanador(winnerAddress, 7, block);
+        QTest::qWait(int(f.timings.retryPause.count() * 3));
+        QCOMPARE(f.node.getLogsFilters(F).size(), 1);
+    }
+
+    void paymentRequestsRetryOnce_data()
+    {
+        QTest::addColumn<int>("failedFailures");
+        QTest::addColumn<int>("refundFailures");
+        QTest::addColumn<int>("failedRequests");
+        QTest::addColumn<int>("refundRequests");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("each fails once") << 1 << 1 << 2 << 2 << true;
+        QTest::newRow("PagoFallido fails twice") << 2 << 0 << 2 << 0 << false;
+        QTest::newRow("Reembolsado fails twice") << 0 << 2 << 1 << 2 << false;
+        QTest::newRow("both fail twice") << 2 << 2 << 2 << 0 << false;
+    }
+
+    void paymentRequestsRetryOnce()
+    {
+        QFETCH(int, failedFailures);
+        QFETCH(int, refundFailures);
+        QFETCH(int, failedRequests);
+        QFETCH(int, refundRequests);
+        QFETCH(bool, applied);
+        IncubatorFixture f;
+        f.node.logs[F] = {ScriptedGameNode::log(F, 1, 3, kOtro, 1, 1000)};
+        f.node.logs[R] = {ScriptedGameNode::log(R, 1, 3, kYo, kFinney * 10, 1000)};
+        f.node.failures[F] = failedFailures;
+        f.node.failures[R] = refundFailures;
+        auto state = waiting(f);
+        state->_registrarGanador(kOtro, 7, 1000);
+        QTRY_COMPARE(f.node.getLogsFilters(F).size() + f.node.getLogsFilters(R).size(), failedRequests + refundRequests);
+        QTest::qWait(int(f.timings.retryPause.count() * 4));
+        QCOMPARE(f.node.getLogsFilters(F).size(), failedRequests);
+        QCOMPARE(f.node.getLogsFilters(R).size(), refundRequests);
+        QVERIFY(state->busquedaGanador()->pagosConsultados());
+        QCOMPARE(state->mensajePagoVisible(), applied);
+        // Abandoned: nothing changes and the countdown keeps its 10 seconds.
+        QCOMPARE(state->segundosSalida(), applied ? 30 : 10);
+    }
+
+    void paymentSearchOfAClosedScreen()
+    {
+        // The screen closes while the first payment request waits for its retry: the
+        // second attempt fails on the closed client and nothing is touched.
+        IncubatorFixture f;
+        f.timings.retryPause = 100ms;
+        f.node.failures[F] = 1;
+        auto state = waiting(f);
+        state->_registrarGanador(kOtro, 7, 1000);
+        QTRY_COMPARE(f.node.getLogsFilters(F).size(), 1);
+        state.reset();
+        QTest::qWait(300);
+        QCOMPARE(f.node.getLogsFilters(F).size(), 1);
+        QCOMPARE(f.node.getLogsFilters(R).size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWinnerDiscovery)
+#include "tst_winner_discovery.moc"
