@@ -26,17 +26,6 @@ Q_DECLARE_METATYPE(ChainError::Kind)
 
 namespace {
 
-template<typename T>
-std::optional<ChainError> failureOf(QCoro::Task<T> task)
-{
-    try {
-        test::waitFor(std::move(task));
-    } catch (const ChainError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 // Runs a request without waiting for it, recording how it ended.
 struct Outcome
 {
@@ -195,7 +184,7 @@ void TestChainClientFailures::failureKinds()
     m_server->setResponse({Action(action), status, contentType, body});
     m_server->setResetDelay(100ms);
     eth::ChainClient client(m_server->url());
-    const auto error = failureOf(client.blockNumber());
+    const auto error = test::failureOf<ChainError>(client.blockNumber());
     QVERIFY(error);
     QVERIFY2(error->kind() == kind, qPrintable(error->text()));
     for (const QString& phrase : phrases)
@@ -207,7 +196,7 @@ void TestChainClientFailures::connectionRefused()
     QUrl url(QStringLiteral("http://127.0.0.1/"));
     url.setPort(AnvilNode::freePort()); // nobody listens there
     eth::ChainClient client(url);
-    const auto error = failureOf(client.blockNumber());
+    const auto error = test::failureOf<ChainError>(client.blockNumber());
     QVERIFY(error);
     QCOMPARE(error->kind(), ChainError::Kind::Socket);
     QVERIFY2(error->text().contains("Connection refused"), qPrintable(error->text()));
@@ -217,7 +206,7 @@ void TestChainClientFailures::hostNotFound()
 {
     eth::ChainClient client(QUrl(QStringLiteral("http://no-such-node.invalid/")));
     client.setRequestTimeout(20s);
-    const auto error = failureOf(client.blockNumber());
+    const auto error = test::failureOf<ChainError>(client.blockNumber());
     QVERIFY(error);
     QCOMPARE(error->kind(), ChainError::Kind::Socket);
     QVERIFY2(error->text().contains("Host not found"), qPrintable(error->text()));
@@ -231,7 +220,7 @@ void TestChainClientFailures::timeout()
     client.setRequestTimeout(150ms);
     QElapsedTimer clock;
     clock.start();
-    const auto error = failureOf(client.blockNumber());
+    const auto error = test::failureOf<ChainError>(client.blockNumber());
     QVERIFY(error);
     QCOMPARE(error->kind(), ChainError::Kind::Timeout);
     QVERIFY2(error->text().contains("150 ms"), qPrintable(error->text()));
@@ -245,7 +234,7 @@ void TestChainClientFailures::oversizedBody()
     client.setMaxReplyBytes(64 * 1024);
 
     m_server->replyWith(rpcResult(QString(1024 * 1024, u'a')));
-    const auto error = failureOf(client.blockNumber());
+    const auto error = test::failureOf<ChainError>(client.blockNumber());
     QVERIFY(error);
     QCOMPARE(error->kind(), ChainError::Kind::NotJson);
     QVERIFY2(error->text().contains("65536-byte limit"), qPrintable(error->text().left(200)));
@@ -290,12 +279,12 @@ void TestChainClientFailures::requestsAfterCloseFailAtOnce()
     eth::ChainClient client(m_server->url());
     client.close();
     QVERIFY(client.isClosed());
-    const auto error = failureOf(client.gasPrice());
+    const auto error = test::failureOf<ChainError>(client.gasPrice());
     QVERIFY(error);
     QCOMPARE(error->kind(), ChainError::Kind::Closed);
     QCOMPARE(m_server->requests().size(), 0);
     // Signing and sending fails the same way, before anything reaches the node.
-    const auto sendError = failureOf(client.sendTransaction(
+    const auto sendError = test::failureOf<ChainError>(client.sendTransaction(
         eth::WalletKey::fromPrivateKeyHex(QString::fromLatin1(AnvilNode::kFirstPrivateKey)), {}, 56));
     QVERIFY(sendError);
     QCOMPARE(sendError->kind(), ChainError::Kind::Closed);
@@ -310,7 +299,7 @@ void TestChainClientFailures::revertReasonFromErrorData()
         "0000000000000000000000000000000000000000000000000000000000000011"
         "48617368207961207574696c697a61646f000000000000000000000000000000"));
     eth::ChainClient client(m_server->url());
-    const auto error = failureOf(client.estimateGas({}));
+    const auto error = test::failureOf<ChainError>(client.estimateGas({}));
     QVERIFY(error);
     QCOMPARE(error->kind(), ChainError::Kind::ErrorReply);
     QCOMPARE(error->code(), qint64(3));

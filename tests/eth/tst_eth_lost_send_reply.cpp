@@ -38,17 +38,6 @@ QString methodOf(const ScriptedHttpServer::Request& request)
     return QJsonDocument::fromJson(request.body).object().value("method").toString();
 }
 
-template<typename T>
-std::optional<ChainError> failureOf(QCoro::Task<T> task)
-{
-    try {
-        test::waitFor(std::move(task));
-    } catch (const ChainError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 class TestLostSendReply : public QObject
@@ -202,7 +191,7 @@ void TestLostSendReply::failureGoesThroughWhenTheNodeLacksTheTransaction()
     scriptSend({Action(action), 200, "application/json", body});
     eth::ChainClient client(m_front->url());
     const QByteArray raw = signedTransfer();
-    const auto error = failureOf(client.sendRawTransaction(raw));
+    const auto error = test::failureOf<ChainError>(client.sendRawTransaction(raw));
     QVERIFY(error);
     QVERIFY2(error->kind() == kind, qPrintable(error->text()));
     QVERIFY2(error->text().contains(phrase), qPrintable(error->text()));
@@ -216,7 +205,7 @@ void TestLostSendReply::otherFailuresAreNotLookedUp()
     scriptSend({Action::Reply, 200, "application/json",
                 rpcError(-32000, "insufficient funds for gas * price + value")});
     eth::ChainClient client(m_front->url());
-    const auto error = failureOf(client.sendRawTransaction(signedTransfer()));
+    const auto error = test::failureOf<ChainError>(client.sendRawTransaction(signedTransfer()));
     QVERIFY(error);
     QVERIFY2(error->text().contains("insufficient funds"), qPrintable(error->text()));
     QCOMPARE(methodsSeen(), QStringList{QStringLiteral("eth_sendRawTransaction")});
@@ -227,7 +216,7 @@ void TestLostSendReply::lookupThatFailsLetsTheSendFailureThrough()
     // The node drops every connection: neither the send nor the look-up gets an answer.
     m_front->setResponse({Action::ResetBeforeHeaders});
     eth::ChainClient client(m_front->url());
-    const auto error = failureOf(client.sendRawTransaction(signedTransfer()));
+    const auto error = test::failureOf<ChainError>(client.sendRawTransaction(signedTransfer()));
     QVERIFY(error);
     QCOMPARE(error->kind(), ChainError::Kind::ClosedBeforeHeaders);
     QVERIFY(methodsSeen().contains(QStringLiteral("eth_getTransactionByHash")));

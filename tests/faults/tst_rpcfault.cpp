@@ -102,17 +102,6 @@ QStringList faultLines(const FaultProxy& proxy)
     return lines;
 }
 
-template<typename T>
-std::optional<ChainError> failureOf(QCoro::Task<T> task)
-{
-    try {
-        test::waitFor(std::move(task));
-    } catch (const ChainError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 enum class Outcome { Reply, ResetBeforeReply, ResetDuringReply, NoReply };
 
 } // namespace
@@ -361,11 +350,11 @@ void TestRpcFault::lostRepliesStillReachTheNode()
     const QString hash = eth::toHex(eth::keccak256(signedTx));
 
     // The proxy's first request, so that "every 2" falls on the transaction.
-    (void)failureOf(through.chainId());
+    (void)test::failureOf<ChainError>(through.chainId());
     if (answered) {
         QCOMPARE(test::waitFor(through.sendRawTransaction(signedTx)), hash);
     } else {
-        const auto error = failureOf(through.sendRawTransaction(signedTx));
+        const auto error = test::failureOf<ChainError>(through.sendRawTransaction(signedTx));
         QVERIFY(error);
         QVERIFY2(error->kind() == kind && error->text().contains(phrase), qPrintable(error->text()));
     }
@@ -387,15 +376,15 @@ void TestRpcFault::forgetsFiltersAfterTheirAge()
 
     // Read until the filter is forgotten: not before its age.
     std::optional<ChainError> error;
-    QTRY_VERIFY((error = failureOf(through.getFilterChanges(id))).has_value());
+    QTRY_VERIFY((error = test::failureOf<ChainError>(through.getFilterChanges(id))).has_value());
     QVERIFY(age.elapsed() >= 500);
     QCOMPARE(error->kind(), ChainError::Kind::ErrorReply);
     QCOMPARE(error->code().value_or(0), qint64(-32000));
     QCOMPARE(error->nodeMessage(), QStringLiteral("filter not found"));
     // Forgotten for good, uninstalled quietly, and on the node as well.
-    QVERIFY(failureOf(through.getFilterChanges(id)));
+    QVERIFY(test::failureOf<ChainError>(through.getFilterChanges(id)));
     QCOMPARE(test::waitFor(through.uninstallFilter(id)), false);
-    QTRY_VERIFY(failureOf(direct.getFilterChanges(id)).has_value());
+    QTRY_VERIFY(test::failureOf<ChainError>(direct.getFilterChanges(id)).has_value());
 
     // A new filter is young again.
     const QString fresh = test::waitFor(through.newFilter(filter));
@@ -571,7 +560,7 @@ void TestRpcFault::chainClientSeesEachFault()
         }
         }
     };
-    const auto error = failureOf(perform(Call(call)));
+    const auto error = test::failureOf<ChainError>(perform(Call(call)));
     QVERIFY2(error, "no failure");
     QVERIFY2(error->kind() == kind, qPrintable(error->text()));
     for (const QString& phrase : phrases)

@@ -71,4 +71,16 @@ T waitFor(QCoro::Task<T> task, int timeoutMs = 60'000)
     }
 }
 
+// The failure of type E a task ends with, or none when it succeeds.
+template<typename E, typename T>
+std::optional<E> failureOf(QCoro::Task<T> task, int timeoutMs = 60'000)
+{
+    try {
+        waitFor(std::move(task), timeoutMs);
+    } catch (const E &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 } // namespace test
