@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
+#include "baskets/BasketTimings.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
 #include "shell/QmlTask.h"
@@ -69,17 +70,7 @@ public:
         int chainId = 0;
     };
 
-    // The pacing of the node: production values; tests shorten them.
-    struct Timings
-    {
-        std::chrono::milliseconds balanceRefresh{60'000};
-        std::chrono::milliseconds estadoCanasta{1'000};     // status dialog before the question
-        std::chrono::milliseconds antesDeEnviar{5'000};
-        std::chrono::milliseconds plazoRecibo{30'000};
-        std::chrono::milliseconds intervaloRecibo{3'000};
-        std::chrono::milliseconds plazoNumero{30'000};
-        std::chrono::milliseconds intervaloNumero{5'000};
-    };
+    using Timings = BasketTimings;
 
     explicit CanastasScreenState(QObject *parent = nullptr);
     CanastasScreenState(AppServices services, Parametros parametros, Timings timings, QObject *parent = nullptr);

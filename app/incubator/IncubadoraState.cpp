@@ -19,7 +19,7 @@ Q_LOGGING_CATEGORY(lcIncubadora, "yemaro.incubadora")
 namespace yemaro {
 
 IncubadoraState::IncubadoraState(QObject *parent)
-    : IncubadoraState(AppContext::current(), Parametros{}, Timings{}, parent)
+    : IncubadoraState(AppContext::current(), Parametros{}, AppContext::timings().incubator, parent)
 {
 }
 

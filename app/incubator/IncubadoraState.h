@@ -3,6 +3,7 @@
 #include "AppExport.h"
 #include "incubator/DrawLogs.h"
 #include "incubator/IncubadoraFormat.h"
+#include "incubator/IncubatorTimings.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
 
@@ -98,20 +99,7 @@ public:
         QString publicAddress;
     };
 
-    // The six timers' periods, the pause before a retried request and the live
-    // subscription's poll interval. Counts (60 ticks a phase, 30 s to the next poll shown,
-    // 10 or 30 s to leave) are ticks of these timers.
-    struct Timings
-    {
-        std::chrono::milliseconds participantPoll{30'000};
-        std::chrono::milliseconds pollCountdownTick{1'000};
-        std::chrono::milliseconds phaseTick{1'000};
-        std::chrono::milliseconds firstBackupSearch{30'000};
-        std::chrono::milliseconds nextBackupSearch{30'000};
-        std::chrono::milliseconds leavingTick{1'000};
-        std::chrono::milliseconds retryPause{2'000};
-        std::chrono::milliseconds logPoll{2'000};
-    };
+    using Timings = IncubatorTimings;
 
     static constexpr int kPlazas = 10;                 // players in a full basket
     static constexpr int kSegundosFase = 60;           // ticks of each phase

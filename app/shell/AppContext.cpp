@@ -15,4 +15,10 @@ AppServices &AppContext::current()
     return services;
 }
 
+ScreenTimings &AppContext::timings()
+{
+    static ScreenTimings timings;
+    return timings;
+}
+
 } // namespace yemaro

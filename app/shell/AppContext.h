@@ -1,6 +1,9 @@
 #pragma once
 
 #include "AppExport.h"
+#include "baskets/BasketTimings.h"
+#include "incubator/IncubatorTimings.h"
+#include "nest/NestTimings.h"
 
 #include <QPointer>
 
@@ -40,11 +43,21 @@ struct APP_EXPORT AppServices
     std::function<std::unique_ptr<eth::ChainClient>(const QUrl &)> chainClientFactory;
 };
 
-// The services of the running program, for states that QML creates.
+// The pacing of every screen that talks to the chain: the program's own values unless a
+// test that drives the real window shortens them before the screens open.
+struct ScreenTimings
+{
+    NestTimings nest;
+    BasketTimings baskets;
+    IncubatorTimings incubator;
+};
+
+// The services and pacing of the running program, for states that QML creates.
 class APP_EXPORT AppContext
 {
 public:
     static AppServices &current();
+    static ScreenTimings &timings();
 };
 
 } // namespace yemaro

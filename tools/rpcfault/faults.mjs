@@ -84,13 +84,14 @@ function parseFault(text) {
   return { kind, value, trigger, text: text.trim() };
 }
 
-// Every fault of one or more lists. A kind may appear once: two rates of the same fault
+// Every fault of one or more lists ("none" adds nothing). A kind may appear once: two rates of the same fault
 // would leave the reader guessing which one holds.
 export function parseFaultList(lists) {
   const faults = [];
   for (const list of lists) {
     for (const item of list.split(',')) {
-      if (item.trim() === '') continue;
+      // "none" asks for a proxy that only counts, to learn which requests a run makes.
+      if (item.trim() === '' || item.trim() === 'none') continue;
       const fault = parseFault(item);
       if (faults.some((f) => f.kind === fault.kind))
         throw new FaultSyntaxError(`${fault.kind} given twice`);

@@ -1,0 +1,129 @@
+#include "ChainAudit.h"
+
+#include "Artifacts.h"
+#include "TaskWait.h"
+
+#include "eth/Hex.h"
+
+using namespace std::chrono_literals;
+
+namespace e2e {
+
+namespace {
+
+bool sameAddress(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString blockTag(quint64 block)
+{
+    return QStringLiteral("0x") + QString::number(block, 16);
+}
+
+} // namespace
+
+ChainAudit::ChainAudit(const QUrl &node) : m_client(node), m_game(devnet::gameContract()) {}
+
+ChainAudit::Round ChainAudit::roundOf(const QString &player, int nido, int canasta)
+{
+    try {
+        return read(player, nido, canasta);
+    } catch (const std::exception &error) {
+        Round failed;
+        failed.error = QStringLiteral("the chain could not be read: ") + QString::fromUtf8(error.what());
+        return failed;
+    }
+}
+
+bool ChainAudit::hashUsed(const QString &hash)
+{
+    const auto used = test::waitFor(m_client.callFunction(m_game, QStringLiteral("hashesUsados"),
+                                                          {eth::AbiValue::fromFixedBytes(eth::fromHex(hash, 32))}),
+                                    20000);
+    return used.value(0).toBool();
+}
+
+ChainAudit::Round ChainAudit::read(const QString &player, int nido, int canasta)
+{
+    Round round;
+    eth::LogFilter filter;
+    filter.address = m_game.address();
+    filter.fromBlock = 0;
+    filter.toBlock = test::waitFor(m_client.blockNumber(), 20000);
+    const QList<eth::EventLog> logs = test::waitFor(m_client.getLogs(filter), 60000);
+
+    const auto is = [&](const eth::EventLog &log, const char *event) {
+        return !log.topics.isEmpty() && log.topics.first() == m_game.event(QString::fromLatin1(event)).topic();
+    };
+    const auto values = [&](const eth::EventLog &log, const char *event) {
+        return m_game.decodeLog(QString::fromLatin1(event), log);
+    };
+    const eth::Uint256 nest(nido), basket(canasta);
+    const auto inBasket = [&](const QList<eth::AbiValue> &v) { return v.at(0).toUint() == nest && v.at(1).toUint() == basket; };
+
+    std::optional<eth::Uint256> ronda;
+    quint64 entryBlock = 0;
+    for (const eth::EventLog &log : logs) {
+        if (is(log, "HashGenerado")) {
+            const auto v = values(log, "HashGenerado");
+            if (sameAddress(v.at(0).toAddress(), player) && v.at(1).toUint() == nest)
+                round.paidHashes << eth::toHex(v.at(2).toBytes());
+        } else if (is(log, "EntradaRegistrada")) {
+            const auto v = values(log, "EntradaRegistrada");
+            if (inBasket(v) && sameAddress(v.at(2).toAddress(), player)) {
+                ronda = v.at(4).toUint();
+                round.playerNumber = quint64(v.at(3).toUint());
+                entryBlock = log.blockNumber.value_or(0);
+            }
+        }
+    }
+    if (!ronda) {
+        round.error = QStringLiteral("no entry of the player in the basket");
+        return round;
+    }
+
+    std::optional<quint64> drawBlock;
+    for (const eth::EventLog &log : logs) {
+        if (is(log, "EntradaRegistrada")) {
+            const auto v = values(log, "EntradaRegistrada");
+            if (inBasket(v) && v.at(4).toUint() == *ronda)
+                round.players << v.at(2).toAddress();
+        } else if (!drawBlock && is(log, "GanadorDeclarado") && log.blockNumber.value_or(0) >= entryBlock) {
+            const auto v = values(log, "GanadorDeclarado");
+            if (inBasket(v)) {
+                round.winner = v.at(2).toAddress();
+                round.winnerNumber = quint64(v.at(3).toUint());
+                drawBlock = log.blockNumber;
+            }
+        }
+    }
+    if (!drawBlock) {
+        round.error = QStringLiteral("no winner declared for the player's round");
+        return round;
+    }
+    for (const eth::EventLog &log : logs) {
+        if (log.blockNumber != drawBlock)
+            continue;
+        if (is(log, "PremioPagado") && inBasket(values(log, "PremioPagado"))) {
+            round.prize = values(log, "PremioPagado").at(3).toUint();
+        } else if (is(log, "PagoFallido")) {
+            const auto v = values(log, "PagoFallido");
+            if (inBasket(v) && sameAddress(v.at(2).toAddress(), round.winner))
+                round.winnerPaymentFailed = true;
+        } else if (is(log, "Reembolsado")) {
+            const auto v = values(log, "Reembolsado");
+            if (inBasket(v) && sameAddress(v.at(2).toAddress(), player))
+                round.refund = v.at(3).toUint();
+        }
+    }
+    round.price = test::waitFor(m_client.callFunction(m_game, QStringLiteral("precioNido"), {eth::AbiValue::fromUint(nest)}), 20000)
+                      .value(0)
+                      .toUint();
+    const eth::Uint256 before = test::waitFor(m_client.getBalance(round.winner, blockTag(*drawBlock - 1)), 20000);
+    const eth::Uint256 after = test::waitFor(m_client.getBalance(round.winner, blockTag(*drawBlock)), 20000);
+    round.winnerBalanceRise = after >= before ? after - before : eth::Uint256(0);
+    return round;
+}
+
+} // namespace e2e

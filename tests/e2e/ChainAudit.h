@@ -1,0 +1,46 @@
+#pragma once
+
+#include "eth/Amount.h"
+#include "eth/ChainClient.h"
+#include "eth/ContractHandle.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// What the game contract says of one player's round, read straight from the node (not
+// through the proxy the player met): for comparing with what the window showed.
+namespace e2e {
+
+class ChainAudit
+{
+public:
+    struct Round
+    {
+        QString error;              // empty when the round could be read
+        QStringList paidHashes;     // HashGenerado of the player in the nest, in order
+        QStringList players;        // the addresses entered in the player's round of the basket
+        quint64 playerNumber = 0;
+        QString winner;             // GanadorDeclarado of that round
+        quint64 winnerNumber = 0;
+        eth::Uint256 price;         // the nest's entry price
+        eth::Uint256 prize;         // PremioPagado
+        eth::Uint256 winnerBalanceRise; // over the block that declared the winner
+        bool winnerPaymentFailed = false;  // PagoFallido to the winner
+        std::optional<eth::Uint256> refund; // Reembolsado to the player
+    };
+
+    explicit ChainAudit(const QUrl &node);
+
+    Round roundOf(const QString &player, int nido, int canasta);
+    bool hashUsed(const QString &hash);
+
+private:
+    Round read(const QString &player, int nido, int canasta);
+
+    eth::ChainClient m_client;
+    eth::ContractHandle m_game;
+};
+
+} // namespace e2e

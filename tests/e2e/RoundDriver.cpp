@@ -1,0 +1,538 @@
+#include "RoundDriver.h"
+
+#include "BuildSettings.h"
+#include "FrameStallWatchdog.h"
+#include "MainWindow.h"
+#include "UiDriver.h"
+#include "eth/ChainClient.h"
+#include "incubator/IncubadoraState.h"
+#include "nest/NidoScreenState.h"
+#include "nest/WalletVault.h"
+#include "shell/AppContext.h"
+#include "shell/AppMain.h"
+#include "shell/QmlMessageBar.h"
+#include "store/KeychainSecureStore.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace e2e {
+
+RoundOptions roundOptionsFrom(const QStringList &arguments)
+{
+    RoundOptions options;
+    if (!arguments.contains(QStringLiteral("--play")))
+        return options;
+    const auto value = [&](const QString &name) {
+        const qsizetype at = arguments.indexOf(name);
+        return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+    };
+    options.node = QUrl(value(QStringLiteral("--node")));
+    options.service = value(QStringLiteral("--service"));
+    options.reportPath = value(QStringLiteral("--report"));
+    options.countRequests = arguments.contains(QStringLiteral("--count-requests"));
+    return options;
+}
+
+QStringList roundArguments(const RoundOptions &options)
+{
+    QStringList arguments{QStringLiteral("--play"),    QStringLiteral("--node"),   options.node.toString(),
+                          QStringLiteral("--service"), options.service,            QStringLiteral("--report"),
+                          options.reportPath};
+    if (options.countRequests)
+        arguments << QStringLiteral("--count-requests");
+    return arguments;
+}
+
+namespace {
+
+// The program's own pauses and polls made short enough for a round in a test; limits
+// (how long a reply or an event may take) stay as they are, since the faulty node's
+// delays must fit in them as they would on a real one.
+void shortenWaits()
+{
+    auto &t = yemaro::AppContext::timings();
+    t.nest.balanceRefresh = 1s;
+    t.nest.logPoll = 250ms;
+    t.nest.beforeSend = 300ms;
+    t.nest.afterEvent = 100ms;
+    t.nest.receiptPoll = 500ms;
+    t.nest.receiptWaitLimit = 90s;
+    t.nest.verificationPause = 300ms;
+    t.baskets.balanceRefresh = 2s;
+    t.baskets.estadoCanasta = 200ms;
+    t.baskets.antesDeEnviar = 500ms;
+    t.baskets.intervaloRecibo = 500ms;
+    t.baskets.intervaloNumero = 500ms;
+    t.incubator.participantPoll = 1s;
+    t.incubator.pollCountdownTick = 33ms;
+    t.incubator.phaseTick = 25ms;
+    t.incubator.firstBackupSearch = 3s;
+    t.incubator.nextBackupSearch = 3s;
+    t.incubator.leavingTick = 100ms;
+    t.incubator.retryPause = 300ms;
+    t.incubator.logPoll = 250ms;
+}
+
+bool isBuiltIn(const QUrl &url)
+{
+    for (const auto builtIn : yemaro::build::builtInRpcUrls) {
+        const QUrl configured(yemaro::build::text(builtIn));
+        if (url.host() == configured.host() && url.port() == configured.port())
+            return true;
+    }
+    return false;
+}
+
+template<typename T>
+QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> &result, bool &done)
+{
+    try {
+        result = co_await std::move(task);
+    } catch (const std::exception &) {
+    }
+    done = true;
+}
+
+template<typename T>
+std::optional<T> await(QCoro::Task<T> task, int timeoutMs = 20000)
+{
+    std::optional<T> result;
+    bool done = false;
+    into(std::move(task), result, done);
+    uidriver::waitFor([&] { return done; }, timeoutMs);
+    return result;
+}
+
+void pause(int ms)
+{
+    uidriver::waitFor([] { return false; }, ms);
+}
+
+class Round
+{
+public:
+    explicit Round(RoundOptions options) : m_options(std::move(options)), m_store(m_options.service) {}
+
+    int run()
+    {
+        m_clock.start();
+        shortenWaits();
+        auto &services = yemaro::AppContext::current();
+        const QUrl node = m_options.node;
+        services.chainClientFactory = [node](const QUrl &url) {
+            return std::make_unique<eth::ChainClient>(isBuiltIn(url) ? node : url);
+        };
+        yemaro::main(m_window.registry(), m_window);
+        // The wallet goes to a key chain service of this round's own, which the devnet watches.
+        services.secureStore = &m_store;
+        if (auto *bar = qobject_cast<yemaro::QmlMessageBar *>(services.messageBar.data()))
+            watchNotices(bar);
+        m_watchdog.start(QStringLiteral("inicio"));
+        snapshotRequests(QString());
+
+        const bool ok = home() && wallet() && pay() && enter() && incubator() && freshNest();
+        m_watchdog.stop();
+        m_report.insert(QStringLiteral("ok"), ok);
+        m_report.insert(QStringLiteral("notices"), m_notices);
+        m_report.insert(QStringLiteral("steps"), m_steps);
+        m_report.insert(QStringLiteral("requests"), m_requests);
+        QJsonArray stalls;
+        for (const auto &figures : m_watchdog.figures()) {
+            stalls.append(QJsonObject{{QStringLiteral("screen"), figures.screen},
+                                      {QStringLiteral("ticks"), figures.ticks},
+                                      {QStringLiteral("longestMs"), double(figures.longest.count()) / 1000.0},
+                                      {QStringLiteral("p99Ms"), double(figures.p99.count()) / 1000.0}});
+        }
+        m_report.insert(QStringLiteral("stalls"), stalls);
+        QFile file(m_options.reportPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(m_report).toJson()) < 0)
+            return 2;
+        return ok ? 0 : 1;
+    }
+
+private:
+    // ---- where the player is
+
+    void note(const QString &step)
+    {
+        const double at = double(m_clock.elapsed()) / 1000.0;
+        std::fprintf(stderr, "round %7.2fs: %s\n", at, qPrintable(step));
+        m_steps.append(QStringLiteral("%1s %2").arg(at, 0, 'f', 2).arg(step));
+    }
+    bool fail(const QString &why)
+    {
+        m_report.insert(QStringLiteral("failure"), why);
+        note(QStringLiteral("FAILED: ") + why);
+        return false;
+    }
+    void screen(const QString &name)
+    {
+        m_watchdog.setScreen(name);
+        note(QStringLiteral("screen ") + name);
+    }
+
+    QQuickItem *currentPage() const
+    {
+        QQuickItem *stack = uidriver::findItem(const_cast<MainWindow *>(&m_window), QStringLiteral("stack"));
+        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    int depth() const
+    {
+        QQuickItem *stack = uidriver::findItem(const_cast<MainWindow *>(&m_window), QStringLiteral("stack"));
+        return stack ? stack->property("depth").toInt() : 0;
+    }
+    bool onPage(const QString &name) const
+    {
+        QQuickItem *page = currentPage();
+        return page && page->objectName() == name;
+    }
+    static QQuickItem *within(QQuickItem *root, const QString &objectName)
+    {
+        if (!root || root->objectName() == objectName)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = within(child, objectName))
+                return found;
+        }
+        return nullptr;
+    }
+    // On the page on top, or in an open dialog.
+    QQuickItem *shown(const QString &objectName, int timeoutMs = 15000)
+    {
+        QQuickItem *item = nullptr;
+        uidriver::waitFor([&] {
+            item = within(currentPage(), objectName);
+            if (!item || !uidriver::isShown(item))
+                item = uidriver::findItem(&m_window, objectName);
+            return item && uidriver::isShown(item) && item->isEnabled();
+        }, timeoutMs);
+        return item && uidriver::isShown(item) ? item : nullptr;
+    }
+    bool tap(const QString &objectName, int timeoutMs = 15000)
+    {
+        QQuickItem *item = shown(objectName, timeoutMs);
+        if (!item)
+            return fail(objectName + QStringLiteral(" is not there to tap"));
+        uidriver::scrollIntoView(item);
+        pause(50);
+        return uidriver::click(&m_window, item) || fail(objectName + QStringLiteral(" could not be tapped"));
+    }
+
+    QList<QObject *> openDialogs() const
+    {
+        QList<QObject *> open;
+        for (QObject *object : m_window.contentItem()->findChildren<QObject *>()) {
+            if (object->property("opened").toBool() && object->metaObject()->indexOfProperty("title") >= 0)
+                open.append(object);
+        }
+        return open;
+    }
+    QObject *openDialog(const QString &objectNameOrTitle) const
+    {
+        for (QObject *dialog : openDialogs()) {
+            if (dialog->objectName() == objectNameOrTitle || dialog->property("title").toString() == objectNameOrTitle)
+                return dialog;
+        }
+        return nullptr;
+    }
+    bool dialogOpens(const QString &objectNameOrTitle, int timeoutMs = 15000)
+    {
+        return uidriver::waitFor([&] { return openDialog(objectNameOrTitle) != nullptr; }, timeoutMs);
+    }
+    // A button of an open dialog by its text.
+    QQuickItem *dialogButton(QObject *dialog, const QString &text) const
+    {
+        for (QQuickItem *item : dialog->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text && uidriver::isShown(item))
+                return item;
+        }
+        return nullptr;
+    }
+    // Messages a step ended with ("Aceptar" closes them): noted and closed, as a player
+    // reads and dismisses them. The titles, newest last.
+    QStringList acceptMessages()
+    {
+        QStringList titles;
+        for (QObject *dialog : openDialogs()) {
+            QQuickItem *aceptar = dialogButton(dialog, QStringLiteral("Aceptar"));
+            if (!aceptar)
+                continue;
+            const QString title = dialog->property("title").toString();
+            m_notices.append(QJsonObject{{QStringLiteral("dialog"), title},
+                                         {QStringLiteral("text"), dialog->property("text").toString()}});
+            note(QStringLiteral("message \"%1\"").arg(title));
+            uidriver::click(&m_window, aceptar);
+            uidriver::waitFor([&] { return !dialog->property("visible").toBool(); }, 5000);
+            pause(300);
+            titles << title;
+        }
+        return titles;
+    }
+    void watchNotices(yemaro::QmlMessageBar *bar)
+    {
+        QObject::connect(bar, &yemaro::QmlMessageBar::changed, bar, [this, bar] {
+            if (!bar->shown() || bar->text() == m_lastNotice)
+                return;
+            m_lastNotice = bar->text();
+            m_notices.append(QJsonObject{{QStringLiteral("bar"), m_lastNotice}});
+            ++m_noticeCount;
+            note(QStringLiteral("notice \"%1\"").arg(m_lastNotice.left(80)));
+        });
+    }
+
+    // ---- what the node was asked
+
+    void snapshotRequests(const QString &flow)
+    {
+        if (!m_options.countRequests)
+            return;
+        QNetworkAccessManager network;
+        QUrl url = m_options.node;
+        url.setPath(QStringLiteral("/rpcfault/counts"));
+        QNetworkReply *reply = network.get(QNetworkRequest(url));
+        uidriver::waitFor([&] { return reply->isFinished(); }, 10000);
+        const QJsonObject counts = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("requests")).toObject();
+        reply->deleteLater();
+        if (!flow.isEmpty()) {
+            QJsonObject made;
+            for (auto it = counts.begin(); it != counts.end(); ++it) {
+                const int n = it.value().toInt() - m_lastCounts.value(it.key()).toInt();
+                if (n > 0)
+                    made.insert(it.key(), n);
+            }
+            m_requests.insert(flow, made);
+        }
+        m_lastCounts = counts;
+    }
+
+    std::optional<QString> storedHashOfNestOne()
+    {
+        const auto stored = await(m_store.read(yemaro::wallet::paymentHashesKey));
+        if (!stored || !*stored)
+            return std::nullopt;
+        const QJsonArray hashes = QJsonDocument::fromJson(stored->value().toUtf8()).object().value(QStringLiteral("1")).toArray();
+        return hashes.isEmpty() ? std::nullopt : std::optional<QString>(hashes.last().toString());
+    }
+
+    yemaro::NidoScreenState *nest() const
+    {
+        QQuickItem *page = currentPage();
+        return page && page->objectName() == QLatin1String("NidoScreen") ? page->findChild<yemaro::NidoScreenState *>() : nullptr;
+    }
+
+    // ---- the road
+
+    bool home()
+    {
+        if (!uidriver::waitFor([&] { return m_window.isExposed() && onPage(QStringLiteral("HomeScreen")); }, 15000))
+            return fail(QStringLiteral("the home screen did not come up"));
+        screen(QStringLiteral("inicio"));
+        return tap(QStringLiteral("aceptoCheckBox")) && tap(QStringLiteral("entrarButton"));
+    }
+
+    bool wallet()
+    {
+        yemaro::NidoScreenState *state = nullptr;
+        if (!uidriver::waitFor([&] { return (state = nest()) && !state->isLoadingWallet(); }, 15000))
+            return fail(QStringLiteral("no nest screen"));
+        screen(QStringLiteral("nido"));
+        if (state->walletGenerated())
+            return fail(QStringLiteral("a wallet was there before the round"));
+        if (!tap(QStringLiteral("generarButton")))
+            return false;
+        if (!uidriver::waitFor([&] { return state->walletGenerated(); }, 20000))
+            return fail(QStringLiteral("the wallet was not generated"));
+        m_report.insert(QStringLiteral("address"), state->publicAddress());
+        note(QStringLiteral("wallet %1").arg(state->publicAddress()));
+        // The devnet funds the address once it sees it in the key chain.
+        if (!uidriver::waitFor([&] { return state->balanceText() != QLatin1String("Balance: 0.0000 BNB"); }, 30000))
+            return fail(QStringLiteral("the wallet was not funded"));
+        note(state->balanceText());
+        return true;
+    }
+
+    // Pays nest 1 and goes on to its baskets. A failed payment is paid again only where its
+    // message allows it; a hash the program kept is entered instead of paying twice.
+    bool pay()
+    {
+        snapshotRequests(QString());
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            const int noticesBefore = m_noticeCount;
+            if (!tap(QStringLiteral("nido1Button"), 30000))
+                return false;
+            if (!dialogOpens(QStringLiteral("opcionesNidoDialog"), 30000)) {
+                acceptMessages();
+                continue;
+            }
+            QObject *options = openDialog(QStringLiteral("opcionesNidoDialog"));
+            if (options->property("text").toString().contains(QLatin1String("Hash no usado"))) {
+                note(QStringLiteral("a kept hash is offered: entering with it"));
+                m_report.insert(QStringLiteral("enteredWithKeptHash"), true);
+                if (!tap(QStringLiteral("entrarConHashButton")) || !dialogOpens(QStringLiteral("ingresarHashDialog"))
+                    || !tap(QStringLiteral("entrarHashButton")))
+                    return false;
+                return reachBaskets();
+            }
+            if (!tap(QStringLiteral("pagarOpcionButton")) || !dialogOpens(QStringLiteral("confirmarPagoDialog"))
+                || !tap(QStringLiteral("confirmarPagoButton")))
+                return false;
+            screen(QStringLiteral("pago"));
+            uidriver::waitFor([&] {
+                return openDialog(QStringLiteral("pagoConfirmadoDialog")) || m_noticeCount > noticesBefore;
+            }, 180000);
+            if (openDialog(QStringLiteral("pagoConfirmadoDialog"))) {
+                QQuickItem *shortHash = shown(QStringLiteral("hashCortoLabel"));
+                m_report.insert(QStringLiteral("hashShown"), shortHash ? shortHash->property("text").toString() : QString());
+                const auto stored = storedHashOfNestOne();
+                m_report.insert(QStringLiteral("paymentHash"), stored.value_or(QString()));
+                note(QStringLiteral("¡Pago Confirmado! %1").arg(stored.value_or(QStringLiteral("(no hash in the key chain)"))));
+                snapshotRequests(QStringLiteral("payment"));
+                if (!tap(QStringLiteral("copiarYContinuarButton")))
+                    return false;
+                return reachBaskets();
+            }
+            const bool mayPayAgain = !m_lastNotice.contains(QLatin1String("No vuelvas a pagar"));
+            note(QStringLiteral("payment %1 failed; %2").arg(attempt).arg(mayPayAgain ? QStringLiteral("paying again")
+                                                                                      : QStringLiteral("waiting, then looking again")));
+            pause(mayPayAgain ? 1000 : 8000);
+        }
+        return fail(QStringLiteral("no payment went through in five attempts"));
+    }
+
+    bool reachBaskets()
+    {
+        if (!uidriver::waitFor([&] { return onPage(QStringLiteral("CanastasScreen")); }, 15000))
+            return fail(QStringLiteral("the basket list did not open"));
+        screen(QStringLiteral("canastas"));
+        if (!m_report.contains(QStringLiteral("paymentHash")))
+            m_report.insert(QStringLiteral("paymentHash"), storedHashOfNestOne().value_or(QString()));
+        if (QQuickItem *notice = shown(QStringLiteral("avisoBienvenida"), 5000); notice) {
+            if (!tap(QStringLiteral("entendidoBienvenidaButton")))
+                return false;
+            uidriver::waitFor([&] { return !uidriver::isShown(notice); }, 5000);
+        }
+        return true;
+    }
+
+    // Taps basket 1 and enters it; after a message the same basket is tapped again with the
+    // same hash.
+    bool enter()
+    {
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            if (!tap(QStringLiteral("canasta1"), 30000))
+                return false;
+            const QString question = QStringLiteral("Canasta 1");
+            uidriver::waitFor([&] { return openDialog(question) || !acceptMessages().isEmpty(); }, 60000);
+            QObject *dialog = openDialog(question);
+            if (!dialog)
+                continue;
+            QQuickItem *entrar = dialogButton(dialog, QStringLiteral("Entrar"));
+            if (!entrar)
+                return fail(QStringLiteral("the basket's question has no \"Entrar\""));
+            uidriver::click(&m_window, entrar);
+            note(QStringLiteral("Entrar (attempt %1)").arg(attempt));
+            QStringList messages;
+            uidriver::waitFor([&] {
+                if (onPage(QStringLiteral("Incubadora")))
+                    return true;
+                messages = acceptMessages();
+                return !messages.isEmpty();
+            }, 180000);
+            if (onPage(QStringLiteral("Incubadora")))
+                return true;
+            if (messages.contains(QStringLiteral("Hash ya utilizado")))
+                return fail(QStringLiteral("the hash was spent but the incubator did not open"));
+            pause(1000);
+        }
+        return fail(QStringLiteral("no entry went through in five attempts"));
+    }
+
+    bool incubator()
+    {
+        snapshotRequests(QStringLiteral("entry"));
+        screen(QStringLiteral("incubadora"));
+        yemaro::IncubadoraState *state = nullptr;
+        if (!uidriver::waitFor([&] {
+                QQuickItem *page = currentPage();
+                return page && (state = page->findChild<yemaro::IncubadoraState *>());
+            }, 10000))
+            return fail(QStringLiteral("no incubator state"));
+        if (shown(QStringLiteral("entendidoAvisoButton"), 5000))
+            tap(QStringLiteral("entendidoAvisoButton"));
+        qint64 filledAt = -1;
+        QObject::connect(state, &yemaro::IncubadoraState::estadoChanged, state, [&, state] {
+            if (filledAt < 0 && state->fasesIniciadas()) {
+                filledAt = m_clock.elapsed();
+                screen(QStringLiteral("incubadora: fases"));
+            }
+        });
+        if (!uidriver::waitFor([&] { return state->mostrandoGanador(); }, 300000))
+            return fail(QStringLiteral("no winner was shown"));
+        const qint64 winnerAt = m_clock.elapsed();
+        screen(QStringLiteral("incubadora: ganador"));
+        snapshotRequests(QStringLiteral("incubator"));
+        pause(200);
+        m_report.insert(QStringLiteral("winner"), state->direccionGanador());
+        m_report.insert(QStringLiteral("winnerNumber"), state->numeroGanador());
+        m_report.insert(QStringLiteral("myNumber"), state->property("miNumero").toInt());
+        m_report.insert(QStringLiteral("felicidades"), uidriver::findByText(&m_window, QStringLiteral("¡FELICIDADES!")) != nullptr);
+        m_report.insert(QStringLiteral("paymentsTitle"), state->mensajePagoVisible() ? state->mensajePagoTitulo() : QString());
+        m_report.insert(QStringLiteral("paymentsText"), state->mensajePagoVisible() ? state->mensajePagoTexto() : QString());
+        m_report.insert(QStringLiteral("refund"), state->mensajePagoReembolso());
+        m_report.insert(QStringLiteral("phasesToWinnerMs"), filledAt < 0 ? -1 : winnerAt - filledAt);
+        QQuickItem *leaving = shown(QStringLiteral("saliendoLabel"), 5000);
+        m_report.insert(QStringLiteral("countdown"), leaving ? leaving->property("text").toString() : QString());
+        note(QStringLiteral("winner %1, Nº %2").arg(state->direccionGanador()).arg(state->numeroGanador()));
+        return true;
+    }
+
+    bool freshNest()
+    {
+        if (!uidriver::waitFor([&] { return onPage(QStringLiteral("NidoScreen")) && depth() == 1; }, 60000))
+            return fail(QStringLiteral("the countdown did not end in a fresh nest screen"));
+        screen(QStringLiteral("nido nuevo"));
+        yemaro::NidoScreenState *state = nullptr;
+        uidriver::waitFor([&] { return (state = nest()) && state->walletGenerated(); }, 15000);
+        QQuickItem *back = within(currentPage(), QStringLiteral("backButton"));
+        m_report.insert(QStringLiteral("backControl"), back && uidriver::isShown(back));
+        m_report.insert(QStringLiteral("freshNestAddress"), state ? state->publicAddress() : QString());
+        pause(500);
+        return true;
+    }
+
+    RoundOptions m_options;
+    platform::KeychainSecureStore m_store;
+    MainWindow m_window;
+    FrameStallWatchdog m_watchdog;
+    QElapsedTimer m_clock;
+    QJsonObject m_report;
+    QJsonArray m_notices;
+    QJsonArray m_steps;
+    QJsonObject m_requests;
+    QJsonObject m_lastCounts;
+    QString m_lastNotice;
+    int m_noticeCount = 0;
+};
+
+} // namespace
+
+int playRound(const RoundOptions &options)
+{
+    Round round(options);
+    return round.run();
+}
+
+} // namespace e2e

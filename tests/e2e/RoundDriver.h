@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The player's side of a round: the real program window, driven by the in-process UI
+// driver the way a player taps through it, from the terms to the fresh nest screen after
+// the winner. It runs in a process of its own so that everything the program prints can be
+// collected by the test that started it.
+namespace e2e {
+
+struct RoundOptions
+{
+    QUrl node;           // where the program's built-in endpoints lead (the devnet or its proxy)
+    QString service;     // the key chain service the wallet goes to (the devnet funds it)
+    QString reportPath;  // the JSON report of what the player saw (no secrets in it)
+    bool countRequests = false; // the node is rpcfault: read its counts between the flows
+};
+
+// The command line of a round process: "--play --node URL --service NAME --report PATH
+// [--count-requests]". Empty options (no node) when these are not those arguments.
+RoundOptions roundOptionsFrom(const QStringList &arguments);
+QStringList roundArguments(const RoundOptions &options);
+
+// Plays one round; the process's exit status (0 when the round reached the fresh nest).
+int playRound(const RoundOptions &options);
+
+} // namespace e2e

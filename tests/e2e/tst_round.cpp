@@ -1,0 +1,296 @@
+// A whole round as a player plays it, in the real window against the devnet with its bots
+// and oracle: terms, wallet, payment, basket, incubator, winner, fresh nest. The window runs
+// in a child process (RoundDriver) so that all it prints can be searched for the wallet's
+// secrets; this side starts the devnet, checks the chain against what the player was shown
+// and reports the figures of the run.
+
+#include "RoundDriver.h"
+
+#include "Artifacts.h"
+#include "ChainAudit.h"
+#include "DevnetProcess.h"
+#include "SecretScanner.h"
+#include "TaskWait.h"
+
+#include "eth/Bip39.h"
+#include "eth/Hex.h"
+#include "incubator/IncubadoraFormat.h"
+#include "nest/WalletVault.h"
+#include "store/KeychainSecureStore.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What a realistic bad day of a public endpoint looks like.
+const QString kBadDay = QStringLiteral("filter-ttl=20s, logs-range=5000, http-429@5%, reset@2%, delay=300ms");
+
+QStringList quickDevnet(const QString &service)
+{
+    return {QStringLiteral("--block-time"), QStringLiteral("0.5"),        QStringLiteral("--bot-delay-ms"),
+            QStringLiteral("200"),          QStringLiteral("--scan-ms"),  QStringLiteral("200"),
+            QStringLiteral("--oracle-blocks"), QStringLiteral("2"),       QStringLiteral("--keychain-poll-ms"),
+            QStringLiteral("200"),          QStringLiteral("--keychain-service"), service};
+}
+
+// anvil's own address behind the proxy, from the runner's log ("anvil on 127.0.0.1:NNNN, …").
+QUrl nodeBehindProxy(const QString &log)
+{
+    static const QRegularExpression line(QStringLiteral("anvil on (127\\.0\\.0\\.1:\\d+),"));
+    const auto match = line.match(log);
+    return match.hasMatch() ? QUrl(QStringLiteral("http://") + match.captured(1)) : QUrl();
+}
+
+QString lastLines(const QByteArray &text, int count)
+{
+    QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QLatin1Char('\n'));
+}
+
+QString requestsTable(const QJsonObject &requests)
+{
+    QStringList rows;
+    for (const QString flow : {QStringLiteral("payment"), QStringLiteral("entry"), QStringLiteral("incubator")}) {
+        const QJsonObject made = requests.value(flow).toObject();
+        QStringList methods;
+        int total = 0;
+        for (auto it = made.begin(); it != made.end(); ++it) {
+            methods << QStringLiteral("%1 %2").arg(it.key()).arg(it.value().toInt());
+            total += it.value().toInt();
+        }
+        rows << QStringLiteral("  %1 (%2): %3").arg(flow).arg(total).arg(methods.join(QStringLiteral(", ")));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+QString stallsTable(const QJsonArray &stalls)
+{
+    QStringList rows;
+    for (const QJsonValue &value : stalls) {
+        const QJsonObject s = value.toObject();
+        rows << QStringLiteral("  %1: %2 ticks, longest %3 ms, p99 %4 ms")
+                    .arg(s.value(QStringLiteral("screen")).toString())
+                    .arg(s.value(QStringLiteral("ticks")).toInt())
+                    .arg(s.value(QStringLiteral("longestMs")).toDouble(), 0, 'f', 1)
+                    .arg(s.value(QStringLiteral("p99Ms")).toDouble(), 0, 'f', 1);
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+// The proxy's counts so far: requests by method, faults by kind.
+QJsonObject proxyCounts(QUrl proxy)
+{
+    proxy.setPath(QStringLiteral("/rpcfault/counts"));
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(proxy)));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+    loop.exec();
+    return QJsonDocument::fromJson(reply->readAll()).object();
+}
+
+template<typename T>
+T waitIn(QCoro::Task<T> task)
+{
+    return test::waitFor(std::move(task), 20000);
+}
+
+} // namespace
+
+class TestRound : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void round_data();
+    void round();
+};
+
+void TestRound::round_data()
+{
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<bool>("rejectingWinner");
+    // Every round goes through the proxy, which counts the requests of each flow; only the
+    // last one meets faults. YEMARO_ROUND_FAULT_SEED repeats a faulty run.
+    QTest::newRow("plain") << QStringLiteral("none") << false;
+    QTest::newRow("rejecting winner") << QStringLiteral("none") << true;
+    QTest::newRow("through faults") << kBadDay << false;
+}
+
+void TestRound::round()
+{
+    QFETCH(QString, faults);
+    QFETCH(bool, rejectingWinner);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString service = QStringLiteral("Yemaro_2_5 round %1").arg(QCoreApplication::applicationPid());
+    platform::KeychainSecureStore store(service);
+
+    QStringList devnetArguments = quickDevnet(service);
+    devnetArguments << QStringLiteral("--faults") << faults;
+    const QByteArray seed = qgetenv("YEMARO_ROUND_FAULT_SEED");
+    if (faults != QLatin1String("none"))
+        devnetArguments << QStringLiteral("--fault-seed") << (seed.isEmpty() ? QStringLiteral("11") : QString::fromLatin1(seed));
+    if (rejectingWinner)
+        devnetArguments << QStringLiteral("--rejecting-winner");
+    DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN), devnetArguments);
+    QVERIFY2(!devnet.waitForReady().isEmpty(), qPrintable(devnet.log()));
+    const QUrl anvil = nodeBehindProxy(devnet.log());
+    QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
+
+    // The player's side, with a home of its own: preferences, caches and anything else the
+    // program writes land there.
+    e2e::RoundOptions options;
+    options.node = devnet.url();
+    options.service = service;
+    options.reportPath = home.filePath(QStringLiteral("round-report.json"));
+    options.countRequests = true;
+    QProcess player;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *folder : {"config", "data", "cache", "state", "tmp"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(folder)));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    // The debug log too: every category on.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true;qt.*.debug=false"));
+    player.setProcessEnvironment(environment);
+    player.start(QCoreApplication::applicationFilePath(), e2e::roundArguments(options));
+    QVERIFY(player.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY2(player.waitForFinished(int(std::chrono::milliseconds(6min).count())), "the round took over six minutes");
+    const QByteArray out = player.readAllStandardOutput();
+    const QByteArray err = player.readAllStandardError();
+    const QString devnetLog = devnet.log();
+    std::fprintf(stderr, "%s\n", qPrintable(lastLines(err, 60)));
+
+    QFile reportFile(options.reportPath);
+    QVERIFY2(reportFile.open(QIODevice::ReadOnly), qPrintable(lastLines(err, 200)));
+    const QJsonObject report = QJsonDocument::fromJson(reportFile.readAll()).object();
+    reportFile.close();
+
+    // The secrets, from the key chain they belong to; nothing else may hold them.
+    const auto words = waitIn(store.read(QStringLiteral("mnemonic")));
+    const auto privateKey = waitIn(store.read(QStringLiteral("privateKey")));
+    const auto keptHashes = waitIn(store.read(yemaro::wallet::paymentHashesKey));
+    for (const QString &key : yemaro::wallet::walletKeys + QStringList{yemaro::wallet::paymentHashesKey,
+                                                                         QStringLiteral("pendingPaymentTransactions")})
+        waitIn(store.remove(key));
+    QVERIFY2(words && privateKey, "the round left no wallet in the key chain");
+    const QStringList phrase = words->split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const SecretScanner scanner({phrase, *privateKey, eth::toHex(eth::Bip39::mnemonicToSeed(*words)).mid(2)});
+    QList<SecretScanner::Finding> findings = scanner.scanText(QStringLiteral("standard output"), out);
+    findings += scanner.scanText(QStringLiteral("standard error and debug log"), err);
+    findings += scanner.scanText(QStringLiteral("devnet log"), devnetLog.toUtf8());
+    findings += scanner.scanFolder(home.path());
+    QVERIFY2(findings.isEmpty(), qPrintable(SecretScanner::describe(findings)));
+
+    // What the player was shown, against the chain.
+    const QString address = report.value(QStringLiteral("address")).toString();
+    e2e::ChainAudit audit(anvil);
+    const e2e::ChainAudit::Round round = audit.roundOf(address, 1, 1);
+    // Every hash paid is spent or still kept for the player: none is lost.
+    const QString kept = keptHashes.value_or(QString());
+    QStringList lost;
+    for (const QString &hash : round.paidHashes) {
+        if (!audit.hashUsed(hash) && !kept.contains(hash, Qt::CaseInsensitive))
+            lost << hash;
+    }
+    const bool winnerShown = report.value(QStringLiteral("ok")).toBool() && round.error.isEmpty()
+                             && report.value(QStringLiteral("winner")).toString().compare(round.winner, Qt::CaseInsensitive) == 0;
+    // One line for tools/round-loop.
+    std::fprintf(stderr, "round result: case=\"%s\" winner-shown=%s hashes-paid=%lld hashes-lost=%lld "
+                         "seconds-to-winner=%.2f seconds=%.1f\n",
+                 QTest::currentDataTag(), winnerShown ? "yes" : "no", qlonglong(round.paidHashes.size()),
+                 qlonglong(lost.size()), report.value(QStringLiteral("phasesToWinnerMs")).toDouble() / 1000.0,
+                 double(clock.elapsed()) / 1000.0);
+
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("hashes lost: ") + lost.join(QLatin1Char(' '))));
+    QVERIFY2(report.value(QStringLiteral("ok")).toBool(),
+             qPrintable(report.value(QStringLiteral("failure")).toString() + QLatin1Char('\n') + lastLines(err, 200)));
+    QCOMPARE(player.exitCode(), 0);
+    QVERIFY2(round.error.isEmpty(), qPrintable(round.error));
+
+    const QString paymentHash = report.value(QStringLiteral("paymentHash")).toString();
+    QVERIFY2(round.paidHashes.contains(paymentHash, Qt::CaseInsensitive),
+             qPrintable(QStringLiteral("kept %1, paid %2").arg(paymentHash, round.paidHashes.join(QLatin1Char(' ')))));
+    QVERIFY2(audit.hashUsed(paymentHash), "the hash of the entry is not spent");
+    QVERIFY2(round.players.contains(address, Qt::CaseInsensitive), "the player is not among the basket's entries");
+    QCOMPARE(report.value(QStringLiteral("myNumber")).toInteger(), qint64(round.playerNumber));
+    QCOMPARE(report.value(QStringLiteral("winner")).toString().toLower(), round.winner.toLower());
+    QCOMPARE(report.value(QStringLiteral("winnerNumber")).toInteger(), qint64(round.winnerNumber));
+    QVERIFY(report.value(QStringLiteral("felicidades")).toBool());
+    QVERIFY(report.value(QStringLiteral("countdown")).toString().startsWith(QLatin1String("Saliendo en ")));
+    QCOMPARE(report.value(QStringLiteral("backControl")).toBool(), false);
+    QCOMPARE(report.value(QStringLiteral("freshNestAddress")).toString(), address);
+
+    const eth::Uint256 pot = round.price * eth::Uint256(10);
+    if (rejectingWinner) {
+        QVERIFY2(round.winnerPaymentFailed, "the drawn bot's prize did not fail");
+        QVERIFY2(round.refund.has_value(), "the player was not refunded");
+        QVERIFY(report.value(QStringLiteral("refund")).toBool());
+        const QString amount = yemaro::incubator::_formatearBnb(*round.refund);
+        QVERIFY2(report.value(QStringLiteral("paymentsText")).toString().contains(amount),
+                 qPrintable(report.value(QStringLiteral("paymentsText")).toString() + QStringLiteral(" lacks ") + amount));
+    } else {
+        QVERIFY2(!round.winnerPaymentFailed, "the winner's prize failed");
+        QCOMPARE(round.prize, pot * eth::Uint256(90) / eth::Uint256(100));
+        QCOMPARE(round.winnerBalanceRise, round.prize);
+    }
+
+    std::fprintf(stderr,
+                 "round figures (%s): %.1f s in all, %.2f s from the full basket to the winner shown, "
+                 "notices %lld, hashes paid %lld, lost 0\nrequests by flow:\n%s\nUI stalls by screen:\n%s\n",
+                 QTest::currentDataTag(), double(clock.elapsed()) / 1000.0,
+                 report.value(QStringLiteral("phasesToWinnerMs")).toDouble() / 1000.0,
+                 qlonglong(report.value(QStringLiteral("notices")).toArray().size()), qlonglong(round.paidHashes.size()),
+                 qPrintable(requestsTable(report.value(QStringLiteral("requests")).toObject())),
+                 qPrintable(stallsTable(report.value(QStringLiteral("stalls")).toArray())));
+    if (faults != QLatin1String("none"))
+        std::fprintf(stderr, "faults injected: %s\n",
+                     QJsonDocument(proxyCounts(devnet.url()).value(QStringLiteral("faults")).toObject())
+                         .toJson(QJsonDocument::Compact)
+                         .constData());
+}
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const e2e::RoundOptions options = e2e::roundOptionsFrom(arguments);
+    if (!options.node.isEmpty()) {
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationName(QStringLiteral("Yemaro 2.5"));
+        QGuiApplication::setOrganizationName(QStringLiteral("Yemaro"));
+        return e2e::playRound(options);
+    }
+    QCoreApplication app(argc, argv);
+    TestRound test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_round.moc"
