@@ -54,7 +54,7 @@ void CanastasScreenState::start()
     if (m_started)
         return;
     m_started = true;
-    m_ethClient = std::make_unique<eth::ChainClient>(QUrl(m_parametros.rpcUrl));
+    m_ethClient = chainClientFor(m_services, QUrl(m_parametros.rpcUrl));
     _initContract();
     // None waits for another. A failed key load is only felt by the next entry.
     _loadCredentials();

@@ -36,8 +36,7 @@ RpcSelection::~RpcSelection()
 
 std::unique_ptr<eth::ChainClient> RpcSelection::buildClient(const QString &url) const
 {
-    auto client = m_services.chainClientFactory ? m_services.chainClientFactory(QUrl(url))
-                                                : std::make_unique<eth::ChainClient>(QUrl(url));
+    auto client = chainClientFor(m_services, QUrl(url));
     client->setPollInterval(m_logPollInterval);
     return client;
 }

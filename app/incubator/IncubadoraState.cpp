@@ -106,7 +106,7 @@ QCoro::Task<> IncubadoraState::initState()
         co_return;
     m_started = true;
     _cargarPreferenciaMensaje();
-    m_ethClient = std::make_unique<eth::ChainClient>(QUrl(m_parametros.rpcUrl));
+    m_ethClient = chainClientFor(m_services, QUrl(m_parametros.rpcUrl));
     m_ethClient->setPollInterval(m_timings.logPoll);
     m_miNumero = m_parametros.numeroDeJugador;
     m_mostrarMensaje = true;

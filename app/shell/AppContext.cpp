@@ -7,12 +7,21 @@
 #include "store/SecureStore.h"
 #include "window/UrlLauncher.h"
 
+#include "eth/ChainClient.h"
+
+#include <QUrl>
+
 namespace yemaro {
 
 AppServices &AppContext::current()
 {
     static AppServices services;
     return services;
+}
+
+std::unique_ptr<eth::ChainClient> chainClientFor(const AppServices &services, const QUrl &url)
+{
+    return services.chainClientFactory ? services.chainClientFactory(url) : std::make_unique<eth::ChainClient>(url);
 }
 
 ScreenTimings &AppContext::timings()

@@ -43,6 +43,9 @@ struct APP_EXPORT AppServices
     std::function<std::unique_ptr<eth::ChainClient>(const QUrl &)> chainClientFactory;
 };
 
+// The chain client of an endpoint, through the services' factory when they have one.
+APP_EXPORT std::unique_ptr<eth::ChainClient> chainClientFor(const AppServices &services, const QUrl &url);
+
 // The pacing of every screen that talks to the chain: the program's own values unless a
 // test that drives the real window shortens them before the screens open.
 struct ScreenTimings

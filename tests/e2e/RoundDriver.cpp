@@ -10,6 +10,7 @@
 #include "nest/WalletVault.h"
 #include "shell/AppContext.h"
 #include "shell/AppMain.h"
+#include "shell/QmlDialogs.h"
 #include "shell/QmlMessageBar.h"
 #include "store/KeychainSecureStore.h"
 
@@ -58,32 +59,30 @@ QStringList roundArguments(const RoundOptions &options)
 
 namespace {
 
-// The program's own pauses and polls made short enough for a round in a test; limits
-// (how long a reply or an event may take) stay as they are, since the faulty node's
-// delays must fit in them as they would on a real one.
+// The program's own pauses made short enough for a round in a test. Limits (how long a
+// reply or an event may take) stay as they are, since a faulty node's delays must fit in
+// them as they would on a real one; so do the polls of the node (balance, log filters),
+// so that the requests a round makes are those a player's round makes.
 void shortenWaits()
 {
     auto &t = yemaro::AppContext::timings();
-    t.nest.balanceRefresh = 1s;
-    t.nest.logPoll = 250ms;
     t.nest.beforeSend = 300ms;
     t.nest.afterEvent = 100ms;
     t.nest.receiptPoll = 500ms;
     t.nest.receiptWaitLimit = 90s;
     t.nest.verificationPause = 300ms;
-    t.baskets.balanceRefresh = 2s;
     t.baskets.estadoCanasta = 200ms;
     t.baskets.antesDeEnviar = 500ms;
     t.baskets.intervaloRecibo = 500ms;
     t.baskets.intervaloNumero = 500ms;
-    t.incubator.participantPoll = 1s;
-    t.incubator.pollCountdownTick = 33ms;
+    // The phases' 60 ticks and the way out's 10 or 30 take a few seconds instead of minutes.
+    t.incubator.participantPoll = 2s;
+    t.incubator.pollCountdownTick = 66ms;
     t.incubator.phaseTick = 25ms;
     t.incubator.firstBackupSearch = 3s;
     t.incubator.nextBackupSearch = 3s;
     t.incubator.leavingTick = 100ms;
     t.incubator.retryPause = 300ms;
-    t.incubator.logPoll = 250ms;
 }
 
 bool isBuiltIn(const QUrl &url)
@@ -176,6 +175,7 @@ private:
     {
         m_report.insert(QStringLiteral("failure"), why);
         note(QStringLiteral("FAILED: ") + why);
+        uidriver::saveScreenshot(&m_window, m_options.reportPath + QStringLiteral(".png"));
         return false;
     }
     void screen(const QString &name)
@@ -188,6 +188,13 @@ private:
     {
         QQuickItem *stack = uidriver::findItem(const_cast<MainWindow *>(&m_window), QStringLiteral("stack"));
         return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    // Until the page on top has finished coming in.
+    void settle()
+    {
+        QQuickItem *stack = uidriver::findItem(&m_window, QStringLiteral("stack"));
+        uidriver::waitFor([&] { return stack && !stack->property("busy").toBool(); }, 5000);
+        pause(100);
     }
     int depth() const
     {
@@ -231,11 +238,17 @@ private:
         return uidriver::click(&m_window, item) || fail(objectName + QStringLiteral(" could not be tapped"));
     }
 
+    // The dialogs the dialog service made and those the page on top declares.
     QList<QObject *> openDialogs() const
     {
+        QList<QObject *> candidates;
+        if (auto *dialogs = qobject_cast<yemaro::QmlDialogs *>(yemaro::AppContext::current().dialogs.data()); dialogs && dialogs->host())
+            candidates = dialogs->host()->findChildren<QObject *>(Qt::FindDirectChildrenOnly);
+        if (QQuickItem *page = currentPage())
+            candidates += page->findChildren<QObject *>();
         QList<QObject *> open;
-        for (QObject *object : m_window.contentItem()->findChildren<QObject *>()) {
-            if (object->property("opened").toBool() && object->metaObject()->indexOfProperty("title") >= 0)
+        for (QObject *object : candidates) {
+            if (object->inherits("QQuickPopup") && object->property("opened").toBool())
                 open.append(object);
         }
         return open;
@@ -349,6 +362,7 @@ private:
         if (!uidriver::waitFor([&] { return (state = nest()) && !state->isLoadingWallet(); }, 15000))
             return fail(QStringLiteral("no nest screen"));
         screen(QStringLiteral("nido"));
+        settle();
         if (state->walletGenerated())
             return fail(QStringLiteral("a wallet was there before the round"));
         if (!tap(QStringLiteral("generarButton")))
@@ -357,8 +371,18 @@ private:
             return fail(QStringLiteral("the wallet was not generated"));
         m_report.insert(QStringLiteral("address"), state->publicAddress());
         note(QStringLiteral("wallet %1").arg(state->publicAddress()));
-        // The devnet funds the address once it sees it in the key chain.
-        if (!uidriver::waitFor([&] { return state->balanceText() != QLatin1String("Balance: 0.0000 BNB"); }, 30000))
+        // The devnet funds the address once it sees it in the key chain; the player taps
+        // the refresh button until the money shows.
+        const auto funded = [&] {
+            const QString text = state->balanceText();
+            return text.startsWith(QLatin1String("Balance: ")) && text.at(9).isDigit() && text != QLatin1String("Balance: 0.0000 BNB");
+        };
+        for (int attempt = 0; attempt < 15 && !funded(); ++attempt) {
+            if (!tap(QStringLiteral("refrescarBalanceButton")))
+                return false;
+            uidriver::waitFor(funded, 2000);
+        }
+        if (!funded())
             return fail(QStringLiteral("the wallet was not funded"));
         note(state->balanceText());
         return true;
@@ -419,11 +443,16 @@ private:
         screen(QStringLiteral("canastas"));
         if (!m_report.contains(QStringLiteral("paymentHash")))
             m_report.insert(QStringLiteral("paymentHash"), storedHashOfNestOne().value_or(QString()));
-        if (QQuickItem *notice = shown(QStringLiteral("avisoBienvenida"), 5000); notice) {
+        settle();
+        // The notice comes once the player's preference is read, over the baskets.
+        QQuickItem *notice = shown(QStringLiteral("avisoBienvenida"), 5000);
+        for (int attempt = 0; notice && uidriver::isShown(notice) && attempt < 5; ++attempt) {
             if (!tap(QStringLiteral("entendidoBienvenidaButton")))
                 return false;
-            uidriver::waitFor([&] { return !uidriver::isShown(notice); }, 5000);
+            uidriver::waitFor([&] { return !uidriver::isShown(notice); }, 2000);
         }
+        if (notice && uidriver::isShown(notice))
+            return fail(QStringLiteral("the basket list's notice does not close"));
         return true;
     }
 
@@ -437,8 +466,14 @@ private:
             const QString question = QStringLiteral("Canasta 1");
             uidriver::waitFor([&] { return openDialog(question) || !acceptMessages().isEmpty(); }, 60000);
             QObject *dialog = openDialog(question);
-            if (!dialog)
+            if (!dialog) {
+                QStringList open;
+                for (QObject *d : openDialogs())
+                    open << d->property("title").toString();
+                note(QStringLiteral("basket 1 asked nothing (open: %1)").arg(open.join(QStringLiteral(", "))));
+                uidriver::saveScreenshot(&m_window, m_options.reportPath + QStringLiteral(".basket%1.png").arg(attempt));
                 continue;
+            }
             QQuickItem *entrar = dialogButton(dialog, QStringLiteral("Entrar"));
             if (!entrar)
                 return fail(QStringLiteral("the basket's question has no \"Entrar\""));

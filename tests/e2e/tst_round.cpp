@@ -58,6 +58,12 @@ QUrl nodeBehindProxy(const QString &log)
     return match.hasMatch() ? QUrl(QStringLiteral("http://") + match.captured(1)) : QUrl();
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString lastLines(const QByteArray &text, int count)
 {
     QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
@@ -142,6 +148,7 @@ void TestRound::round()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
+    home.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
     const QString service = QStringLiteral("Yemaro_2_5 round %1").arg(QCoreApplication::applicationPid());
     platform::KeychainSecureStore store(service);
 
@@ -177,15 +184,27 @@ void TestRound::round()
     // The debug log too: every category on.
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true;qt.*.debug=false"));
     player.setProcessEnvironment(environment);
+    // What the program prints goes to files beside its home, to be read as it comes
+    // (YEMARO_ROUND_KEEP=1 keeps them) and searched afterwards.
+    QTemporaryDir output;
+    output.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    player.setStandardOutputFile(output.filePath(QStringLiteral("stdout.txt")));
+    player.setStandardErrorFile(output.filePath(QStringLiteral("stderr.txt")));
+    std::fprintf(stderr, "round output in %s, home %s\n", qPrintable(output.path()), qPrintable(home.path()));
     player.start(QCoreApplication::applicationFilePath(), e2e::roundArguments(options));
     QVERIFY(player.waitForStarted());
     QElapsedTimer clock;
     clock.start();
-    QVERIFY2(player.waitForFinished(int(std::chrono::milliseconds(6min).count())), "the round took over six minutes");
-    const QByteArray out = player.readAllStandardOutput();
-    const QByteArray err = player.readAllStandardError();
+    const bool ended = player.waitForFinished(int(std::chrono::milliseconds(6min).count()));
+    if (!ended) {
+        player.kill();
+        player.waitForFinished();
+    }
+    const QByteArray out = readAll(output.filePath(QStringLiteral("stdout.txt")));
+    const QByteArray err = readAll(output.filePath(QStringLiteral("stderr.txt")));
+    QVERIFY2(ended, qPrintable(QStringLiteral("the round took over six minutes\n") + lastLines(err, 100)));
     const QString devnetLog = devnet.log();
-    std::fprintf(stderr, "%s\n", qPrintable(lastLines(err, 60)));
+    std::fprintf(stderr, "%s\n", qPrintable(QString::fromUtf8(err).split(QLatin1Char('\n')).filter(QStringLiteral("round ")).join(QLatin1Char('\n'))));
 
     QFile reportFile(options.reportPath);
     QVERIFY2(reportFile.open(QIODevice::ReadOnly), qPrintable(lastLines(err, 200)));
