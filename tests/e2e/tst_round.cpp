@@ -135,7 +135,8 @@ void TestRound::round_data()
     QTest::addColumn<QString>("faults");
     QTest::addColumn<bool>("rejectingWinner");
     // Every round goes through the proxy, which counts the requests of each flow; only the
-    // last one meets faults. YEMARO_ROUND_FAULT_SEED repeats a faulty run.
+    // last one meets faults: YEMARO_ROUND_FAULTS changes them, YEMARO_ROUND_FAULT_SEED
+    // repeats a run (tools/round-loop plays it again and again).
     QTest::newRow("plain") << QStringLiteral("none") << false;
     QTest::newRow("rejecting winner") << QStringLiteral("none") << true;
     QTest::newRow("through faults") << kBadDay << false;
@@ -145,6 +146,8 @@ void TestRound::round()
 {
     QFETCH(QString, faults);
     QFETCH(bool, rejectingWinner);
+    if (faults != QLatin1String("none") && !qEnvironmentVariableIsEmpty("YEMARO_ROUND_FAULTS"))
+        faults = qEnvironmentVariable("YEMARO_ROUND_FAULTS");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
