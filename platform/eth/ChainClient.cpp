@@ -6,6 +6,8 @@
 #include "eth/LogSubscription.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
+#include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -120,6 +122,57 @@ std::optional<ChainError> transportFailure(QNetworkReply* reply, bool headersSee
     default:
         return ChainError(K::Socket, QStringLiteral("Socket failure: ") + reply->errorString());
     }
+}
+
+// Requests a node answers from its state without changing it: asking twice costs nothing.
+bool isPlainRead(const QString& method)
+{
+    static const QSet<QString> reads{
+        QStringLiteral("eth_chainId"),         QStringLiteral("eth_blockNumber"),
+        QStringLiteral("eth_getBalance"),      QStringLiteral("eth_call"),
+        QStringLiteral("eth_estimateGas"),     QStringLiteral("eth_gasPrice"),
+        QStringLiteral("eth_getTransactionCount"), QStringLiteral("eth_getTransactionReceipt"),
+        QStringLiteral("eth_getTransactionByHash"), QStringLiteral("eth_getLogs"),
+        QStringLiteral("eth_getBlockByNumber"), QStringLiteral("eth_getCode"),
+        QStringLiteral("net_version"),
+    };
+    return reads.contains(method);
+}
+
+// A filter's calls change the node's filter (its changes are handed out once): asked again
+// only when the node surely never saw the request.
+bool isFilterCall(const QString& method)
+{
+    return method == QLatin1String("eth_newFilter") || method == QLatin1String("eth_getFilterChanges")
+        || method == QLatin1String("eth_uninstallFilter");
+}
+
+// A rate limiter's own page (HTML or plain text under HTTP 429): the node never saw it.
+bool isRateLimiterPage(const ChainError& error)
+{
+    return error.kind() == ChainError::Kind::NotJson && error.httpStatus() == 429;
+}
+
+// The connection dropped before the whole reply came; a refused connection or an unknown
+// host is an endpoint that is not there, which asking again does not mend.
+bool lostOnTheWay(const ChainError& error)
+{
+    if (error.kind() == ChainError::Kind::ClosedBeforeHeaders)
+        return true;
+    if (error.kind() != ChainError::Kind::Socket)
+        return false;
+    const QString text = error.text();
+    return text.contains(QLatin1String("reset"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("closed"), Qt::CaseInsensitive);
+}
+
+bool mayAskAgain(const QString& method, const ChainError& error)
+{
+    if (isPlainRead(method))
+        return isRateLimiterPage(error) || lostOnTheWay(error);
+    if (isFilterCall(method))
+        return isRateLimiterPage(error);
+    return false;
 }
 
 // A send that failed in one of these ways may have reached the node all the same: the reply
@@ -285,6 +338,23 @@ std::shared_ptr<PendingCall> ChainClient::startCall(const QString& method, const
 }
 
 QCoro::Task<QJsonValue> ChainClient::request(QString method, QJsonArray params)
+{
+    QPointer<ChainClient> self(this);
+    const QList<std::chrono::milliseconds> pauses = m_readRetryPauses;
+    for (qsizetype attempt = 0;; ++attempt) {
+        if (!self || self->m_closed)
+            throw closedError();
+        try {
+            co_return co_await self->requestOnce(method, params);
+        } catch (const ChainError& error) {
+            if (attempt >= pauses.size() || !mayAskAgain(method, error))
+                throw;
+        }
+        co_await QCoro::sleepFor(pauses.at(attempt));
+    }
+}
+
+QCoro::Task<QJsonValue> ChainClient::requestOnce(QString method, QJsonArray params)
 {
     if (m_closed)
         throw closedError();

@@ -68,6 +68,13 @@ public:
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
 
+    // A read that a rate limiter turned away or a dropped connection lost is asked again
+    // after each of these pauses in turn; an empty list asks once. Only requests that
+    // change nothing on the node are asked again (a filter's calls only after a rate
+    // limiter's page, since a lost reply may have taken its changes with it), never
+    // eth_sendRawTransaction, which looks its hash up instead.
+    void setReadRetryPauses(QList<std::chrono::milliseconds> pauses) { m_readRetryPauses = std::move(pauses); }
+
     void close();
     bool isClosed() const { return m_closed; }
 
@@ -113,6 +120,7 @@ public:
 
 private:
     std::shared_ptr<detail::PendingCall> startCall(const QString& method, const QJsonArray& params);
+    QCoro::Task<QJsonValue> requestOnce(QString method, QJsonArray params);
     QCoro::Task<QList<EventLog>> getLogsOfRange(LogFilter filter);
     static bool isRangeTooLarge(const ChainError& error);
 
@@ -123,6 +131,7 @@ private:
     std::chrono::milliseconds m_timeout = kDefaultRequestTimeout;
     qint64 m_maxReplyBytes = kDefaultMaxReplyBytes;
     std::chrono::milliseconds m_pollInterval = kDefaultPollInterval;
+    QList<std::chrono::milliseconds> m_readRetryPauses{std::chrono::milliseconds(250), std::chrono::milliseconds(750)};
     std::vector<std::weak_ptr<detail::PendingCall>> m_pending;
     QList<QPointer<LogSubscription>> m_subscriptions;
 };

@@ -61,7 +61,9 @@ ChainError ChainError::notJson(QByteArrayView body, int httpStatus, const QStrin
     // The beginning of the body keeps a rate limiter's words ("Too many requests") in the text.
     const QString beginning = QString::fromUtf8(body.first(std::min<qsizetype>(body.size(), 300))).simplified();
     text += beginning.isEmpty() ? QStringLiteral(": empty body") : QStringLiteral(": ") + beginning;
-    return ChainError(Kind::NotJson, text);
+    ChainError error(Kind::NotJson, text);
+    error.m_httpStatus = httpStatus;
+    return error;
 }
 
 QString ChainError::revertReason() const

@@ -32,6 +32,8 @@ public:
     Kind kind() const { return m_kind; }
     QString text() const { return QString::fromUtf8(what()); }
     bool isSocketFailure() const { return m_kind == Kind::Socket; }
+    // Only for NotJson: the HTTP status of the reply (0 when unknown).
+    int httpStatus() const { return m_httpStatus; }
 
     // Only for ErrorReply: the node's numeric code, message and data.
     std::optional<qint64> code() const { return m_code; }
@@ -47,6 +49,7 @@ private:
     std::optional<qint64> m_code;
     QString m_nodeMessage;
     QJsonValue m_data;
+    int m_httpStatus = 0;
 };
 
 } // namespace eth

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -145,6 +146,13 @@ public:
         const bool ok = home() && wallet() && pay() && enter() && incubator() && freshNest();
         m_watchdog.stop();
         m_report.insert(QStringLiteral("ok"), ok);
+        return writeReport() ? (ok ? 0 : 1) : 2;
+    }
+
+private:
+    // Written again at every step, so that a round that ends early still tells how far it got.
+    bool writeReport()
+    {
         m_report.insert(QStringLiteral("notices"), m_notices);
         m_report.insert(QStringLiteral("steps"), m_steps);
         m_report.insert(QStringLiteral("requests"), m_requests);
@@ -157,12 +165,9 @@ public:
         }
         m_report.insert(QStringLiteral("stalls"), stalls);
         QFile file(m_options.reportPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(m_report).toJson()) < 0)
-            return 2;
-        return ok ? 0 : 1;
+        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(m_report).toJson()) >= 0;
     }
 
-private:
     // ---- where the player is
 
     void note(const QString &step)
@@ -170,6 +175,7 @@ private:
         const double at = double(m_clock.elapsed()) / 1000.0;
         std::fprintf(stderr, "round %7.2fs: %s\n", at, qPrintable(step));
         m_steps.append(QStringLiteral("%1s %2").arg(at, 0, 'f', 2).arg(step));
+        writeReport();
     }
     bool fail(const QString &why)
     {
@@ -287,8 +293,10 @@ private:
             m_notices.append(QJsonObject{{QStringLiteral("dialog"), title},
                                          {QStringLiteral("text"), dialog->property("text").toString()}});
             note(QStringLiteral("message \"%1\"").arg(title));
+            // The dialog service lets go of a closed dialog.
+            QPointer<QObject> open(dialog);
             uidriver::click(&m_window, aceptar);
-            uidriver::waitFor([&] { return !dialog->property("visible").toBool(); }, 5000);
+            uidriver::waitFor([&] { return !open || !open->property("visible").toBool(); }, 5000);
             pause(300);
             titles << title;
         }

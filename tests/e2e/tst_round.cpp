@@ -252,7 +252,9 @@ void TestRound::round()
 
     QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("hashes lost: ") + lost.join(QLatin1Char(' '))));
     QVERIFY2(report.value(QStringLiteral("ok")).toBool(),
-             qPrintable(report.value(QStringLiteral("failure")).toString() + QLatin1Char('\n') + lastLines(err, 200)));
+             qPrintable((player.exitStatus() == QProcess::CrashExit ? QStringLiteral("the program crashed: ")
+                                                                     : report.value(QStringLiteral("failure")).toString())
+                        + QLatin1Char('\n') + lastLines(err, 200)));
     QCOMPARE(player.exitCode(), 0);
     QVERIFY2(round.error.isEmpty(), qPrintable(round.error));
 
