@@ -76,6 +76,8 @@ private slots:
     void bodyCountsWhateverTheStatus();
     void failureKinds_data();
     void failureKinds();
+    void askedAgain_data();
+    void askedAgain();
     void connectionRefused();
     void hostNotFound();
     void timeout();
@@ -189,6 +191,54 @@ void TestChainClientFailures::failureKinds()
     QVERIFY2(error->kind() == kind, qPrintable(error->text()));
     for (const QString& phrase : phrases)
         QVERIFY2(error->text().contains(phrase), qPrintable(error->text()));
+}
+
+// A read that a rate limiter turned away or a dropped connection lost is asked again a
+// bounded number of times; what may have changed the node (a filter's changes handed out,
+// a transaction sent) is not.
+void TestChainClientFailures::askedAgain_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("failures");        // how many requests fail before the node answers
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("expectedRequests");
+    QTest::addColumn<bool>("answered");
+
+    const int reply = int(Action::Reply), reset = int(Action::ResetBeforeHeaders), midBody = int(Action::ResetDuringBody);
+    QTest::newRow("read, one 429 page") << "eth_call" << 1 << reply << 429 << 2 << true;
+    QTest::newRow("read, two 429 pages") << "eth_getBalance" << 2 << reply << 429 << 3 << true;
+    QTest::newRow("read, 429 pages throughout") << "eth_blockNumber" << 99 << reply << 429 << 3 << false;
+    QTest::newRow("read, reset before the reply") << "eth_getTransactionReceipt" << 1 << reset << 200 << 2 << true;
+    QTest::newRow("read, reset during the reply") << "eth_getLogs" << 1 << midBody << 200 << 2 << true;
+    QTest::newRow("read, an error page of the node") << "eth_call" << 1 << reply << 502 << 1 << false;
+    QTest::newRow("filter changes, one 429 page") << "eth_getFilterChanges" << 1 << reply << 429 << 2 << true;
+    QTest::newRow("filter changes, reset during the reply") << "eth_getFilterChanges" << 1 << midBody << 200 << 1 << false;
+    QTest::newRow("new filter, reset during the reply") << "eth_newFilter" << 1 << midBody << 200 << 1 << false;
+    QTest::newRow("send, one 429 page") << "eth_sendRawTransaction" << 1 << reply << 429 << 1 << false;
+}
+
+void TestChainClientFailures::askedAgain()
+{
+    QFETCH(QString, method);
+    QFETCH(int, failures);
+    QFETCH(int, action);
+    QFETCH(int, status);
+    QFETCH(int, expectedRequests);
+    QFETCH(bool, answered);
+    int seen = 0;
+    m_server->setResetDelay(50ms);
+    m_server->setResponder([&](const ScriptedHttpServer::Request&) -> ScriptedHttpServer::Response {
+        if (seen++ < failures)
+            return {Action(action), status, status == 200 ? QByteArray("application/json") : QByteArray("text/html"),
+                    status == 200 ? rpcResult(QString(400, u'a')) : QByteArray("<html><h1>Too Many Requests</h1></html>")};
+        return {Action::Reply, 200, "application/json", rpcResult("0x1")};
+    });
+    eth::ChainClient client(m_server->url());
+    client.setReadRetryPauses({10ms, 20ms});
+    const auto error = test::failureOf<ChainError>(client.request(method, {}));
+    QCOMPARE(!error.has_value(), answered);
+    QCOMPARE(m_server->requests().size(), expectedRequests);
 }
 
 void TestChainClientFailures::connectionRefused()
