@@ -60,6 +60,12 @@ bool LogSubscription::isFilterGone(const ChainError& error)
             || message.contains(u"unknown") || message.contains(u"invalid") || message.contains(u"expired"));
 }
 
+bool LogSubscription::mayHaveLostChanges(const ChainError& error)
+{
+    using K = ChainError::Kind;
+    return error.kind() == K::Socket || error.kind() == K::ClosedBeforeHeaders || error.kind() == K::Timeout;
+}
+
 bool LogSubscription::isUnsupported(const ChainError& error)
 {
     if (error.kind() != ChainError::Kind::ErrorReply)
@@ -181,6 +187,16 @@ QCoro::Task<> LogSubscription::poll()
         if (!m_filterId.isEmpty() && isFilterGone(*failure)) {
             m_filterId.clear();
             next = std::chrono::milliseconds(0);
+        } else if (!m_filterId.isEmpty() && mayHaveLostChanges(*failure)) {
+            // The node may have handed this poll's logs out in the reply that was lost, and
+            // a filter hands them out once: a new filter, which reads the blocks since the
+            // mark, brings them back. The failure is still told.
+            if (m_client && !m_client->isClosed())
+                m_client->uninstallFilter(m_filterId);
+            m_filterId.clear();
+            emit pollFailed(*failure);
+            if (!self)
+                co_return;
         } else if (m_filterId.isEmpty() && !m_byLogs && isUnsupported(*failure)) {
             m_byLogs = true;
             next = std::chrono::milliseconds(0);

@@ -61,6 +61,8 @@ private:
 
     static bool isFilterGone(const ChainError& error);
     static bool isUnsupported(const ChainError& error);
+    // A poll whose reply was lost on the way, after the node may have answered it.
+    static bool mayHaveLostChanges(const ChainError& error);
 
     QPointer<ChainClient> m_client;
     LogFilter m_filter;

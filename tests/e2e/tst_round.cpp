@@ -198,7 +198,13 @@ void TestRound::round()
     QVERIFY(player.waitForStarted());
     QElapsedTimer clock;
     clock.start();
-    const bool ended = player.waitForFinished(int(std::chrono::milliseconds(6min).count()));
+    // The event loop keeps turning meanwhile, so the devnet's log is read as it comes and
+    // its pipe never fills.
+    bool ended = false;
+    while (!ended && clock.elapsed() < std::chrono::milliseconds(6min).count()) {
+        QTest::qWait(200);
+        ended = player.state() == QProcess::NotRunning;
+    }
     if (!ended) {
         player.kill();
         player.waitForFinished();
@@ -207,6 +213,8 @@ void TestRound::round()
     const QByteArray err = readAll(output.filePath(QStringLiteral("stderr.txt")));
     QVERIFY2(ended, qPrintable(QStringLiteral("the round took over six minutes\n") + lastLines(err, 100)));
     const QString devnetLog = devnet.log();
+    if (QFile file(output.filePath(QStringLiteral("devnet.txt"))); file.open(QIODevice::WriteOnly))
+        file.write(devnetLog.toUtf8());
     std::fprintf(stderr, "%s\n", qPrintable(QString::fromUtf8(err).split(QLatin1Char('\n')).filter(QStringLiteral("round ")).join(QLatin1Char('\n'))));
 
     QFile reportFile(options.reportPath);

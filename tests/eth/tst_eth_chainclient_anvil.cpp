@@ -7,9 +7,11 @@
 #include "eth/LogSubscription.h"
 
 #include "AnvilNode.h"
+#include "ScriptedHttpServer.h"
 #include "TaskWait.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -43,6 +45,7 @@ private slots:
     void logsOfAnEvent();
     void subscriptionDeliversNewLogs();
     void subscriptionSurvivesAForgottenFilter();
+    void subscriptionSurvivesALostPollReply();
 
 private:
     QString registrar(quint64 nido, const QByteArray& hash, const QString& nota);
@@ -263,6 +266,47 @@ void TestChainClientAnvil::subscriptionSurvivesAForgottenFilter()
     registrar(6, eth::keccak256("after reinstall"), QStringLiteral("siete"));
     QTRY_COMPARE(logs.size(), 2);
     QCOMPARE(failures.size(), 0);
+}
+
+// A poll's reply lost on the way after the node handed the new logs out (a filter hands
+// them out once): the log still arrives, once.
+void TestChainClientAnvil::subscriptionSurvivesALostPollReply()
+{
+    ScriptedHttpServer proxy;
+    QVERIFY(proxy.listen());
+    bool losing = false;
+    int lostPolls = 0;
+    const QUrl node = m_node->url();
+    proxy.setResponder([&](const ScriptedHttpServer::Request& request) {
+        ScriptedHttpServer::Response response;
+        response.forwardTo = node;
+        const QString method = QJsonDocument::fromJson(request.body).object().value("method").toString();
+        if (losing && method == QLatin1String("eth_getFilterChanges")) {
+            response.action = ScriptedHttpServer::Action::ResetDuringBody;
+            ++lostPolls;
+        }
+        return response;
+    });
+    eth::ChainClient client(proxy.url());
+    client.setPollInterval(50ms);
+    const auto subscription =
+        client.subscribe(eth::LogFilter::forEvent(m_probe->address(), m_probe->event(u"Registrado").topic()));
+    QSignalSpy logs(subscription.get(), &eth::LogSubscription::logReceived);
+    QTRY_VERIFY(!subscription->filterId().isEmpty());
+
+    // Every poll's reply is lost until one has been lost after the log was in a block.
+    losing = true;
+    receiptOf(registrar(7, eth::keccak256("lost poll reply"), QStringLiteral("ocho")));
+    const int lostBefore = lostPolls;
+    QTRY_VERIFY(lostPolls > lostBefore);
+    losing = false;
+
+    QTRY_COMPARE(logs.size(), 1);
+    QCOMPARE(m_probe->decodeLog(u"Registrado", logs[0][0].value<eth::EventLog>())[3].toString(), QStringLiteral("ocho"));
+    registrar(7, eth::keccak256("after the lost reply"), QStringLiteral("nueve"));
+    QTRY_COMPARE(logs.size(), 2);
+    QTest::qWait(300);
+    QCOMPARE(logs.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestChainClientAnvil)
