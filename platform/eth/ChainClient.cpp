@@ -422,25 +422,42 @@ QCoro::Task<QString> ChainClient::sendRawTransaction(QByteArray signedTransactio
 {
     QPointer<ChainClient> self(this);
     const QJsonArray params{toHex(signedTransaction)};
-    std::optional<ChainError> failure;
-    try {
-        const QJsonValue result = co_await request(QStringLiteral("eth_sendRawTransaction"), params);
-        co_return parseResult(QStringLiteral("eth_sendRawTransaction"), result, [](const QJsonValue& v) {
-            if (!isHexOfSize(v.toString(), 32))
-                throw std::invalid_argument("not a transaction hash");
-            return v.toString().toLower();
-        });
-    } catch (const ChainError& error) {
-        if (!mayHaveReachedTheNode(error))
-            throw;
-        failure = error;
-    }
-    // Calling such a send failed would make the player pay twice: the transaction's hash is
-    // known without the reply, so ask the node whether it has the transaction.
+    // The transaction's hash is known without the reply.
     const QString hash = toHex(keccak256(signedTransaction));
-    if (self && !self->m_closed && co_await nodeKnowsTransaction(hash))
-        co_return hash;
-    throw *failure;
+    const QList<std::chrono::milliseconds> pauses = m_readRetryPauses;
+    for (qsizetype attempt = 0;; ++attempt) {
+        std::optional<ChainError> failure;
+        try {
+            const QJsonValue result = co_await request(QStringLiteral("eth_sendRawTransaction"), params);
+            co_return parseResult(QStringLiteral("eth_sendRawTransaction"), result, [](const QJsonValue& v) {
+                if (!isHexOfSize(v.toString(), 32))
+                    throw std::invalid_argument("not a transaction hash");
+                return v.toString().toLower();
+            });
+        } catch (const ChainError& error) {
+            failure = error;
+        }
+        if (isRateLimiterPage(*failure) && attempt < pauses.size()) {
+            // A rate limiter answered instead of the node. The same signed transaction can
+            // only be taken once (its nonce sees to that), yet it is sent again only once the
+            // node, asked after the pause, does not have it.
+            co_await QCoro::sleepFor(pauses.at(attempt));
+            if (!self || self->m_closed)
+                throw *failure;
+            if (co_await self->nodeKnowsTransaction(hash))
+                co_return hash;
+            if (!self || self->m_closed)
+                throw *failure;
+            continue;
+        }
+        if (!mayHaveReachedTheNode(*failure))
+            throw *failure;
+        // Calling such a send failed would make the player pay twice: ask the node whether
+        // it has the transaction.
+        if (self && !self->m_closed && co_await self->nodeKnowsTransaction(hash))
+            co_return hash;
+        throw *failure;
+    }
 }
 
 QCoro::Task<bool> ChainClient::nodeKnowsTransaction(QString transactionHash)

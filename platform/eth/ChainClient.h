@@ -71,8 +71,9 @@ public:
     // A read that a rate limiter turned away or a dropped connection lost is asked again
     // after each of these pauses in turn; an empty list asks once. Only requests that
     // change nothing on the node are asked again (a filter's calls only after a rate
-    // limiter's page, since a lost reply may have taken its changes with it), never
-    // eth_sendRawTransaction, which looks its hash up instead.
+    // limiter's page, since a lost reply may have taken its changes with it). A send turned
+    // away by a rate limiter goes again after the pause only when the node, asked for its
+    // hash, lacks it; other failed sends are only looked up.
     void setReadRetryPauses(QList<std::chrono::milliseconds> pauses) { m_readRetryPauses = std::move(pauses); }
 
     void close();

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "FrameStallWatchdog.h"
 #include "MainWindow.h"
+#include "AwaitTask.h"
 #include "UiDriver.h"
 #include "eth/ChainClient.h"
 #include "incubator/IncubadoraState.h"
@@ -62,18 +63,17 @@ namespace {
 
 // The program's own pauses made short enough for a round in a test. Limits (how long a
 // reply or an event may take) stay as they are, since a faulty node's delays must fit in
-// them as they would on a real one; so do the polls of the node (balance, log filters),
-// so that the requests a round makes are those a player's round makes.
+// them as they would on a real one; so do the polls that run all along (balance, log filters),
+// so that the requests a round makes are those a player's round makes, and so do the pauses
+// before a send, which give the event subscriptions their time to be in place.
 void shortenWaits()
 {
     auto &t = yemaro::AppContext::timings();
-    t.nest.beforeSend = 300ms;
     t.nest.afterEvent = 100ms;
     t.nest.receiptPoll = 500ms;
     t.nest.receiptWaitLimit = 90s;
     t.nest.verificationPause = 300ms;
     t.baskets.estadoCanasta = 200ms;
-    t.baskets.antesDeEnviar = 500ms;
     t.baskets.intervaloRecibo = 500ms;
     t.baskets.intervaloNumero = 500ms;
     // The phases' 60 ticks and the way out's 10 or 30 take a few seconds instead of minutes.
@@ -94,26 +94,6 @@ bool isBuiltIn(const QUrl &url)
             return true;
     }
     return false;
-}
-
-template<typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> &result, bool &done)
-{
-    try {
-        result = co_await std::move(task);
-    } catch (const std::exception &) {
-    }
-    done = true;
-}
-
-template<typename T>
-std::optional<T> await(QCoro::Task<T> task, int timeoutMs = 20000)
-{
-    std::optional<T> result;
-    bool done = false;
-    into(std::move(task), result, done);
-    uidriver::waitFor([&] { return done; }, timeoutMs);
-    return result;
 }
 
 void pause(int ms)
@@ -341,7 +321,7 @@ private:
 
     std::optional<QString> storedHashOfNestOne()
     {
-        const auto stored = await(m_store.read(yemaro::wallet::paymentHashesKey));
+        const auto stored = uidriver::await(m_store.read(yemaro::wallet::paymentHashesKey));
         if (!stored || !*stored)
             return std::nullopt;
         const QJsonArray hashes = QJsonDocument::fromJson(stored->value().toUtf8()).object().value(QStringLiteral("1")).toArray();

@@ -195,7 +195,7 @@ void TestChainClientFailures::failureKinds()
 
 // A read that a rate limiter turned away or a dropped connection lost is asked again a
 // bounded number of times; what may have changed the node (a filter's changes handed out,
-// a transaction sent) is not.
+// a transaction sent) is not. (A send's own way is in tst_eth_lost_send_reply.)
 void TestChainClientFailures::askedAgain_data()
 {
     QTest::addColumn<QString>("method");
@@ -215,7 +215,7 @@ void TestChainClientFailures::askedAgain_data()
     QTest::newRow("filter changes, one 429 page") << "eth_getFilterChanges" << 1 << reply << 429 << 2 << true;
     QTest::newRow("filter changes, reset during the reply") << "eth_getFilterChanges" << 1 << midBody << 200 << 1 << false;
     QTest::newRow("new filter, reset during the reply") << "eth_newFilter" << 1 << midBody << 200 << 1 << false;
-    QTest::newRow("send, one 429 page") << "eth_sendRawTransaction" << 1 << reply << 429 << 1 << false;
+    QTest::newRow("send, reset during the reply") << "eth_sendRawTransaction" << 1 << midBody << 200 << 1 << false;
 }
 
 void TestChainClientFailures::askedAgain()

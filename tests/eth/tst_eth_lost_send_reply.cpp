@@ -54,6 +54,8 @@ private slots:
     void failureGoesThroughWhenTheNodeLacksTheTransaction();
     void otherFailuresAreNotLookedUp();
     void lookupThatFailsLetsTheSendFailureThrough();
+    void rateLimitedSendIsLookedUpThenSentAgain_data();
+    void rateLimitedSendIsLookedUpThenSentAgain();
 
 private:
     // The scripted node answers eth_sendRawTransaction with `send` and passes every other
@@ -220,6 +222,58 @@ void TestLostSendReply::lookupThatFailsLetsTheSendFailureThrough()
     QVERIFY(error);
     QCOMPARE(error->kind(), ChainError::Kind::ClosedBeforeHeaders);
     QVERIFY(methodsSeen().contains(QStringLiteral("eth_getTransactionByHash")));
+}
+
+// A rate limiter's page in place of the node's answer: after a pause the node is asked for
+// the transaction, and only when it lacks it is the same signed transaction sent again,
+// a bounded number of times.
+void TestLostSendReply::rateLimitedSendIsLookedUpThenSentAgain_data()
+{
+    QTest::addColumn<int>("limitedSends");   // sends answered by the rate limiter
+    QTest::addColumn<bool>("nodeTookFirst"); // the first limited send reached the node all the same
+    QTest::addColumn<int>("expectedSends");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("one page, the node lacks it") << 1 << false << 2 << true;
+    QTest::newRow("two pages, the node lacks it") << 2 << false << 3 << true;
+    QTest::newRow("one page, the node took it") << 1 << true << 1 << true;
+    QTest::newRow("pages throughout") << 99 << false << 3 << false;
+}
+
+void TestLostSendReply::rateLimitedSendIsLookedUpThenSentAgain()
+{
+    QFETCH(int, limitedSends);
+    QFETCH(bool, nodeTookFirst);
+    QFETCH(int, expectedSends);
+    QFETCH(bool, sent);
+    const QUrl node = m_node->url();
+    int sends = 0;
+    m_front->setResponder([&](const ScriptedHttpServer::Request& request) {
+        ScriptedHttpServer::Response response;
+        response.forwardTo = node;
+        if (methodOf(request) == QLatin1String("eth_sendRawTransaction") && sends++ < limitedSends) {
+            response.status = 429;
+            response.contentType = "text/html";
+            response.body = "<html><body><h1>429 Too Many Requests</h1></body></html>";
+            if (!(nodeTookFirst && sends == 1))
+                response.forwardTo = QUrl();
+        }
+        return response;
+    });
+    eth::ChainClient client(m_front->url());
+    client.setReadRetryPauses({10ms, 20ms});
+    const QByteArray raw = signedTransfer();
+    const QString hash = eth::toHex(eth::keccak256(raw));
+    const auto error = test::failureOf<ChainError>(client.sendRawTransaction(raw));
+    QCOMPARE(!error.has_value(), sent);
+    QCOMPARE(methodsSeen().count(QStringLiteral("eth_sendRawTransaction")), expectedSends);
+    if (sent) {
+        std::optional<eth::TransactionReceipt> receipt;
+        QTRY_VERIFY((receipt = test::waitFor(m_direct->getTransactionReceipt(hash))).has_value());
+        QVERIFY(receipt->succeeded());
+    } else {
+        QCOMPARE(error->kind(), ChainError::Kind::NotJson);
+        QVERIFY(!test::waitFor(m_direct->getTransactionReceipt(hash)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLostSendReply)

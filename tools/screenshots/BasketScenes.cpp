@@ -4,6 +4,7 @@
 #include "FundingWatcher.h"
 #include "GamePlayer.h"
 #include "GameTransactions.h"
+#include "AwaitTask.h"
 #include "UiDriver.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
@@ -96,27 +97,6 @@ struct Scene
     }
 };
 
-template<typename T>
-QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> &result, bool &done)
-{
-    try {
-        result = co_await std::move(task);
-    } catch (const std::exception &error) {
-        qWarning("screenshots: %s", error.what());
-    }
-    done = true;
-}
-
-template<typename T>
-std::optional<T> await(QCoro::Task<T> task, int timeoutMs = 60000)
-{
-    std::optional<T> result;
-    bool done = false;
-    into(std::move(task), result, done);
-    uidriver::waitFor([&] { return done; }, timeoutMs);
-    return result;
-}
-
 // Pays every player's entry side by side (different accounts), then enters them one after
 // another: an entry's gas is estimated on the basket as it stands, and the tenth entry,
 // which asks for the draw, needs more than an estimate made before the ninth.
@@ -183,13 +163,13 @@ void basketScenes(QQuickWindow *window, const Camera &camera)
                                                       yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"))),
                                   {250ms, 60s});
     const devnet::GamePlayer player(eth::WalletKey::fromPrivateKeyHex(nido->property("privateKey").toString()));
-    const auto paid = await(game.pay(player, 1));
+    const auto paid = uidriver::await(game.pay(player, 1));
     // Someone is playing in basket 2 and basket 3 has just been drawn.
     QList<devnet::GamePlayer> crew;
     for (int i = 0; i < 13; ++i)
         crew.append(devnet::GamePlayer::fromLabel(QStringLiteral("screenshot player %1").arg(i)));
-    const auto running = await(fill(&game, crew.mid(0, 3), 1, 2), 120000);
-    const auto full = await(fill(&game, crew.mid(3, 10), 1, 3), 120000);
+    const auto running = uidriver::await(fill(&game, crew.mid(0, 3), 1, 2), 120000);
+    const auto full = uidriver::await(fill(&game, crew.mid(3, 10), 1, 3), 120000);
     if (!paid || !running || !full) {
         camera.fail("the devnet did not take the entries");
         return;
