@@ -105,8 +105,10 @@ ChainAudit::Round ChainAudit::read(const QString &player, int nido, int canasta)
     for (const eth::EventLog &log : logs) {
         if (log.blockNumber != drawBlock)
             continue;
-        if (is(log, "PremioPagado") && inBasket(values(log, "PremioPagado"))) {
-            round.prize = values(log, "PremioPagado").at(3).toUint();
+        if (is(log, "PremioPagado")) {
+            const auto v = values(log, "PremioPagado");
+            if (inBasket(v))
+                round.prize = v.at(3).toUint();
         } else if (is(log, "PagoFallido")) {
             const auto v = values(log, "PagoFallido");
             if (inBasket(v) && sameAddress(v.at(2).toAddress(), round.winner))

@@ -1,8 +1,9 @@
 #include "RoundDriver.h"
 
-#include "BuildSettings.h"
 #include "FrameStallWatchdog.h"
 #include "MainWindow.h"
+#include "ProxyCounts.h"
+#include "TestEndpoints.h"
 #include "AwaitTask.h"
 #include "UiDriver.h"
 #include "eth/ChainClient.h"
@@ -20,8 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -86,16 +85,6 @@ void shortenWaits()
     t.incubator.retryPause = 300ms;
 }
 
-bool isBuiltIn(const QUrl &url)
-{
-    for (const auto builtIn : yemaro::build::builtInRpcUrls) {
-        const QUrl configured(yemaro::build::text(builtIn));
-        if (url.host() == configured.host() && url.port() == configured.port())
-            return true;
-    }
-    return false;
-}
-
 void pause(int ms)
 {
     uidriver::waitFor([] { return false; }, ms);
@@ -113,7 +102,7 @@ public:
         auto &services = yemaro::AppContext::current();
         const QUrl node = m_options.node;
         services.chainClientFactory = [node](const QUrl &url) {
-            return std::make_unique<eth::ChainClient>(isBuiltIn(url) ? node : url);
+            return std::make_unique<eth::ChainClient>(test::isBuiltInEndpoint(url) ? node : url);
         };
         yemaro::main(m_window.registry(), m_window);
         // The wallet goes to a key chain service of this round's own, which the devnet watches.
@@ -300,13 +289,7 @@ private:
     {
         if (!m_options.countRequests)
             return;
-        QNetworkAccessManager network;
-        QUrl url = m_options.node;
-        url.setPath(QStringLiteral("/rpcfault/counts"));
-        QNetworkReply *reply = network.get(QNetworkRequest(url));
-        uidriver::waitFor([&] { return reply->isFinished(); }, 10000);
-        const QJsonObject counts = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("requests")).toObject();
-        reply->deleteLater();
+        const QJsonObject counts = test::rpcfaultCounts(m_options.node).value(QStringLiteral("requests")).toObject();
         if (!flow.isEmpty()) {
             QJsonObject made;
             for (auto it = counts.begin(); it != counts.end(); ++it) {

@@ -9,6 +9,7 @@
 #include "Artifacts.h"
 #include "ChainAudit.h"
 #include "DevnetProcess.h"
+#include "ProxyCounts.h"
 #include "SecretScanner.h"
 #include "TaskWait.h"
 
@@ -19,10 +20,6 @@
 #include "store/KeychainSecureStore.h"
 
 #include <QDir>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -98,19 +95,6 @@ QString stallsTable(const QJsonArray &stalls)
                     .arg(s.value(QStringLiteral("p99Ms")).toDouble(), 0, 'f', 1);
     }
     return rows.join(QLatin1Char('\n'));
-}
-
-// The proxy's counts so far: requests by method, faults by kind.
-QJsonObject proxyCounts(QUrl proxy)
-{
-    proxy.setPath(QStringLiteral("/rpcfault/counts"));
-    QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(proxy)));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
-    loop.exec();
-    return QJsonDocument::fromJson(reply->readAll()).object();
 }
 
 template<typename T>
@@ -303,7 +287,7 @@ void TestRound::round()
                  qPrintable(stallsTable(report.value(QStringLiteral("stalls")).toArray())));
     if (faults != QLatin1String("none"))
         std::fprintf(stderr, "faults injected: %s\n",
-                     QJsonDocument(proxyCounts(devnet.url()).value(QStringLiteral("faults")).toObject())
+                     QJsonDocument(test::rpcfaultCounts(devnet.url()).value(QStringLiteral("faults")).toObject())
                          .toJson(QJsonDocument::Compact)
                          .constData());
 }

@@ -9,6 +9,7 @@
 #include "eth/Keccak.h"
 
 #include "AnvilNode.h"
+#include "ProxyCounts.h"
 #include "TaskWait.h"
 
 #include <QElapsedTimer>
@@ -197,13 +198,8 @@ void TestRpcFault::aClientTransactsThroughIt()
     QCOMPARE(test::waitFor(through.getBalance(tx.to)), eth::Uint256(12345));
 
     // What the client asked for, counted by the proxy (the direct reads not among them).
-    QNetworkAccessManager network;
-    QUrl countsUrl = proxy->url();
-    countsUrl.setPath(QStringLiteral("/rpcfault/counts"));
-    QNetworkReply* reply = network.get(QNetworkRequest(countsUrl));
-    QTRY_VERIFY(reply->isFinished());
-    const QJsonObject counts = QJsonDocument::fromJson(reply->readAll()).object();
-    delete reply;
+    const QJsonObject counts = test::rpcfaultCounts(proxy->url());
+    QVERIFY(!counts.isEmpty());
     const QJsonObject requests = counts.value("requests").toObject();
     QCOMPARE(requests.value("eth_sendRawTransaction").toInt(), 1);
     QCOMPARE(requests.value("eth_getTransactionReceipt").toInt(), 1);

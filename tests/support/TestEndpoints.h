@@ -18,14 +18,20 @@ namespace test {
 // Nothing listens on port 1 of the loopback: a request there is refused at once.
 inline const QUrl closedEndpoint{QStringLiteral("http://127.0.0.1:1")};
 
-inline QUrl testRoute(const QUrl &url)
+// One of this build's built-in endpoints (host and port alike).
+inline bool isBuiltInEndpoint(const QUrl &url)
 {
     for (const auto builtIn : yemaro::build::builtInRpcUrls) {
         const QUrl configured(yemaro::build::text(builtIn));
         if (url.host() == configured.host() && url.port() == configured.port())
-            return closedEndpoint;
+            return true;
     }
-    return url;
+    return false;
+}
+
+inline QUrl testRoute(const QUrl &url)
+{
+    return isBuiltInEndpoint(url) ? closedEndpoint : url;
 }
 
 // A chain client factory for AppServices that routes as above and, when given a list,
