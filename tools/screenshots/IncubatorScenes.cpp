@@ -20,11 +20,33 @@ void pause(int ms)
     uidriver::waitFor([] { return false; }, ms);
 }
 
+QQuickItem *within(QQuickItem *root, const QString &objectName)
+{
+    if (!root || root->objectName() == objectName)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = within(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *currentPage(QQuickWindow *window)
+{
+    QQuickItem *stack = uidriver::findItem(window, QStringLiteral("stack"));
+    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
+// On the page on top first: the basket scenes leave an incubator running underneath, with
+// items of the same names. Dialogs live outside the pages.
 QQuickItem *shownItem(QQuickWindow *window, const char *objectName)
 {
+    const QString name = QString::fromLatin1(objectName);
     QQuickItem *item = nullptr;
     uidriver::waitFor([&] {
-        item = uidriver::findItem(window, QString::fromLatin1(objectName));
+        item = within(currentPage(window), name);
+        if (!item || !uidriver::isShown(item))
+            item = uidriver::findItem(window, name);
         return item && uidriver::isShown(item);
     }, 10000);
     return item;
@@ -37,7 +59,7 @@ bool click(QQuickWindow *window, QQuickItem *item)
 
 void scrollToTop(QQuickWindow *window)
 {
-    if (QQuickItem *scroll = uidriver::findItem(window, QStringLiteral("incubadoraScroll")))
+    if (QQuickItem *scroll = within(currentPage(window), QStringLiteral("incubadoraScroll")))
         if (QQuickItem *flickable = scroll->findChild<QQuickItem *>())
             flickable->setProperty("contentY", 0);
 }
@@ -68,7 +90,7 @@ void incubatorScenes(QQuickWindow *window, const std::function<void(const QStrin
         {QStringLiteral("contractAddress"), yemaro::build::text(yemaro::build::gameContractAddress)},
         {QStringLiteral("contractAbi"), yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"))},
         {QStringLiteral("nido"), 1},
-        {QStringLiteral("canasta"), 3},
+        {QStringLiteral("canasta"), 6},   // a basket the other scenes leave empty: still waiting for players
         {QStringLiteral("numeroDeJugador"), 427},
         {QStringLiteral("bloqueEntrada"), 1},
         {QStringLiteral("publicAddress"), QStringLiteral("0x70997970c51812dc3a010c7d01b50e0d17dc79c8")},
@@ -76,7 +98,7 @@ void incubatorScenes(QQuickWindow *window, const std::function<void(const QStrin
     navigation->push(QStringLiteral("Incubadora"), params);
     IncubadoraState *state = nullptr;
     uidriver::waitFor([&] {
-        QQuickItem *page = uidriver::findItem(window, QStringLiteral("Incubadora"));
+        QQuickItem *page = currentPage(window);
         return page && (state = page->findChild<IncubadoraState *>()) != nullptr;
     }, 10000);
     if (!state) {
