@@ -374,6 +374,18 @@ QCoro::Task<quint64> ChainClient::chainId()
     co_return quantity64Of(QStringLiteral("eth_chainId"), result);
 }
 
+QCoro::Task<quint64> ChainClient::knownChainId()
+{
+    if (!m_knownChainId) {
+        QPointer self(this);
+        const quint64 id = co_await chainId();
+        if (self)
+            m_knownChainId = id;
+        co_return id;
+    }
+    co_return *m_knownChainId;
+}
+
 QCoro::Task<quint64> ChainClient::blockNumber()
 {
     const QJsonValue result = co_await request(QStringLiteral("eth_blockNumber"));

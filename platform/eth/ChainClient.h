@@ -83,6 +83,9 @@ public:
     QCoro::Task<QJsonValue> request(QString method, QJsonArray params = {});
 
     QCoro::Task<quint64> chainId();
+    // The node's chain id, asked once per client: later calls answer from the first reply
+    // (a node does not move to another chain, and each send would otherwise cost a request).
+    QCoro::Task<quint64> knownChainId();
     QCoro::Task<quint64> blockNumber();
     QCoro::Task<Uint256> getBalance(QString address, QString block = QString::fromLatin1("latest"));
     QCoro::Task<QByteArray> call(CallRequest request, QString block = QString::fromLatin1("latest"));
@@ -133,6 +136,7 @@ private:
     qint64 m_maxReplyBytes = kDefaultMaxReplyBytes;
     std::chrono::milliseconds m_pollInterval = kDefaultPollInterval;
     QList<std::chrono::milliseconds> m_readRetryPauses{std::chrono::milliseconds(250), std::chrono::milliseconds(750)};
+    std::optional<quint64> m_knownChainId;
     std::vector<std::weak_ptr<detail::PendingCall>> m_pending;
     QList<QPointer<LogSubscription>> m_subscriptions;
 };
