@@ -12,6 +12,8 @@
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
 
+#include "BuildSettings.h"
+
 #include "AnvilNode.h"
 #include "TaskWait.h"
 
@@ -73,6 +75,7 @@ private slots:
     void fullRoundPaysTheWinner();
     void rejectingWinnerVoidsTheDraw();
     void finishedBasketShowsItsPlayersUntilTheNextEntry();
+    void gasStaysFarBelowTheClientsCeilings();
 
 private:
     QList<GamePlayer> players(int first, int count) const { return m_players.mid(first, count); }
@@ -104,7 +107,7 @@ void TestDevnetContract::initTestCase()
     m_game = devnet::gameContract(m_deployed.game);
     m_oracle = devnet::oracleContract(m_deployed.oracle);
     m_tx = std::make_unique<devnet::GameTransactions>(m_client.get(), *m_game, timing);
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < 42; ++i) {
         m_players << GamePlayer::fromLabel(QStringLiteral("contract test player %1").arg(i));
         test::waitFor(devnet::FundingWatcher::addBalance(m_client.get(), m_players.last().address(),
                                                          devnet::FundingWatcher::bnbToWei(10)));
@@ -414,5 +417,42 @@ void TestDevnetContract::finishedBasketShowsItsPlayersUntilTheNextEntry()
     QCOMPARE(test::waitFor(m_tx->numberOf(addresses[4], nido, canasta)), quint64(0));
 }
 
+// The client refuses to sign above its gas ceilings (about three times the most each kind
+// was measured to use): a contract change that eats that margin must show here first.
+void TestDevnetContract::gasStaysFarBelowTheClientsCeilings()
+{
+    const quint64 nido = 3, canasta = 10;
+    quint64 pagar = 0, entrar = 0, decima = 0;
+    auto pay = [&](const GamePlayer& player) {
+        const Uint256 price = test::waitFor(m_tx->price(nido));
+        const Uint256 nonce = test::waitFor(m_tx->contractNonce(player.address()));
+        const QByteArray data = m_game->encodeCall(
+            QStringLiteral("pagarEntrada"),
+            {AbiValue::fromUint(nido), AbiValue::fromFixedBytes(devnet::GameTransactions::freshCommitment()),
+             AbiValue::fromUint(nonce)});
+        const eth::TransactionReceipt receipt = test::waitFor(m_tx->send(player.key(), m_game->address(), data, price));
+        pagar = std::max(pagar, receipt.gasUsed.convert_to<quint64>());
+        const QByteArray topic = m_game->event(QStringLiteral("HashGenerado")).topic();
+        for (const eth::EventLog& log : receipt.logs) {
+            if (log.topics.value(0) == topic)
+                return m_game->decodeLog(QStringLiteral("HashGenerado"), log).value(2).toBytes();
+        }
+        throw std::runtime_error("no HashGenerado");
+    };
+    // Ten into an empty basket, then one more that opens the next round in the full one.
+    const QList<GamePlayer> round = players(30, 11);
+    for (int i = 0; i < round.size(); ++i) {
+        const eth::TransactionReceipt receipt = test::waitFor(m_tx->enter(round[i], pay(round[i]), nido, canasta));
+        QVERIFY(receipt.succeeded());
+        quint64& most = i == 9 ? decima : entrar;
+        most = std::max(most, receipt.gasUsed.convert_to<quint64>());
+    }
+    qInfo("gas used: pagarEntrada %llu, entrarCanasta %llu, tenth entry (draw request) %llu",
+          pagar, entrar, decima);
+    QVERIFY2(2 * pagar <= yemaro::build::maxGasPagarEntrada, "pagarEntrada nears its ceiling");
+    QVERIFY2(2 * std::max(entrar, decima) <= yemaro::build::maxGasEntrarCanasta, "entrarCanasta nears its ceiling");
+}
+
 QTEST_GUILESS_MAIN(TestDevnetContract)
 #include "tst_devnet_contract.moc"
+
