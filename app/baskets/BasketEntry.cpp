@@ -221,9 +221,9 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
             std::rethrow_exception(rechazo);
         fees::checkGasLimit(limiteGas, fees::TransactionKind::EntrarCanasta);
 
-        // 10. Enough for the gas at most.
-        // The price is asked again for the send: never above the ceiling, and never above the
-        // one the player accepted without asking again with the new most.
+        // 10. Enough for the gas at most, at the price asked again for the send: never above
+        // the ceiling, and never above the one the player accepted without asking again with
+        // the new most.
         const eth::Uint256 precioGas = co_await client->gasPrice();
         if (!screen)
             co_return;
