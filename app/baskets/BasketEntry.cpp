@@ -3,6 +3,8 @@
 #include "baskets/BasketTile.h"
 #include "baskets/CanastasScreenState.h"
 #include "baskets/EntryRules.h"
+#include "chain/ExpectedChain.h"
+#include "chain/NetworkFee.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "shell/Dialogs.h"
@@ -95,6 +97,15 @@ QCoro::Task<QList<AbiValue>> consultar(eth::ChainClient *client, eth::ContractHa
     co_return f.decodeOutputs(output);
 }
 
+// The question before an entry, with the most the network fee can cost at this gas price.
+QString preguntaDeEntrada(int participantes, const eth::Uint256 &precioGas)
+{
+    return QStringLiteral("Participantes: %1/%2\n¿Deseas entrar a esta canasta?")
+               .arg(participantes)
+               .arg(baskets::plazasPorCanasta)
+        + QLatin1Char('\n') + fees::maxFeeLine(fees::maxFee(precioGas, fees::TransactionKind::EntrarCanasta));
+}
+
 bool esHashPago(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^0x[0-9a-fA-F]{64}$"));
@@ -116,6 +127,7 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
     // The processing dialog: open exactly while this holds it (the dialog-open flag).
     std::unique_ptr<ProgressHandle> procesando;
     std::optional<QString> textoError;
+    std::optional<baskets::AvisoEntrada> propio;
     bool fallaDeSocket = false;
 
     try {
@@ -155,13 +167,18 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
                 co_return;
         }
 
+        // Nothing goes to a node of another chain, and the player confirms knowing the most
+        // the fee can cost at a price within the ceiling.
+        co_await chains::requireExpectedChain(client);
+        if (!screen)
+            co_return;
+        const eth::Uint256 precioMostrado = co_await client->gasPrice();
+        if (!screen)
+            co_return;
+        fees::checkGasPrice(precioMostrado);
+
         // 6. The question.
-        const bool entrarSi = co_await dialogs->confirm(
-            QStringLiteral("Canasta %1").arg(canasta),
-            QStringLiteral("Participantes: %1/%2\n¿Deseas entrar a esta canasta?")
-                .arg(m_screen.participantes(canasta))
-                .arg(baskets::plazasPorCanasta),
-            QStringLiteral("Entrar"), QStringLiteral("Cancelar"));
+        const bool entrarSi = co_await preguntar(canasta, precioMostrado);
         if (!screen || !entrarSi)
             co_return;
 
@@ -202,11 +219,20 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
             co_return;
         if (rechazo)
             std::rethrow_exception(rechazo);
+        fees::checkGasLimit(limiteGas, fees::TransactionKind::EntrarCanasta);
 
-        // 10. Enough for the gas at most.
+        // 10. Enough for the gas at most, at the price asked again for the send: never above
+        // the ceiling, and never above the one the player accepted without asking again with
+        // the new most.
         const eth::Uint256 precioGas = co_await client->gasPrice();
         if (!screen)
             co_return;
+        fees::checkGasPrice(precioGas);
+        if (precioGas > precioMostrado) {
+            const bool sigue = co_await preguntar(canasta, precioGas);
+            if (!screen || !sigue)
+                co_return;
+        }
         const eth::Uint256 saldo = co_await client->getBalance(jugador);
         if (!screen)
             co_return;
@@ -234,7 +260,7 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         co_await QCoro::sleepFor(timings.antesDeEnviar);
         if (!screen)
             co_return;
-        const QString txHash = co_await client->sendTransaction(key, tx, quint64(parametros.chainId));
+        const QString txHash = co_await client->sendTransaction(key, tx, chains::signingChainId());
         if (!screen)
             co_return;
         m_enviadas.insert(canasta, txHash);
@@ -243,11 +269,15 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         QDeadlineTimer plazoRecibo(timings.plazoRecibo);
         std::optional<eth::TransactionReceipt> recibo;
         while (!plazoRecibo.hasExpired()) {
-            recibo = co_await client->getTransactionReceipt(txHash);
+            std::optional<eth::TransactionReceipt> respuesta = co_await client->getTransactionReceipt(txHash);
             if (!screen)
                 co_return;
-            if (recibo)
+            // Without its block a receipt cannot place the entry (the draw is searched from
+            // there): as far as this run goes, the transaction is not mined yet.
+            if (respuesta && baskets::reciboUtil(*respuesta, txHash)) {
+                recibo = std::move(respuesta);
                 break;
+            }
             co_await QCoro::sleepFor(timings.intervaloRecibo);
             if (!screen)
                 co_return;
@@ -257,18 +287,37 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         if (!recibo->succeeded())
             throw std::runtime_error("La transacción fue revertida en el contrato. Se cobró el gas, pero la entrada no fue registrada.");
         EntradaRegistrada entrada;
-        entrada.bloque = recibo->blockNumber.value_or(0);
+        entrada.bloque = *recibo->blockNumber;
 
-        // 15. The number the contract gave the player; failed calls are tried again.
+        // 15. The number the contract gave the player: the receipt's EntradaRegistrada log
+        // names it with the round, and numeroDeJugador must say the same. A receipt without
+        // that log is asked for again; failed or disagreeing answers are tried again.
+        std::optional<baskets::EntradaDelRecibo> registrada =
+            baskets::entradaDelRecibo(*recibo, contract, parametros.nido, canasta, jugador);
         QList<AbiValue> argumentosNumero;
         argumentosNumero << AbiValue::fromAddress(jugador) << argumentos;
         QDeadlineTimer plazoNumero(timings.plazoNumero);
         std::optional<quint64> numero;
         while (!plazoNumero.hasExpired() && !numero) {
             try {
-                const QList<AbiValue> numeroOut = co_await consultar(client, contract, QStringLiteral("numeroDeJugador"), argumentosNumero);
-                if (screen && !numeroOut.isEmpty())
-                    numero = numeroOut.first().toUInt64();
+                if (!registrada) {
+                    const std::optional<eth::TransactionReceipt> otro = co_await client->getTransactionReceipt(txHash);
+                    if (!screen)
+                        co_return;
+                    if (otro && otro->succeeded() && baskets::reciboUtil(*otro, txHash)) {
+                        registrada = baskets::entradaDelRecibo(*otro, contract, parametros.nido, canasta, jugador);
+                        entrada.bloque = *otro->blockNumber;
+                    }
+                }
+                if (registrada) {
+                    const QList<AbiValue> numeroOut = co_await consultar(client, contract, QStringLiteral("numeroDeJugador"), argumentosNumero);
+                    if (!screen)
+                        co_return;
+                    if (!numeroOut.isEmpty() && numeroOut.first().toUint() == eth::Uint256(registrada->numero))
+                        numero = registrada->numero;
+                    else
+                        qCDebug(lcCanastas) << "numeroDeJugador does not match the entry's log";
+                }
             } catch (const std::exception &error) {
                 qCDebug(lcCanastas) << "numeroDeJugador failed:" << error.what();
             }
@@ -294,8 +343,15 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         // 17. The draw of this entry.
         procesando.reset();
         entrada.numero = *numero;
+        entrada.ronda = registrada->ronda;
         abrirIncubadora(canasta, entrada, jugador, contract);
         co_return;
+    } catch (const fees::FeeRefused &error) {
+        textoError = QString::fromUtf8(error.what());
+        propio = baskets::avisoComision(*textoError);
+    } catch (const chains::WrongChain &error) {
+        textoError = QString::fromUtf8(error.what());
+        propio = baskets::avisoOtraRed(*textoError);
     } catch (const eth::ChainError &error) {
         textoError = error.text();
         fallaDeSocket = error.isSocketFailure();
@@ -307,8 +363,19 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         co_return;
     qCDebug(lcCanastas) << "basket entry failed:" << *textoError;
     procesando.reset();
-    const baskets::AvisoEntrada aviso = baskets::clasificarErrorEntrada(*textoError, fallaDeSocket);
+    // The program's own refusals already carry the player's message.
+    const baskets::AvisoEntrada aviso = propio ? *propio : baskets::clasificarErrorEntrada(*textoError, fallaDeSocket);
     co_await m_screen._mostrarDialogo(aviso.titulo, aviso.texto, aviso.color);
+}
+
+QCoro::Task<bool> BasketEntry::preguntar(int canasta, eth::Uint256 precioGas)
+{
+    QPointer<Dialogs> dialogs = m_screen.services().dialogs;
+    if (!dialogs)
+        co_return false;
+    co_return co_await dialogs->confirm(QStringLiteral("Canasta %1").arg(canasta),
+                                        preguntaDeEntrada(m_screen.participantes(canasta), precioGas),
+                                        QStringLiteral("Entrar"), QStringLiteral("Cancelar"));
 }
 
 QCoro::Task<> BasketEntry::yaEnLaCanasta(int canasta, eth::WalletKey key, eth::ContractHandle contract)
@@ -338,14 +405,19 @@ QCoro::Task<std::optional<BasketEntry::EntradaRegistrada>> BasketEntry::entradaP
     QPointer<CanastasScreenState> screen(&m_screen);
     try {
         const std::optional<eth::TransactionReceipt> recibo = co_await client->getTransactionReceipt(txHash);
-        if (!screen || !recibo || !recibo->succeeded() || !recibo->blockNumber)
+        if (!screen || !recibo || !recibo->succeeded() || !baskets::reciboUtil(*recibo, txHash))
+            co_return std::nullopt;
+        const std::optional<baskets::EntradaDelRecibo> registrada =
+            baskets::entradaDelRecibo(*recibo, contract, m_screen.nido(), canasta, key.address());
+        if (!registrada)
             co_return std::nullopt;
         QList<AbiValue> argumentos;
         argumentos << AbiValue::fromAddress(key.address()) << nidoYCanasta(canasta);
         const QList<AbiValue> numeroOut = co_await consultar(client, contract, QStringLiteral("numeroDeJugador"), argumentos);
-        if (!screen || numeroOut.isEmpty() || numeroOut.first().toUint() == 0)
+        if (!screen || numeroOut.isEmpty() || numeroOut.first().toUint() == 0
+            || numeroOut.first().toUint() != eth::Uint256(registrada->numero))
             co_return std::nullopt;
-        co_return EntradaRegistrada{numeroOut.first().toUInt64(), *recibo->blockNumber};
+        co_return EntradaRegistrada{registrada->numero, *recibo->blockNumber, registrada->ronda};
     } catch (const std::exception &error) {
         qCDebug(lcCanastas) << "earlier entry not confirmed:" << error.what();
     }
@@ -367,6 +439,7 @@ void BasketEntry::abrirIncubadora(int canasta, const EntradaRegistrada &entrada,
     incubadora.insert(QStringLiteral("canasta"), canasta);
     incubadora.insert(QStringLiteral("numeroDeJugador"), qint64(entrada.numero));
     incubadora.insert(QStringLiteral("bloqueEntrada"), qint64(entrada.bloque));
+    incubadora.insert(QStringLiteral("ronda"), qint64(entrada.ronda));
     incubadora.insert(QStringLiteral("publicAddress"), jugador.toLower());
     navigation->push(QStringLiteral("Incubadora"), incubadora);
 }

@@ -19,7 +19,10 @@ class CanastasScreenState;
 // Entering one basket with the screen's payment hash: the basket's players and count, the
 // status dialog, the question, the gas limit and the gas balance, the signed entrarCanasta
 // transaction behind the processing dialog, its receipt, the number the contract assigns,
-// and the incubator for that entry. Every failure ends in one message dialog.
+// and the incubator for that entry. Every failure ends in one message dialog. What a node
+// answers is not taken on its word where it costs the player: the chain, the fee (within
+// the ceilings, and never above what the player was shown) and the number (the receipt's
+// log and the contract's answer must agree).
 //
 // Owned by the screen's state; each run checks after every wait that the state still
 // exists and stops silently when it does not.
@@ -38,7 +41,11 @@ private:
     {
         quint64 numero = 0;
         quint64 bloque = 0;
+        quint64 ronda = 0;
     };
+
+    // "Entrar" or not, shown the most the fee can cost at this gas price.
+    QCoro::Task<bool> preguntar(int canasta, eth::Uint256 precioGas);
 
     // The player already in the basket: the notice, and the way back to the draw when this
     // screen's own earlier entry went through.

@@ -162,7 +162,21 @@ void CanastasScreenState::setParticipantes(int canasta, int count)
 
 QCoro::Task<> CanastasScreenState::_entrarCanasta(int canasta)
 {
-    co_await m_entrada->entrar(canasta);
+    if (m_entrando)
+        co_return;
+    m_entrando = true;
+    Q_EMIT entrandoChanged();
+    QPointer self(this);
+    try {
+        co_await m_entrada->entrar(canasta);
+    } catch (const std::exception &error) {
+        // The run shows its own failures; whatever escapes must not leave the baskets locked.
+        qCWarning(lcCanastas) << "basket entry ended abnormally:" << error.what();
+    }
+    if (!self)
+        co_return;
+    m_entrando = false;
+    Q_EMIT entrandoChanged();
 }
 
 QCoro::Task<bool> CanastasScreenState::_mostrarDialogo(QString titulo, QString mensaje, QString color,

@@ -55,6 +55,8 @@ class APP_EXPORT CanastasScreenState : public QObject, public QQmlParserStatus, 
     Q_PROPERTY(bool noVolverAMostrar READ noVolverAMostrar NOTIFY mensajeBienvenidaChanged)
     // One map per basket, 1 to 10: numero, relleno, etiqueta, colorBorde, colorRelleno.
     Q_PROPERTY(QVariantList canastas READ canastas NOTIFY participantesChanged)
+    // An entry is running: a tap on any basket does nothing until it ends.
+    Q_PROPERTY(bool entrando READ entrando NOTIFY entrandoChanged)
 
 public:
     struct Parametros
@@ -91,7 +93,9 @@ public:
     // Title and message in white on the Theme colour named; "Aceptar" closes it. With an
     // extra action, resolves to true when the player chose that one.
     QCoro::Task<bool> _mostrarDialogo(QString titulo, QString mensaje, QString color, QString accionExtra = {});
+    // One entry at a time: two would spend the one payment hash twice.
     Q_INVOKABLE QML_TASK _entrarCanasta(int canasta);
+    bool entrando() const { return m_entrando; }
 
     // The notice's tick box (true or Qt::Checked ticks it; anything else unticks it) and
     // its "Entendido" button.
@@ -144,6 +148,7 @@ Q_SIGNALS:
     void balanceChanged();
     void mensajeBienvenidaChanged();
     void participantesChanged();
+    void entrandoChanged();
 
 private:
     AppServices m_services;
@@ -160,6 +165,7 @@ private:
     std::optional<double> m_balance;
     std::unique_ptr<QTimer> m_balanceTimer;
     std::unique_ptr<BasketEntry> m_entrada;
+    bool m_entrando = false;
 };
 
 } // namespace yemaro

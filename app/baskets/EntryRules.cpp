@@ -85,4 +85,43 @@ AvisoEntrada clasificarErrorEntrada(const QString &textoError, bool fallaDeSocke
             colorAviso};
 }
 
+AvisoEntrada avisoComision(const QString &texto)
+{
+    return {QStringLiteral("Comisión de red"), texto, colorAviso};
+}
+
+AvisoEntrada avisoOtraRed(const QString &texto)
+{
+    return {QStringLiteral("Red incorrecta"), texto, colorAviso};
+}
+
+bool reciboUtil(const eth::TransactionReceipt &recibo, const QString &txHash)
+{
+    if (!recibo.blockNumber)
+        return false;
+    return recibo.transactionHash.isEmpty() || recibo.transactionHash.compare(txHash, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<EntradaDelRecibo> entradaDelRecibo(const eth::TransactionReceipt &recibo, const eth::ContractHandle &juego,
+                                                 int nido, int canasta, const QString &jugador)
+{
+    const eth::AbiEvent &evento = juego.event(u"EntradaRegistrada");
+    for (const eth::EventLog &log : recibo.logs) {
+        if (log.removed || log.address.compare(juego.address(), Qt::CaseInsensitive) != 0 || log.topics.isEmpty()
+            || log.topics.first() != evento.topic())
+            continue;
+        try {
+            const QList<eth::AbiValue> valores = evento.decodeLog(log);
+            if (valores.size() != 5 || valores[0].toUint() != eth::Uint256(nido)
+                || valores[1].toUint() != eth::Uint256(canasta)
+                || valores[2].toAddress().compare(jugador, Qt::CaseInsensitive) != 0)
+                continue;
+            return EntradaDelRecibo{valores[3].toUInt64(), valores[4].toUInt64()};
+        } catch (const std::exception &) {
+            // A log that does not decode says nothing about this entry.
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace yemaro::baskets

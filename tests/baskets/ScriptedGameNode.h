@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScriptedHttpServer.h"
+#include "SignedTransaction.h"
 
 #include "eth/AbiCodec.h"
 #include "eth/Amount.h"
@@ -20,8 +21,9 @@
 
 // A node that answers the game's requests as a test scripts them. Every JSON-RPC method,
 // and every contract function behind eth_call, has an answer; the defaults are one
-// successful entry (empty basket with 3 players counted, a mined receipt, number 7), so a
-// test changes only the answer it is about.
+// successful entry on the build's chain (empty basket with 3 players counted, a mined
+// receipt whose EntradaRegistrada log gives the sender number 7 in round 3, and
+// numeroDeJugador saying 7), so a test changes only the answer it is about.
 class ScriptedGameNode
 {
 public:
@@ -30,12 +32,23 @@ public:
 
     static inline const QString kTxHash = QStringLiteral("0x") + QString(64, QLatin1Char('a'));
     static constexpr quint64 kBlock = 42;
+    static constexpr quint64 kNumero = 7;
+    static constexpr quint64 kRonda = 3;
+
+    // The entry a sent transaction asks for: its signer, nest and basket.
+    struct Entry
+    {
+        QString jugador;
+        quint64 nido = 0;
+        quint64 canasta = 0;
+    };
 
     ScriptedGameNode()
         : game(yemaro::build::text(yemaro::build::gameContractAddress),
                yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json")))
     {
         server.setResponder([this](const ScriptedHttpServer::Request &request) { return answer(request); });
+        result(QStringLiteral("eth_chainId"), eth::toQuantity(quint64(yemaro::build::chainId)));
         result(QStringLiteral("eth_estimateGas"), QStringLiteral("0x30d40"));     // 200000
         result(QStringLiteral("eth_gasPrice"), QStringLiteral("0x3b9aca00"));     // 1 gwei
         result(QStringLiteral("eth_getBalance"), QStringLiteral("0xde0b6b3a7640000")); // 1 BNB
@@ -44,7 +57,10 @@ public:
         receipt(1);
         call(QStringLiteral("obtenerJugadores"), {eth::AbiValue::fromArray({})});
         call(QStringLiteral("jugadoresEnCanasta"), {eth::AbiValue::fromUint(3)});
-        call(QStringLiteral("numeroDeJugador"), {eth::AbiValue::fromUint(7)});
+        call(QStringLiteral("numeroDeJugador"), {eth::AbiValue::fromUint(kNumero)});
+        entryLogs = [this](const Entry &entry) {
+            return QJsonArray{entradaLog(game.address(), entry.nido, entry.canasta, entry.jugador, kNumero, kRonda)};
+        };
     }
 
     bool listen() { return server.listen(); }
@@ -77,19 +93,60 @@ public:
             types.append(param.type);
         result(function, eth::toHex(eth::abi::encode(types, outputs)));
     }
-    // The entry's receipt with the given status; a null result while the block is not mined.
-    void receipt(std::optional<int> status)
+    // The entry's receipt with the given status, its logs made by entryLogs from the
+    // transaction sent; a null result while the block is not mined. Without a block
+    // number it is a receipt a node may give for a pending transaction.
+    void receipt(std::optional<int> status, bool withBlock = true)
     {
         if (!status) {
             result(QStringLiteral("eth_getTransactionReceipt"), QJsonValue::Null);
             return;
         }
-        result(QStringLiteral("eth_getTransactionReceipt"),
-               QJsonObject{{"transactionHash", kTxHash},
+        respond(QStringLiteral("eth_getTransactionReceipt"), [this, ok = *status != 0, withBlock](const QJsonObject &) {
+            QJsonObject receipt{{"transactionHash", kTxHash},
+                                {"status", ok ? QStringLiteral("0x1") : QStringLiteral("0x0")},
+                                {"gasUsed", QStringLiteral("0x30d40")},
+                                {"logs", ok && sentEntry() ? entryLogs(*sentEntry()) : QJsonArray()}};
+            if (withBlock)
+                receipt.insert("blockNumber", eth::toQuantity(kBlock));
+            return reply(resultBody(receipt));
+        });
+    }
+
+    // An EntradaRegistrada log as a node lists it in a receipt.
+    QJsonObject entradaLog(const QString &address, quint64 nido, quint64 canasta, const QString &jugador,
+                           quint64 numero, quint64 ronda, bool removed = false) const
+    {
+        const eth::AbiEvent &event = game.event(u"EntradaRegistrada");
+        return QJsonObject{{"address", address},
+                           {"topics", QJsonArray{eth::toHex(event.topic()), eth::toHex(eth::toWord(nido)),
+                                                 eth::toHex(eth::toWord(canasta)),
+                                                 eth::toHex(QByteArray(12, '\0') + eth::fromHex(jugador, 20))}},
+                           {"data", eth::toHex(eth::toWord(numero) + eth::toWord(ronda))},
                            {"blockNumber", eth::toQuantity(kBlock)},
-                           {"status", *status ? QStringLiteral("0x1") : QStringLiteral("0x0")},
-                           {"gasUsed", QStringLiteral("0x30d40")},
-                           {"logs", QJsonArray()}});
+                           {"transactionHash", kTxHash},
+                           {"logIndex", QStringLiteral("0x0")},
+                           {"removed", removed}};
+    }
+
+    // The receipt's logs for the entry sent; tests replace it to forge or drop the log.
+    std::function<QJsonArray(const Entry &)> entryLogs;
+
+    // The transactions sent, decoded, in order.
+    QList<SignedTransaction> sent() const
+    {
+        QList<SignedTransaction> decoded;
+        for (const QString &raw : rawSent)
+            decoded.append(SignedTransaction::decode(raw));
+        return decoded;
+    }
+    std::optional<Entry> sentEntry() const
+    {
+        if (rawSent.isEmpty())
+            return std::nullopt;
+        const SignedTransaction tx = SignedTransaction::decode(rawSent.last());
+        const QList<eth::AbiValue> arguments = game.function(u"entrarCanasta").decodeCall(tx.data);
+        return Entry{tx.from, arguments.at(3).toUInt64(), arguments.at(4).toUInt64()};
     }
 
     // Requests in arrival order, eth_call ones named after their function.
@@ -121,6 +178,8 @@ private:
         const QString name = nameOf(body);
         calls.append(name);
         last.insert(name, body);
+        if (name == QLatin1String("eth_sendRawTransaction"))
+            rawSent.append(body.value("params").toArray().at(0).toString());
         const auto it = answers.constFind(name);
         if (it == answers.cend())
             return reply(errorBody(-32601, QStringLiteral("method not found: ") + name));
@@ -129,4 +188,5 @@ private:
 
     QHash<QString, Answer> answers;
     QHash<QString, QJsonObject> last;
+    QStringList rawSent;
 };

@@ -8,7 +8,9 @@
 #include "AnvilNode.h"
 #include "baskets/BasketEntry.h"
 #include "baskets/EntryRules.h"
+#include "chain/ExpectedChain.h"
 #include "eth/ChainClient.h"
+#include "eth/Hex.h"
 
 #include <QSignalSpy>
 
@@ -34,6 +36,22 @@ ScriptedGameNode::Response html(int status, const QByteArray &body)
 {
     return {Action::Reply, status, "text/html", body};
 }
+
+// The method answers these results in turn, the last one from then on.
+void inTurn(ScriptedGameNode &node, const QString &method, const QStringList &results)
+{
+    auto next = std::make_shared<int>(0);
+    node.respond(method, [next, results](const QJsonObject &) {
+        const QString value = results.at(std::min(*next, int(results.size()) - 1));
+        ++*next;
+        return ScriptedGameNode::reply(ScriptedGameNode::resultBody(value));
+    });
+}
+
+const QString kOneGwei = QStringLiteral("0x3b9aca00");
+const QString kAboveTheCeiling = QStringLiteral("0x2540be401");   // 10 gwei and 1 wei
+const QString kQuestion = QStringLiteral("Participantes: 3/10\n¿Deseas entrar a esta canasta?\n");
+const QString kNoNumber = QStringLiteral("El número asignado no llegó. Reintenta, puede ser el Nodo, o verifica los Eventos del contrato a ver si ya lo recibiste.");
 
 } // namespace
 
@@ -114,54 +132,91 @@ private Q_SLOTS:
         QVERIFY(!aviso.texto.isEmpty());
     }
 
-    // The limit shows in the gas-balance dialog: with no balance and a gas price of
-    // 10^13 wei, the needed amount is the limit × 10^-5 BNB, exact to the last unit.
+    // The limit is the one signed: read back from the raw transaction the node received.
+    // Refusals of the estimate and a limit above the ceiling end in their dialog instead.
     void gasLimit_data()
     {
         QTest::addColumn<ScriptedGameNode::Response>("estimate");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("amount");
+        QTest::addColumn<quint64>("limit");
         const auto gas = [](quint64 units) { return ScriptedGameNode::reply(ScriptedGameNode::resultBody(eth::toQuantity(units))); };
         const auto refused = [](int code, const char *message) {
             return ScriptedGameNode::reply(ScriptedGameNode::errorBody(code, QString::fromUtf8(message)));
         };
-        const QString lowBalance = QStringLiteral("Saldo de gas insuficiente");
-        QTest::newRow("below the floor") << gas(100'000) << lowBalance << "4.50000";
-        QTest::newRow("twelve tenths on the floor") << gas(375'000) << lowBalance << "4.50000";
-        QTest::newRow("just above") << gas(375'001) << lowBalance << "4.50001";
-        QTest::newRow("rounded down") << gas(375'009) << lowBalance << "4.50010";
-        QTest::newRow("far above") << gas(1'000'000) << lowBalance << "12.00000";
-        QTest::newRow("other failure ignored") << refused(-32000, "gas required exceeds allowance (0)") << lowBalance << "4.50000";
-        QTest::newRow("rate limit ignored") << refused(-32005, "limit exceeded") << lowBalance << "4.50000";
-        QTest::newRow("not JSON ignored") << html(502, "Bad Gateway") << lowBalance << "4.50000";
-        QTest::newRow("reverted") << refused(3, "execution reverted") << "Error en la operación" << "";
-        QTest::newRow("reverted with reason") << refused(3, "execution reverted: Hash ya utilizado") << "Hash ya utilizado" << "";
-        QTest::newRow("hash without revert") << refused(-32000, "Hash no corresponde al nido") << "Hash incorrecto" << "";
-        QTest::newRow("firma, upper case") << refused(-32000, "FIRMA NO VALIDADA") << "Firma no válida" << "";
+        QTest::newRow("below the floor") << gas(100'000) << "" << quint64(450'000);
+        QTest::newRow("twelve tenths on the floor") << gas(375'000) << "" << quint64(450'000);
+        QTest::newRow("just above") << gas(375'001) << "" << quint64(450'001);
+        QTest::newRow("rounded down") << gas(375'009) << "" << quint64(450'010);
+        QTest::newRow("on the ceiling") << gas(1'000'000) << "" << quint64(1'200'000);
+        QTest::newRow("above the ceiling") << gas(1'000'001) << "Comisión de red" << quint64(0);
+        QTest::newRow("absurd estimate") << gas(0xffffffffffffull) << "Comisión de red" << quint64(0);
+        QTest::newRow("other failure ignored") << refused(-32000, "gas required exceeds allowance (0)") << "" << quint64(450'000);
+        QTest::newRow("rate limit ignored") << refused(-32005, "limit exceeded") << "" << quint64(450'000);
+        QTest::newRow("not JSON ignored") << html(502, "Bad Gateway") << "" << quint64(450'000);
+        QTest::newRow("reverted") << refused(3, "execution reverted") << "Error en la operación" << quint64(0);
+        QTest::newRow("reverted with reason") << refused(3, "execution reverted: Hash ya utilizado") << "Hash ya utilizado" << quint64(0);
+        QTest::newRow("hash without revert") << refused(-32000, "Hash no corresponde al nido") << "Hash incorrecto" << quint64(0);
+        QTest::newRow("firma, upper case") << refused(-32000, "FIRMA NO VALIDADA") << "Firma no válida" << quint64(0);
     }
 
     void gasLimit()
     {
         QFETCH(ScriptedGameNode::Response, estimate);
         QFETCH(QString, title);
-        QFETCH(QString, amount);
+        QFETCH(quint64, limit);
         node->respond(QStringLiteral("eth_estimateGas"), estimate);
-        node->result(QStringLiteral("eth_gasPrice"), eth::toQuantity(eth::Uint256(10'000'000'000'000ull)));
-        node->result(QStringLiteral("eth_getBalance"), QStringLiteral("0x0"));
         auto state = open();
         fixture->dialogs.answers = {true};
         test::waitFor(state->_entrarCanasta(2));
 
-        const auto message = onlyMessage();
-        QCOMPARE(message.title, title);
-        if (!amount.isEmpty()) {
-            QCOMPARE(message.text, QStringLiteral("⛽ Necesitas al menos %1 BNB disponibles para cubrir el gas máximo de esta entrada.\n\nSi resultas ser el décimo participante, tu transacción activa el sorteo VRF y consume más gas. Tu Hash sigue disponible: agrega BNB y vuelve a intentar.").arg(amount));
+        if (limit) {
+            QVERIFY(fixture->messages().isEmpty());
+            const auto sent = node->sent();
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent.first().gasLimit, eth::Uint256(limit));
+            QCOMPARE(fixture->navigation.top(), QStringLiteral("Incubadora"));
+        } else {
+            const auto message = onlyMessage();
+            QCOMPARE(message.title, title);
+            if (title == QLatin1String("Comisión de red")) {
+                QVERIFY2(message.text.startsWith(QStringLiteral("El nodo RPC calcula un gas anormalmente alto")), qPrintable(message.text));
+                QCOMPARE(message.properties.value("color").toString(), QStringLiteral("blue"));
+            }
+            QCOMPARE(node->count(QStringLiteral("eth_sendRawTransaction")), 0);
+            QCOMPARE(fixture->dialogs.openProgress, 0);
         }
-        QCOMPARE(node->count(QStringLiteral("eth_sendRawTransaction")), 0);
         // The estimate is the entry as the player would send it.
         const QJsonObject call = node->lastRequest(QStringLiteral("eth_estimateGas")).value("params").toArray().at(0).toObject();
         QCOMPARE(call.value("from").toString(), testWallet().publicAddress);
         QCOMPARE(call.value("to").toString(), node->game.address());
+    }
+
+    // Short of gas: the amount is the signed limit times the price read for the send,
+    // both within the ceilings.
+    void shortOfGas_data()
+    {
+        QTest::addColumn<quint64>("estimate");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("1 gwei, the floor") << quint64(200'000) << "0x3b9aca00" << "0.00045";
+        QTest::newRow("10 gwei, the ceiling's limit") << quint64(1'000'000) << "0x2540be400" << "0.01200";
+    }
+
+    void shortOfGas()
+    {
+        QFETCH(quint64, estimate);
+        QFETCH(QString, price);
+        QFETCH(QString, amount);
+        node->result(QStringLiteral("eth_estimateGas"), eth::toQuantity(estimate));
+        node->result(QStringLiteral("eth_gasPrice"), price);
+        node->result(QStringLiteral("eth_getBalance"), QStringLiteral("0x0"));
+        auto state = open();
+        fixture->dialogs.answers = {true};
+        test::waitFor(state->_entrarCanasta(2));
+        const auto message = onlyMessage();
+        QCOMPARE(message.title, QStringLiteral("Saldo de gas insuficiente"));
+        QCOMPARE(message.text, QStringLiteral("⛽ Necesitas al menos %1 BNB disponibles para cubrir el gas máximo de esta entrada.\n\nSi resultas ser el décimo participante, tu transacción activa el sorteo VRF y consume más gas. Tu Hash sigue disponible: agrega BNB y vuelve a intentar.").arg(amount));
+        QCOMPARE(node->count(QStringLiteral("eth_sendRawTransaction")), 0);
     }
 
     // ---- Failures ---------------------------------------------------------------------
@@ -204,6 +259,8 @@ private Q_SLOTS:
                                           << false << "Entrada no registrada" << "blue" << true;
         QTest::newRow("no receipt in time") << Script([](ScriptedGameNode &n) { n.receipt(std::nullopt); })
                                             << false << "Error en la operación" << "blue" << true;
+        QTest::newRow("receipts without a block") << Script([](ScriptedGameNode &n) { n.receipt(1, false); })
+                                                  << false << "Error en la operación" << "blue" << true;
         QTest::newRow("receipt request refused")
             << Script([](ScriptedGameNode &n) { n.error(QStringLiteral("eth_getTransactionReceipt"), -32005, QStringLiteral("rate limit")); })
             << false << busy << "blue" << true;
@@ -240,8 +297,11 @@ private Q_SLOTS:
         QCOMPARE(fixture->dialogs.openProgress, 0);
         QCOMPARE(node->count(QStringLiteral("eth_sendRawTransaction")), sent ? 1 : 0);
         QCOMPARE(fixture->navigation.top(), QStringLiteral("CanastasScreen"));
-        if (QTest::currentDataTag() == QLatin1String("no receipt in time"))
+        if (QTest::currentDataTag() == QLatin1String("no receipt in time")
+            || QTest::currentDataTag() == QLatin1String("receipts without a block")) {
             QVERIFY(node->count(QStringLiteral("eth_getTransactionReceipt")) >= 3);
+            QCOMPARE(node->count(QStringLiteral("numeroDeJugador")), 0);
+        }
         if (QTest::currentDataTag() == QLatin1String("receipt request refused"))
             QCOMPARE(node->count(QStringLiteral("eth_getTransactionReceipt")), 1);
         if (QTest::currentDataTag() == QLatin1String("no number in time")) {
@@ -255,7 +315,13 @@ private Q_SLOTS:
     void successWithNumberZero()
     {
         node->call(QStringLiteral("numeroDeJugador"), {eth::AbiValue::fromUint(0)});
-        auto state = open();
+        node->entryLogs = [n = node.get()](const ScriptedGameNode::Entry &entry) {
+            return QJsonArray{n->entradaLog(n->game.address(), entry.nido, entry.canasta, entry.jugador, 0, ScriptedGameNode::kRonda)};
+        };
+        fixture->storeKey(testWallet());
+        auto parametros = BasketFixture::parametros(node->url().toString(), testWallet(), 1, kHash);
+        parametros.chainId = 97;   // what the page passes does not choose the chain signed for
+        auto state = fixture->open(parametros);
         fixture->dialogs.answers = {true};
         test::waitFor(state->_entrarCanasta(4));
 
@@ -266,7 +332,8 @@ private Q_SLOTS:
         QCOMPARE(shown[0].text, QStringLiteral("Después de ver el estado, si vas a entrar espera unos 5 segundos para no saturar el Nodo."));
         QCOMPARE(shown[1].kind, QStringLiteral("confirm"));
         QCOMPARE(shown[1].title, QStringLiteral("Canasta 4"));
-        QCOMPARE(shown[1].text, QStringLiteral("Participantes: 3/10\n¿Deseas entrar a esta canasta?"));
+        // 1 gwei times the ceiling of 1 200 000 gas.
+        QCOMPARE(shown[1].text, QStringLiteral("Participantes: 3/10\n¿Deseas entrar a esta canasta?\nComisión de red (máx.): 0.0012 BNB"));
         QCOMPARE(shown[1].properties.value("confirmText").toString(), QStringLiteral("Entrar"));
         QCOMPARE(shown[1].properties.value("cancelText").toString(), QStringLiteral("Cancelar"));
         QCOMPARE(shown[1].progressOpen, 0);   // the status dialog went first
@@ -287,7 +354,270 @@ private Q_SLOTS:
         QCOMPARE(params.value("publicAddress").toString(), testWallet().publicAddress);
         QCOMPARE(params.value("contractAddress").toString(), node->game.address());
         QCOMPARE(params.value("rpcUrl").toString(), node->url().toString());
-        QCOMPARE(params.size(), 8);
+        QCOMPARE(params.value("ronda").toLongLong(), qint64(ScriptedGameNode::kRonda));
+        QCOMPARE(params.size(), 9);
+
+        // What was signed, read back from the raw transaction.
+        const auto sent = node->sent();
+        QCOMPARE(sent.size(), 1);
+        const SignedTransaction &tx = sent.first();
+        QCOMPARE(tx.from, testWallet().publicAddress);
+        QCOMPARE(tx.to, node->game.address());
+        QVERIFY(tx.value == 0);
+        QCOMPARE(tx.chainId, quint64(yemaro::build::chainId));
+        QVERIFY(tx.gasPrice == eth::Uint256(1'000'000'000));
+        QVERIFY(tx.gasLimit == eth::Uint256(450'000));
+        QVERIFY(tx.nonce == 0);
+        const QList<eth::AbiValue> arguments = node->game.function(u"entrarCanasta").decodeCall(tx.data);
+        QCOMPARE(arguments.size(), 5);
+        QCOMPARE(arguments[0].toString(), testWallet().userId);
+        QCOMPARE(arguments[1].toBytes(), eth::hexToBytes(testWallet().userIdSignature));
+        QCOMPARE(arguments[2].toBytes(), eth::fromHex(kHash));
+        QCOMPARE(arguments[3].toUInt64(), quint64(1));
+        QCOMPARE(arguments[4].toUInt64(), quint64(4));
+    }
+
+    // ---- What a node may not make the player pay or see ------------------------------
+
+    void gasPriceAboveTheCeiling_data()
+    {
+        QTest::addColumn<QStringList>("prices");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("at the question") << QStringList{kAboveTheCeiling} << 0;
+        QTest::newRow("at the send") << QStringList{kOneGwei, kAboveTheCeiling} << 1;
+    }
+
+    void gasPriceAboveTheCeiling()
+    {
+        QFETCH(QStringList, prices);
+        QFETCH(int, questions);
+        inTurn(*node, QStringLiteral("eth_gasPrice"), prices);
+        auto state = open();
+        fixture->dialogs.answers = {true, true};
+        test::waitFor(state->_entrarCanasta(3));
+        const auto message = onlyMessage();
+        QCOMPARE(message.title, QStringLiteral("Comisión de red"));
+        QVERIFY2(message.text.startsWith(QStringLiteral("El nodo RPC pide una comisión de red anormalmente alta (10.001 gwei)")),
+                 qPrintable(message.text));
+        QCOMPARE(message.properties.value("color").toString(), QStringLiteral("blue"));
+        QCOMPARE(fixture->shownOf(QStringLiteral("confirm")).size(), questions);
+        QCOMPARE(node->count(QStringLiteral("eth_sendRawTransaction")), 0);
+        QCOMPARE(fixture->dialogs.openProgress, 0);
+    }
+
+    // The price is read again for the send: a lower or equal one is used as it is, a
+    // higher one is put to the player again with its own most before anything is signed.
+    void gasPriceAtTheSend_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QVariantList>("answers");
+        QTest::addColumn<QString>("askedAgain");
+        QTest::addColumn<quint64>("signedPrice");
+        QTest::newRow("the same") << kOneGwei << QVariantList{true} << "" << quint64(1'000'000'000);
+        QTest::newRow("lower") << "0x1dcd6500" << QVariantList{true} << "" << quint64(500'000'000);
+        QTest::newRow("higher, accepted") << "0x77359400" << QVariantList{true, true} << "0.0024" << quint64(2'000'000'000);
+        QTest::newRow("higher, declined") << "0x77359400" << QVariantList{true, false} << "0.0024" << quint64(0);
+        QTest::newRow("higher, tapped outside") << "0x77359400" << QVariantList{true} << "0.0024" << quint64(0);
+        QTest::newRow("higher by one wei") << "0x3b9aca01" << QVariantList{true, true} << "0.00120001" << quint64(1'000'000'001);
+    }
+
+    void gasPriceAtTheSend()
+    {
+        QFETCH(QString, price);
+        QFETCH(QVariantList, answers);
+        QFETCH(QString, askedAgain);
+        QFETCH(quint64, signedPrice);
+        inTurn(*node, QStringLiteral("eth_gasPrice"), {kOneGwei, price});
+        auto state = open();
+        fixture->dialogs.answers = answers;
+        test::waitFor(state->_entrarCanasta(3));
+
+        const auto questions = fixture->shownOf(QStringLiteral("confirm"));
+        QCOMPARE(questions.size(), askedAgain.isEmpty() ? 1 : 2);
+        QCOMPARE(questions.first().text, kQuestion + QStringLiteral("Comisión de red (máx.): 0.0012 BNB"));
+        if (!askedAgain.isEmpty()) {
+            QCOMPARE(questions.last().title, QStringLiteral("Canasta 3"));
+            QCOMPARE(questions.last().text, kQuestion + QStringLiteral("Comisión de red (máx.): %1 BNB").arg(askedAgain));
+        }
+        const auto sent = node->sent();
+        QCOMPARE(sent.size(), signedPrice ? 1 : 0);
+        if (signedPrice) {
+            QVERIFY(sent.first().gasPrice == eth::Uint256(signedPrice));
+            QCOMPARE(fixture->navigation.top(), QStringLiteral("Incubadora"));
+        }
+        QVERIFY(fixture->messages().isEmpty());
+    }
+
+    void nodeOfAnotherChain_data()
+    {
+        QTest::addColumn<quint64>("chain");
+        QTest::newRow("Ethereum") << quint64(1);
+        QTest::newRow("BNB testnet") << quint64(97);
+    }
+
+    void nodeOfAnotherChain()
+    {
+        QFETCH(quint64, chain);
+        node->result(QStringLiteral("eth_chainId"), eth::toQuantity(chain));
+        auto state = open();
+        fixture->dialogs.answers = {true};
+        test::waitFor(state->_entrarCanasta(8));
+        const auto message = onlyMessage();
+        QCOMPARE(message.title, QStringLiteral("Red incorrecta"));
+        QCOMPARE(message.text, yemaro::chains::wrongChainMessage(chain));
+        QVERIFY(fixture->shownOf(QStringLiteral("confirm")).isEmpty());
+        QCOMPARE(node->count(QStringLiteral("eth_sendRawTransaction")), 0);
+        QCOMPARE(fixture->navigation.top(), QStringLiteral("CanastasScreen"));
+    }
+
+    // The number is the one the receipt's EntradaRegistrada log gives this player in this
+    // basket, and numeroDeJugador must agree; otherwise it has not arrived.
+    void numberFromTheEntryLog_data()
+    {
+        using Entry = ScriptedGameNode::Entry;
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<bool>("opens");
+
+        const auto logs = [](std::function<QJsonObject(ScriptedGameNode &, const Entry &)> log) {
+            return Script([log](ScriptedGameNode &n) {
+                n.entryLogs = [&n, log](const Entry &entry) { return QJsonArray{log(n, entry)}; };
+            });
+        };
+        const quint64 numero = ScriptedGameNode::kNumero;
+        const quint64 ronda = ScriptedGameNode::kRonda;
+        QTest::newRow("log and contract agree") << Script([](ScriptedGameNode &) {}) << true;
+        QTest::newRow("contract says another number")
+            << Script([](ScriptedGameNode &n) { n.call(QStringLiteral("numeroDeJugador"), {eth::AbiValue::fromUint(5)}); }) << false;
+        QTest::newRow("contract says 0")
+            << Script([](ScriptedGameNode &n) { n.call(QStringLiteral("numeroDeJugador"), {eth::AbiValue::fromUint(0)}); }) << false;
+        QTest::newRow("log of another contract") << logs([=](ScriptedGameNode &n, const Entry &e) {
+            return n.entradaLog(QStringLiteral("0x") + QString(40, QLatin1Char('b')), e.nido, e.canasta, e.jugador, numero, ronda);
+        }) << false;
+        QTest::newRow("log of another player") << logs([=](ScriptedGameNode &n, const Entry &e) {
+            return n.entradaLog(n.game.address(), e.nido, e.canasta, QStringLiteral("0x") + QString(40, QLatin1Char('c')), numero, ronda);
+        }) << false;
+        QTest::newRow("log of another basket") << logs([=](ScriptedGameNode &n, const Entry &e) {
+            return n.entradaLog(n.game.address(), e.nido, e.canasta + 1, e.jugador, numero, ronda);
+        }) << false;
+        QTest::newRow("log of another nest") << logs([=](ScriptedGameNode &n, const Entry &e) {
+            return n.entradaLog(n.game.address(), e.nido + 1, e.canasta, e.jugador, numero, ronda);
+        }) << false;
+        QTest::newRow("removed log") << logs([=](ScriptedGameNode &n, const Entry &e) {
+            return n.entradaLog(n.game.address(), e.nido, e.canasta, e.jugador, numero, ronda, true);
+        }) << false;
+        QTest::newRow("no log") << Script([](ScriptedGameNode &n) { n.entryLogs = [](const Entry &) { return QJsonArray(); }; })
+                                << false;
+        QTest::newRow("log in a later receipt") << Script([=](ScriptedGameNode &n) {
+            auto asked = std::make_shared<int>(0);
+            n.entryLogs = [&n, asked, numero, ronda](const Entry &e) {
+                return ++*asked < 3 ? QJsonArray()
+                                    : QJsonArray{n.entradaLog(n.game.address(), e.nido, e.canasta, e.jugador, numero, ronda)};
+            };
+        }) << true;
+    }
+
+    void numberFromTheEntryLog()
+    {
+        QFETCH(Script, script);
+        QFETCH(bool, opens);
+        script(*node);
+        auto state = open();
+        fixture->dialogs.answers = {true};
+        test::waitFor(state->_entrarCanasta(6));
+        if (opens) {
+            QVERIFY(fixture->messages().isEmpty());
+            QCOMPARE(fixture->navigation.top(), QStringLiteral("Incubadora"));
+            const QVariantMap params = fixture->navigation.stack.last().params;
+            QCOMPARE(params.value("numeroDeJugador").toLongLong(), qint64(ScriptedGameNode::kNumero));
+            QCOMPARE(params.value("ronda").toLongLong(), qint64(ScriptedGameNode::kRonda));
+        } else {
+            const auto message = onlyMessage();
+            QCOMPARE(message.title, QStringLiteral("Información"));
+            QCOMPARE(message.text, kNoNumber);
+            QCOMPARE(fixture->navigation.top(), QStringLiteral("CanastasScreen"));
+            // Kept asking until the deadline.
+            QVERIFY(node->count(QStringLiteral("numeroDeJugador")) + node->count(QStringLiteral("eth_getTransactionReceipt")) >= 4);
+        }
+        QCOMPARE(node->count(QStringLiteral("eth_sendRawTransaction")), 1);
+    }
+
+    // Back on the list, the player's own earlier entry leads to its draw only when its
+    // receipt places it and names the number the contract still gives the player.
+    void earlierEntryLeadsToItsDraw_data()
+    {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("mined") << Script([](ScriptedGameNode &) {}) << true;
+        QTest::newRow("receipt without a block") << Script([](ScriptedGameNode &n) { n.receipt(1, false); }) << false;
+        QTest::newRow("contract says another number")
+            << Script([](ScriptedGameNode &n) { n.call(QStringLiteral("numeroDeJugador"), {eth::AbiValue::fromUint(5)}); }) << false;
+        QTest::newRow("no log")
+            << Script([](ScriptedGameNode &n) { n.entryLogs = [](const ScriptedGameNode::Entry &) { return QJsonArray(); }; })
+            << false;
+    }
+
+    void earlierEntryLeadsToItsDraw()
+    {
+        QFETCH(Script, script);
+        QFETCH(bool, offered);
+        auto state = open();
+        fixture->dialogs.answers = {true};
+        test::waitFor(state->_entrarCanasta(4));
+        QCOMPARE(fixture->navigation.top(), QStringLiteral("Incubadora"));
+        const QVariantMap first = fixture->navigation.stack.last().params;
+        fixture->navigation.pop();
+
+        node->call(QStringLiteral("obtenerJugadores"),
+                   {eth::AbiValue::fromArray({eth::AbiValue::fromAddress(testWallet().publicAddress)})});
+        script(*node);
+        fixture->dialogs.shown.clear();
+        fixture->dialogs.answers = {QStringLiteral("Ver sorteo")};
+        test::waitFor(state->_entrarCanasta(4));
+        const auto message = onlyMessage();
+        QCOMPARE(message.title, QStringLiteral("Información"));
+        QCOMPARE(message.properties.contains("accionExtra"), offered);
+        QCOMPARE(node->count(QStringLiteral("eth_sendRawTransaction")), 1);
+        if (offered) {
+            QCOMPARE(fixture->navigation.top(), QStringLiteral("Incubadora"));
+            QCOMPARE(fixture->navigation.stack.last().params, first);
+            QCOMPARE(first.value("ronda").toLongLong(), qint64(ScriptedGameNode::kRonda));
+        } else {
+            QCOMPARE(fixture->navigation.top(), QStringLiteral("CanastasScreen"));
+        }
+    }
+
+    // A second tap while an entry runs does nothing: the one hash is spent once.
+    void oneEntryAtATime()
+    {
+        fixture->timings.antesDeEnviar = 300ms;
+        auto state = open();
+        fixture->dialogs.answers = {true, true};
+        QSignalSpy busy(state.get(), &CanastasScreenState::entrandoChanged);
+        bool finished = false;
+        [](QCoro::Task<> run, bool &done) -> QCoro::Task<> {
+            co_await std::move(run);
+            done = true;
+        }(state->_entrarCanasta(2), finished);
+        QVERIFY(state->entrando());
+        QTRY_COMPARE(fixture->dialogs.openProgress, 1);
+        QCOMPARE(fixture->dialogs.shown.last().title, QStringLiteral("⏳ Procesando tu entrada..."));
+        const int requests = int(node->calls.size());
+        test::waitFor(state->_entrarCanasta(5));
+        QCOMPARE(int(node->calls.size()), requests);
+
+        QTRY_VERIFY(finished);
+        QVERIFY(!state->entrando());
+        QCOMPARE(busy.count(), 2);
+        QCOMPARE(node->count(QStringLiteral("eth_sendRawTransaction")), 1);
+        QCOMPARE(fixture->shownOf(QStringLiteral("confirm")).size(), 1);
+        QCOMPARE(state->participantes(5), 0);
+
+        // Once it ended, a tap starts an entry again.
+        fixture->navigation.pop();
+        fixture->dialogs.answers = {false};
+        test::waitFor(state->_entrarCanasta(5));
+        QCOMPARE(fixture->shownOf(QStringLiteral("confirm")).size(), 2);
+        QVERIFY(!state->entrando());
     }
 
     void stopsWithoutSending_data()

@@ -4,6 +4,7 @@
 // wallet short of gas is told how much it needs.
 
 #include "BasketFixture.h"
+#include "SignedTransaction.h"
 
 #include "AnvilNode.h"
 #include "Deployer.h"
@@ -12,6 +13,7 @@
 #include "GameTransactions.h"
 #include "baskets/BasketEntry.h"
 #include "baskets/EntryRules.h"
+#include "chain/NetworkFee.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 
@@ -102,12 +104,33 @@ private Q_SLOTS:
         eth::LogFilter filter = eth::LogFilter::forEvent(game->game().address(), game->game().event(u"EntradaRegistrada").topic());
         filter.fromBlock = 0;
         std::optional<quint64> logged;
+        QString entryHash;
         for (const eth::EventLog &log : test::waitFor(client->getLogs(filter))) {
-            if (log.topicHex(3).endsWith(address.mid(2)) && log.topicHex(2) == eth::toHex(eth::toWord(3)))
+            if (log.topicHex(3).endsWith(address.mid(2)) && log.topicHex(2) == eth::toHex(eth::toWord(3))) {
                 logged = log.blockNumber;
+                entryHash = log.transactionHash;
+            }
         }
         QVERIFY(logged);
         QCOMPARE(params.value("bloqueEntrada").toULongLong(), *logged);
+        // The round the player entered, as the contract keeps it.
+        const QList<eth::AbiValue> ronda = test::waitFor(client->callFunction(
+            game->game(), QStringLiteral("rondaActual"), QList<eth::AbiValue>{eth::AbiValue::fromUint(1), eth::AbiValue::fromUint(3)}));
+        QVERIFY(ronda.first().toUInt64() > 0);
+        QCOMPARE(params.value("ronda").toULongLong(), ronda.first().toUInt64());
+
+        // What was signed: the entry to the game, nothing attached, for the build's chain,
+        // with a price and a limit within the ceilings.
+        const QJsonValue raw = test::waitFor(client->request(QStringLiteral("eth_getRawTransactionByHash"), QJsonArray{entryHash}));
+        const SignedTransaction tx = SignedTransaction::decode(raw.toString());
+        QCOMPARE(tx.from, address);
+        QCOMPARE(tx.to, game->game().address());
+        QVERIFY(tx.value == 0);
+        QCOMPARE(tx.chainId, quint64(yemaro::build::chainId));
+        QVERIFY(tx.gasLimit >= yemaro::baskets::gasMinimo);
+        QVERIFY(tx.gasLimit <= yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::EntrarCanasta));
+        QVERIFY(tx.gasPrice > 0 && tx.gasPrice <= yemaro::fees::gasPriceCeiling());
+        QCOMPARE(game->game().function(u"entrarCanasta").decodeCall(tx.data).at(2).toBytes(), eth::fromHex(hash));
 
         // Back on the list, the same basket leads to this entry's draw again.
         fixture.navigation.pop();
