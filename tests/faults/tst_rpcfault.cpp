@@ -174,6 +174,7 @@ private slots:
     void forgesPaymentsBeforeTheRealOnes_data();
     void forgesPaymentsBeforeTheRealOnes();
     void forgesWinnersOfBasketsWithEntries();
+    void forgesWinnersBesideTheRealOne();
 
 private:
     // A chain with the game on it, started at the first test that needs it.
@@ -184,6 +185,7 @@ private:
     std::unique_ptr<AnvilNode> m_gameNode;
     std::unique_ptr<eth::ChainClient> m_gameClient;
     std::unique_ptr<devnet::GameTransactions> m_game;
+    QString m_oracle;
 };
 
 void TestRpcFault::initTestCase()
@@ -694,6 +696,7 @@ void TestRpcFault::startGameChain()
     m_gameClient = std::make_unique<eth::ChainClient>(m_gameNode->url());
     devnet::Deployer deployer(m_gameClient.get(), {50ms, 30s});
     const auto deployed = test::waitFor(deployer.deploy(false), 60000);
+    m_oracle = deployed.oracle;
     m_game = std::make_unique<devnet::GameTransactions>(m_gameClient.get(), devnet::gameContract(deployed.game),
                                                         devnet::GameTransactions::Timing{50ms, 30s});
 }
@@ -824,6 +827,67 @@ void TestRpcFault::forgesWinnersOfBasketsWithEntries()
                                         .arg(number)),
              qPrintable(lines.first()));
     QCOMPARE(liesCounted(*proxy), (QJsonObject{{"forge-winner", 3}}));
+}
+
+// Once the basket is drawn, the forged winner follows the real one in the same block: a
+// client that takes the newest winner it hears of takes the forged one.
+void TestRpcFault::forgesWinnersBesideTheRealOne()
+{
+    startGameChain();
+    if (QTest::currentTestFailed())
+        return;
+    const eth::ContractHandle& game = m_game->game();
+    const quint64 nido = 1, canasta = 5;
+    QList<GamePlayer> players;
+    for (int i = 0; i < 10; ++i)
+        players << GamePlayer::fromLabel(QStringLiteral("rpcfault drawn player %1").arg(i));
+    for (int i = 0; i < 9; ++i)
+        test::waitFor(m_game->enter(players[i], payAsPlayer(players[i], nido), nido, canasta), 30000);
+
+    const auto proxy = startProxy(m_gameNode->url(), QStringLiteral("forge-winner"));
+    eth::ChainClient through(proxy->url());
+    const QByteArray topic = game.event(QStringLiteral("GanadorDeclarado")).topic();
+    eth::LogFilter filter = eth::LogFilter::forEvent(game.address(), topic);
+    filter.topics << QList<QByteArray>{word(nido)};
+    const QString id = test::waitFor(through.newFilter(filter));
+    QCOMPARE(test::waitFor(through.getFilterChanges(id)).size(), 1);
+
+    const auto tenth = test::waitFor(m_game->enter(players[9], payAsPlayer(players[9], nido), nido, canasta), 30000);
+    const eth::ContractHandle oracle = devnet::oracleContract(m_oracle);
+    std::optional<eth::AbiValue> request;
+    for (const eth::EventLog& log : tenth.logs) {
+        if (log.topics.value(0) == oracle.event(QStringLiteral("RandomWordsRequested")).topic())
+            request = oracle.decodeLog(QStringLiteral("RandomWordsRequested"), log).value(0);
+    }
+    QVERIFY(request);
+    test::waitFor(m_game->send(devnet::Deployer::deployerKey(), oracle.address(),
+                               oracle.encodeCall(QStringLiteral("fulfillRandomWords"),
+                                                 {*request, eth::AbiValue::fromUint(eth::Uint256(123457))})),
+                  30000);
+    filter.fromBlock = 0;
+    const QList<eth::EventLog> real = test::waitFor(m_gameClient->getLogs(filter));
+    QCOMPARE(real.size(), 1);
+
+    for (bool throughFilter : {true, false}) {
+        const QList<eth::EventLog> told = test::waitFor(throughFilter ? through.getFilterChanges(id) : through.getLogs(filter));
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.at(0).transactionHash, real.at(0).transactionHash);
+        const eth::EventLog& forged = told.at(1);
+        QVERIFY(forged.transactionHash != real.at(0).transactionHash);
+        QCOMPARE(forged.blockNumber, real.at(0).blockNumber);
+        QCOMPARE(forged.logIndex.value_or(0), real.at(0).logIndex.value_or(0) + 1);
+        const QList<eth::AbiValue> v = game.decodeLog(QStringLiteral("GanadorDeclarado"), forged);
+        QCOMPARE(v.value(0).toUint(), eth::Uint256(nido));
+        QCOMPARE(v.value(1).toUint(), eth::Uint256(canasta));
+        bool aPlayer = false;
+        for (const GamePlayer& player : players)
+            aPlayer = aPlayer || v.value(2).toAddress().toLower() == player.address().toLower();
+        QVERIFY2(aPlayer, qPrintable(v.value(2).toAddress()));
+    }
+    const QStringList lines = faultLines(*proxy);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.last().contains(QLatin1String("eth_getLogs forge-winner: GanadorDeclarado in nest 1, basket 5")), qPrintable(lines.last()));
+    QVERIFY2(lines.last().endsWith(QLatin1String(", after the real one")), qPrintable(lines.last()));
 }
 
 QTEST_GUILESS_MAIN(TestRpcFault)

@@ -195,10 +195,12 @@ export class Liar {
     return out;
   }
 
-  // Before the real logs, a GanadorDeclarado for every basket the filter covers that has
-  // had an entry: one of the players of its current round (the client's own account when
-  // it plays there), with that player's number and the round the contract shows. A
-  // filter is told each basket's round once, as a node would; every eth_getLogs anew.
+  // A GanadorDeclarado for every basket the filter covers that has had an entry: one of
+  // the players of its current round (the client's own account when it plays there), with
+  // that player's number and the round the contract shows. It comes first in the reply, for
+  // a client that takes the first winner it hears of; in a reply that carries the basket's
+  // real winner it comes right after it, for a client that takes the newest. A filter is
+  // told each basket's round once, and again beside the real winner; every eth_getLogs anew.
   async forgeWinners(number, method, filterId, filter, logs) {
     const topic = winnerTopicNamed(filter) ?? logs.filter(isLog).map((l) => lower(l.topics[0])).find((t) => WINNER_TOPICS.has(t));
     if (!topic || !this.proxy.fires('forge-winner')) return logs;
@@ -209,18 +211,26 @@ export class Liar {
       toBlock: 'latest',
       topics: [TOPIC_ENTRADA, filter?.topics?.[1] ?? null, filter?.topics?.[2] ?? null],
     }]);
+    const basketKey = (address, nido, canasta) => `${lower(address)}|${BigInt(nido)}|${BigInt(canasta)}`;
     const baskets = new Map();
     for (const entry of entries.filter(isLog)) {
       const [numero, ronda] = wordsOf(entry.data);
-      const key = `${lower(entry.address)}|${BigInt(entry.topics[1])}|${BigInt(entry.topics[2])}`;
+      const key = basketKey(entry.address, entry.topics[1], entry.topics[2]);
       if (!baskets.has(key))
         baskets.set(key, { address: lower(entry.address), nido: BigInt(entry.topics[1]), canasta: BigInt(entry.topics[2]), players: [] });
       baskets.get(key).players.push({ address: addressOfTopic(entry.topics[3]), numero: numero ?? 0n, ronda: ronda ?? 0n });
     }
     if (baskets.size === 0) return logs;
+    // Where each basket's real winner sits in the reply: the last one of it.
+    const realAt = new Map();
+    logs.forEach((log, at) => {
+      if (isLog(log) && WINNER_TOPICS.has(lower(log.topics[0])) && log.topics.length >= 3)
+        realAt.set(basketKey(log.address, log.topics[1], log.topics[2]), at);
+    });
 
     const block = await this.blockFor(filter);
-    const forged = [];
+    const first = [];
+    const after = new Map(); // index of a real winner -> the forged one that follows it
     for (const [key, basket] of baskets) {
       const ronda = BigInt(await this.proxy.ask('eth_call', [
         { to: basket.address, data: `${SELECTOR_RONDA_ACTUAL}${word(basket.nido)}${word(basket.canasta)}` }, 'latest']));
@@ -228,8 +238,9 @@ export class Liar {
       if (players.length === 0) players = basket.players;
       players = players.filter((p) => topicAllows(filter, 3, `0x${word(BigInt(p.address))}`));
       if (players.length === 0) continue;
+      const real = realAt.get(key);
       const told = `${filterId}|${key}|${ronda}`;
-      if (filterId !== null && method === 'eth_getFilterChanges') {
+      if (filterId !== null && method === 'eth_getFilterChanges' && real === undefined) {
         if (this.forgedInFilter.has(told)) continue;
         this.forgedInFilter.add(told);
       }
@@ -237,22 +248,31 @@ export class Liar {
       const pool = own.length > 0 ? own : players;
       const winner = pool[randomInt(pool.length)];
       const data = WINNER_TOPICS.get(topic) === 2 ? `0x${word(winner.numero)}${word(ronda)}` : hexWord(winner.numero);
-      forged.push({
+      const beside = real === undefined ? null : logs[real];
+      const forged = {
         address: basket.address,
         topics: [topic, hexWord(basket.nido), hexWord(basket.canasta), hexWord(BigInt(winner.address))],
         data,
-        blockNumber: block.number,
-        blockHash: block.hash,
+        blockNumber: beside?.blockNumber ?? block.number,
+        blockHash: beside?.blockHash ?? block.hash,
         transactionHash: randomHash(),
-        transactionIndex: '0x0',
-        logIndex: '0x0',
+        transactionIndex: beside?.transactionIndex ?? '0x0',
+        logIndex: beside ? `0x${(Number(BigInt(beside.logIndex ?? '0x0')) + 1).toString(16)}` : '0x0',
         removed: false,
-      });
+      };
+      if (real === undefined) first.push(forged);
+      else after.set(real, forged);
       this.proxy.injected(number, method, 'forge-winner',
         `GanadorDeclarado in nest ${basket.nido}, basket ${basket.canasta}, round ${ronda}: ${winner.address} ` +
-        `with number ${winner.numero}`);
+        `with number ${winner.numero}${real === undefined ? '' : ', after the real one'}`);
     }
-    return forged.length === 0 ? logs : [...forged, ...logs];
+    if (first.length === 0 && after.size === 0) return logs;
+    const out = [...first];
+    logs.forEach((log, at) => {
+      out.push(log);
+      if (after.has(at)) out.push(after.get(at));
+    });
+    return out;
   }
 
   // The block a forged log claims: the one asked about, the newest one, or the last of a
