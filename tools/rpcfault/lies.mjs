@@ -29,8 +29,6 @@ const LOG_METHODS = new Set(['eth_getLogs', 'eth_getFilterChanges', 'eth_getFilt
 const ACCOUNT_METHODS = new Set(['eth_getTransactionCount', 'eth_getBalance']);
 const UINT256_MAX = (1n << 256n) - 1n;
 
-export const LIE_KINDS = ['gas-price-x', 'chain-id', 'price', 'forge-payment', 'forge-winner'];
-
 function word(value) {
   return BigInt(value).toString(16).padStart(64, '0');
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // rpcfault: a JSON-RPC proxy on loopback in front of one node, which answers like the
 // public nodes a player meets: refusing log queries, forgetting filters, rate limiting
-// with web pages, dropping connections, answering late or not at all. Clean requests
-// pass through byte for byte. See README.md for the fault list.
+// with web pages, dropping connections, answering late or not at all, or lying in well
+// formed replies (lies.mjs). Clean requests pass through byte for byte. See README.md
+// for the fault list.
 //
 //   node tools/rpcfault/rpcfault.mjs --upstream URL [--listen HOST]... [--port N]
 //        [--faults LIST]... [--seed N] [--log-requests] [--reset-pause MS]
