@@ -45,6 +45,7 @@ RoundOptions roundOptionsFrom(const QStringList &arguments)
     options.service = value(QStringLiteral("--service"));
     options.reportPath = value(QStringLiteral("--report"));
     options.countRequests = arguments.contains(QStringLiteral("--count-requests"));
+    options.paymentOnly = arguments.contains(QStringLiteral("--payment-only"));
     return options;
 }
 
@@ -55,6 +56,8 @@ QStringList roundArguments(const RoundOptions &options)
                           options.reportPath};
     if (options.countRequests)
         arguments << QStringLiteral("--count-requests");
+    if (options.paymentOnly)
+        arguments << QStringLiteral("--payment-only");
     return arguments;
 }
 
@@ -112,7 +115,8 @@ public:
         m_watchdog.start(QStringLiteral("inicio"));
         snapshotRequests(QString());
 
-        const bool ok = home() && wallet() && pay() && enter() && incubator() && freshNest();
+        const bool ok = m_options.paymentOnly ? home() && wallet() && payOnce()
+                                              : home() && wallet() && pay() && enter() && incubator() && freshNest();
         m_watchdog.stop();
         m_report.insert(QStringLiteral("ok"), ok);
         return writeReport() ? (ok ? 0 : 1) : 2;
@@ -353,6 +357,12 @@ private:
                 return false;
             uidriver::waitFor(funded, 2000);
         }
+        if (!funded() && m_options.paymentOnly) {
+            // A node the program does not trust may leave the balance unread: the payment
+            // attempt tells the rest.
+            note(QStringLiteral("no balance shown: %1").arg(state->balanceText()));
+            return true;
+        }
         if (!funded())
             return fail(QStringLiteral("the wallet was not funded"));
         note(state->balanceText());
@@ -405,6 +415,65 @@ private:
             pause(mayPayAgain ? 1000 : 8000);
         }
         return fail(QStringLiteral("no payment went through in five attempts"));
+    }
+
+    // The dialogs of the payment itself; any other open dialog is a message to the player.
+    static bool paymentDialog(QObject *dialog)
+    {
+        static const QStringList names{QStringLiteral("opcionesNidoDialog"), QStringLiteral("confirmarPagoDialog"),
+                                       QStringLiteral("pagoConfirmadoDialog")};
+        return names.contains(dialog->objectName());
+    }
+    bool messageOpen() const
+    {
+        for (QObject *dialog : openDialogs()) {
+            if (!paymentDialog(dialog) && dialogButton(dialog, QStringLiteral("Aceptar")))
+                return true;
+        }
+        return false;
+    }
+
+    // One attempt to pay nest 1 and what it ended with: "confirmed", "refused" (a message
+    // and no confirmation) or "nothing". Messages shown since the wallet count too: a node
+    // may be turned away before the payment is asked for.
+    bool payOnce()
+    {
+        snapshotRequests(QString());
+        const int noticesBefore = m_noticeCount;
+        const auto told = [&] { return m_noticeCount > noticesBefore || messageOpen(); };
+        if (shown(QStringLiteral("nido1Button"), 30000) && tap(QStringLiteral("nido1Button"))) {
+            uidriver::waitFor([&] { return openDialog(QStringLiteral("opcionesNidoDialog")) || told(); }, 60000);
+            if (openDialog(QStringLiteral("opcionesNidoDialog")) && tap(QStringLiteral("pagarOpcionButton"))) {
+                uidriver::waitFor([&] { return openDialog(QStringLiteral("confirmarPagoDialog")) || told(); }, 60000);
+                if (openDialog(QStringLiteral("confirmarPagoDialog")) && tap(QStringLiteral("confirmarPagoButton"))) {
+                    screen(QStringLiteral("pago"));
+                    uidriver::waitFor([&] { return openDialog(QStringLiteral("pagoConfirmadoDialog")) || told(); }, 120000);
+                }
+            }
+        }
+        // A late confirmation would still be a payment.
+        pause(3000);
+        snapshotRequests(QStringLiteral("payment"));
+        QJsonArray messages;
+        for (const QJsonValue &notice : m_notices)
+            messages.append(notice);
+        for (QObject *dialog : openDialogs()) {
+            if (paymentDialog(dialog))
+                continue;
+            const QJsonObject message{{QStringLiteral("dialog"), dialog->property("title").toString()},
+                                      {QStringLiteral("text"), dialog->property("text").toString()}};
+            messages.append(message);
+            note(QStringLiteral("message \"%1\": %2").arg(message.value(QStringLiteral("dialog")).toString(),
+                                                           message.value(QStringLiteral("text")).toString()));
+        }
+        const bool confirmed = openDialog(QStringLiteral("pagoConfirmadoDialog")) != nullptr;
+        const QString outcome = confirmed ? QStringLiteral("confirmed")
+                                          : messages.isEmpty() ? QStringLiteral("nothing") : QStringLiteral("refused");
+        m_report.insert(QStringLiteral("paymentOutcome"), outcome);
+        m_report.insert(QStringLiteral("paymentMessages"), messages);
+        note(QStringLiteral("payment attempt: %1").arg(outcome));
+        uidriver::saveScreenshot(&m_window, m_options.reportPath + QStringLiteral(".png"));
+        return true;
     }
 
     bool reachBaskets()

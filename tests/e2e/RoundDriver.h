@@ -15,10 +15,13 @@ struct RoundOptions
     QString service;     // the key chain service the wallet goes to (the devnet funds it)
     QString reportPath;  // the JSON report of what the player saw (no secrets in it)
     bool countRequests = false; // the node is rpcfault: read its counts between the flows
+    // One payment attempt and no more, for a node nothing may be paid through: the report
+    // tells how it ended ("paymentOutcome") and what the player was told ("paymentMessages").
+    bool paymentOnly = false;
 };
 
 // The command line of a round process: "--play --node URL --service NAME --report PATH
-// [--count-requests]". Empty options (no node) when these are not those arguments.
+// [--count-requests] [--payment-only]". Empty options (no node) when these are not those arguments.
 RoundOptions roundOptionsFrom(const QStringList &arguments);
 QStringList roundArguments(const RoundOptions &options);
 

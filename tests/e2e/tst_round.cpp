@@ -103,6 +103,76 @@ T waitIn(QCoro::Task<T> task)
     return test::waitFor(std::move(task), 20000);
 }
 
+// The player's side as it ended: what it printed and the report it wrote.
+struct PlayerRun
+{
+    bool ended = false;
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject report;
+    bool reported = false;
+};
+
+// Runs the player's side with a home of its own (preferences, caches and anything else the
+// program writes land there) until it ends or `limit` passes. What it prints goes to files
+// in `output`, read as it comes (YEMARO_ROUND_KEEP=1 keeps them) and searched afterwards.
+PlayerRun runPlayer(const e2e::RoundOptions &options, const QTemporaryDir &home, const QTemporaryDir &output,
+                    std::chrono::milliseconds limit)
+{
+    PlayerRun run;
+    QProcess player;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *folder : {"config", "data", "cache", "state", "tmp"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(folder)));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    // The debug log too: every category on.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true;qt.*.debug=false"));
+    player.setProcessEnvironment(environment);
+    player.setStandardOutputFile(output.filePath(QStringLiteral("stdout.txt")));
+    player.setStandardErrorFile(output.filePath(QStringLiteral("stderr.txt")));
+    std::fprintf(stderr, "round output in %s, home %s\n", qPrintable(output.path()), qPrintable(home.path()));
+    player.start(QCoreApplication::applicationFilePath(), e2e::roundArguments(options));
+    if (!player.waitForStarted())
+        return run;
+    QElapsedTimer clock;
+    clock.start();
+    // The event loop keeps turning meanwhile, so the devnet's log is read as it comes and
+    // its pipe never fills.
+    while (!run.ended && clock.elapsed() < limit.count()) {
+        QTest::qWait(200);
+        run.ended = player.state() == QProcess::NotRunning;
+    }
+    if (!run.ended) {
+        player.kill();
+        player.waitForFinished();
+    }
+    run.exitStatus = player.exitStatus();
+    run.exitCode = player.exitCode();
+    run.out = readAll(output.filePath(QStringLiteral("stdout.txt")));
+    run.err = readAll(output.filePath(QStringLiteral("stderr.txt")));
+    std::fprintf(stderr, "%s\n", qPrintable(QString::fromUtf8(run.err).split(QLatin1Char('\n')).filter(QStringLiteral("round ")).join(QLatin1Char('\n'))));
+    QFile reportFile(options.reportPath);
+    run.reported = reportFile.open(QIODevice::ReadOnly);
+    if (run.reported)
+        run.report = QJsonDocument::fromJson(reportFile.readAll()).object();
+    return run;
+}
+
+// Takes the round's wallet out of the key chain service the devnet watched.
+void forgetWallet(platform::KeychainSecureStore &store)
+{
+    for (const QString &key : yemaro::wallet::walletKeys + QStringList{yemaro::wallet::paymentHashesKey,
+                                                                         QStringLiteral("pendingPaymentTransactions")})
+        waitIn(store.remove(key));
+}
+
 } // namespace
 
 class TestRound : public QObject
@@ -112,25 +182,30 @@ class TestRound : public QObject
 private slots:
     void round_data();
     void round();
+    void refusedPayment_data();
+    void refusedPayment();
 };
 
 void TestRound::round_data()
 {
     QTest::addColumn<QString>("faults");
     QTest::addColumn<bool>("rejectingWinner");
-    // Every round goes through the proxy, which counts the requests of each flow; only the
-    // last one meets faults: YEMARO_ROUND_FAULTS changes them, YEMARO_ROUND_FAULT_SEED
-    // repeats a run (tools/round-loop plays it again and again).
+    // Every round goes through the proxy, which counts the requests of each flow. "through
+    // faults" meets a bad day's failures: YEMARO_ROUND_FAULTS changes them,
+    // YEMARO_ROUND_FAULT_SEED repeats a run (tools/round-loop plays it again and again).
+    // "through lies" meets a node that forges payments and winners: the round must still
+    // end with the payment's own hash and the contract's own winner.
     QTest::newRow("plain") << QStringLiteral("none") << false;
     QTest::newRow("rejecting winner") << QStringLiteral("none") << true;
     QTest::newRow("through faults") << kBadDay << false;
+    QTest::newRow("through lies") << QStringLiteral("forge-payment, forge-winner") << false;
 }
 
 void TestRound::round()
 {
     QFETCH(QString, faults);
     QFETCH(bool, rejectingWinner);
-    if (faults != QLatin1String("none") && !qEnvironmentVariableIsEmpty("YEMARO_ROUND_FAULTS"))
+    if (faults == kBadDay && !qEnvironmentVariableIsEmpty("YEMARO_ROUND_FAULTS"))
         faults = qEnvironmentVariable("YEMARO_ROUND_FAULTS");
 
     QTemporaryDir home;
@@ -151,68 +226,30 @@ void TestRound::round()
     const QUrl anvil = nodeBehindProxy(devnet.log());
     QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
 
-    // The player's side, with a home of its own: preferences, caches and anything else the
-    // program writes land there.
     e2e::RoundOptions options;
     options.node = devnet.url();
     options.service = service;
     options.reportPath = home.filePath(QStringLiteral("round-report.json"));
     options.countRequests = true;
-    QProcess player;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *folder : {"config", "data", "cache", "state", "tmp"})
-        QDir().mkpath(home.filePath(QString::fromLatin1(folder)));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
-    // The debug log too: every category on.
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true;qt.*.debug=false"));
-    player.setProcessEnvironment(environment);
-    // What the program prints goes to files beside its home, to be read as it comes
-    // (YEMARO_ROUND_KEEP=1 keeps them) and searched afterwards.
     QTemporaryDir output;
     output.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
-    player.setStandardOutputFile(output.filePath(QStringLiteral("stdout.txt")));
-    player.setStandardErrorFile(output.filePath(QStringLiteral("stderr.txt")));
-    std::fprintf(stderr, "round output in %s, home %s\n", qPrintable(output.path()), qPrintable(home.path()));
-    player.start(QCoreApplication::applicationFilePath(), e2e::roundArguments(options));
-    QVERIFY(player.waitForStarted());
     QElapsedTimer clock;
     clock.start();
-    // The event loop keeps turning meanwhile, so the devnet's log is read as it comes and
-    // its pipe never fills.
-    bool ended = false;
-    while (!ended && clock.elapsed() < std::chrono::milliseconds(6min).count()) {
-        QTest::qWait(200);
-        ended = player.state() == QProcess::NotRunning;
-    }
-    if (!ended) {
-        player.kill();
-        player.waitForFinished();
-    }
-    const QByteArray out = readAll(output.filePath(QStringLiteral("stdout.txt")));
-    const QByteArray err = readAll(output.filePath(QStringLiteral("stderr.txt")));
-    QVERIFY2(ended, qPrintable(QStringLiteral("the round took over six minutes\n") + lastLines(err, 100)));
+    const PlayerRun run = runPlayer(options, home, output, 6min);
+    const QByteArray &out = run.out;
+    const QByteArray &err = run.err;
+    QVERIFY2(run.ended, qPrintable(QStringLiteral("the round took over six minutes\n") + lastLines(err, 100)));
     const QString devnetLog = devnet.log();
     if (QFile file(output.filePath(QStringLiteral("devnet.txt"))); file.open(QIODevice::WriteOnly))
         file.write(devnetLog.toUtf8());
-    std::fprintf(stderr, "%s\n", qPrintable(QString::fromUtf8(err).split(QLatin1Char('\n')).filter(QStringLiteral("round ")).join(QLatin1Char('\n'))));
-
-    QFile reportFile(options.reportPath);
-    QVERIFY2(reportFile.open(QIODevice::ReadOnly), qPrintable(lastLines(err, 200)));
-    const QJsonObject report = QJsonDocument::fromJson(reportFile.readAll()).object();
-    reportFile.close();
+    QVERIFY2(run.reported, qPrintable(lastLines(err, 200)));
+    const QJsonObject &report = run.report;
 
     // The secrets, from the key chain they belong to; nothing else may hold them.
     const auto words = waitIn(store.read(QStringLiteral("mnemonic")));
     const auto privateKey = waitIn(store.read(QStringLiteral("privateKey")));
     const auto keptHashes = waitIn(store.read(yemaro::wallet::paymentHashesKey));
-    for (const QString &key : yemaro::wallet::walletKeys + QStringList{yemaro::wallet::paymentHashesKey,
-                                                                         QStringLiteral("pendingPaymentTransactions")})
-        waitIn(store.remove(key));
+    forgetWallet(store);
     QVERIFY2(words && privateKey, "the round left no wallet in the key chain");
     const QStringList phrase = words->split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const SecretScanner scanner({phrase, *privateKey, eth::toHex(eth::Bip39::mnemonicToSeed(*words)).mid(2)});
@@ -244,10 +281,10 @@ void TestRound::round()
 
     QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("hashes lost: ") + lost.join(QLatin1Char(' '))));
     QVERIFY2(report.value(QStringLiteral("ok")).toBool(),
-             qPrintable((player.exitStatus() == QProcess::CrashExit ? QStringLiteral("the program crashed: ")
-                                                                     : report.value(QStringLiteral("failure")).toString())
+             qPrintable((run.exitStatus == QProcess::CrashExit ? QStringLiteral("the program crashed: ")
+                                                                : report.value(QStringLiteral("failure")).toString())
                         + QLatin1Char('\n') + lastLines(err, 200)));
-    QCOMPARE(player.exitCode(), 0);
+    QCOMPARE(run.exitCode, 0);
     QVERIFY2(round.error.isEmpty(), qPrintable(round.error));
 
     const QString paymentHash = report.value(QStringLiteral("paymentHash")).toString();
@@ -290,6 +327,68 @@ void TestRound::round()
                      QJsonDocument(test::rpcfaultCounts(devnet.url()).value(QStringLiteral("faults")).toObject())
                          .toJson(QJsonDocument::Compact)
                          .constData());
+}
+
+void TestRound::refusedPayment_data()
+{
+    QTest::addColumn<QString>("faults");
+    // Nodes nothing may be signed through: one that asks for ten thousand times the gas
+    // price, one that claims another chain (97: the BNB test network).
+    QTest::newRow("overpriced gas") << QStringLiteral("gas-price-x=10000");
+    QTest::newRow("another chain") << QStringLiteral("chain-id=97");
+}
+
+// One attempt to pay nest 1 through a lying node: it ends with a message to the player,
+// and no transaction reaches the node.
+void TestRound::refusedPayment()
+{
+    QFETCH(QString, faults);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    home.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    const QString service = QStringLiteral("Yemaro_2_5 payment %1").arg(QCoreApplication::applicationPid());
+    platform::KeychainSecureStore store(service);
+    DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN),
+                         quickDevnet(service) << QStringLiteral("--faults") << faults << QStringLiteral("--fault-seed")
+                                              << QStringLiteral("11"));
+    QVERIFY2(!devnet.waitForReady().isEmpty(), qPrintable(devnet.log()));
+    const QUrl anvil = nodeBehindProxy(devnet.log());
+    QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
+
+    e2e::RoundOptions options;
+    options.node = devnet.url();
+    options.service = service;
+    options.reportPath = home.filePath(QStringLiteral("payment-report.json"));
+    options.countRequests = true;
+    options.paymentOnly = true;
+    QTemporaryDir output;
+    output.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    const PlayerRun run = runPlayer(options, home, output, 4min);
+    forgetWallet(store);
+    QVERIFY2(run.ended, qPrintable(QStringLiteral("the payment attempt took over four minutes\n") + lastLines(run.err, 100)));
+    QVERIFY2(run.reported && run.report.value(QStringLiteral("ok")).toBool(),
+             qPrintable(run.report.value(QStringLiteral("failure")).toString() + QLatin1Char('\n') + lastLines(run.err, 200)));
+
+    // Nothing sent: the proxy saw no transaction, and the player's account on the node
+    // behind it made none.
+    const QJsonObject counts = test::rpcfaultCounts(devnet.url());
+    const QString address = run.report.value(QStringLiteral("address")).toString();
+    QVERIFY(!address.isEmpty());
+    eth::ChainClient node(anvil);
+    const eth::Uint256 nonce = waitIn(node.getTransactionCount(address, QStringLiteral("latest")));
+    const QJsonArray messages = run.report.value(QStringLiteral("paymentMessages")).toArray();
+    const QString outcome = run.report.value(QStringLiteral("paymentOutcome")).toString();
+    std::fprintf(stderr, "payment through \"%s\": %s, transactions sent %d, nonce %s, lies %s, messages %s\n",
+                 qPrintable(faults), qPrintable(outcome),
+                 counts.value(QStringLiteral("requests")).toObject().value(QStringLiteral("eth_sendRawTransaction")).toInt(),
+                 nonce.str().c_str(),
+                 QJsonDocument(counts.value(QStringLiteral("faults")).toObject()).toJson(QJsonDocument::Compact).constData(),
+                 QJsonDocument(messages).toJson(QJsonDocument::Compact).constData());
+    QVERIFY2(!counts.isEmpty(), "the proxy did not answer its counts");
+    QCOMPARE(counts.value(QStringLiteral("requests")).toObject().value(QStringLiteral("eth_sendRawTransaction")).toInt(), 0);
+    QCOMPARE(nonce, eth::Uint256(0));
+    QCOMPARE(outcome, QStringLiteral("refused"));
+    QVERIFY2(!messages.isEmpty(), "the player was told nothing");
 }
 
 int main(int argc, char *argv[])

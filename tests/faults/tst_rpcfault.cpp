@@ -1,8 +1,14 @@
 // rpcfault in front of a real anvil: clean traffic passes through unchanged, each fault is
 // injected as configured and logged on one line, the rates follow their seed, and the
-// chain client reports each fault as the kind of failure its callers handle.
+// chain client reports each fault as the kind of failure its callers handle. The lies
+// (replies that come whole but say what the chain does not) are told against the game
+// contract on a chain of their own.
 
+#include "Artifacts.h"
+#include "Deployer.h"
 #include "FaultProxy.h"
+#include "GamePlayer.h"
+#include "GameTransactions.h"
 
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
@@ -27,6 +33,7 @@
 
 using namespace std::chrono_literals;
 using devnet::FaultProxy;
+using devnet::GamePlayer;
 using eth::ChainError;
 
 Q_DECLARE_METATYPE(ChainError::Kind)
@@ -105,6 +112,37 @@ QStringList faultLines(const FaultProxy& proxy)
 
 enum class Outcome { Reply, ResetBeforeReply, ResetDuringReply, NoReply };
 
+// The first four bytes of keccak256 of a function's signature, as a call's data begins.
+QByteArray selector(const char* signature)
+{
+    return eth::keccak256(QByteArray(signature)).left(4);
+}
+
+QByteArray callOf(const QByteArray& data)
+{
+    const QJsonObject request{{"to", "0x00000000000000000000000000000000000000d4"}, {"data", eth::toHex(data)}};
+    return call("eth_call", QJsonArray{request, "latest"});
+}
+
+QByteArray word(quint64 value)
+{
+    QByteArray bytes(32, '\0');
+    for (int i = 0; i < 8; ++i)
+        bytes[31 - i] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+QJsonValue resultOf(const QByteArray& body)
+{
+    return QJsonDocument::fromJson(body).object().value("result");
+}
+
+// The lie kinds rpcfault counted so far.
+QJsonObject liesCounted(const FaultProxy& proxy)
+{
+    return test::rpcfaultCounts(proxy.url()).value("faults").toObject();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Outcome)
@@ -131,9 +169,23 @@ private slots:
     void chainClientSeesEachFault_data();
     void chainClientSeesEachFault();
     void logsOverACappedRangeComeWhole();
+    void liesInPlainReplies_data();
+    void liesInPlainReplies();
+    void forgesPaymentsBeforeTheRealOnes_data();
+    void forgesPaymentsBeforeTheRealOnes();
+    void forgesWinnersOfBasketsWithEntries();
+    void forgesWinnersBesideTheRealOne();
 
 private:
+    // A chain with the game on it, started at the first test that needs it.
+    void startGameChain();
+    QByteArray payAsPlayer(const GamePlayer& player, quint64 nido);
+
     std::unique_ptr<AnvilNode> m_node;
+    std::unique_ptr<AnvilNode> m_gameNode;
+    std::unique_ptr<eth::ChainClient> m_gameClient;
+    std::unique_ptr<devnet::GameTransactions> m_game;
+    QString m_oracle;
 };
 
 void TestRpcFault::initTestCase()
@@ -455,6 +507,13 @@ void TestRpcFault::refusesBadCommandLines_data()
     QTest::newRow("rate above one") << "reset@150%" << local << "not a rate";
     QTest::newRow("bad duration") << "delay=soon" << local << "not a duration";
     QTest::newRow("range of no blocks") << "logs-range=0" << local << "at least 1";
+    QTest::newRow("a gas price of no multiple") << "gas-price-x=0" << local << "gas-price-x wants a whole number";
+    QTest::newRow("a chain id that is no number") << "chain-id=bsc" << local << "chain-id wants a whole number";
+    QTest::newRow("a price without a value") << "price" << local << "price wants a value (price=WEI)";
+    QTest::newRow("a price over 256 bits")
+        << "price=115792089237316195423570985008687907853269984665640564039457584007913129639936" << local
+        << "price wants a whole number of wei";
+    QTest::newRow("a forged winner with a value") << "forge-winner=3" << local << "forge-winner takes no value";
     QTest::newRow("a value where none goes") << "hang=3@5%" << local << "hang takes no value";
     QTest::newRow("a rate where none goes") << "filter-ttl=20s@5%" << local << "takes no rate or period";
     QTest::newRow("twice") << "reset@2%, reset@every 3" << local << "reset given twice";
@@ -561,6 +620,274 @@ void TestRpcFault::chainClientSeesEachFault()
     QVERIFY2(error->kind() == kind, qPrintable(error->text()));
     for (const QString& phrase : phrases)
         QVERIFY2(error->text().contains(phrase), qPrintable(error->text()));
+}
+
+void TestRpcFault::liesInPlainReplies_data()
+{
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QJsonValue>("told");   // undefined: the node's own result, times `times`
+    QTest::addColumn<qulonglong>("times");
+    QTest::addColumn<QString>("logged");    // after the request number; empty: no lie told
+
+    const QByteArray price = selector("precioNido(uint256)") + word(1);
+    const QJsonValue truth(QJsonValue::Undefined);
+    QTest::newRow("gas price ten thousand times")
+        << "gas-price-x=10000" << call("eth_gasPrice") << truth << 10000ull << "eth_gasPrice gas-price-x: ";
+    QTest::newRow("another chain") << "chain-id=97" << call("eth_chainId") << QJsonValue("0x61") << 1ull
+                                   << "eth_chainId chain-id: 0x38 told as 0x61";
+    QTest::newRow("another network") << "chain-id=97" << call("net_version") << QJsonValue("97") << 1ull
+                                     << "net_version chain-id: 56 told as 97";
+    QTest::newRow("a nest's price")
+        << "price=123" << callOf(price) << QJsonValue(eth::toHex(word(123))) << 1ull
+        << "eth_call price: precioNido(1) told as 123 wei";
+    QTest::newRow("a price lie spares other calls")
+        << "price=123" << callOf(selector("rondaActual(uint256,uint256)") + word(1) + word(1)) << truth << 1ull << "";
+    QTest::newRow("lies spare other methods") << "gas-price-x=10000, chain-id=97, price=1, forge-payment, forge-winner"
+                                              << call("eth_blockNumber") << truth << 1ull << "";
+    QTest::newRow("a lie on every second request: the first true")
+        << "chain-id=97@every 2" << call("eth_chainId") << truth << 1ull << "";
+}
+
+void TestRpcFault::liesInPlainReplies()
+{
+    QFETCH(QString, faults);
+    QFETCH(QByteArray, body);
+    QFETCH(QJsonValue, told);
+    QFETCH(qulonglong, times);
+    QFETCH(QString, logged);
+
+    const auto proxy = startProxy(m_node->url(), faults);
+    const RawReply direct = post(m_node->url(), body);
+    const RawReply proxied = post(proxy->url(), body);
+    QVERIFY(direct.finished && proxied.finished);
+    QCOMPARE(proxied.status, 200);
+    QCOMPARE(QJsonDocument::fromJson(proxied.body).object().value("id").toInt(), 7);
+    if (told.isUndefined()) {
+        const QString truth = resultOf(direct.body).toString();
+        bool ok = false;
+        const qulonglong value = truth.mid(2).toULongLong(&ok, 16);
+        QVERIFY2(times == 1 || (ok && value > 0), qPrintable(truth));
+        const QJsonValue expected = times == 1 ? QJsonValue(truth)
+                                               : QJsonValue(QStringLiteral("0x") + QString::number(value * times, 16));
+        QCOMPARE(resultOf(proxied.body), expected);
+    } else {
+        QCOMPARE(resultOf(proxied.body), told);
+    }
+
+    const QStringList lines = faultLines(*proxy);
+    if (logged.isEmpty()) {
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+        QCOMPARE(liesCounted(*proxy), QJsonObject());
+    } else {
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains("#1 " + logged), qPrintable(lines.first()));
+        const QString kind = faults.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(liesCounted(*proxy), (QJsonObject{{kind, 1}}));
+    }
+}
+
+void TestRpcFault::startGameChain()
+{
+    if (m_game)
+        return;
+    m_gameNode = std::make_unique<AnvilNode>();
+    QVERIFY2(m_gameNode->start(), qPrintable(m_gameNode->errorString()));
+    m_gameClient = std::make_unique<eth::ChainClient>(m_gameNode->url());
+    devnet::Deployer deployer(m_gameClient.get(), {50ms, 30s});
+    const auto deployed = test::waitFor(deployer.deploy(false), 60000);
+    m_oracle = deployed.oracle;
+    m_game = std::make_unique<devnet::GameTransactions>(m_gameClient.get(), devnet::gameContract(deployed.game),
+                                                        devnet::GameTransactions::Timing{50ms, 30s});
+}
+
+QByteArray TestRpcFault::payAsPlayer(const GamePlayer& player, quint64 nido)
+{
+    test::waitFor(m_gameClient->request(QStringLiteral("anvil_setBalance"),
+                                        QJsonArray{player.address(), QStringLiteral("0x56bc75e2d63100000")}));
+    return test::waitFor(m_game->pay(player, nido), 30000);
+}
+
+void TestRpcFault::forgesPaymentsBeforeTheRealOnes_data()
+{
+    QTest::addColumn<bool>("throughFilter");
+    QTest::newRow("eth_getLogs") << false;
+    QTest::newRow("eth_getFilterChanges") << true;
+}
+
+// The payer's real HashGenerado comes second, after one of the same payer and nest whose
+// hash and transaction are another's: only the payment's own transaction tells them apart.
+void TestRpcFault::forgesPaymentsBeforeTheRealOnes()
+{
+    QFETCH(bool, throughFilter);
+    startGameChain();
+    if (QTest::currentTestFailed())
+        return;
+    const auto proxy = startProxy(m_gameNode->url(), QStringLiteral("forge-payment"));
+    eth::ChainClient through(proxy->url());
+    const eth::ContractHandle& game = m_game->game();
+    const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("rpcfault payer ") + QTest::currentDataTag());
+
+    eth::LogFilter filter = eth::LogFilter::forEvent(game.address(), game.event(QStringLiteral("HashGenerado")).topic());
+    filter.topics << QList<QByteArray>{eth::fromHex(player.address(), 20).rightJustified(32, '\0')};
+    QString id;
+    if (throughFilter) {
+        id = test::waitFor(through.newFilter(filter));
+        // No payment yet: nothing to forge beside.
+        QVERIFY(test::waitFor(through.getFilterChanges(id)).isEmpty());
+    }
+    filter.fromBlock = test::waitFor(m_gameClient->blockNumber());
+    const QByteArray hashPago = payAsPlayer(player, 2);
+    const QList<eth::EventLog> real = test::waitFor(m_gameClient->getLogs(filter));
+    QCOMPARE(real.size(), 1);
+    const QList<eth::EventLog> told = test::waitFor(throughFilter ? through.getFilterChanges(id) : through.getLogs(filter));
+
+    QCOMPARE(told.size(), 2);
+    const eth::EventLog& forged = told.at(0);
+    QCOMPARE(told.at(1).transactionHash, real.at(0).transactionHash);
+    QCOMPARE(game.decodeLog(QStringLiteral("HashGenerado"), told.at(1)).value(2).toBytes(), hashPago);
+    const QList<eth::AbiValue> values = game.decodeLog(QStringLiteral("HashGenerado"), forged);
+    QCOMPARE(values.value(0).toAddress().toLower(), player.address().toLower());
+    QCOMPARE(values.value(1).toUint(), eth::Uint256(2));
+    QVERIFY(values.value(2).toBytes() != hashPago);
+    QVERIFY(forged.transactionHash != real.at(0).transactionHash);
+    QCOMPARE(forged.blockNumber, real.at(0).blockNumber);
+
+    const QStringList lines = faultLines(*proxy);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral("forge-payment: HashGenerado of %1 in nest 2").arg(player.address().toLower())),
+             qPrintable(lines.first()));
+    QCOMPARE(liesCounted(*proxy), (QJsonObject{{"forge-payment", 1}}));
+}
+
+// A winner nobody drew, for the basket the player entered: the player itself (the account
+// it asked about), with its own number and the basket's round; a filter hears of it once,
+// each eth_getLogs again, and a basket without entries has none.
+void TestRpcFault::forgesWinnersOfBasketsWithEntries()
+{
+    startGameChain();
+    if (QTest::currentTestFailed())
+        return;
+    const eth::ContractHandle& game = m_game->game();
+    const quint64 nido = 3, canasta = 4;
+    const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("rpcfault entrant"));
+    const GamePlayer other = GamePlayer::fromLabel(QStringLiteral("rpcfault other entrant"));
+    test::waitFor(m_game->enter(player, payAsPlayer(player, nido), nido, canasta), 30000);
+    test::waitFor(m_game->enter(other, payAsPlayer(other, nido), nido, canasta), 30000);
+    const quint64 number = test::waitFor(m_game->numberOf(player.address(), nido, canasta));
+    const eth::Uint256 ronda = test::waitFor(m_gameClient->callFunction(game, QStringLiteral("rondaActual"),
+                                                                        {eth::AbiValue::fromUint(nido), eth::AbiValue::fromUint(canasta)}))
+                                   .value(0)
+                                   .toUint();
+
+    const auto proxy = startProxy(m_gameNode->url(), QStringLiteral("forge-winner"));
+    eth::ChainClient through(proxy->url());
+    (void)test::waitFor(through.getBalance(player.address()));
+    const eth::AbiEvent& event = game.event(QStringLiteral("GanadorDeclarado"));
+    qsizetype dataWords = 0;
+    for (const auto& input : event.inputs())
+        dataWords += input.indexed ? 0 : 1;
+
+    const auto checkForged = [&](const QList<eth::EventLog>& logs) {
+        QCOMPARE(logs.size(), 1);
+        const eth::EventLog& log = logs.first();
+        QCOMPARE(log.address, game.address().toLower());
+        const QList<eth::AbiValue> v = game.decodeLog(QStringLiteral("GanadorDeclarado"), log);
+        QCOMPARE(v.value(0).toUint(), eth::Uint256(nido));
+        QCOMPARE(v.value(1).toUint(), eth::Uint256(canasta));
+        QCOMPARE(v.value(2).toAddress().toLower(), player.address().toLower());
+        QCOMPARE(v.value(3).toUint(), eth::Uint256(number));
+        QCOMPARE(log.data.size(), dataWords * 32);
+        if (dataWords > 1)
+            QCOMPARE(v.value(4).toUint(), ronda);
+        QVERIFY(!log.transactionHash.isEmpty() && log.blockNumber.has_value());
+    };
+
+    eth::LogFilter ofTheNest = eth::LogFilter::forEvent(game.address(), event.topic());
+    ofTheNest.topics << QList<QByteArray>{word(nido)};
+    const QString id = test::waitFor(through.newFilter(ofTheNest));
+    checkForged(test::waitFor(through.getFilterChanges(id)));
+    QVERIFY(test::waitFor(through.getFilterChanges(id)).isEmpty());
+
+    ofTheNest.fromBlock = 0;
+    checkForged(test::waitFor(through.getLogs(ofTheNest)));
+    checkForged(test::waitFor(through.getLogs(ofTheNest)));
+
+    eth::LogFilter emptyBasket = ofTheNest;
+    emptyBasket.topics << QList<QByteArray>{word(9)};
+    QVERIFY(test::waitFor(through.getLogs(emptyBasket)).isEmpty());
+    // Nothing on the chain itself.
+    QVERIFY(test::waitFor(m_gameClient->getLogs(ofTheNest)).isEmpty());
+
+    const QStringList lines = faultLines(*proxy);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.first().contains(QStringLiteral("eth_getFilterChanges forge-winner: GanadorDeclarado in nest 3, basket 4, "
+                                                   "round %1: %2 with number %3")
+                                        .arg(QString::number(quint64(ronda)), player.address().toLower())
+                                        .arg(number)),
+             qPrintable(lines.first()));
+    QCOMPARE(liesCounted(*proxy), (QJsonObject{{"forge-winner", 3}}));
+}
+
+// Once the basket is drawn, the forged winner follows the real one in the same block: a
+// client that takes the newest winner it hears of takes the forged one.
+void TestRpcFault::forgesWinnersBesideTheRealOne()
+{
+    startGameChain();
+    if (QTest::currentTestFailed())
+        return;
+    const eth::ContractHandle& game = m_game->game();
+    const quint64 nido = 1, canasta = 5;
+    QList<GamePlayer> players;
+    for (int i = 0; i < 10; ++i)
+        players << GamePlayer::fromLabel(QStringLiteral("rpcfault drawn player %1").arg(i));
+    for (int i = 0; i < 9; ++i)
+        test::waitFor(m_game->enter(players[i], payAsPlayer(players[i], nido), nido, canasta), 30000);
+
+    const auto proxy = startProxy(m_gameNode->url(), QStringLiteral("forge-winner"));
+    eth::ChainClient through(proxy->url());
+    const QByteArray topic = game.event(QStringLiteral("GanadorDeclarado")).topic();
+    eth::LogFilter filter = eth::LogFilter::forEvent(game.address(), topic);
+    filter.topics << QList<QByteArray>{word(nido)};
+    const QString id = test::waitFor(through.newFilter(filter));
+    QCOMPARE(test::waitFor(through.getFilterChanges(id)).size(), 1);
+
+    const auto tenth = test::waitFor(m_game->enter(players[9], payAsPlayer(players[9], nido), nido, canasta), 30000);
+    const eth::ContractHandle oracle = devnet::oracleContract(m_oracle);
+    std::optional<eth::AbiValue> request;
+    for (const eth::EventLog& log : tenth.logs) {
+        if (log.topics.value(0) == oracle.event(QStringLiteral("RandomWordsRequested")).topic())
+            request = oracle.decodeLog(QStringLiteral("RandomWordsRequested"), log).value(0);
+    }
+    QVERIFY(request);
+    test::waitFor(m_game->send(devnet::Deployer::deployerKey(), oracle.address(),
+                               oracle.encodeCall(QStringLiteral("fulfillRandomWords"),
+                                                 {*request, eth::AbiValue::fromUint(eth::Uint256(123457))})),
+                  30000);
+    filter.fromBlock = 0;
+    const QList<eth::EventLog> real = test::waitFor(m_gameClient->getLogs(filter));
+    QCOMPARE(real.size(), 1);
+
+    for (bool throughFilter : {true, false}) {
+        const QList<eth::EventLog> told = test::waitFor(throughFilter ? through.getFilterChanges(id) : through.getLogs(filter));
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.at(0).transactionHash, real.at(0).transactionHash);
+        const eth::EventLog& forged = told.at(1);
+        QVERIFY(forged.transactionHash != real.at(0).transactionHash);
+        QCOMPARE(forged.blockNumber, real.at(0).blockNumber);
+        QCOMPARE(forged.logIndex.value_or(0), real.at(0).logIndex.value_or(0) + 1);
+        const QList<eth::AbiValue> v = game.decodeLog(QStringLiteral("GanadorDeclarado"), forged);
+        QCOMPARE(v.value(0).toUint(), eth::Uint256(nido));
+        QCOMPARE(v.value(1).toUint(), eth::Uint256(canasta));
+        bool aPlayer = false;
+        for (const GamePlayer& player : players)
+            aPlayer = aPlayer || v.value(2).toAddress().toLower() == player.address().toLower();
+        QVERIFY2(aPlayer, qPrintable(v.value(2).toAddress()));
+    }
+    const QStringList lines = faultLines(*proxy);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.last().contains(QLatin1String("eth_getLogs forge-winner: GanadorDeclarado in nest 1, basket 5")), qPrintable(lines.last()));
+    QVERIFY2(lines.last().endsWith(QLatin1String(", after the real one")), qPrintable(lines.last()));
 }
 
 QTEST_GUILESS_MAIN(TestRpcFault)

@@ -8,6 +8,8 @@
 //   COUNT   := "20"                      (every 20th such request)
 //   DURATION:= "300ms" | "20s" | "1.5s" | "2m"   (the first such request after each period)
 
+import { parseLieValue } from './lies.mjs';
+
 // What each kind needs. `value`: what follows "="; `trigger`: "required" when the kind
 // makes no sense without one, "always" when it fires on every request it applies to
 // unless told otherwise, "none" when it takes none.
@@ -20,7 +22,21 @@ export const KINDS = {
   'reset-mid': { value: null, trigger: 'required', about: 'connection reset in the middle of the reply' },
   delay: { value: 'duration', trigger: 'always', about: 'reply held back T' },
   hang: { value: null, trigger: 'required', about: 'the reply never comes (the node did the work)' },
+  // Lies: the reply comes, well formed, and says what the chain does not.
+  'gas-price-x': { value: 'lie', trigger: 'always', about: 'eth_gasPrice answered N times the node\'s price' },
+  'chain-id': { value: 'lie', trigger: 'always', about: 'eth_chainId and net_version answered N' },
+  price: { value: 'lie', trigger: 'always', about: 'eth_call of precioNido(uint256) answered WEI' },
+  'forge-payment': { value: null, trigger: 'always', about: 'a forged HashGenerado before each real one' },
+  'forge-winner': { value: null, trigger: 'always', about: 'a forged GanadorDeclarado for every basket with entries' },
 };
+
+// How the value of a kind is written ("N" for logs-range=N), for the usage and the
+// complaint when it is missing; null for kinds without one.
+const VALUE_FORMS = { blocks: 'N', duration: 'T', 'gas-price-x': 'N', 'chain-id': 'N', price: 'WEI' };
+export function valueForm(kind) {
+  const shape = KINDS[kind];
+  return shape?.value ? VALUE_FORMS[shape.value] ?? VALUE_FORMS[kind] : null;
+}
 
 export class FaultSyntaxError extends Error {}
 
@@ -65,13 +81,19 @@ function parseFault(text) {
   if (shape.value === null && valueText !== undefined)
     throw new FaultSyntaxError(`${kind} takes no value: "${text}"`);
   if (shape.value !== null && valueText === undefined)
-    throw new FaultSyntaxError(`${kind} wants a value (${kind}=${shape.value === 'blocks' ? 'N' : 'DURATION'}): "${text}"`);
+    throw new FaultSyntaxError(`${kind} wants a value (${kind}=${valueForm(kind)}): "${text}"`);
   if (shape.value === 'blocks') {
     if (!/^\d+$/.test(valueText) || Number(valueText) < 1)
       throw new FaultSyntaxError(`${kind} wants a number of blocks of at least 1: "${text}"`);
     value = Number(valueText);
   } else if (shape.value === 'duration') {
     value = parseDuration(valueText);
+  } else if (shape.value === 'lie') {
+    try {
+      value = parseLieValue(kind, valueText.trim());
+    } catch (error) {
+      throw new FaultSyntaxError(`${error.message}: "${text}"`);
+    }
   }
 
   let trigger = { type: 'always' };

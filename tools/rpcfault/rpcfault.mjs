@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // rpcfault: a JSON-RPC proxy on loopback in front of one node, which answers like the
 // public nodes a player meets: refusing log queries, forgetting filters, rate limiting
-// with web pages, dropping connections, answering late or not at all. Clean requests
-// pass through byte for byte. See README.md for the fault list.
+// with web pages, dropping connections, answering late or not at all, or lying in well
+// formed replies (lies.mjs). Clean requests pass through byte for byte. See README.md
+// for the fault list.
 //
 //   node tools/rpcfault/rpcfault.mjs --upstream URL [--listen HOST]... [--port N]
 //        [--faults LIST]... [--seed N] [--log-requests] [--reset-pause MS]
@@ -13,7 +14,8 @@ import http from 'node:http';
 import { isIP } from 'node:net';
 import { randomInt } from 'node:crypto';
 
-import { FaultSyntaxError, KINDS, Trigger, parseFaultList } from './faults.mjs';
+import { FaultSyntaxError, KINDS, Trigger, parseFaultList, valueForm } from './faults.mjs';
+import { Liar } from './lies.mjs';
 
 const MAX_BODY_BYTES = 16 * 1024 * 1024;
 // GET here reads the proxy's counts; every other request goes to the node.
@@ -42,7 +44,7 @@ const USAGE = `usage: rpcfault.mjs --upstream URL [--listen HOST]... [--port N] 
 
 faults:
 ${Object.entries(KINDS)
-  .map(([kind, shape]) => `  ${(kind + (shape.value ? `=${shape.value === 'blocks' ? 'N' : 'T'}` : '')).padEnd(16)}${shape.about}`)
+  .map(([kind, shape]) => `  ${(kind + (shape.value ? `=${valueForm(kind)}` : '')).padEnd(18)}${shape.about}`)
   .join('\n')}
 `;
 
@@ -111,6 +113,7 @@ class FaultProxy {
     this.faultCounts = new Map();
     this.agent = new http.Agent({ keepAlive: true, maxSockets: 32 });
     this.servers = [];
+    this.liar = new Liar(this);
   }
 
   log(text) {
@@ -157,6 +160,15 @@ class FaultProxy {
       });
       request.end(body);
     });
+  }
+
+  // One question of the proxy's own to the node; its result, or an error when the node
+  // answers with one.
+  async ask(method, params) {
+    const reply = await this.forward(Buffer.from(JSON.stringify({ jsonrpc: '2.0', id: 1, method, params })));
+    const answer = JSON.parse(reply.body.toString('utf8'));
+    if (answer.error) throw new Error(`${method}: ${answer.error.message ?? JSON.stringify(answer.error)}`);
+    return answer.result;
   }
 
   async blockNumber() {
@@ -277,7 +289,11 @@ class FaultProxy {
           this.log(`#${number} ${method} upstream failed: ${error.message}`);
           reply = { status: 502, headers: { 'content-type': 'text/plain' }, body: Buffer.from(`upstream failed: ${error.message}\n`) };
         }
-        if (call) this.remember(call, reply);
+        if (call) {
+          this.remember(call, reply);
+          this.liar.observe(call, reply);
+          reply = await this.liar.apply(number, call, reply);
+        }
       }
     }
 
