@@ -71,7 +71,7 @@ QCoro::Task<> OracleResponder::poll()
                 const auto state = co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArg);
                 if (!self)
                     co_return;
-                logEvent("draw", QStringLiteral("nest %1 basket %2 is full (round %5): randomness request %3 in block %4%6")
+                logEvent("draw", QStringLiteral("nest %1 basket %2 is full: randomness request %3 in block %4 for round %5%6")
                                      .arg(state.value(0).toUInt64())
                                      .arg(state.value(1).toUInt64())
                                      .arg(id)
