@@ -208,9 +208,9 @@ async function run() {
   game.topics = {};
   for (const sig of [
     'HashGenerado(address,uint256,bytes32)',
-    'GanadorDeclarado(uint256,uint256,address,uint256)',
-    'Reembolsado(uint256,uint256,address,uint256)',
-    'PagoFallido(uint256,uint256,address,uint256)',
+    'GanadorDeclarado(uint256,uint256,address,uint256,uint256)',
+    'Reembolsado(uint256,uint256,address,uint256,uint256)',
+    'PagoFallido(uint256,uint256,address,uint256,uint256)',
     'RandomWordsRequested(uint256,address,uint256)',
   ]) {
     game.topics[sig.slice(0, sig.indexOf('('))] = await topicOf(sig);

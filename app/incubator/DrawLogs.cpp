@@ -2,6 +2,7 @@
 
 #include "eth/Hex.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -30,19 +31,34 @@ bool _esDeMiCanasta(const eth::EventLog &log, quint64 nido, quint64 canasta)
     return _topicABigInt(log.topicHex(1)) == nido && _topicABigInt(log.topicHex(2)) == canasta;
 }
 
-eth::Uint256 datoComoEntero(const QByteArray &data)
-{
-    qsizetype first = 0;
-    while (first < data.size() && data.at(first) == '\0')
-        ++first;
-    if (data.size() - first > 32)
-        throw std::invalid_argument("log data does not fit in 256 bits");
-    return eth::fromBigEndian(QByteArrayView(data).sliced(first));
+namespace {
+constexpr qsizetype kPalabra = 32;
 }
 
-std::optional<Ganador> leerGanador(const eth::EventLog &log, quint64 nido, quint64 canasta)
+eth::Uint256 datoComoEntero(const QByteArray &data)
 {
-    if (!_esDeMiCanasta(log, nido, canasta))
+    return eth::fromBigEndian(QByteArrayView(data).first(std::min(data.size(), kPalabra)));
+}
+
+quint64 rondaDeLog(const eth::EventLog &log)
+{
+    if (log.data.size() < 2 * kPalabra)
+        return 0;
+    const eth::Uint256 ronda = eth::fromBigEndian(QByteArrayView(log.data).sliced(kPalabra, kPalabra));
+    // No round id comes near 64 bits; such a word names no round of this contract.
+    return ronda > std::numeric_limits<quint64>::max() ? 0 : ronda.convert_to<quint64>();
+}
+
+bool esDeMiRonda(const eth::EventLog &log, quint64 ronda)
+{
+    if (log.removed)
+        return false;
+    return ronda == 0 || rondaDeLog(log) == ronda;
+}
+
+std::optional<Ganador> leerGanador(const eth::EventLog &log, quint64 nido, quint64 canasta, quint64 ronda)
+{
+    if (!_esDeMiCanasta(log, nido, canasta) || !esDeMiRonda(log, ronda))
         return std::nullopt;
     // The address is the last 40 digits of topic 3, after "0x" and 24 zero digits.
     const QString direccion = QStringLiteral("0x") + log.topicHex(3).mid(26);
@@ -53,27 +69,28 @@ std::optional<Ganador> leerGanador(const eth::EventLog &log, quint64 nido, quint
         return std::nullopt;
     if (numero > std::numeric_limits<int>::max())
         throw std::invalid_argument("the winner's number is out of range");
-    return Ganador{direccion.toLower(), numero.convert_to<int>(), log.blockNumber};
+    return Ganador{direccion.toLower(), numero.convert_to<int>(), log.blockNumber, rondaDeLog(log)};
 }
 
-std::optional<Ganador> ganadorMasReciente(const QList<eth::EventLog> &logs, quint64 nido, quint64 canasta)
+QList<Ganador> ganadoresDeclarados(const QList<eth::EventLog> &logs, quint64 nido, quint64 canasta, quint64 ronda)
 {
+    QList<Ganador> ganadores;
     for (auto it = logs.crbegin(); it != logs.crend(); ++it) {
-        if (auto ganador = leerGanador(*it, nido, canasta))
-            return ganador;
+        if (auto ganador = leerGanador(*it, nido, canasta, ronda))
+            ganadores << *ganador;
     }
-    return std::nullopt;
+    return ganadores;
 }
 
 PagosDelSorteo leerPagos(const QList<eth::EventLog> &fallidos, const QList<eth::EventLog> &reembolsos,
-                         quint64 nido, quint64 canasta, const QString &yo, const QString &ganador)
+                         quint64 nido, quint64 canasta, quint64 ronda, const QString &yo, const QString &ganador)
 {
     const QString me = yo.toLower();
     const QString winner = ganador.toLower();
     PagosDelSorteo pagos;
     pagos.soyGanador = winner == me;
     for (const eth::EventLog &log : fallidos) {
-        if (!_esDeMiCanasta(log, nido, canasta))
+        if (!_esDeMiCanasta(log, nido, canasta) || !esDeMiRonda(log, ronda))
             continue;
         const QString destinatario = _direccionDeTopic(log.topicHex(3));
         if (destinatario == winner)
@@ -82,7 +99,7 @@ PagosDelSorteo leerPagos(const QList<eth::EventLog> &fallidos, const QList<eth::
             pagos.miPagoFallido = true;
     }
     for (const eth::EventLog &log : reembolsos) {
-        if (!_esDeMiCanasta(log, nido, canasta) || _direccionDeTopic(log.topicHex(3)) != me)
+        if (!_esDeMiCanasta(log, nido, canasta) || !esDeMiRonda(log, ronda) || _direccionDeTopic(log.topicHex(3)) != me)
             continue;
         pagos.miReembolso = pagos.miReembolso.value_or(0) + datoComoEntero(log.data);
     }

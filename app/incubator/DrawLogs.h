@@ -12,7 +12,9 @@
 
 // How the incubator reads the game contract's draw logs: GanadorDeclarado, PagoFallido and
 // Reembolsado all carry the nest in topic 1, the basket in topic 2 and an address in topic
-// 3; nothing else in a log tells one draw from another.
+// 3; their data is the number or amount, then the round's id. A basket runs one round after
+// another, so only the round's id tells a finished round's late logs from the player's.
+// Logs a reorganisation took back (`removed`) count for nothing.
 namespace yemaro::incubator {
 
 // A topic text ("0x" and hexadecimal digits) as a number; an absent topic (empty text)
@@ -26,25 +28,35 @@ APP_EXPORT QString _direccionDeTopic(const QString &topic);
 // Whether the log names this nest and basket (it needs more than three topics and data).
 APP_EXPORT bool _esDeMiCanasta(const eth::EventLog &log, quint64 nido, quint64 canasta);
 
-// A log's data as one unsigned big-endian number. Throws std::invalid_argument when it
-// does not fit in 256 bits.
+// The first 32-byte word of a log's data (the number or amount) as an unsigned number;
+// shorter data is read whole.
 APP_EXPORT eth::Uint256 datoComoEntero(const QByteArray &data);
+
+// The round's id, the second word of a draw log's data; 0 when the data has no second word.
+APP_EXPORT quint64 rondaDeLog(const eth::EventLog &log);
+
+// Whether a draw log belongs to the round: any round when `ronda` is 0 (unknown), else only
+// a log that names exactly that round. A removed log belongs to none.
+APP_EXPORT bool esDeMiRonda(const eth::EventLog &log, quint64 ronda);
 
 struct Ganador
 {
     QString direccion;              // "0x" + 40 lower-case hexadecimal digits
     int numero = 0;                 // above 0
     std::optional<quint64> bloque;  // the block of the log that declared it
+    quint64 ronda = 0;              // the round the log names; 0 when it names none
 };
 
-// The winner a GanadorDeclarado log declares for this basket; nothing when the log is of
-// another basket or names number 0. Throws std::invalid_argument on a log it cannot read.
-APP_EXPORT std::optional<Ganador> leerGanador(const eth::EventLog &log, quint64 nido, quint64 canasta);
+// The winner a GanadorDeclarado log declares for this basket and round (any round when
+// `ronda` is 0); nothing when the log is of another basket or round, was removed or names
+// number 0. Throws std::invalid_argument on a log it cannot read.
+APP_EXPORT std::optional<Ganador> leerGanador(const eth::EventLog &log, quint64 nido, quint64 canasta,
+                                              quint64 ronda);
 
-// The newest of the winners declared for this basket among logs in the order the node
-// gave them (oldest first). Throws like leerGanador on the first unreadable log it meets.
-APP_EXPORT std::optional<Ganador> ganadorMasReciente(const QList<eth::EventLog> &logs, quint64 nido,
-                                                    quint64 canasta);
+// The winners declared for this basket and round among logs in the order the node gave them
+// (oldest first), newest first. Throws like leerGanador on the first unreadable log it meets.
+APP_EXPORT QList<Ganador> ganadoresDeclarados(const QList<eth::EventLog> &logs, quint64 nido, quint64 canasta,
+                                              quint64 ronda);
 
 // What the payment logs of a draw say about the player.
 struct PagosDelSorteo
@@ -59,9 +71,11 @@ struct PagosDelSorteo
     friend bool operator==(const PagosDelSorteo &, const PagosDelSorteo &) = default;
 };
 
-// Reads the PagoFallido and Reembolsado logs of a draw (in the order received) for the
-// player `yo` and the winner `ganador`. Throws std::invalid_argument on an unreadable log.
+// Reads the PagoFallido and Reembolsado logs of a draw (in the order received) of this
+// basket and round (any round when `ronda` is 0) for the player `yo` and the winner
+// `ganador`. Throws std::invalid_argument on an unreadable log.
 APP_EXPORT PagosDelSorteo leerPagos(const QList<eth::EventLog> &fallidos, const QList<eth::EventLog> &reembolsos,
-                                    quint64 nido, quint64 canasta, const QString &yo, const QString &ganador);
+                                    quint64 nido, quint64 canasta, quint64 ronda, const QString &yo,
+                                    const QString &ganador);
 
 } // namespace yemaro::incubator

@@ -21,6 +21,9 @@ Page {
     // A block number: beyond the range of a QML int one day, exact as a double.
     required property double bloqueEntrada
     required property string publicAddress
+    // The round the entry joined, pushed by the basket entry; 0 (unknown) when a caller
+    // has none to give.
+    property double ronda: 0
 
     // Asked by the navigation before any way back; the incubator is never popped.
     readonly property QtObject backGuard: monitor
@@ -36,6 +39,7 @@ Page {
         numeroDeJugador: page.numeroDeJugador
         bloqueEntrada: page.bloqueEntrada
         publicAddress: page.publicAddress
+        ronda: page.ronda
     }
 
     header: ToolBar {

@@ -98,6 +98,12 @@ void IncubadoraState::setPublicAddress(const QString &value)
     Q_EMIT parametrosChanged();
 }
 
+void IncubadoraState::setRonda(qint64 value)
+{
+    m_parametros.ronda = value;
+    Q_EMIT parametrosChanged();
+}
+
 // ---- Start-up -----------------------------------------------------------------------------
 
 QCoro::Task<> IncubadoraState::initState()

@@ -50,6 +50,8 @@ class APP_EXPORT IncubadoraState : public QObject, public QQmlParserStatus, publ
     Q_PROPERTY(int numeroDeJugador READ numeroDeJugador WRITE setNumeroDeJugador NOTIFY parametrosChanged)
     Q_PROPERTY(qint64 bloqueEntrada READ bloqueEntrada WRITE setBloqueEntrada NOTIFY parametrosChanged)
     Q_PROPERTY(QString publicAddress READ publicAddress WRITE setPublicAddress NOTIFY parametrosChanged)
+    // The id of the round the player's entry joined (0: unknown).
+    Q_PROPERTY(qint64 ronda READ ronda WRITE setRonda NOTIFY parametrosChanged)
 
     // The monitor, as the screen draws it.
     Q_PROPERTY(int miNumero READ miNumero NOTIFY estadoChanged)
@@ -97,6 +99,9 @@ public:
         int numeroDeJugador = 0;
         qint64 bloqueEntrada = 0;
         QString publicAddress;
+        // The round the entry joined: only its draw is the player's. 0 when unknown; the
+        // winner's round is then the one whose players hold the player (WinnerDiscovery).
+        qint64 ronda = 0;
     };
 
     using Timings = IncubatorTimings;
@@ -152,6 +157,7 @@ public:
     int numeroDeJugador() const { return m_parametros.numeroDeJugador; }
     qint64 bloqueEntrada() const { return m_parametros.bloqueEntrada; }
     QString publicAddress() const { return m_parametros.publicAddress; }
+    qint64 ronda() const { return m_parametros.ronda; }
     void setRpcUrl(const QString &value);
     void setContractAddress(const QString &value);
     void setContractAbi(const QString &value);
@@ -160,6 +166,7 @@ public:
     void setNumeroDeJugador(int value);
     void setBloqueEntrada(qint64 value);
     void setPublicAddress(const QString &value);
+    void setRonda(qint64 value);
     const Parametros &parametros() const { return m_parametros; }
     const Timings &timings() const { return m_timings; }
 

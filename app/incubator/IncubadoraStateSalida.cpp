@@ -83,6 +83,10 @@ void IncubadoraState::ticSalida()
 
 void IncubadoraState::volverAUnNidoNuevo()
 {
+    // The screen's own questions go with it: a "¿Quieres salir?" left over the fresh nest
+    // screen would answer a monitor that no longer exists.
+    if (m_services.dialogs)
+        m_services.dialogs->closeOpenedBy(this);
     QPointer<Navigation> navigation = m_services.navigation;
     if (!navigation)
         return;
@@ -108,7 +112,7 @@ QCoro::Task<bool> IncubadoraState::allowLeave()
     properties.insert(QStringLiteral("confirmText"), QStringLiteral("Salir"));
     properties.insert(QStringLiteral("cancelText"), QStringLiteral("Cancelar"));
     properties.insert(QStringLiteral("destructive"), true);
-    const QVariant answer = co_await dialogs->open(QStringLiteral("ConfirmDialog"), properties);
+    const QVariant answer = co_await dialogs->open(QStringLiteral("ConfirmDialog"), properties, this);
     if (!self)
         co_return false;
     if (answer.toBool())
@@ -120,7 +124,7 @@ QCoro::Task<bool> IncubadoraState::allowLeave()
 void IncubadoraState::mostrarInformacion()
 {
     if (m_services.dialogs)
-        m_services.dialogs->open(QStringLiteral("incubator/InformacionIncubadoraDialog"), {});
+        m_services.dialogs->open(QStringLiteral("incubator/InformacionIncubadoraDialog"), {}, this);
 }
 
 // ---- The notice card ----------------------------------------------------------------------

@@ -60,21 +60,84 @@ void WinnerDiscovery::_listenEvents()
         return;
     auto suscripcion =
         client->subscribe(eth::LogFilter::forEvent(m_state.contract()->address(), topicoDe("GanadorDeclarado")));
-    connect(suscripcion.get(), &eth::LogSubscription::logReceived, this, &WinnerDiscovery::alRecibirLog);
+    connect(suscripcion.get(), &eth::LogSubscription::logReceived, this,
+            [this](const eth::EventLog &log) { alRecibirLog(log); });
     m_suscripciones.push_back(std::move(suscripcion));
 }
 
-void WinnerDiscovery::alRecibirLog(const eth::EventLog &log)
+quint64 WinnerDiscovery::rondaBuscada() const
 {
-    if (m_state.limpiando() || log.topics.isEmpty())
-        return;
+    return quint64(std::max<qint64>(0, m_state.parametros().ronda));
+}
+
+QCoro::Task<> WinnerDiscovery::alRecibirLog(eth::EventLog log)
+{
+    // Once a checked winner exists, later deliveries could only repeat it.
+    if (m_state.limpiando() || m_state.ganadorRegistrado() || log.topics.isEmpty())
+        co_return;
+    QPointer self(this);
     try {
         const auto &p = m_state.parametros();
-        if (auto ganador = incubator::leerGanador(log, quint64(p.nido), quint64(p.canasta)))
-            m_state._registrarGanador(ganador->direccion, ganador->numero, ganador->bloque);
+        const auto ganador = incubator::leerGanador(log, quint64(p.nido), quint64(p.canasta), rondaBuscada());
+        if (!ganador)
+            co_return;
+        const bool comprobado = co_await comprobarGanador(*ganador);
+        if (!self)
+            co_return;
+        if (!comprobado || m_state.limpiando())
+            co_return;
+        m_rondaComprobada = rondaBuscada() > 0 ? rondaBuscada() : ganador->ronda;
+        m_state._registrarGanador(ganador->direccion, ganador->numero, ganador->bloque);
     } catch (const std::exception &) {
-        // An unreadable log is skipped; the backup search still finds the winner.
+        // An unreadable log, or a check that could not be made, is skipped; the backup
+        // search still finds the winner.
     }
+}
+
+QCoro::Task<bool> WinnerDiscovery::comprobarGanador(incubator::Ganador ganador)
+{
+    const IncubadoraState::Parametros p = m_state.parametros();
+    const quint64 ronda = rondaBuscada() > 0 ? rondaBuscada() : ganador.ronda;
+    eth::ChainClient *client = m_state.ethClient();
+    if (ronda == 0 || !client || !m_state.contract())
+        co_return false;
+    const eth::ContractHandle contract = *m_state.contract();
+    QList<eth::AbiValue> argumento;
+    argumento.append(eth::AbiValue::fromUint(ronda));
+    QPointer self(this);
+
+    const QList<eth::AbiValue> estado = co_await client->callFunction(contract, QStringLiteral("estadoRonda"), argumento);
+    if (!self)
+        co_return false;
+    // (nido, canasta, jugadores, sorteada, ...): this basket's round, and drawn.
+    if (estado.size() < 4 || estado[0].toUint() != quint64(std::max(0, p.nido))
+        || estado[1].toUint() != quint64(std::max(0, p.canasta)) || !estado[3].toBool())
+        co_return false;
+
+    client = m_state.ethClient();
+    if (!client)
+        co_return false;
+    const QList<eth::AbiValue> sorteado =
+        co_await client->callFunction(contract, QStringLiteral("ganadorDeRonda"), argumento);
+    if (!self)
+        co_return false;
+    if (sorteado.size() < 2 || sorteado[0].toAddress() != ganador.direccion
+        || sorteado[1].toUint() != eth::Uint256(ganador.numero))
+        co_return false;
+    if (rondaBuscada() > 0)
+        co_return true;
+
+    // The round came from the log itself: it is the player's only if the player plays in it.
+    client = m_state.ethClient();
+    if (!client)
+        co_return false;
+    const QList<eth::AbiValue> jugadores =
+        co_await client->callFunction(contract, QStringLiteral("jugadoresDeRonda"), argumento);
+    if (!self || jugadores.isEmpty())
+        co_return false;
+    const QString yo = p.publicAddress.toLower();
+    const QList<eth::AbiValue> &lista = jugadores.first().toList();
+    co_return std::any_of(lista.cbegin(), lista.cend(), [&](const eth::AbiValue &j) { return j.toAddress() == yo; });
 }
 
 void WinnerDiscovery::_iniciarRespaldoBusquedaGanador()
@@ -107,7 +170,7 @@ QCoro::Task<bool> WinnerDiscovery::_buscarGanadorDeclarado()
         eth::ChainClient *client = m_state.ethClient();
         if (!client || !m_state.contract())
             co_return false;
-        const auto &p = m_state.parametros();
+        const IncubadoraState::Parametros p = m_state.parametros();
         eth::LogFilter filter = eth::LogFilter::forEvent(m_state.contract()->address(), topicoDe("GanadorDeclarado"));
         filter.fromBlock = quint64(std::max<qint64>(0, p.bloqueEntrada));
         const QList<eth::EventLog> logs = co_await client->getLogs(filter);
@@ -115,11 +178,22 @@ QCoro::Task<bool> WinnerDiscovery::_buscarGanadorDeclarado()
             co_return false;
         if (m_state.limpiando() || m_state.ganadorRegistrado())
             co_return false;
-        const auto ganador = incubator::ganadorMasReciente(logs, quint64(p.nido), quint64(p.canasta));
-        if (!ganador)
-            co_return false;
-        m_state._registrarGanador(ganador->direccion, ganador->numero, ganador->bloque);
-        co_return true;
+        // Newest first; the first one the contract's state confirms is the winner.
+        const QList<incubator::Ganador> ganadores =
+            incubator::ganadoresDeclarados(logs, quint64(p.nido), quint64(p.canasta), rondaBuscada());
+        for (const incubator::Ganador &ganador : ganadores) {
+            const bool comprobado = co_await comprobarGanador(ganador);
+            if (!self)
+                co_return false;
+            if (m_state.limpiando() || m_state.ganadorRegistrado())
+                co_return false;
+            if (!comprobado)
+                continue;
+            m_rondaComprobada = rondaBuscada() > 0 ? rondaBuscada() : ganador.ronda;
+            m_state._registrarGanador(ganador.direccion, ganador.numero, ganador.bloque);
+            co_return true;
+        }
+        co_return false;
     } catch (const std::exception &) {
         co_return false;
     }
@@ -135,6 +209,7 @@ QCoro::Task<> WinnerDiscovery::_consultarPagosDelSorteo(QString direccion, std::
         if (!m_state.contract())
             co_return;
         const IncubadoraState::Parametros p = m_state.parametros();
+        const quint64 ronda = rondaBuscada() > 0 ? rondaBuscada() : m_rondaComprobada;
         const QString address = m_state.contract()->address();
         eth::LogFilter fallidos = eth::LogFilter::forEvent(address, topicoDe("PagoFallido"));
         eth::LogFilter reembolsos = eth::LogFilter::forEvent(address, topicoDe("Reembolsado"));
@@ -154,7 +229,7 @@ QCoro::Task<> WinnerDiscovery::_consultarPagosDelSorteo(QString direccion, std::
         if (!self)
             co_return;
         const incubator::PagosDelSorteo pagos = incubator::leerPagos(
-            logsFallidos, logsReembolsos, quint64(p.nido), quint64(p.canasta), p.publicAddress, direccion);
+            logsFallidos, logsReembolsos, quint64(p.nido), quint64(p.canasta), ronda, p.publicAddress, direccion);
         m_state.registrarPagos(pagos);
     } catch (const std::exception &) {
         // Abandoned: no payment message, and the leaving countdown keeps its length.

@@ -34,8 +34,13 @@ public:
     // A spinner and the text, under the title when there is one.
     virtual std::unique_ptr<ProgressHandle> progress(QString text, QString title = {}) = 0;
     // Any dialog of the app's own, by QML type name ("PagoExitosoDialog"): resolves to the
-    // value the dialog finished with (null when dismissed by a tap outside).
-    virtual QCoro::Task<QVariant> open(QString dialog, QVariantMap properties) = 0;
+    // value the dialog finished with (null when dismissed by a tap outside). A dialog opened
+    // for an `owner` is closed by closeOpenedBy(owner).
+    virtual QCoro::Task<QVariant> open(QString dialog, QVariantMap properties, const QObject *owner = nullptr) = 0;
+    // Closes every dialog still open that was opened for `owner`, each resolving as
+    // dismissed (null): a screen that goes away takes its questions with it, so none is
+    // left over the next screen with buttons that answer nobody.
+    virtual void closeOpenedBy(const QObject *owner) = 0;
 };
 
 } // namespace yemaro

@@ -87,7 +87,7 @@ QObject *QmlDialogs::create(const QString &dialog, QVariantMap properties, Dialo
     return popup;
 }
 
-QCoro::Task<QVariant> QmlDialogs::open(QString dialog, QVariantMap properties)
+QCoro::Task<QVariant> QmlDialogs::open(QString dialog, QVariantMap properties, const QObject *owner)
 {
     auto *request = new DialogRequest(this);
     QPointer<QObject> popup = create(dialog, properties, request);
@@ -95,13 +95,39 @@ QCoro::Task<QVariant> QmlDialogs::open(QString dialog, QVariantMap properties)
         request->deleteLater();
         co_return QVariant();
     }
+    if (owner)
+        m_owned.append({owner, popup, request});
+    QPointer self(this);
     // Named, not a temporary: g++ 12 destroys a temporary awaiter twice inside co_await.
     auto finished = qCoro(request, &DialogRequest::finished);
     const QVariant result = co_await finished;
+    if (self)
+        m_owned.removeIf([request](const Owned &o) { return o.request == request || !o.request; });
     request->deleteLater();
     if (popup)
         popup->deleteLater();
     co_return result;
+}
+
+void QmlDialogs::closeOpenedBy(const QObject *owner)
+{
+    QList<Owned> closing;
+    m_owned.removeIf([&](const Owned &o) {
+        if (o.owner != owner)
+            return false;
+        closing.append(o);
+        return true;
+    });
+    for (const Owned &o : std::as_const(closing)) {
+        if (o.popup) {
+            o.popup->setProperty("answer", QVariant());
+            QMetaObject::invokeMethod(o.popup, "close");
+        }
+        // The popup reports on its closed signal, after any exit transition; the answer
+        // is dismissed either way, and a second finish is ignored.
+        if (o.request)
+            o.request->finish(QVariant());
+    }
 }
 
 QCoro::Task<> QmlDialogs::message(QString title, QString text)

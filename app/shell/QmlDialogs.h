@@ -27,7 +27,8 @@ public:
     QCoro::Task<bool> confirm(QString title, QString text, QString confirmText,
                               QString cancelText) override;
     std::unique_ptr<ProgressHandle> progress(QString text, QString title = {}) override;
-    QCoro::Task<QVariant> open(QString dialog, QVariantMap properties) override;
+    QCoro::Task<QVariant> open(QString dialog, QVariantMap properties, const QObject *owner = nullptr) override;
+    void closeOpenedBy(const QObject *owner) override;
 
     // The popup object of the dialog shown last (for UI tests and screenshots).
     QObject *lastDialog() const { return m_last; }
@@ -41,6 +42,14 @@ private:
 
     QPointer<QQuickItem> m_host;
     QPointer<QObject> m_last;
+    // Dialogs opened for an owner and not finished yet.
+    struct Owned
+    {
+        const QObject *owner;
+        QPointer<QObject> popup;
+        QPointer<DialogRequest> request;
+    };
+    QList<Owned> m_owned;
 };
 
 } // namespace yemaro

@@ -50,6 +50,8 @@ contract YemaroGame {
         uint8 nido;
         uint8 canasta;
         bool sorteada;
+        /// The drawn place, meaningful once `sorteada`.
+        uint8 indiceGanador;
         uint64 bloqueSolicitud;
         uint256 solicitud;
         Plaza[] plazas;
@@ -73,16 +75,31 @@ contract YemaroGame {
     bool private transient _ocupado;
 
     event HashGenerado(address indexed jugador, uint256 indexed nido, bytes32 hashPago);
-    event GanadorDeclarado(uint256 indexed nido, uint256 indexed canasta, address indexed ganador, uint256 numero);
-    event Reembolsado(uint256 indexed nido, uint256 indexed canasta, address indexed jugador, uint256 monto);
+    // The draw's outcome names its round last: a basket runs one round after another, and a
+    // reader tells a finished round's late logs from the next round's by it.
+    event GanadorDeclarado(
+        uint256 indexed nido, uint256 indexed canasta, address indexed ganador, uint256 numero, uint256 ronda
+    );
+    event Reembolsado(
+        uint256 indexed nido, uint256 indexed canasta, address indexed jugador, uint256 monto, uint256 ronda
+    );
     /// `monto` is what stays owed to `destinatario`, now withdrawable with `retirar`.
-    event PagoFallido(uint256 indexed nido, uint256 indexed canasta, address indexed destinatario, uint256 monto);
+    event PagoFallido(
+        uint256 indexed nido, uint256 indexed canasta, address indexed destinatario, uint256 monto, uint256 ronda
+    );
 
     event EntradaRegistrada(
         uint256 indexed nido, uint256 indexed canasta, address indexed jugador, uint256 numero, uint256 ronda
     );
     event SorteoSolicitado(uint256 indexed nido, uint256 indexed canasta, uint256 indexed ronda, uint256 solicitud);
-    event PremioPagado(uint256 indexed nido, uint256 indexed canasta, address indexed ganador, uint256 premio, uint256 comision);
+    event PremioPagado(
+        uint256 indexed nido,
+        uint256 indexed canasta,
+        address indexed ganador,
+        uint256 premio,
+        uint256 comision,
+        uint256 ronda
+    );
     event Retirado(address indexed titular, address indexed destino, uint256 monto);
     event PrecioActualizado(uint256 indexed nido, uint256 precio);
     event PropiedadTransferida(address indexed anterior, address indexed nuevo);
@@ -244,6 +261,15 @@ contract YemaroGame {
         return (ronda.nido, ronda.canasta, ronda.plazas.length, ronda.sorteada, ronda.solicitud, ronda.bloqueSolicitud);
     }
 
+    /// The player the round's draw picked and their number; zero address and 0 until the
+    /// round is drawn. What a client checks a GanadorDeclarado log against.
+    function ganadorDeRonda(uint256 idRonda) external view returns (address ganador, uint256 numero) {
+        Ronda storage ronda = _rondas[idRonda];
+        if (!ronda.sorteada) return (address(0), 0);
+        Plaza storage plaza = ronda.plazas[ronda.indiceGanador];
+        return (plaza.jugador, plaza.numero);
+    }
+
     // ---------------------------------------------------------------- the draw
 
     /// Called by the oracle with the random word of a full round's request. The winner is
@@ -258,7 +284,7 @@ contract YemaroGame {
         Ronda storage ronda = _rondas[idRonda];
         if (ronda.sorteada || ronda.solicitud != requestId) return;
         ronda.sorteada = true;
-        _liquidar(ronda, randomWords[0]);
+        _liquidar(idRonda, randomWords[0]);
     }
 
     /// Asks the oracle again for a round whose randomness has not come after
@@ -343,47 +369,59 @@ contract YemaroGame {
         }
     }
 
-    function _liquidar(Ronda storage ronda, uint256 palabra) private {
-        uint256 nido = ronda.nido;
-        uint256 canasta = ronda.canasta;
+    function _liquidar(uint256 idRonda, uint256 palabra) private {
+        Ronda storage ronda = _rondas[idRonda];
         Plaza[] storage plazas = ronda.plazas;
         uint256 indiceGanador = palabra % PLAZAS;
+        ronda.indiceGanador = uint8(indiceGanador);
         Plaza memory ganador = plazas[indiceGanador];
 
         uint256 bote = 0;
         for (uint256 i = 0; i < PLAZAS; ++i) {
             bote += plazas[i].monto;
         }
-        emit GanadorDeclarado(nido, canasta, ganador.jugador, ganador.numero);
+        emit GanadorDeclarado(ronda.nido, ronda.canasta, ganador.jugador, ganador.numero, idRonda);
+        if (!_pagarPremio(idRonda, ganador.jugador, bote)) {
+            _anular(idRonda, indiceGanador);
+        }
+    }
 
+    /// 90 % of the pot to the winner and the rest to the owner; false when the winner
+    /// refuses it, and nothing is paid then.
+    function _pagarPremio(uint256 idRonda, address ganador, uint256 bote) private returns (bool) {
         uint256 premio = bote * PORCENTAJE_GANADOR / 100;
         uint256 comision = bote - premio;
-        if (_enviar(ganador.jugador, premio)) {
-            emit PremioPagado(nido, canasta, ganador.jugador, premio, comision);
-            if (!_enviar(propietario, comision)) {
-                _acreditar(nido, canasta, propietario, comision);
-            }
-            return;
+        if (!_enviar(ganador, premio)) return false;
+        Ronda storage ronda = _rondas[idRonda];
+        emit PremioPagado(ronda.nido, ronda.canasta, ganador, premio, comision, idRonda);
+        if (!_enviar(propietario, comision)) {
+            _acreditar(idRonda, propietario, comision);
         }
+        return true;
+    }
 
-        // The winner refuses the prize: the draw is void and each player gets their own
-        // entry back; the winner's stays here for them to withdraw.
-        _acreditar(nido, canasta, ganador.jugador, ganador.monto);
+    /// The winner refuses the prize: the draw is void and each player gets their own entry
+    /// back; the winner's stays here for them to withdraw.
+    function _anular(uint256 idRonda, uint256 indiceGanador) private {
+        Ronda storage ronda = _rondas[idRonda];
+        Plaza[] storage plazas = ronda.plazas;
+        _acreditar(idRonda, plazas[indiceGanador].jugador, plazas[indiceGanador].monto);
         for (uint256 i = 0; i < PLAZAS; ++i) {
             if (i == indiceGanador) continue;
             Plaza memory plaza = plazas[i];
             if (_enviar(plaza.jugador, plaza.monto)) {
-                emit Reembolsado(nido, canasta, plaza.jugador, plaza.monto);
+                emit Reembolsado(ronda.nido, ronda.canasta, plaza.jugador, plaza.monto, idRonda);
             } else {
-                _acreditar(nido, canasta, plaza.jugador, plaza.monto);
+                _acreditar(idRonda, plaza.jugador, plaza.monto);
             }
         }
     }
 
-    function _acreditar(uint256 nido, uint256 canasta, address destinatario, uint256 monto) private {
+    function _acreditar(uint256 idRonda, address destinatario, uint256 monto) private {
         saldoPendiente[destinatario] += monto;
         totalPendiente += monto;
-        emit PagoFallido(nido, canasta, destinatario, monto);
+        Ronda storage ronda = _rondas[idRonda];
+        emit PagoFallido(ronda.nido, ronda.canasta, destinatario, monto, idRonda);
     }
 
     /// Pays `monto` to `destino` with at most GAS_POR_PAGO gas and without copying any

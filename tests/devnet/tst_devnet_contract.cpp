@@ -84,6 +84,9 @@ private:
     // The oracle operator answers the request the tenth entry made.
     eth::TransactionReceipt fulfil(const eth::TransactionReceipt& tenth, const Uint256& word);
     Uint256 balance(const QString& address);
+    quint64 roundOf(quint64 nido, quint64 canasta);
+    // ganadorDeRonda: the drawn player and number.
+    std::pair<QString, quint64> drawnWinner(quint64 ronda);
     QString revertOf(const GamePlayer& player, const QByteArray& data, const Uint256& value = 0);
 
     std::unique_ptr<AnvilNode> m_node;
@@ -316,6 +319,8 @@ void TestDevnetContract::fullRoundPaysTheWinner()
     for (const QString& address : addresses + QStringList{owner, m_game->address()})
         before.insert(address, balance(address));
 
+    const quint64 ronda = roundOf(nido, canasta);
+    QCOMPARE(drawnWinner(ronda), std::make_pair(QString::fromLatin1("0x0000000000000000000000000000000000000000"), quint64(0)));
     const Uint256 word = randomWord();
     const eth::TransactionReceipt draw = fulfil(tenth, word);
     const auto declared = eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), draw);
@@ -327,6 +332,12 @@ void TestDevnetContract::fullRoundPaysTheWinner()
     QCOMPARE(winner, addresses[place]);
     QVERIFY(declared[0][3].toUInt64() > 0);
     QCOMPARE(declared[0][3].toUInt64(), numbers[place]);
+    // The round's id closes every outcome log, and the state names the same winner.
+    QCOMPARE(declared[0][4].toUInt64(), ronda);
+    QCOMPARE(drawnWinner(ronda), std::make_pair(winner, numbers[place]));
+    const auto paid = eventsOf(*m_game, QStringLiteral("PremioPagado"), draw);
+    QCOMPARE(paid.size(), 1);
+    QCOMPARE(paid[0][5].toUInt64(), ronda);
 
     const Uint256 pot = kFinney * 10 * 10;
     QCOMPARE(balance(winner) - before[winner], pot * 90 / 100);
@@ -354,10 +365,13 @@ void TestDevnetContract::rejectingWinnerVoidsTheDraw()
     before.insert(owner, balance(owner));
 
     const Uint256 price = kFinney * 20;
+    const quint64 ronda = roundOf(nido, canasta);
     const eth::TransactionReceipt draw = fulfil(tenth, (randomWord() >> 8) * 10 + refuserPlace);
     const auto declared = eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), draw);
     QCOMPARE(declared.size(), 1);
     QCOMPARE(declared[0][2].toAddress(), refuser.address());
+    QCOMPARE(declared[0][4].toUInt64(), ronda);
+    QCOMPARE(drawnWinner(ronda).first, refuser.address());
 
     const auto failed = eventsOf(*m_game, QStringLiteral("PagoFallido"), draw);
     QCOMPARE(failed.size(), 1);
@@ -365,6 +379,7 @@ void TestDevnetContract::rejectingWinnerVoidsTheDraw()
     QCOMPARE(failed[0][1].toUInt64(), canasta);
     QCOMPARE(failed[0][2].toAddress(), refuser.address());
     QCOMPARE(failed[0][3].toUint(), price);
+    QCOMPARE(failed[0][4].toUInt64(), ronda);
 
     const auto refunds = eventsOf(*m_game, QStringLiteral("Reembolsado"), draw);
     QCOMPARE(refunds.size(), 9);
@@ -373,6 +388,7 @@ void TestDevnetContract::rejectingWinnerVoidsTheDraw()
         QCOMPARE(refund[0].toUInt64(), nido);
         QCOMPARE(refund[1].toUInt64(), canasta);
         QCOMPARE(refund[3].toUint(), price);
+        QCOMPARE(refund[4].toUInt64(), ronda);
         refunded.insert(refund[2].toAddress());
     }
     for (const GamePlayer& player : round) {
@@ -389,6 +405,21 @@ void TestDevnetContract::rejectingWinnerVoidsTheDraw()
     const auto owed = test::waitFor(m_client->callFunction(*m_game, QStringLiteral("saldoPendiente"),
                                                            {AbiValue::fromAddress(refuser.address())}));
     QCOMPARE(owed.value(0).toUint(), price);
+}
+
+quint64 TestDevnetContract::roundOf(quint64 nido, quint64 canasta)
+{
+    return test::waitFor(m_client->callFunction(*m_game, QStringLiteral("rondaActual"),
+                                                {AbiValue::fromUint(nido), AbiValue::fromUint(canasta)}))
+        .value(0)
+        .toUInt64();
+}
+
+std::pair<QString, quint64> TestDevnetContract::drawnWinner(quint64 ronda)
+{
+    const auto out = test::waitFor(m_client->callFunction(*m_game, QStringLiteral("ganadorDeRonda"),
+                                                          {AbiValue::fromUint(ronda)}));
+    return {out.value(0).toAddress(), out.value(1).toUInt64()};
 }
 
 void TestDevnetContract::finishedBasketShowsItsPlayersUntilTheNextEntry()

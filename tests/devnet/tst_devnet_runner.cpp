@@ -99,6 +99,8 @@ void TestDevnetRunner::refusesBadArguments_data()
         << QStringList{QStringLiteral("--no-bots"), QStringLiteral("--rejecting-winner")}
         << QStringLiteral("needs the bots");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bots")} << QStringLiteral("Unknown option");
+    QTest::newRow("negative draw delay") << QStringList{QStringLiteral("--draw-delay"), QStringLiteral("-1")}
+                                         << QStringLiteral("--draw-delay wants seconds");
 }
 
 void TestDevnetRunner::refusesBadArguments()

@@ -63,7 +63,6 @@ ChainAudit::Round ChainAudit::read(const QString &player, int nido, int canasta)
     const auto inBasket = [&](const QList<eth::AbiValue> &v) { return v.at(0).toUint() == nest && v.at(1).toUint() == basket; };
 
     std::optional<eth::Uint256> ronda;
-    quint64 entryBlock = 0;
     for (const eth::EventLog &log : logs) {
         if (is(log, "HashGenerado")) {
             const auto v = values(log, "HashGenerado");
@@ -74,7 +73,6 @@ ChainAudit::Round ChainAudit::read(const QString &player, int nido, int canasta)
             if (inBasket(v) && sameAddress(v.at(2).toAddress(), player)) {
                 ronda = v.at(4).toUint();
                 round.playerNumber = quint64(v.at(3).toUint());
-                entryBlock = log.blockNumber.value_or(0);
             }
         }
     }
@@ -89,9 +87,10 @@ ChainAudit::Round ChainAudit::read(const QString &player, int nido, int canasta)
             const auto v = values(log, "EntradaRegistrada");
             if (inBasket(v) && v.at(4).toUint() == *ronda)
                 round.players << v.at(2).toAddress();
-        } else if (!drawBlock && is(log, "GanadorDeclarado") && log.blockNumber.value_or(0) >= entryBlock) {
+        } else if (!drawBlock && is(log, "GanadorDeclarado")) {
+            // The draw's logs name their round last: a finished round's late draw is not the player's.
             const auto v = values(log, "GanadorDeclarado");
-            if (inBasket(v)) {
+            if (inBasket(v) && v.at(4).toUint() == *ronda) {
                 round.winner = v.at(2).toAddress();
                 round.winnerNumber = quint64(v.at(3).toUint());
                 drawBlock = log.blockNumber;
@@ -107,15 +106,15 @@ ChainAudit::Round ChainAudit::read(const QString &player, int nido, int canasta)
             continue;
         if (is(log, "PremioPagado")) {
             const auto v = values(log, "PremioPagado");
-            if (inBasket(v))
+            if (inBasket(v) && v.at(5).toUint() == *ronda)
                 round.prize = v.at(3).toUint();
         } else if (is(log, "PagoFallido")) {
             const auto v = values(log, "PagoFallido");
-            if (inBasket(v) && sameAddress(v.at(2).toAddress(), round.winner))
+            if (inBasket(v) && v.at(4).toUint() == *ronda && sameAddress(v.at(2).toAddress(), round.winner))
                 round.winnerPaymentFailed = true;
         } else if (is(log, "Reembolsado")) {
             const auto v = values(log, "Reembolsado");
-            if (inBasket(v) && sameAddress(v.at(2).toAddress(), player))
+            if (inBasket(v) && v.at(4).toUint() == *ronda && sameAddress(v.at(2).toAddress(), player))
                 round.refund = v.at(3).toUint();
         }
     }

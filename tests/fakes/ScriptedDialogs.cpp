@@ -1,5 +1,7 @@
 #include "ScriptedDialogs.h"
 
+#include <QCoroSignal>
+
 namespace yemaro::testing {
 
 namespace {
@@ -46,11 +48,43 @@ std::unique_ptr<ProgressHandle> ScriptedDialogs::progress(QString text, QString 
     return std::make_unique<ScriptedProgress>(this, int(shown.size() - 1));
 }
 
-QCoro::Task<QVariant> ScriptedDialogs::open(QString dialog, QVariantMap properties)
+QCoro::Task<QVariant> ScriptedDialogs::open(QString dialog, QVariantMap properties, const QObject *owner)
 {
     shown.append({dialog, properties.value(QStringLiteral("title")).toString(),
-                  properties.value(QStringLiteral("text")).toString(), properties, openProgress});
-    co_return nextAnswer();
+                  properties.value(QStringLiteral("text")).toString(), properties, openProgress, owner});
+    if (!holdOpen)
+        co_return nextAnswer();
+    auto *request = new DialogRequest(this);
+    m_held.append({int(shown.size() - 1), request});
+    QPointer self(this);
+    // Named, not a temporary: g++ 12 destroys a temporary awaiter twice inside co_await.
+    auto finished = qCoro(request, &DialogRequest::finished);
+    const QVariant result = co_await finished;
+    if (self)
+        m_held.removeIf([request](const Held &h) { return h.request == request || !h.request; });
+    request->deleteLater();
+    co_return result;
+}
+
+void ScriptedDialogs::closeOpenedBy(const QObject *owner)
+{
+    QList<Held> closing;
+    m_held.removeIf([&](const Held &h) {
+        if (shown.value(h.index).owner != owner)
+            return false;
+        closing.append(h);
+        return true;
+    });
+    for (const Held &h : std::as_const(closing)) {
+        shown[h.index].closedByOwner = true;
+        if (h.request)
+            h.request->finish(QVariant());
+    }
+}
+
+int ScriptedDialogs::heldOpen() const
+{
+    return int(m_held.size());
 }
 
 } // namespace yemaro::testing

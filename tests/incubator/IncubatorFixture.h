@@ -33,6 +33,8 @@ struct IncubatorFixture
     yemaro::IncubadoraState::Timings timings = fast();
     yemaro::IncubadoraState::Parametros parametros = draw(node.url().toString());
 
+    IncubatorFixture() { node.jugadores = {kYo, kOtro, kTercero}; }
+
     static yemaro::IncubadoraState::Timings fast()
     {
         yemaro::IncubadoraState::Timings t;
@@ -48,7 +50,7 @@ struct IncubatorFixture
         return t;
     }
 
-    // Nest 1, basket 3, number 427, entered at block 900.
+    // Nest 1, basket 3, number 427, entered at block 900 into the node's round.
     static yemaro::IncubadoraState::Parametros draw(const QString &rpcUrl)
     {
         yemaro::IncubadoraState::Parametros p;
@@ -60,6 +62,7 @@ struct IncubatorFixture
         p.numeroDeJugador = 427;
         p.bloqueEntrada = 900;
         p.publicAddress = kYo;
+        p.ronda = qint64(ScriptedGameNode::kRonda);
         return p;
     }
 

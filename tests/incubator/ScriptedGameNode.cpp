@@ -1,5 +1,6 @@
 #include "ScriptedGameNode.h"
 
+#include "eth/AbiCodec.h"
 #include "eth/ContractHandle.h"
 #include "eth/Hex.h"
 #include "shell/ShellTexts.h"
@@ -42,13 +43,13 @@ QByteArray ScriptedGameNode::topicOf(const char *event)
 }
 
 QJsonObject ScriptedGameNode::log(const char *event, quint64 nido, quint64 canasta, const QString &address,
-                                  const eth::Uint256 &value, std::optional<quint64> block, int index)
+                                  const eth::Uint256 &value, std::optional<quint64> block, int index, quint64 ronda)
 {
     QJsonObject object{
         {"address", QString::fromLatin1(kGame)},
         {"topics", QJsonArray{eth::toHex(topicOf(event)), eth::toHex(eth::toWord(nido)), eth::toHex(eth::toWord(canasta)),
                               QStringLiteral("0x") + QString(24, u'0') + address.mid(2).toLower()}},
-        {"data", eth::toHex(eth::toWord(value))},
+        {"data", eth::toHex(eth::toWord(value) + eth::toWord(ronda))},
         {"transactionHash", eth::toHex(eth::toWord(eth::Uint256(block.value_or(0)) * 1000 + index + 1))},
         {"logIndex", eth::toQuantity(index)},
     };
@@ -86,16 +87,15 @@ ScriptedHttpServer::Response ScriptedGameNode::answer(const ScriptedHttpServer::
     if (method == QLatin1String("eth_blockNumber")) {
         response.body = reply(eth::toQuantity(head));
     } else if (method == QLatin1String("eth_call")) {
-        const auto answer = counts.isEmpty() ? std::optional<int>(0)
-                                             : counts.at(std::min<qsizetype>(m_callsAnswered, counts.size() - 1));
-        ++m_callsAnswered;
-        response.body = answer ? reply(eth::toHex(eth::toWord(eth::Uint256(*answer)))) : errorReply("header not found");
+        const QByteArray answered = answerCall(params.at(0).toObject().value("data").toString());
+        response.body = answered.isEmpty() ? errorReply("header not found") : answered;
     } else if (method == QLatin1String("eth_newFilter")) {
         response.body = reply(QStringLiteral("0x1"));
     } else if (method == QLatin1String("eth_getFilterChanges")) {
         QJsonArray delivered;
         for (const QJsonObject &log : std::as_const(live))
             delivered.append(log);
+        m_delivered << live;
         live.clear();
         response.body = reply(delivered);
     } else if (method == QLatin1String("eth_uninstallFilter")) {
@@ -126,4 +126,67 @@ ScriptedHttpServer::Response ScriptedGameNode::answer(const ScriptedHttpServer::
         response.body = errorReply("method not scripted");
     }
     return response;
+}
+
+ScriptedGameNode::Ronda ScriptedGameNode::rondaSegunLogs(quint64 ronda) const
+{
+    if (rondas.contains(ronda))
+        return rondas.value(ronda);
+    Ronda found;
+    const QString topic = eth::toHex(topicOf(kGanador));
+    for (const QJsonObject &log : logs.value(QString::fromLatin1(kGanador)) + m_delivered) {
+        const QJsonArray topics = log.value("topics").toArray();
+        const QByteArray data = eth::fromHex(log.value("data").toString());
+        // A log of number 0 or a removed one declares nobody.
+        if (topics.size() < 4 || topics.at(0).toString() != topic || data.size() < 64
+            || eth::fromBigEndian(data.mid(32, 32)) != ronda || eth::fromBigEndian(data.left(32)) == 0
+            || log.value("removed").toBool())
+            continue;
+        found.nido = eth::fromBigEndian(eth::fromHex(topics.at(1).toString())).convert_to<quint64>();
+        found.canasta = eth::fromBigEndian(eth::fromHex(topics.at(2).toString())).convert_to<quint64>();
+        found.sorteada = true;
+        found.ganador = QStringLiteral("0x") + topics.at(3).toString().right(40);
+        found.numero = eth::fromBigEndian(data.left(32)).convert_to<quint64>();
+        found.jugadores = jugadores;
+    }
+    return found;
+}
+
+QByteArray ScriptedGameNode::answerCall(const QString &data)
+{
+    const QByteArray call = eth::fromHex(data);
+    const auto is = [&](const char *function) {
+        return call.startsWith(game().function(QString::fromLatin1(function)).selector());
+    };
+    const auto outputs = [&](const char *function, const QList<eth::AbiValue> &values) {
+        QList<eth::AbiType> types;
+        for (const eth::AbiParam &param : game().function(QString::fromLatin1(function)).outputs())
+            types << param.type;
+        return reply(eth::toHex(eth::abi::encode(types, values)));
+    };
+    if (is("jugadoresEnCanasta")) {
+        const auto answer = counts.isEmpty() ? std::optional<int>(0)
+                                             : counts.at(std::min<qsizetype>(m_callsAnswered, counts.size() - 1));
+        ++m_callsAnswered;
+        return answer ? reply(eth::toHex(eth::toWord(eth::Uint256(*answer)))) : QByteArray();
+    }
+    const quint64 id = eth::fromBigEndian(call.mid(4, 32)).convert_to<quint64>();
+    const Ronda ronda = rondaSegunLogs(id);
+    if (is("estadoRonda")) {
+        return outputs("estadoRonda",
+                       {eth::AbiValue::fromUint(ronda.nido), eth::AbiValue::fromUint(ronda.canasta),
+                        eth::AbiValue::fromUint(ronda.jugadores.size()), eth::AbiValue::fromBool(ronda.sorteada),
+                        eth::AbiValue::fromUint(ronda.sorteada ? 1 : 0), eth::AbiValue::fromUint(0)});
+    }
+    if (is("ganadorDeRonda")) {
+        const QString ganador = ronda.ganador.isEmpty() ? QStringLiteral("0x") + QString(40, u'0') : ronda.ganador;
+        return outputs("ganadorDeRonda", {eth::AbiValue::fromAddress(ganador), eth::AbiValue::fromUint(ronda.numero)});
+    }
+    if (is("jugadoresDeRonda")) {
+        QList<eth::AbiValue> list;
+        for (const QString &jugador : ronda.jugadores)
+            list << eth::AbiValue::fromAddress(jugador);
+        return outputs("jugadoresDeRonda", {eth::AbiValue::fromArray(list)});
+    }
+    return {};
 }

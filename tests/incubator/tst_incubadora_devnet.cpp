@@ -1,7 +1,9 @@
 // The incubator against the devnet: a player enters a basket, the bots fill it, the oracle
 // draws, and the screen's state follows it all on fast timers to the winner and back to a
 // fresh nest screen; with the node's live events withheld the backup search finds the
-// winner; with a winner that refuses payment the player sees the refund the contract paid.
+// winner; with a winner that refuses payment the player sees the refund the contract paid;
+// with a slow oracle, a full basket's draw that lands after the player opened its next
+// round is never taken for the player's.
 
 #include "IncubatorFixture.h"
 
@@ -55,9 +57,11 @@ struct Entry
 {
     quint64 block = 0;
     int numero = 0;
+    quint64 ronda = 0;
 };
 
-// Pays and enters like the program does; the entry's block and the player's number.
+// Pays and enters like the program does; the entry's block, the player's number and the
+// round the entry joined.
 Entry enter(const QUrl &url, const QString &game, const GamePlayer &player, quint64 nido, quint64 canasta)
 {
     eth::ChainClient client(url);
@@ -66,7 +70,13 @@ Entry enter(const QUrl &url, const QString &game, const GamePlayer &player, quin
     const QByteArray hashPago = test::waitFor(tx.pay(player, nido));
     const eth::TransactionReceipt receipt = test::waitFor(tx.enter(player, hashPago, nido, canasta));
     const quint64 numero = test::waitFor(tx.numberOf(player.address(), nido, canasta));
-    return {receipt.blockNumber.value_or(0), int(numero)};
+    const eth::ContractHandle contract = devnet::gameContract(game);
+    quint64 ronda = 0;
+    for (const eth::EventLog &log : receipt.logs) {
+        if (log.topics.value(0) == contract.event(QStringLiteral("EntradaRegistrada")).topic())
+            ronda = contract.decodeLog(QStringLiteral("EntradaRegistrada"), log).value(4).toUInt64();
+    }
+    return {receipt.blockNumber.value_or(0), int(numero), ronda};
 }
 
 // The logs of one event of this basket since a block, decoded: what the chain says.
@@ -173,6 +183,7 @@ class TestIncubadoraDevnet : public QObject
         f.parametros.numeroDeJugador = followed.entry.numero;
         f.parametros.bloqueEntrada = qint64(followed.entry.block);
         f.parametros.publicAddress = player.address();
+        f.parametros.ronda = qint64(followed.entry.ronda);
         followed.state = f.open();
         followed.recorder = std::make_unique<Recorder>(followed.state.get());
         return followed;
@@ -269,6 +280,55 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(state.limpiando(), 30'000);
         QTRY_COMPARE_WITH_TIMEOUT(run.fixture->navigation.top(), QStringLiteral("NidoScreen"), 10'000);
         QVERIFY(run.recorder->salida().contains(30));
+    }
+
+    void aFinishedRoundsLateDrawIsNotThePlayers()
+    {
+        // A slow oracle: each draw lands ten seconds after its basket filled.
+        const quint16 port = AnvilNode::freePort();
+        devnet::RunnerOptions options = quickDevnet(port, false);
+        options.drawDelay = 10s;
+        devnet::DevnetRunner slow(options);
+        const QString game = test::waitFor(slow.start(), 120'000);
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        const quint64 canasta = 4;
+        eth::ChainClient client(url);
+        devnet::GameTransactions tx(&client, devnet::gameContract(game), {50ms, 60s});
+
+        // Someone else opens the basket and the bots fill it; its draw is held.
+        const Entry earlier = enter(url, game, GamePlayer::fromLabel(QStringLiteral("incubator earlier player")), 1, canasta);
+        QTRY_VERIFY_WITH_TIMEOUT(test::waitFor(tx.playerCount(1, canasta)) == 10, 60'000);
+        QVERIFY(chainLogs(url, game, QStringLiteral("GanadorDeclarado"), 1, canasta, 0).isEmpty());
+
+        // The player enters the full ("Finalizado") basket, which opens its next round.
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("incubator next round player"));
+        Followed run = follow(url, url, game, player, canasta, devnetTimings());
+        IncubadoraState &state = *run.state;
+        QVERIFY(run.entry.ronda > earlier.ronda);
+        QVERIFY2(chainLogs(url, game, QStringLiteral("GanadorDeclarado"), 1, canasta, 0).isEmpty(),
+                 "the earlier round was drawn before the player's entry: the oracle's delay is too short");
+        QList<std::pair<QString, int>> registered;
+        connect(&state, &IncubadoraState::estadoChanged, this, [&] {
+            if (state.ganadorRegistrado()
+                && (registered.isEmpty() || registered.last() != std::make_pair(state.direccionGanador(), state.numeroGanador())))
+                registered.append({state.direccionGanador(), state.numeroGanador()});
+        });
+
+        // The earlier round's draw lands after the player's entry block, in the same nest and
+        // basket; then the bots fill the player's round and it is drawn in turn.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !chainLogs(url, game, QStringLiteral("GanadorDeclarado"), 1, canasta, run.entry.block).isEmpty(), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.mostrandoGanador(), 120'000);
+
+        const auto declared = chainLogs(url, game, QStringLiteral("GanadorDeclarado"), 1, canasta, run.entry.block);
+        QCOMPARE(declared.size(), 2);
+        QCOMPARE(declared[0][4].toUInt64(), earlier.ronda);
+        QCOMPARE(declared[1][4].toUInt64(), run.entry.ronda);
+        const std::pair<QString, int> mine{declared[1][2].toAddress(), int(declared[1][3].toUInt64())};
+        QCOMPARE(std::make_pair(state.direccionGanador(), state.numeroGanador()), mine);
+        // Never the earlier round's winner, not even for a moment.
+        QCOMPARE(registered, (QList<std::pair<QString, int>>{mine}));
+        QTRY_COMPARE_WITH_TIMEOUT(run.fixture->navigation.top(), QStringLiteral("NidoScreen"), 10'000);
     }
 };
 

@@ -324,6 +324,32 @@ private Q_SLOTS:
         QCOMPARE(stackChanges.size(), 1);
     }
 
+    void theScreensDialogsCloseWhenItLeaves()
+    {
+        // The player opened the information and then asked to leave, and answers neither:
+        // when the countdown replaces the stack, both go with the screen instead of staying
+        // over the fresh nest screen.
+        Fixture f;
+        f.timings.leavingTick = 50ms;
+        f.node.counts = {10};
+        f.node.live = {winnerLog(kOtro, 2, 1000)};
+        auto state = f.open();
+        f.dialogs.holdOpen = true;
+        state->mostrarInformacion();
+        QCoro::Task<bool> leave = f.navigation.back();
+        QCOMPARE(f.dialogs.heldOpen(), 2);
+        QCOMPARE(f.dialogs.shown.last().title, QStringLiteral("¿Quieres salir?"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.navigation.top() == QLatin1String("NidoScreen"), 15000);
+        QCOMPARE(f.dialogs.heldOpen(), 0);
+        for (const auto &dialog : std::as_const(f.dialogs.shown))
+            QVERIFY2(dialog.closedByOwner, qPrintable(dialog.kind));
+        // The unanswered question counts as dismissed: the stack stays as the countdown left it.
+        QVERIFY(!test::waitFor(std::move(leave)));
+        idle(f.timings.leavingTick * 3);
+        QCOMPARE(f.navigation.depth(), 1);
+        QCOMPARE(f.navigation.top(), QStringLiteral("NidoScreen"));
+    }
+
     void aContractThatCannotBeBuiltStopsTheStartUp_data()
     {
         QTest::addColumn<QString>("address");

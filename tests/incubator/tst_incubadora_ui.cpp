@@ -136,6 +136,9 @@ private Q_SLOTS:
     void cleanup()
     {
         app.reset();
+        // A nest screen the test left for may still wait for the key chain's answer, which
+        // comes on the next turn of the loop: it must find the store still there.
+        QTest::qWait(20);
         node.reset();
         store.reset();
         preferences.reset();
@@ -284,6 +287,26 @@ private Q_SLOTS:
         QTRY_COMPARE(app->currentScreen(), QStringLiteral("NidoScreen"));
         QCOMPARE(app->depth(), 1);
         QTRY_VERIFY(!state());
+    }
+
+    void aLeaveQuestionLeftOpenGoesWithTheScreen()
+    {
+        // The player asks to leave and does not answer; meanwhile the draw ends and the
+        // countdown replaces the stack. The question must not stay over the nest screen.
+        const auto saved = AppContext::timings().incubator;
+        AppContext::timings().incubator.leavingTick = std::chrono::milliseconds(50);
+        openIncubator();
+        AppContext::timings().incubator = saved;
+        dismissNotice();
+        QVERIFY(app->click("incubadoraBackButton"));
+        QTRY_VERIFY(shown(QStringLiteral("¿Quieres salir?")));
+        state()->_iniciarFaseEnviandoHuevos();
+        state()->_finalizarTemporizadores();
+        state()->_registrarGanador(kGanador, 8, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->currentScreen(), QStringLiteral("NidoScreen"), 10000);
+        QCOMPARE(app->depth(), 1);
+        QTRY_VERIFY(!shown(QStringLiteral("¿Quieres salir?")));
+        QTRY_VERIFY(!app->text(QStringLiteral("Salir")));
     }
 };
 

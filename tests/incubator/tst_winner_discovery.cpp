@@ -13,6 +13,7 @@ using Logs = QList<QJsonObject>;
 
 Q_DECLARE_METATYPE(yemaro::incubator::PagosDelSorteo)
 Q_DECLARE_METATYPE(std::optional<quint64>)
+Q_DECLARE_METATYPE(std::optional<ScriptedGameNode::Ronda>)
 
 namespace {
 
@@ -22,10 +23,25 @@ constexpr const char *R = ScriptedGameNode::kReembolsado;
 
 const eth::Uint256 kFinney = eth::Uint256(1'000'000'000'000'000ull);
 
+constexpr quint64 kMiRonda = ScriptedGameNode::kRonda;
+
 QJsonObject winner(quint64 nido, quint64 canasta, const QString &address, int number, std::optional<quint64> block,
-                   int index = 0)
+                   int index = 0, quint64 ronda = kMiRonda)
 {
-    return ScriptedGameNode::log(G, nido, canasta, address, number, block, index);
+    return ScriptedGameNode::log(G, nido, canasta, address, number, block, index, ronda);
+}
+
+QJsonObject removed(QJsonObject log)
+{
+    log.insert("removed", true);
+    return log;
+}
+
+// The contract's state of the player's round, when the test says more than its logs.
+using Estado = std::optional<ScriptedGameNode::Ronda>;
+Estado estado(bool sorteada, const QString &ganador = {}, int numero = 0)
+{
+    return ScriptedGameNode::Ronda{1, 3, sorteada, ganador, quint64(numero), {kYo, kOtro, kTercero}};
 }
 
 // A started state waiting for players (its first count has ended).
@@ -51,20 +67,49 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");   // empty: no winner
         QTest::addColumn<int>("number");
         QTest::addColumn<int>("block");
+        QTest::addColumn<Estado>("ronda");
 
-        QTest::newRow("own basket") << Logs{winner(1, 3, kOtro, 7, 950)} << kOtro << 7 << 950;
-        QTest::newRow("another basket of the nest ignored") << Logs{winner(1, 4, kOtro, 7, 950)} << QString() << 0 << 0;
-        QTest::newRow("the basket number of another nest ignored") << Logs{winner(2, 3, kOtro, 7, 950)} << QString() << 0 << 0;
+        const Estado agrees;
+        QTest::newRow("own basket") << Logs{winner(1, 3, kOtro, 7, 950)} << kOtro << 7 << 950 << agrees;
+        QTest::newRow("another basket of the nest ignored")
+            << Logs{winner(1, 4, kOtro, 7, 950)} << QString() << 0 << 0 << agrees;
+        QTest::newRow("the basket number of another nest ignored")
+            << Logs{winner(2, 3, kOtro, 7, 950)} << QString() << 0 << 0 << agrees;
         QTest::newRow("newest of several wins")
-            << Logs{winner(1, 3, kOtro, 7, 910), winner(1, 3, kTercero, 3, 990)} << kTercero << 3 << 990;
+            << Logs{winner(1, 3, kOtro, 7, 910), winner(1, 3, kTercero, 3, 990)} << kTercero << 3 << 990 << agrees;
         QTest::newRow("newest matching, newer others ignored")
-            << Logs{winner(1, 3, kOtro, 7, 910), winner(1, 3, kTercero, 3, 950), winner(1, 4, kYo, 1, 990)}
-            << kTercero << 3 << 950;
-        QTest::newRow("number 0 ignored") << Logs{winner(1, 3, kOtro, 0, 950)} << QString() << 0 << 0;
+            << Logs{winner(1, 3, kOtro, 7, 910), winner(1, 3, kTercero, 3, 950), winner(1, 4, kYo, 1, 990, 0, 77)}
+            << kTercero << 3 << 950 << agrees;
+        QTest::newRow("number 0 ignored") << Logs{winner(1, 3, kOtro, 0, 950)} << QString() << 0 << 0 << agrees;
         QTest::newRow("a newer number 0 leaves the older winner")
-            << Logs{winner(1, 3, kOtro, 6, 920), winner(1, 3, kTercero, 0, 950)} << kOtro << 6 << 920;
-        QTest::newRow("the player wins") << Logs{winner(1, 3, kYo, 427, 950)} << kYo << 427 << 950;
-        QTest::newRow("nothing yet") << Logs{} << QString() << 0 << 0;
+            << Logs{winner(1, 3, kOtro, 6, 920), winner(1, 3, kTercero, 0, 950)} << kOtro << 6 << 920 << agrees;
+        QTest::newRow("the player wins") << Logs{winner(1, 3, kYo, 427, 950)} << kYo << 427 << 950 << agrees;
+        QTest::newRow("nothing yet") << Logs{} << QString() << 0 << 0 << agrees;
+        // The basket's previous round drawn after the player's entry: its log lies past the
+        // entry block, in the same nest and basket, and is not the player's draw.
+        QTest::newRow("a finished round's late draw ignored")
+            << Logs{winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1)} << QString() << 0 << 0 << agrees;
+        QTest::newRow("the own round's draw after a late one of the previous round")
+            << Logs{winner(1, 3, kTercero, 3, 940), winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1)} << kTercero << 3
+            << 940 << agrees;
+        QTest::newRow("a log without a round ignored")
+            << Logs{[] {
+                   QJsonObject log = winner(1, 3, kOtro, 7, 950);
+                   log.insert("data", eth::toHex(eth::toWord(7)));
+                   return log;
+               }()}
+            << QString() << 0 << 0 << agrees;
+        QTest::newRow("a removed log ignored") << Logs{removed(winner(1, 3, kOtro, 7, 950))} << QString() << 0 << 0 << agrees;
+        // A log alone shows nothing: the round's state must say the same.
+        QTest::newRow("a log of a round not drawn ignored")
+            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << 0 << estado(false);
+        QTest::newRow("a log naming another than the drawn winner ignored")
+            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << 0 << estado(true, kTercero, 3);
+        QTest::newRow("a log with another number than the drawn one ignored")
+            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << 0 << estado(true, kOtro, 8);
+        QTest::newRow("a forged newer log leaves the drawn older one")
+            << Logs{winner(1, 3, kOtro, 7, 920), winner(1, 3, kTercero, 3, 950)} << kOtro << 7 << 920
+            << estado(true, kOtro, 7);
     }
 
     void backupSearch()
@@ -73,8 +118,11 @@ private Q_SLOTS:
         QFETCH(QString, address);
         QFETCH(int, number);
         QFETCH(int, block);
+        QFETCH(Estado, ronda);
         IncubatorFixture f;
         f.node.logs[G] = logs;
+        if (ronda)
+            f.node.rondas.insert(kMiRonda, *ronda);
         auto state = waiting(f);
         const bool found = test::waitFor(state->busquedaGanador()->_buscarGanadorDeclarado());
         QCOMPARE(found, !address.isEmpty());
@@ -132,12 +180,24 @@ private Q_SLOTS:
         QTest::addColumn<Logs>("live");
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("number");
+        QTest::addColumn<Estado>("ronda");
 
-        QTest::newRow("own basket") << Logs{winner(1, 3, kOtro, 7, 950)} << kOtro << 7;
-        QTest::newRow("another basket ignored") << Logs{winner(1, 4, kOtro, 7, 950)} << QString() << 0;
-        QTest::newRow("another nest ignored") << Logs{winner(3, 3, kOtro, 7, 950)} << QString() << 0;
-        QTest::newRow("number 0 ignored") << Logs{winner(1, 3, kOtro, 0, 950)} << QString() << 0;
-        QTest::newRow("without a block") << Logs{winner(1, 3, kTercero, 5, std::nullopt)} << kTercero << 5;
+        const Estado agrees;
+        QTest::newRow("own basket") << Logs{winner(1, 3, kOtro, 7, 950)} << kOtro << 7 << agrees;
+        QTest::newRow("another basket ignored") << Logs{winner(1, 4, kOtro, 7, 950)} << QString() << 0 << agrees;
+        QTest::newRow("another nest ignored") << Logs{winner(3, 3, kOtro, 7, 950)} << QString() << 0 << agrees;
+        QTest::newRow("number 0 ignored") << Logs{winner(1, 3, kOtro, 0, 950)} << QString() << 0 << agrees;
+        QTest::newRow("without a block") << Logs{winner(1, 3, kTercero, 5, std::nullopt)} << kTercero << 5 << agrees;
+        QTest::newRow("a finished round's late draw ignored")
+            << Logs{winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1)} << QString() << 0 << agrees;
+        QTest::newRow("a removed log ignored") << Logs{removed(winner(1, 3, kOtro, 7, 950))} << QString() << 0 << agrees;
+        QTest::newRow("a log of a round not drawn ignored")
+            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << estado(false);
+        QTest::newRow("a log naming another than the drawn winner ignored")
+            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << estado(true, kTercero, 3);
+        QTest::newRow("the drawn winner after a forged one")
+            << Logs{winner(1, 3, kOtro, 7, 950), winner(1, 3, kTercero, 3, 950, 1)} << kTercero << 3
+            << estado(true, kTercero, 3);
     }
 
     void liveSubscription()
@@ -145,11 +205,14 @@ private Q_SLOTS:
         QFETCH(Logs, live);
         QFETCH(QString, address);
         QFETCH(int, number);
+        QFETCH(Estado, ronda);
         IncubatorFixture f;
         f.node.live = live;
+        if (ronda)
+            f.node.rondas.insert(kMiRonda, *ronda);
         auto state = waiting(f);
         QTRY_VERIFY(f.node.count("eth_getFilterChanges") >= 3);
-        QCOMPARE(state->direccionGanador(), address);
+        QTRY_COMPARE(state->direccionGanador(), address);
         QCOMPARE(state->numeroGanador(), number);
         // The subscription asks for every GanadorDeclarado of the contract, nothing more.
         bool installed = false;
@@ -163,6 +226,51 @@ private Q_SLOTS:
             installed = true;
         }
         QVERIFY(installed);
+    }
+
+    void aLiveLogThatFailsTheCheckLeavesTheBackupArmed()
+    {
+        // The previous round's late draw and a forged log of the player's round come live
+        // during phase 1: nothing is recorded, the backup keeps searching and finds the
+        // drawn winner once the chain has it.
+        IncubatorFixture f;
+        f.node.counts = {10};
+        f.timings.phaseTick = 50ms;
+        f.node.rondas.insert(kMiRonda, *estado(false));
+        f.node.live = {winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1), winner(1, 3, kTercero, 3, 951)};
+        auto state = f.open();
+        QTRY_VERIFY(f.node.live.isEmpty());
+        QTRY_VERIFY(f.node.getLogsFilters(G).size() >= 2);
+        QVERIFY(!state->ganadorRegistrado());
+        const qsizetype searches = f.node.getLogsFilters(G).size();
+        QTRY_VERIFY(f.node.getLogsFilters(G).size() > searches);
+        f.node.logs[G] = {winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1), winner(1, 3, kYo, 427, 960)};
+        f.node.rondas.insert(kMiRonda, *estado(true, kYo, 427));
+        QTRY_VERIFY(state->ganadorRegistrado());
+        QCOMPARE(state->direccionGanador(), kYo);
+        QCOMPARE(state->numeroGanador(), 427);
+        QVERIFY(!state->busquedaGanador()->respaldoArmado());
+    }
+
+    void unknownRoundTakesTheRoundThatHoldsThePlayer()
+    {
+        // Without the entry's round (0), a winner counts when its round is drawn, agrees
+        // with the log and has the player among its players.
+        IncubatorFixture f;
+        f.parametros.ronda = 0;
+        ScriptedGameNode::Ronda anterior{1, 3, true, kOtro, 7, {kOtro, kTercero}};
+        f.node.rondas.insert(kMiRonda - 1, anterior);
+        f.node.logs[G] = {winner(1, 3, kTercero, 3, 940), winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1)};
+        f.node.logs[R] = {ScriptedGameNode::log(R, 1, 3, kYo, kFinney, 940, 0, kMiRonda - 1)};
+        auto state = waiting(f);
+        QVERIFY(test::waitFor(state->busquedaGanador()->_buscarGanadorDeclarado()));
+        QCOMPARE(state->direccionGanador(), kTercero);
+        QCOMPARE(state->numeroGanador(), 3);
+        // The payments are read from the winner's round.
+        QTRY_VERIFY(state->busquedaGanador()->pagosConsultados());
+        QTRY_COMPARE(f.node.getLogsFilters(R).size(), 1);
+        QTest::qWait(50);
+        QVERIFY(!state->pagos().miReembolso.has_value());
     }
 
     void paymentSearch_data()
@@ -199,6 +307,16 @@ private Q_SLOTS:
         QTest::newRow("the player's refund failed")
             << kOtro << at << Logs{failedTo(kOtro), failedTo(kYo)} << Logs{}
             << P{true, false, true, std::nullopt} << QStringLiteral("⚠️ No se pudo entregar tu reembolso");
+        QTest::newRow("refunds of another round not counted")
+            << kOtro << at << Logs{failedTo(kOtro)}
+            << Logs{ScriptedGameNode::log(R, 1, 3, kYo, kFinney * 10, 1000, 0, kMiRonda - 1)}
+            << P{true, false, false, std::nullopt} << QStringLiteral("ℹ️ Pago al ganador no entregado");
+        QTest::newRow("a removed refund not counted")
+            << kOtro << at << Logs{failedTo(kOtro)} << Logs{removed(refundTo(kYo, kFinney * 10))}
+            << P{true, false, false, std::nullopt} << QStringLiteral("ℹ️ Pago al ganador no entregado");
+        QTest::newRow("a failed payment of another round ignored")
+            << kOtro << at << Logs{ScriptedGameNode::log(F, 1, 3, kOtro, kFinney, 1000, 0, kMiRonda - 1)} << Logs{}
+            << P{} << QString();
         QTest::newRow("failed payment of another basket ignored")
             << kOtro << at << Logs{failedTo(kOtro, 4), failedTo(kYo, 4)} << Logs{} << P{} << QString();
         QTest::newRow("winner log without a block") << kOtro << std::optional<quint64>() << Logs{failedTo(kOtro)}

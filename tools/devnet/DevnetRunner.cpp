@@ -96,6 +96,7 @@ QCoro::Task<QString> DevnetRunner::start()
 
     OracleResponder::Timing oracleTiming;
     oracleTiming.blocksToWait = m_options.oracleBlocks;
+    oracleTiming.drawDelay = m_options.drawDelay;
     oracleTiming.pollInterval = std::chrono::milliseconds(qint64(m_options.blockTime * 500));
     m_oracle = std::make_unique<OracleResponder>(m_transactions.get(), oracleContract(deployed.oracle),
                                                  Deployer::deployerKey(), oracleTiming);

@@ -61,7 +61,7 @@ QCoro::Task<> OracleResponder::poll()
             }
             settledSoFar = false;
             if (!m_announced.contains(id)) {
-                m_announced.insert(id);
+                m_announced.insert(id, QDeadlineTimer(m_timing.drawDelay));
                 const quint64 round = (co_await client->callFunction(game, QStringLiteral("rondaDeSolicitud"), idArg))
                                           .value(0)
                                           .toUInt64();
@@ -71,13 +71,18 @@ QCoro::Task<> OracleResponder::poll()
                 const auto state = co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArg);
                 if (!self)
                     co_return;
-                logEvent("draw", QStringLiteral("nest %1 basket %2 is full: randomness request %3 in block %4")
+                logEvent("draw", QStringLiteral("nest %1 basket %2 is full: randomness request %3 in block %4 for round %5%6")
                                      .arg(state.value(0).toUInt64())
                                      .arg(state.value(1).toUInt64())
                                      .arg(id)
-                                     .arg(requestBlock));
+                                     .arg(requestBlock)
+                                     .arg(round)
+                                     .arg(m_timing.drawDelay.count() > 0
+                                              ? QStringLiteral(", answered after %1 s")
+                                                    .arg(double(m_timing.drawDelay.count()) / 1000.0)
+                                              : QString()));
             }
-            if (block >= requestBlock + m_timing.blocksToWait) {
+            if (block >= requestBlock + m_timing.blocksToWait && m_announced.value(id).hasExpired()) {
                 co_await answer(id);
                 if (!self)
                     co_return;
@@ -149,30 +154,34 @@ void OracleResponder::logOutcome(const eth::TransactionReceipt& receipt)
         auto is = [&](const char* name) { return topic == game.event(QString::fromLatin1(name)).topic(); };
         if (is("GanadorDeclarado")) {
             const auto v = game.decodeLog(QStringLiteral("GanadorDeclarado"), log);
-            logEvent("draw", QStringLiteral("nest %1 basket %2: winner %3 with number %4")
+            logEvent("draw", QStringLiteral("nest %1 basket %2 round %5: winner %3 with number %4")
                                  .arg(v[0].toUInt64())
                                  .arg(v[1].toUInt64())
                                  .arg(v[2].toAddress())
-                                 .arg(v[3].toUInt64()));
+                                 .arg(v[3].toUInt64())
+                                 .arg(v[4].toUInt64()));
         } else if (is("PremioPagado")) {
             const auto v = game.decodeLog(QStringLiteral("PremioPagado"), log);
-            logEvent("payout", QStringLiteral("nest %1 basket %2: %3 to the winner %4, %5 to the owner")
+            logEvent("payout", QStringLiteral("nest %1 basket %2 round %6: %3 to the winner %4, %5 to the owner")
                                    .arg(v[0].toUInt64())
                                    .arg(v[1].toUInt64())
-                                   .arg(bnb(v[3].toUint()), v[2].toAddress(), bnb(v[4].toUint())));
+                                   .arg(bnb(v[3].toUint()), v[2].toAddress(), bnb(v[4].toUint()))
+                                   .arg(v[5].toUInt64()));
         } else if (is("Reembolsado")) {
             const auto v = game.decodeLog(QStringLiteral("Reembolsado"), log);
-            logEvent("refund", QStringLiteral("nest %1 basket %2: %3 back to %4")
+            logEvent("refund", QStringLiteral("nest %1 basket %2 round %5: %3 back to %4")
                                    .arg(v[0].toUInt64())
                                    .arg(v[1].toUInt64())
-                                   .arg(bnb(v[3].toUint()), v[2].toAddress()));
+                                   .arg(bnb(v[3].toUint()), v[2].toAddress())
+                                   .arg(v[4].toUInt64()));
         } else if (is("PagoFallido")) {
             const auto v = game.decodeLog(QStringLiteral("PagoFallido"), log);
-            logEvent("payout", QStringLiteral("nest %1 basket %2: payment of %3 to %4 failed; it stays "
+            logEvent("payout", QStringLiteral("nest %1 basket %2 round %5: payment of %3 to %4 failed; it stays "
                                               "withdrawable with retirar")
                                    .arg(v[0].toUInt64())
                                    .arg(v[1].toUInt64())
-                                   .arg(bnb(v[3].toUint()), v[2].toAddress()));
+                                   .arg(bnb(v[3].toUint()), v[2].toAddress())
+                                   .arg(v[4].toUInt64()));
         }
     }
 }

@@ -6,7 +6,8 @@
 #include "eth/WalletKey.h"
 
 #include <QObject>
-#include <QSet>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -29,6 +30,9 @@ public:
         std::chrono::milliseconds pollInterval{500};
         // Blocks to wait after the request's block: "a couple of blocks later".
         quint64 blocksToWait = 2;
+        // And at least this long after the request was first seen: a slow oracle, whose
+        // answer lands after the basket has moved on to its next round.
+        std::chrono::milliseconds drawDelay{0};
     };
 
     OracleResponder(GameTransactions* transactions, eth::ContractHandle oracle, eth::WalletKey operatorKey,
@@ -55,7 +59,8 @@ private:
     bool m_polling = false;
     // Requests below this id are answered (or were never ours to answer).
     quint64 m_nextToCheck = 1;
-    QSet<quint64> m_announced;
+    // Open requests seen, with the time the draw delay runs out for each.
+    QHash<quint64, QDeadlineTimer> m_announced;
     QString m_lastFailure;
 };
 

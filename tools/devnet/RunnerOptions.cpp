@@ -42,6 +42,11 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
                                                    "\"filter-ttl=20s, logs-range=5000, http-429@5%, reset@2%, "
                                                    "delay=300ms\" (tools/rpcfault/README.md)."),
                                     QStringLiteral("list"));
+    const QCommandLineOption drawDelay(QStringLiteral("draw-delay"),
+                                       QStringLiteral("The oracle answers a draw request only SECONDS after it "
+                                                      "was made (fractions allowed; default 0), so a full "
+                                                      "basket's draw can land after its next round opened."),
+                                       QStringLiteral("seconds"));
     const QCommandLineOption faultSeed(QStringLiteral("fault-seed"),
                                        QStringLiteral("Seed of the fault rates (default: random, logged)."),
                                        QStringLiteral("n"));
@@ -52,7 +57,7 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     const QCommandLineOption poll = hidden({QStringLiteral("keychain-poll-ms"), QString(), QStringLiteral("ms")});
     const QCommandLineOption service = hidden({QStringLiteral("keychain-service"), QString(), QStringLiteral("name")});
     const QCommandLineOption noKeychain = hidden(QCommandLineOption(QStringLiteral("no-keychain")));
-    parser.addOptions({help, port, fund, noBots, rejecting, anvil, faults, faultSeed, blockTime, botDelay, scan, oracleBlocks, poll,
+    parser.addOptions({help, port, fund, noBots, rejecting, anvil, faults, faultSeed, drawDelay, blockTime, botDelay, scan, oracleBlocks, poll,
                        service, noKeychain});
 
     Outcome outcome;
@@ -120,6 +125,10 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     if (!number(oracleBlocks, 1, value))
         return fail(QStringLiteral("--oracle-blocks wants at least 1"));
     options.oracleBlocks = quint64(value);
+    value = 0;
+    if (!number(drawDelay, 0, value))
+        return fail(QStringLiteral("--draw-delay wants seconds, at least 0"));
+    options.drawDelay = std::chrono::milliseconds(qint64(value * 1000));
     value = double(options.pollInterval.count());
     if (!number(poll, 10, value))
         return fail(QStringLiteral("--keychain-poll-ms wants milliseconds, at least 10"));

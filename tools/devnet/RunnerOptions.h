@@ -21,6 +21,8 @@ struct RunnerOptions
     std::chrono::milliseconds botInterval{2'000};
     std::chrono::milliseconds scanInterval{1'000};
     quint64 oracleBlocks = 2;
+    // The oracle answers a draw request no sooner than this after seeing it.
+    std::chrono::milliseconds drawDelay{0};
     std::chrono::milliseconds pollInterval{2'000}; // key chain
     QString keychainService = QStringLiteral("Yemaro_2_5");
     bool watchKeychain = true;
