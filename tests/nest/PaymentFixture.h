@@ -6,6 +6,9 @@
 #include "chain/RpcEndpoints.h"
 #include "nest/PaymentFailure.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 using namespace std::chrono_literals;
@@ -101,12 +104,29 @@ struct PaymentFixture : NestFixture
 
     QStringList pendingTransactions()
     {
-        const auto parsed = yemaro::wallet::parsePaymentHashes(
-            store.entries().value(QStringLiteral("pendingPaymentTransactions"), QStringLiteral("{}")));
+        const auto parsed = yemaro::wallet::parsePendingPayments(
+            store.entries().value(QStringLiteral("pendingPaymentTransactions"), QStringLiteral("[]")));
         QStringList all;
-        for (const auto &[nest, list] : parsed.value_or(yemaro::wallet::PaymentHashes{}))
-            all += list;
+        for (const auto &payment : parsed.value_or(yemaro::wallet::PendingPayments{}))
+            all += payment.transaction;
         return all;
+    }
+
+    // An archive key's entries: "paymentHashesArchive" or "pendingPaymentArchive".
+    QJsonArray archive(const QString &key)
+    {
+        return QJsonDocument::fromJson(store.entries().value(key).toUtf8()).array();
+    }
+
+    // The values of one field of an archive's entries, with the given reason.
+    QStringList archived(const QString &key, const QString &field, const QString &reason)
+    {
+        QStringList values;
+        for (const QJsonValue &entry : archive(key)) {
+            if (entry.toObject().value(QStringLiteral("reason")).toString() == reason)
+                values.append(entry.toObject().value(field).toString());
+        }
+        return values;
     }
 };
 
@@ -117,10 +137,14 @@ struct PaymentOutcome
     QString message;
 };
 
-inline PaymentOutcome pay(yemaro::NidoScreenState &state, int nido, int timeoutMs = 60'000)
+// The payment as the confirmation starts it: the amounts the dialog would state, then the
+// payment of exactly those.
+inline PaymentOutcome pay(yemaro::NidoScreenState &state, int nido, int timeoutMs = 60'000,
+                          yemaro::payment::Reconfirmation reconfirm = {})
 {
     try {
-        return {test::waitFor(state._pagarEntrada(nido), timeoutMs), {}};
+        const yemaro::payment::ConfirmedPayment confirmed = test::waitFor(state._cotizarPago(nido), timeoutMs);
+        return {test::waitFor(state._pagarEntrada(nido, confirmed, std::move(reconfirm)), timeoutMs), {}};
     } catch (const yemaro::payment::PaymentError &error) {
         return {{}, QString::fromUtf8(error.what())};
     }

@@ -444,7 +444,8 @@ private Q_SLOTS:
         proxy.onRequest = [&](const QByteArray &method) { sent = sent || method == "eth_sendRawTransaction"; };
         {
             auto state = fixture.open();
-            state->_pagarEntrada(1);
+            const auto confirmed = test::waitFor(state->_cotizarPago(1));
+            state->_pagarEntrada(1, confirmed);
             QTRY_VERIFY(sent);
             QTRY_COMPARE(proxy.counts.value("eth_getFilterChanges") > 0, true);
             QCOMPARE(fixture.pendingTransactions().size(), 1);
