@@ -5,6 +5,7 @@
 #include "AnvilNode.h"
 #include "chain/RpcEndpoints.h"
 #include "nest/PaymentFailure.h"
+#include "nest/PendingPayment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +21,7 @@ class KeyFailingStore final : public platform::SecureStore
 public:
     explicit KeyFailingStore(platform::MemorySecureStore &inner) : m_inner(inner) {}
     QSet<QString> failingWrites;
+    QSet<QString> failingRemoves;
     QStringList writes;   // keys in the order they were written
 
     QCoro::Task<std::optional<QString>> read(QString key) override { return m_inner.read(key); }
@@ -32,7 +34,14 @@ public:
         }
         co_await m_inner.write(key, value);
     }
-    QCoro::Task<> remove(QString key) override { return m_inner.remove(key); }
+    QCoro::Task<> remove(QString key) override
+    {
+        if (failingRemoves.contains(key)) {
+            co_await m_inner.read(key);
+            throw platform::SecureStoreError("No se pudo guardar en el llavero del sistema.");
+        }
+        co_await m_inner.remove(key);
+    }
 
 private:
     platform::MemorySecureStore &m_inner;

@@ -122,8 +122,11 @@ ScriptedHttpServer::Response ScriptedGameNode::answer(const ScriptedHttpServer::
         if (!sentTransaction.isEmpty()) {
             ++m_filterPolls;
             if (m_filterPolls <= otherLogPolls) {
-                for (const QJsonObject &log : std::as_const(otherLogs))
+                for (QJsonObject log : std::as_const(otherLogs)) {
+                    if (log.value(QStringLiteral("transactionHash")).toString() == QLatin1String("sent"))
+                        log.insert(QStringLiteral("transactionHash"), sentTransaction);
                     logs.append(log);
+                }
             } else if (eventByFilter && !m_eventDelivered) {
                 m_eventDelivered = true;
                 logs.append(hashGeneradoLog(payer, nido, paymentHash, sentTransaction));

@@ -40,7 +40,8 @@ public:
     eth::Uint256 accountNonce = 0;
     eth::Uint256 balance = eth::Uint256(1'000'000'000'000'000'000ull);
     // Logs the filter delivers once the payment is sent, before the player's own (for
-    // another address or nest); and whether the player's own ever comes by the filter.
+    // another address, nest or transaction; a transaction hash "sent" stands for the sent
+    // transaction's); and whether the player's own ever comes by the filter.
     QList<QJsonObject> otherLogs;
     int otherLogPolls = 1;   // polls that carry only the other logs
     bool eventByFilter = true;
