@@ -70,6 +70,19 @@ bool certainlyNotTaken(std::exception_ptr failure)
     }
 }
 
+// Why a send that certainly was not taken leaves the pending list.
+QString notTakenReason(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const eth::ChainError &error) {
+        if (error.isEndpointUnreachable())
+            return wallet::archiveReason::neverSent();
+    } catch (...) {
+    }
+    return wallet::archiveReason::refusedByNode();
+}
+
 bool isDuplicateSendReply(std::exception_ptr failure)
 {
     try {
@@ -296,7 +309,7 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
                 // Never taken: nothing to recover later. The send's failure is what counts.
                 try {
                     const QStringList refused{transactionHash};
-                    co_await m_wallet->archivePendingPayments(refused, wallet::archiveReason::refusedByNode());
+                    co_await m_wallet->archivePendingPayments(refused, notTakenReason(sendFailure));
                 } catch (const std::exception &error) {
                     qCDebug(lcPayment) << "refused payment left pending:" << error.what();
                 }

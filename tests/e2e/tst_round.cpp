@@ -211,7 +211,9 @@ void TestRound::round()
     const auto privateKey = waitIn(store.read(QStringLiteral("privateKey")));
     const auto keptHashes = waitIn(store.read(yemaro::wallet::paymentHashesKey));
     for (const QString &key : yemaro::wallet::walletKeys + QStringList{yemaro::wallet::paymentHashesKey,
-                                                                         QStringLiteral("pendingPaymentTransactions")})
+                                                                         QStringLiteral("pendingPaymentTransactions"),
+                                                                         QStringLiteral("paymentHashesArchive"),
+                                                                         QStringLiteral("pendingPaymentArchive")})
         waitIn(store.remove(key));
     QVERIFY2(words && privateKey, "the round left no wallet in the key chain");
     const QStringList phrase = words->split(QLatin1Char(' '), Qt::SkipEmptyParts);

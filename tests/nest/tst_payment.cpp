@@ -45,6 +45,7 @@ enum class Cause {
     SendRefusedByTheNode,
     PriceTimeout,
     EstimateTimeout,
+    SendConnectionRefused,
 };
 
 // Causes that must end the payment before anything is signed or sent.
@@ -234,6 +235,8 @@ private Q_SLOTS:
         QTest::newRow("nonce too low, look-up finds nothing")
             << Cause::NonceTooLowNotFound << messages::notConfirmed << Kept::Nothing << true;
         QTest::newRow("send refused by the node") << Cause::SendRefusedByTheNode << messages::general << Kept::Nothing << false;
+        QTest::newRow("connection refused sending") << Cause::SendConnectionRefused << messages::general << Kept::Nothing
+                                                    << false;
         QTest::newRow("time-out reading the price") << Cause::PriceTimeout << messages::general << Kept::Nothing << false;
         QTest::newRow("time-out estimating gas") << Cause::EstimateTimeout << messages::general << Kept::Nothing << false;
     }
@@ -317,6 +320,13 @@ private Q_SLOTS:
             node.overrides.insert("eth_sendRawTransaction", Response{Action::Reply, 200, "application/json",
                                                                      ScriptedGameNode::errorReply(-32000, QStringLiteral("invalid sender"))});
             break;
+        case Cause::SendConnectionRefused:
+            // The node goes away once it has told the account's nonce: the send finds no one.
+            node.onRequest = [&node](const QByteArray &method) {
+                if (method == "eth_getTransactionCount")
+                    node.server.stopListening();
+            };
+            break;
         case Cause::PriceTimeout:
         case Cause::EstimateTimeout:
             break;
@@ -367,6 +377,12 @@ private Q_SLOTS:
         QTest::qWait(int(fixture.timings.logPoll.count()) * 4);
         QCOMPARE(node.count("eth_getFilterChanges"), polls);
         QCOMPARE(fixture.pendingTransactions().size(), pending ? 1 : 0);
+        // A record that leaves the pending list is archived with the reason, not erased.
+        const QString reason = cause == Cause::SendRefusedByTheNode ? QStringLiteral("rechazado por el nodo")
+                               : cause == Cause::SendConnectionRefused ? QStringLiteral("no enviado")
+                                                                        : QString();
+        if (!reason.isEmpty())
+            QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"), reason).size(), 1);
     }
 
     void logsOfOtherPaymentsDoNotEndTheWait_data()
