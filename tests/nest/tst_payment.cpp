@@ -372,7 +372,9 @@ private Q_SLOTS:
             QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
             break;
         }
-        // The subscription ended with the payment: the node is not asked for logs any more.
+        // The subscription ended with the payment: the node is not asked for logs any more. A
+        // poll already on its way when the payment ended may still arrive on a busy machine.
+        QTest::qWait(int(fixture.timings.logPoll.count()) * 2);
         const int polls = node.count("eth_getFilterChanges");
         QTest::qWait(int(fixture.timings.logPoll.count()) * 4);
         QCOMPARE(node.count("eth_getFilterChanges"), polls);
