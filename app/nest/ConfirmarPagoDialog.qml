@@ -3,12 +3,13 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Yemaro
 
-// The amount and the warning that a payment cannot be undone. Only "Pagar" pays; a tap
-// outside pays nothing.
+// The amount, the most the network fee can cost, and the warning that a payment cannot be
+// undone. Only "Pagar" pays; a tap outside pays nothing.
 AppDialog {
     id: dialog
     objectName: "confirmarPagoDialog"
     property string text
+    property string comision
     property string advertencia
     answer: false
 
@@ -17,6 +18,14 @@ AppDialog {
         Label {
             Layout.fillWidth: true
             text: dialog.text
+            color: Theme.white
+            wrapMode: Text.Wrap
+        }
+        Label {
+            objectName: "comisionRedLabel"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: dialog.comision
             color: Theme.white
             wrapMode: Text.Wrap
         }

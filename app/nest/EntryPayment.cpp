@@ -1,6 +1,8 @@
 #include "nest/EntryPayment.h"
 
+#include "chain/ExpectedChain.h"
 #include "chain/GameContract.h"
+#include "chain/NetworkFee.h"
 #include "chain/RpcSelection.h"
 #include "eth/ChainClient.h"
 #include "eth/Keccak.h"
@@ -32,26 +34,61 @@ QCoro::Task<QList<eth::AbiValue>> callGame(eth::ChainClient *client, QString fun
     co_return co_await client->callFunction(game, function, arguments);
 }
 
-// The payment hash in a receipt's logs, when one of them is the payer's HashGenerado for
-// the nest.
-std::optional<QString> paymentHashInReceipt(const eth::TransactionReceipt &receipt, const QString &payer, int nido)
+// The player declined a raised gas price: the payment ends without a message.
+struct Declined
+{
+};
+
+// The payment hash in a receipt's logs, when one of them is the payer's HashGenerado for the
+// nest and belongs to this very transaction.
+std::optional<QString> paymentHashInReceipt(const eth::TransactionReceipt &receipt, const QString &payer, int nido,
+                                            const QString &transactionHash)
 {
     const eth::ContractHandle game = game::loadContract();
     for (const eth::EventLog &log : receipt.logs) {
+        if (log.removed || log.transactionHash.compare(transactionHash, Qt::CaseInsensitive) != 0)
+            continue;
         if (auto hash = payment::paymentHashFromLog(game, log, payer, nido))
             return hash;
     }
     return std::nullopt;
 }
 
-// The node answered the send and refused the transaction. Any other failure (a reset, a
-// time-out, a page from a proxy) may come after the node took it.
-bool refusedByTheNode(std::exception_ptr failure)
+// A send that certainly reached no node or that a node refused outright: the transaction
+// cannot be mined, so its pending record may go. A reset, a time-out, a proxy's page or a
+// node saying it already has the transaction may all come after a node took it.
+bool certainlyNotTaken(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const eth::ChainError &error) {
-        return error.kind() == eth::ChainError::Kind::ErrorReply;
+        if (error.kind() == eth::ChainError::Kind::ErrorReply)
+            return !error.isDuplicateSendReply();
+        return error.isEndpointUnreachable();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Why a send that certainly was not taken leaves the pending list.
+QString notTakenReason(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const eth::ChainError &error) {
+        if (error.isEndpointUnreachable())
+            return wallet::archiveReason::neverSent();
+    } catch (...) {
+    }
+    return wallet::archiveReason::refusedByNode();
+}
+
+bool isDuplicateSendReply(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const eth::ChainError &error) {
+        return error.isDuplicateSendReply();
     } catch (...) {
         return false;
     }
@@ -60,8 +97,16 @@ bool refusedByTheNode(std::exception_ptr failure)
 } // namespace
 
 EntryPayment::EntryPayment(RpcSelection *rpc, NestWallet *wallet, NestTimings timings, QObject *parent)
-    : QObject(parent), m_rpc(rpc), m_wallet(wallet), m_timings(timings), m_preciosNido(nests::startPrices())
+    : QObject(parent), m_rpc(rpc), m_wallet(wallet), m_timings(timings), m_preciosWei(nests::startPricesWei())
 {
+}
+
+QMap<int, double> EntryPayment::preciosNido() const
+{
+    QMap<int, double> prices;
+    for (auto it = m_preciosWei.cbegin(); it != m_preciosWei.cend(); ++it)
+        prices.insert(it.key(), eth::weiToBnb(it.value()));
+    return prices;
 }
 
 eth::ChainClient *EntryPayment::requireClient() const
@@ -128,7 +173,23 @@ QCoro::Task<> EntryPayment::_esperarConfirmacionTransaccion(QString transactionH
     }
 }
 
-QCoro::Task<QString> EntryPayment::pay(int nido)
+QCoro::Task<payment::ConfirmedPayment> EntryPayment::quote(int nido)
+{
+    QPointer self(this);
+    try {
+        const eth::Uint256 gasPrice = co_await requireClient()->gasPrice();
+        if (!self)
+            co_return payment::ConfirmedPayment{};
+        fees::checkGasPrice(gasPrice);
+        co_return payment::ConfirmedPayment{m_preciosWei.value(nido, 0), gasPrice};
+    } catch (const std::exception &error) {
+        qCDebug(lcPayment) << "gas price for the confirmation failed:" << error.what();
+        throw payment::PaymentError(
+            payment::paymentFailureMessage(error, payment::PaymentStage::BeforeSend).toStdString());
+    }
+}
+
+QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confirmed, payment::Reconfirmation reconfirm)
 {
     using payment::PaymentStage;
     QPointer self(this);
@@ -137,11 +198,27 @@ QCoro::Task<QString> EntryPayment::pay(int nido)
     if (address.isEmpty() || privateKey.isEmpty())
         throw payment::PaymentError("Billetera no inicializada");
 
-    PaymentStage stage = PaymentStage::Other;
+    PaymentStage stage = PaymentStage::BeforeSend;
     try {
+        // A node of another chain gets nothing signed; asked once per client.
+        co_await chains::requireExpectedChain(requireClient());
+        if (!self)
+            throw Abandoned{};
         const eth::Uint256 price = co_await _getPrecioNido(nido);
         if (!self)
             throw Abandoned{};
+        if (price != confirmed.priceWei) {
+            // Only the confirmed amount is ever paid: show the new one and let the player
+            // decide again.
+            m_preciosWei.insert(nido, price);
+            Q_EMIT preciosChanged();
+            co_await refreshPrices();
+            if (!self)
+                throw Abandoned{};
+            throw payment::PaymentError(QStringLiteral("El precio del nido cambió: ahora es %1 BNB.")
+                                            .arg(nests::priceText(eth::weiToBnb(price)))
+                                            .toStdString());
+        }
         const eth::Uint256 balance = co_await requireClient()->getBalance(address);
         if (!self)
             throw Abandoned{};
@@ -163,14 +240,27 @@ QCoro::Task<QString> EntryPayment::pay(int nido)
         // or its event is.
         stage = PaymentStage::Send;
         QString transactionHash;
-        bool sendAttempted = false;
         std::exception_ptr sendFailure;
         try {
             const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
-            eth::ChainClient *client = requireClient();
-            const eth::Uint256 gasPrice = co_await client->gasPrice();
+            eth::Uint256 gasPrice = co_await requireClient()->gasPrice();
             if (!self)
                 throw Abandoned{};
+            fees::checkGasPrice(gasPrice);
+            if (gasPrice > confirmed.gasPriceWei) {
+                // The fee shown is the most the player agreed to: a higher one is asked for.
+                const payment::ConfirmedPayment raised{confirmed.priceWei, gasPrice};
+                bool again = false;
+                if (reconfirm) {
+                    auto asked = reconfirm(raised);
+                    again = co_await asked;
+                }
+                if (!self)
+                    throw Abandoned{};
+                if (!again)
+                    throw Declined{};
+                confirmed = raised;
+            }
             QList<eth::AbiValue> arguments;
             arguments.append(eth::AbiValue::fromUint(nido));
             arguments.append(eth::AbiValue::fromFixedBytes(commitment));
@@ -189,39 +279,54 @@ QCoro::Task<QString> EntryPayment::pay(int nido)
             tx.value = price;
             tx.gasPrice = gasPrice;
             tx.gasLimit = gas * 11 / 10;
-            tx.nonce = co_await requireClient()->getTransactionCount(key.address(), QStringLiteral("pending"));
+            fees::checkGasLimit(*tx.gasLimit, fees::TransactionKind::PagarEntrada);
+            const eth::Uint256 accountNonce =
+                co_await requireClient()->getTransactionCount(key.address(), QStringLiteral("pending"));
             if (!self)
                 throw Abandoned{};
-            const QByteArray signedTransaction = key.signTransaction(tx, quint64(m_rpc->selectedChainId()));
+            tx.nonce = accountNonce;
+            const QByteArray signedTransaction = key.signTransaction(tx, chains::signingChainId());
             transactionHash = eth::toHex(eth::keccak256(signedTransaction));
-            co_await m_wallet->addPendingPayment(nido, transactionHash);
+            watch->expect(transactionHash);
+            co_await m_wallet->addPendingPayment(nido, transactionHash, accountNonce);
             if (!self)
                 throw Abandoned{};
-            sendAttempted = true;
+            stage = PaymentStage::RawSend;
             co_await requireClient()->sendRawTransaction(signedTransaction);
             if (!self)
                 throw Abandoned{};
         } catch (const Abandoned &) {
             throw;
+        } catch (const Declined &) {
+            throw;
         } catch (...) {
             sendFailure = std::current_exception();
         }
-        // An event that names this payment proves it went through, whatever the send's reply.
+        const bool sendAttempted = stage == PaymentStage::RawSend;
+        // An event of this very transaction proves it went through, whatever the send's reply.
         if (sendFailure && !(sendAttempted && watch->hash())) {
-            if (sendAttempted && refusedByTheNode(sendFailure)) {
+            if (sendAttempted && certainlyNotTaken(sendFailure)) {
                 // Never taken: nothing to recover later. The send's failure is what counts.
                 try {
                     const QStringList refused{transactionHash};
-                    co_await m_wallet->removePendingPayments(refused);
+                    co_await m_wallet->archivePendingPayments(refused, notTakenReason(sendFailure));
                 } catch (const std::exception &error) {
                     qCDebug(lcPayment) << "refused payment left pending:" << error.what();
                 }
                 if (!self)
                     throw Abandoned{};
+            } else if (sendAttempted && isDuplicateSendReply(sendFailure)) {
+                // The node has this transaction or its nonce, yet could not show it: it may
+                // still be mined. Kept pending; the player must not pay again yet.
+                try {
+                    std::rethrow_exception(sendFailure);
+                } catch (const std::exception &error) {
+                    throw payment::SendUnsettled(error.what());
+                }
             }
             std::rethrow_exception(sendFailure);
         }
-        stage = PaymentStage::Other;
+        stage = PaymentStage::AfterSend;
 
         std::optional<QString> hash = co_await watch->waitForHash(m_timings.eventWait);
         if (!self)
@@ -234,7 +339,7 @@ QCoro::Task<QString> EntryPayment::pay(int nido)
             if (!self)
                 throw Abandoned{};
             if (receipt && receipt->succeeded())
-                hash = paymentHashInReceipt(*receipt, address, nido);
+                hash = paymentHashInReceipt(*receipt, address, nido, transactionHash);
         }
         if (!hash)
             throw std::runtime_error("El evento HashGenerado no llegó a tiempo");
@@ -245,9 +350,14 @@ QCoro::Task<QString> EntryPayment::pay(int nido)
         co_await m_wallet->storePaymentHashes();
         if (!self)
             throw Abandoned{};
-        // Built outside the await: g++ 12 rejects braced lists inside one.
-        const QStringList settled{transactionHash};
-        co_await m_wallet->removePendingPayments(settled);
+        try {
+            // Built outside the await: g++ 12 rejects braced lists inside one.
+            const QStringList settled{transactionHash};
+            co_await m_wallet->archivePendingPayments(settled, wallet::archiveReason::paid());
+        } catch (const std::exception &error) {
+            // The payment and its hash are safe; the record only costs a look-up later.
+            qCWarning(lcPayment) << "paid payment left pending:" << error.what();
+        }
         if (!self)
             throw Abandoned{};
         co_await QCoro::sleepFor(m_timings.afterEvent);
@@ -258,6 +368,9 @@ QCoro::Task<QString> EntryPayment::pay(int nido)
             throw Abandoned{};
         co_return paid;
     } catch (const Abandoned &) {
+        co_return QString();
+    } catch (const Declined &) {
+        qCDebug(lcPayment) << "the player declined the raised network fee; nothing signed";
         co_return QString();
     } catch (const std::exception &error) {
         qCDebug(lcPayment) << "payment failed:" << error.what();
@@ -283,7 +396,7 @@ QCoro::Task<> EntryPayment::refreshPrices()
                 co_return;
             if (outputs.isEmpty())
                 throw std::runtime_error("precioNido no devolvió nada");
-            m_preciosNido.insert(nido, eth::weiToBnb(outputs.first().toUint()));
+            m_preciosWei.insert(nido, outputs.first().toUint());
             Q_EMIT preciosChanged();
         }
     } catch (const std::exception &error) {
@@ -299,42 +412,75 @@ QCoro::Task<> EntryPayment::recoverPendingPayments(int nido)
         if (!wallet)
             co_return;
         const QString address = wallet->record().publicAddress;
-        const wallet::PaymentHashes pending = co_await wallet->pendingPayments();
+        const wallet::PendingPayments pending = co_await wallet->pendingPayments();
         if (!self || !wallet)
             co_return;
-        QStringList transactions;
-        for (const auto &[nest, list] : pending) {
-            if (nest == nido)
-                transactions += list;
+        QList<wallet::PendingPayment> payments;
+        for (const wallet::PendingPayment &payment : pending) {
+            if (payment.nido == nido)
+                payments.append(payment);
         }
-        if (transactions.isEmpty())
+        if (payments.isEmpty())
             co_return;
-        QStringList resolved;
-        for (const QString &transaction : std::as_const(transactions)) {
+        // Why each settled record leaves the pending list, by reason.
+        QMap<QString, QStringList> settled;
+        bool hashesAdded = false;
+        std::optional<eth::Uint256> minedNonce;
+        bool minedNonceAsked = false;
+        for (const wallet::PendingPayment &payment : std::as_const(payments)) {
             std::optional<std::optional<eth::TransactionReceipt>> answer;
             try {
-                answer = co_await withinTime(requireClient()->getTransactionReceipt(transaction), m_timings.hashCheckLimit);
+                answer = co_await withinTime(requireClient()->getTransactionReceipt(payment.transaction),
+                                             m_timings.hashCheckLimit);
             } catch (const std::exception &error) {
                 qCDebug(lcPayment) << "pending payment not resolved:" << error.what();
             }
             if (!self || !wallet)
                 co_return;
-            if (!answer || !*answer || !(*answer)->status)
-                continue;   // not known yet: tried again next time
-            const eth::TransactionReceipt &receipt = **answer;
-            if (receipt.succeeded()) {
-                const auto hash = paymentHashInReceipt(receipt, address, nido);
-                if (hash && !wallet->hashesOf(nido).contains(*hash))
-                    wallet->appendPaymentHash(nido, *hash);
+            if (!answer)
+                continue;   // no answer: tried again next time
+            if (*answer && (*answer)->status) {
+                const eth::TransactionReceipt &receipt = **answer;
+                if (receipt.succeeded()) {
+                    const auto hash = paymentHashInReceipt(receipt, address, nido, payment.transaction);
+                    if (hash && !wallet->hashesOf(nido).contains(*hash)) {
+                        wallet->appendPaymentHash(nido, *hash);
+                        hashesAdded = true;
+                    }
+                    settled[wallet::archiveReason::settledByReceipt()].append(payment.transaction);
+                } else {
+                    settled[wallet::archiveReason::reverted()].append(payment.transaction);
+                }
+                continue;
             }
-            resolved.append(transaction);
+            if (*answer || !payment.nonce)
+                continue;   // a receipt without status, or a record without its nonce: wait
+            // No receipt: once the account's mined nonce is past this record's, another
+            // transaction took its place and this one can never be mined.
+            if (!minedNonceAsked) {
+                minedNonceAsked = true;
+                try {
+                    minedNonce = (co_await withinTime(requireClient()->getTransactionCount(address, QStringLiteral("latest")),
+                                                      m_timings.hashCheckLimit));
+                } catch (const std::exception &error) {
+                    qCDebug(lcPayment) << "account nonce not read:" << error.what();
+                }
+                if (!self || !wallet)
+                    co_return;
+            }
+            if (minedNonce && *minedNonce > *payment.nonce)
+                settled[wallet::archiveReason::nonceMovedPast()].append(payment.transaction);
         }
-        if (resolved.isEmpty())
-            co_return;
-        co_await wallet->storePaymentHashes();
-        if (!wallet)
-            co_return;
-        co_await wallet->removePendingPayments(resolved);
+        if (hashesAdded) {
+            co_await wallet->storePaymentHashes();
+            if (!self || !wallet)
+                co_return;
+        }
+        for (auto it = settled.cbegin(); it != settled.cend(); ++it) {
+            co_await wallet->archivePendingPayments(it.value(), it.key());
+            if (!self || !wallet)
+                co_return;
+        }
     } catch (const std::exception &error) {
         qCDebug(lcPayment) << "pending payments not resolved:" << error.what();
     }

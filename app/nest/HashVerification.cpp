@@ -44,10 +44,15 @@ QCoro::Task<> HashVerification::verify(int nido)
         const eth::ContractHandle game = game::loadContract();
         game.function(u"hashesUsados");   // an ABI without it fails the run before any call
         QStringList survivors;
+        // What leaves the live list goes to the archive: one node's word costs no record.
+        QStringList spentHashes;
+        QStringList malformed;
         for (const QString &text : stored) {
             const QString trimmed = text.trimmed();
-            if (!payment::isPaymentHash(trimmed))
+            if (!payment::isPaymentHash(trimmed)) {
+                malformed.append(text);
                 continue;
+            }
             QList<eth::AbiValue> arguments;
             arguments.append(eth::AbiValue::fromFixedBytes(payment::hexToBytes(trimmed)));
             bool spent = false;
@@ -66,10 +71,18 @@ QCoro::Task<> HashVerification::verify(int nido)
             }
             if (!self)
                 co_return;
-            if (!spent)
+            if (spent)
+                spentHashes.append(text);
+            else
                 survivors.append(text);
         }
         co_await QCoro::sleepFor(m_timings.verificationPause);
+        if (!self)
+            co_return;
+        co_await m_wallet->archivePaymentHashes(nido, spentHashes, wallet::archiveReason::spent());
+        if (!self)
+            co_return;
+        co_await m_wallet->archivePaymentHashes(nido, malformed, wallet::archiveReason::malformed());
         if (!self)
             co_return;
         m_wallet->setHashesOf(nido, survivors);

@@ -24,8 +24,9 @@ public:
                      NestTimings timings, QObject *parent = nullptr);
 
     // Recovers the nest's pending payments first, then checks each well-formed hash (one call,
-    // bounded in time); malformed ones are dropped without a call, unverifiable ones kept.
-    // Writes the whole map afterwards. Failures are reported here and never thrown.
+    // bounded in time); malformed ones leave without a call, unverifiable ones are kept. What
+    // leaves the list goes to the archive. Writes the whole map afterwards. Failures are
+    // reported here and never thrown.
     QCoro::Task<> verify(int nido);
 
 private:

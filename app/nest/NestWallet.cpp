@@ -5,7 +5,10 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace yemaro {
@@ -16,12 +19,56 @@ namespace {
 // loses the event or the app stops before the hash arrives, the next verification of the
 // nest finds the hash in the transaction's receipt.
 const QString pendingPaymentsKey = QStringLiteral("pendingPaymentTransactions");
+// What left the live lists, with why and when, for a later look at the history: a spent
+// hash, a settled or abandoned pending payment. Nothing ever deletes an archive entry.
+const QString paymentHashesArchiveKey = QStringLiteral("paymentHashesArchive");
+const QString pendingPaymentArchiveKey = QStringLiteral("pendingPaymentArchive");
 
 QPointer<platform::SecureStore> require(const QPointer<platform::SecureStore> &store)
 {
     if (!store)
         throw std::runtime_error("el llavero del sistema no está disponible");
     return store;
+}
+
+// An archive entry stamped with its reason and the time it was archived.
+QJsonObject archived(QJsonObject entry, const QString &reason)
+{
+    entry.insert(QStringLiteral("reason"), reason);
+    entry.insert(QStringLiteral("archivedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    return entry;
+}
+
+// Appends to an archive key. An archive that does not read as a JSON array is kept inside
+// the new one as text rather than dropped.
+QCoro::Task<> appendToArchive(QPointer<platform::SecureStore> store, QString key, QJsonArray entries,
+                              QString sameWhen = {})
+{
+    const std::optional<QString> stored = co_await require(store)->read(key);
+    QJsonArray archive;
+    if (stored) {
+        const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
+        if (document.isArray()) {
+            archive = document.array();
+        } else {
+            qWarning() << "archive" << key << "is unreadable; kept as text inside the new one";
+            archive.append(archived(QJsonObject{{QStringLiteral("text"), *stored}}, wallet::archiveReason::unreadable()));
+        }
+    }
+    bool added = false;
+    for (const QJsonValue &entry : std::as_const(entries)) {
+        // The same record archived twice (a write after it failed halfway) is kept once.
+        const bool known = !sameWhen.isEmpty() && std::any_of(archive.cbegin(), archive.cend(), [&](const QJsonValue &old) {
+            return old.toObject().value(sameWhen) == entry.toObject().value(sameWhen)
+                && old.toObject().value(QStringLiteral("nido")) == entry.toObject().value(QStringLiteral("nido"));
+        });
+        if (known)
+            continue;
+        archive.append(entry);
+        added = true;
+    }
+    if (added)
+        co_await require(store)->write(key, QString::fromUtf8(QJsonDocument(archive).toJson(QJsonDocument::Compact)));
 }
 
 using StoredEntries = QList<std::optional<QString>>;
@@ -233,46 +280,65 @@ QCoro::Task<> NestWallet::storePaymentHashes()
     co_await require(m_store)->write(wallet::paymentHashesKey, text);
 }
 
-QCoro::Task<wallet::PaymentHashes> NestWallet::pendingPayments()
+QCoro::Task<wallet::PendingPayments> NestWallet::pendingPayments()
 {
     const std::optional<QString> stored = co_await require(m_store)->read(pendingPaymentsKey);
     if (!stored)
-        co_return wallet::PaymentHashes{};
-    auto parsed = wallet::parsePaymentHashes(*stored);
-    if (!parsed)
-        throw std::runtime_error("pendingPaymentTransactions is not a map of nests to transaction lists");
+        co_return wallet::PendingPayments{};
+    auto parsed = wallet::parsePendingPayments(*stored);
+    if (!parsed) {
+        // An unreadable list must not block every later payment.
+        qWarning() << "pendingPaymentTransactions is unreadable; read as empty";
+        co_return wallet::PendingPayments{};
+    }
     co_return *parsed;
 }
 
-QCoro::Task<> NestWallet::addPendingPayment(int nido, QString transactionHash)
+QCoro::Task<> NestWallet::addPendingPayment(int nido, QString transactionHash, eth::Uint256 nonce)
 {
     QPointer<platform::SecureStore> store = m_store;
-    wallet::PaymentHashes pending = co_await pendingPayments();
-    const qsizetype at = indexOfNest(pending, nido);
-    if (at < 0)
-        pending.append({nido, QStringList{transactionHash}});
-    else
-        pending[at].second.append(transactionHash);
-    co_await require(store)->write(pendingPaymentsKey, wallet::serializePaymentHashes(pending));
+    const std::optional<QString> stored = co_await require(store)->read(pendingPaymentsKey);
+    std::optional<wallet::PendingPayments> pending =
+        stored ? wallet::parsePendingPayments(*stored) : std::optional(wallet::PendingPayments{});
+    if (!pending) {
+        qWarning() << "pendingPaymentTransactions is unreadable; its text goes to the archive, the list starts anew";
+        QJsonArray unreadable{archived(QJsonObject{{QStringLiteral("text"), *stored}}, wallet::archiveReason::unreadable())};
+        co_await appendToArchive(store, pendingPaymentArchiveKey, unreadable);
+        pending = wallet::PendingPayments{};
+    }
+    pending->append({nido, transactionHash, nonce});
+    co_await require(store)->write(pendingPaymentsKey, wallet::serializePendingPayments(*pending));
 }
 
-QCoro::Task<> NestWallet::removePendingPayments(QStringList transactionHashes)
+QCoro::Task<> NestWallet::archivePendingPayments(QStringList transactionHashes, QString reason)
 {
     QPointer<platform::SecureStore> store = m_store;
-    wallet::PaymentHashes pending = co_await pendingPayments();
-    wallet::PaymentHashes kept;
-    for (auto [nido, list] : pending) {
-        for (const QString &hash : transactionHashes)
-            list.removeAll(hash);
-        if (!list.isEmpty())
-            kept.append({nido, list});
+    const wallet::PendingPayments pending = co_await pendingPayments();
+    wallet::PendingPayments kept;
+    QJsonArray leaving;
+    for (const wallet::PendingPayment &payment : pending) {
+        if (transactionHashes.contains(payment.transaction, Qt::CaseInsensitive))
+            leaving.append(archived(wallet::pendingPaymentJson(payment), reason));
+        else
+            kept.append(payment);
     }
-    if (kept.size() == pending.size() && kept == pending)
+    if (leaving.isEmpty())
         co_return;
+    // Archived first: a failure between the two writes leaves the record in both, never in none.
+    co_await appendToArchive(store, pendingPaymentArchiveKey, leaving, QStringLiteral("transaction"));
     if (kept.isEmpty())
         co_await require(store)->remove(pendingPaymentsKey);
     else
-        co_await require(store)->write(pendingPaymentsKey, wallet::serializePaymentHashes(kept));
+        co_await require(store)->write(pendingPaymentsKey, wallet::serializePendingPayments(kept));
+}
+
+QCoro::Task<> NestWallet::archivePaymentHashes(int nido, QStringList hashes, QString reason)
+{
+    QJsonArray entries;
+    for (const QString &hash : std::as_const(hashes))
+        entries.append(archived(QJsonObject{{QStringLiteral("nido"), nido}, {QStringLiteral("hash"), hash}}, reason));
+    if (!entries.isEmpty())
+        co_await appendToArchive(m_store, paymentHashesArchiveKey, entries, QStringLiteral("hash"));
 }
 
 } // namespace yemaro

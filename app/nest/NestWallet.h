@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
+#include "nest/PendingPayment.h"
 #include "nest/WalletVault.h"
 
 #include <QObject>
@@ -52,11 +53,17 @@ public:
     // Writes the whole map under "paymentHashes". Throws SecureStoreError.
     QCoro::Task<> storePaymentHashes();
 
-    // Transactions of sent payments per nest, kept until their payment hash is known.
-    // A missing entry reads as none; an unreadable one throws.
-    QCoro::Task<wallet::PaymentHashes> pendingPayments();
-    QCoro::Task<> addPendingPayment(int nido, QString transactionHash);
-    QCoro::Task<> removePendingPayments(QStringList transactionHashes);
+    // Transactions of sent payments, kept until their payment hash is known. A missing
+    // entry reads as none, and so does an unreadable one (logged; the next write replaces
+    // it, after its text has gone to the archive).
+    QCoro::Task<wallet::PendingPayments> pendingPayments();
+    QCoro::Task<> addPendingPayment(int nido, QString transactionHash, eth::Uint256 nonce);
+    // Moves these transactions' records from the pending list to "pendingPaymentArchive",
+    // with the reason. Nothing a node says erases a record.
+    QCoro::Task<> archivePendingPayments(QStringList transactionHashes, QString reason);
+    // Adds the nest's hashes to "paymentHashesArchive" with the reason (a hash already there
+    // is not added twice); the live list is the caller's to change.
+    QCoro::Task<> archivePaymentHashes(int nido, QStringList hashes, QString reason);
 
 Q_SIGNALS:
     void changed();

@@ -1,6 +1,7 @@
 #include "nest/NidoScreenState.h"
 
 #include "chain/GameContract.h"
+#include "chain/NetworkFee.h"
 #include "chain/RpcSelection.h"
 #include "eth/Amount.h"
 #include "eth/ChainClient.h"
@@ -189,7 +190,7 @@ QStringList NidoScreenState::nestLabels() const
     const QMap<int, double> prices = preciosNido();
     QStringList labels;
     for (int nido = 1; nido <= nests::nestCount; ++nido)
-        labels.append(QStringLiteral("%1 (%2 BNB)").arg(nests::label(nido)).arg(prices.value(nido, 0.0), 0, 'f', 3));
+        labels.append(QStringLiteral("%1 (%2 BNB)").arg(nests::label(nido), nests::priceText(prices.value(nido, 0.0))));
     return labels;
 }
 
@@ -237,28 +238,55 @@ QCoro::Task<> NidoScreenState::_mostrarDialogoConfirmarPago(int nido, QString la
     if (!m_services.dialogs)
         co_return;
     QPointer self(this);
-    const double price = preciosNido().value(nido, 0.0);
+    payment::ConfirmedPayment confirmed;
+    QString failure;
+    try {
+        confirmed = co_await _cotizarPago(nido);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        showMessage(failure, MessageBar::defaultDuration);
+        co_return;
+    }
+    const bool paying = co_await confirmPayment(nido, label, confirmed);
+    if (!self || !paying)
+        co_return;
+    co_await _procesarPagoYMostrarHash(nido, label, confirmed);
+}
+
+QCoro::Task<bool> NidoScreenState::confirmPayment(int nido, QString label, payment::ConfirmedPayment confirmed)
+{
+    if (!m_services.dialogs)
+        co_return false;
     QVariantMap properties;
     properties.insert(QStringLiteral("title"), QStringLiteral("Confirmar Pago"));
     properties.insert(QStringLiteral("text"),
                       QStringLiteral("🔑 Paga %1 BNB para entrar a %2\n\n❗️ Tu billetera paga monto y gas siempre; "
                                      "excepto cuando se elige el ganador.\n")
-                          .arg(price, 0, 'f', 3)
-                          .arg(label));
+                          .arg(nests::priceText(eth::weiToBnb(confirmed.priceWei)), label));
+    properties.insert(QStringLiteral("comision"),
+                      fees::maxFeeLine(fees::maxFee(confirmed.gasPriceWei, fees::TransactionKind::PagarEntrada)));
     properties.insert(QStringLiteral("advertencia"),
                       QStringLiteral("⚠️ Blockchain es IRREVERSIBLE\n\n⚠️ No hay reclamos de ningún tipo."));
-    const QVariant confirmed = co_await m_services.dialogs->open(QStringLiteral("nest/ConfirmarPagoDialog"), properties);
-    if (!self || !confirmed.toBool())
-        co_return;
-    co_await _procesarPagoYMostrarHash(nido);
+    const QVariant answer = co_await m_services.dialogs->open(QStringLiteral("nest/ConfirmarPagoDialog"), properties);
+    co_return answer.toBool();
 }
 
-QCoro::Task<QString> NidoScreenState::_pagarEntrada(int nido)
+QCoro::Task<payment::ConfirmedPayment> NidoScreenState::_cotizarPago(int nido)
 {
-    return m_payment->pay(nido);
+    return m_payment->quote(nido);
 }
 
-QCoro::Task<> NidoScreenState::_procesarPagoYMostrarHash(int nido)
+QCoro::Task<QString> NidoScreenState::_pagarEntrada(int nido, payment::ConfirmedPayment confirmed,
+                                                    payment::Reconfirmation reconfirm)
+{
+    return m_payment->pay(nido, confirmed, std::move(reconfirm));
+}
+
+QCoro::Task<> NidoScreenState::_procesarPagoYMostrarHash(int nido, QString label, payment::ConfirmedPayment confirmed)
 {
     QPointer self(this);
     std::unique_ptr<ProgressHandle> progress;
@@ -266,10 +294,15 @@ QCoro::Task<> NidoScreenState::_procesarPagoYMostrarHash(int nido)
         progress = m_services.dialogs->progress(
             QStringLiteral("⏳ Procesando pago en el contrato...\n\nEspera mientras la red confirma tu pago. "
                            "No cierres la aplicación durante este proceso."));
+    // A raised gas price is put to the player in the same confirmation, with its new fee line.
+    // Not a coroutine itself: it hands back the member's task.
+    payment::Reconfirmation reconfirm = [this, nido, label](payment::ConfirmedPayment raised) {
+        return confirmPayment(nido, label, raised);
+    };
     QString hash;
     QString failure;
     try {
-        hash = co_await _pagarEntrada(nido);
+        hash = co_await _pagarEntrada(nido, confirmed, std::move(reconfirm));
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -280,6 +313,8 @@ QCoro::Task<> NidoScreenState::_procesarPagoYMostrarHash(int nido)
         showMessage(failure, MessageBar::defaultDuration);
         co_return;
     }
+    if (hash.isEmpty())
+        co_return;   // the player declined a raised fee: nothing was signed
     QVariant choice;
     if (m_services.dialogs) {
         QVariantMap properties;

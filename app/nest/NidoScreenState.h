@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
+#include "nest/ConfirmedPayment.h"
 #include "nest/NestTimings.h"
 #include "nest/WalletVault.h"
 #include "shell/AppContext.h"
@@ -86,10 +87,16 @@ public:
     // From a nest button to the basket list.
     Q_INVOKABLE yemaro::Operation _mostrarOpcionesNido(int nido, QString label);
     QCoro::Task<> _verificarHashesDelNido(int nido);
+    // Reads the gas price for the fee line (a price above the ceiling ends here, with the
+    // message bar), then asks the player; "Pagar" pays exactly what was shown.
     QCoro::Task<> _mostrarDialogoConfirmarPago(int nido, QString label);
-    QCoro::Task<> _procesarPagoYMostrarHash(int nido);
-    // The payment hash; throws payment::PaymentError carrying the player's message.
-    QCoro::Task<QString> _pagarEntrada(int nido);
+    QCoro::Task<> _procesarPagoYMostrarHash(int nido, QString label, payment::ConfirmedPayment confirmed);
+    // What the confirmation of the nest's payment states; throws payment::PaymentError.
+    QCoro::Task<payment::ConfirmedPayment> _cotizarPago(int nido);
+    // The payment hash, or an empty text when the player declined a raised fee; throws
+    // payment::PaymentError carrying the player's message.
+    QCoro::Task<QString> _pagarEntrada(int nido, payment::ConfirmedPayment confirmed,
+                                       payment::Reconfirmation reconfirm = {});
     void _mostrarDialogoIngresarHash(int nido, const QString &hash);
     // The manual entry's "Entrar": true when the hash passed and the basket list opened (the
     // dialog closes); otherwise the message bar says why and the dialog stays.
@@ -135,6 +142,8 @@ Q_SIGNALS:
 private:
     void showMessage(const QString &text, std::chrono::milliseconds duration);
     void openCanastas(int nido, const QString &hashPago);
+    // The confirmation dialog for these amounts; true on "Pagar".
+    QCoro::Task<bool> confirmPayment(int nido, QString label, payment::ConfirmedPayment confirmed);
 
     AppServices m_services;
     Timings m_timings;

@@ -1,5 +1,7 @@
 #include "nest/PaymentFailure.h"
 
+#include "chain/ExpectedChain.h"
+#include "chain/NetworkFee.h"
 #include "eth/ChainError.h"
 
 namespace yemaro::payment {
@@ -43,12 +45,15 @@ QString generalPaymentFailureMessage()
 
 QString paymentFailureMessage(const std::exception &failure, PaymentStage stage)
 {
-    if (dynamic_cast<const PaymentError *>(&failure))
+    // The program's own refusals already carry the player's message.
+    if (dynamic_cast<const PaymentError *>(&failure) || dynamic_cast<const fees::FeeRefused *>(&failure)
+        || dynamic_cast<const chains::WrongChain *>(&failure))
         return QString::fromUtf8(failure.what());
     const QString text = QString::fromUtf8(failure.what());
     const auto *chain = dynamic_cast<const eth::ChainError *>(&failure);
 
-    if (stage == PaymentStage::Send && sendFailsAtOnce(text, chain))
+    const bool sendPhase = stage == PaymentStage::Send || stage == PaymentStage::RawSend;
+    if (sendPhase && sendFailsAtOnce(text, chain))
         return generalPaymentFailureMessage();
 
     if (containsAny(text, {u"insufficient funds", u"insufficient balance"}))
@@ -58,7 +63,10 @@ QString paymentFailureMessage(const std::exception &failure, PaymentStage stage)
                               "su límite. Cambia de RPC e inténtalo nuevamente.");
     if (isSocketFailure(chain) || containsAny(text, {u"Connection reset by peer"}))
         return QStringLiteral("⚠️ Verifica que hayas colocado el RPC de forma correcta.");
-    if ((chain && chain->kind() == eth::ChainError::Kind::Timeout) || dynamic_cast<const ReceiptWaitExpired *>(&failure))
+    const bool sent = stage == PaymentStage::RawSend || stage == PaymentStage::AfterSend;
+    const bool timedOut = chain && chain->kind() == eth::ChainError::Kind::Timeout;
+    if ((sent && timedOut) || dynamic_cast<const ReceiptWaitExpired *>(&failure)
+        || dynamic_cast<const SendUnsettled *>(&failure))
         return QStringLiteral("La transacción fue enviada, pero todavía no pudo confirmarse en la aplicación.\n\n"
                               "⚠️ No vuelvas a pagar por ahora. Espera unos momentos y revisa nuevamente.");
     return generalPaymentFailureMessage();

@@ -24,9 +24,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Where in the payment a failure happened: the send phase (gas price, estimate, nonce,
-// signing, sending) is classified in two stages, everything else in the second only.
-enum class PaymentStage { Other, Send };
+// A send whose reply left open whether the node took the transaction, and whose look-up
+// found nothing: it may still be mined, so the player must not pay again yet.
+class SendUnsettled : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where in the payment a failure happened. The send phase (gas price, estimate, nonce,
+// signing, the raw send) is classified in two stages, everything else in the second only.
+// A time-out tells the player that the transaction was sent only once the raw send began.
+enum class PaymentStage { BeforeSend, Send, RawSend, AfterSend };
 
 // The message shown to the player for a failure of the payment.
 APP_EXPORT QString paymentFailureMessage(const std::exception &failure, PaymentStage stage);

@@ -6,6 +6,8 @@
 
 #include <QCoroSignal>
 
+#include <utility>
+
 namespace yemaro {
 
 PaymentWatch::PaymentWatch(eth::ChainClient *client, eth::ContractHandle game, QString payer, int nido)
@@ -18,9 +20,25 @@ PaymentWatch::PaymentWatch(eth::ChainClient *client, eth::ContractHandle game, Q
 
 PaymentWatch::~PaymentWatch() = default;
 
+void PaymentWatch::expect(const QString &transactionHash)
+{
+    m_transaction = transactionHash.toLower();
+    const QList<eth::EventLog> early = std::exchange(m_early, {});
+    for (const eth::EventLog &log : early)
+        consider(log);
+}
+
 void PaymentWatch::consider(const eth::EventLog &log)
 {
-    if (m_hash)
+    if (m_hash || log.removed)
+        return;
+    if (m_transaction.isEmpty()) {
+        m_early.append(log);
+        return;
+    }
+    // Another transaction's log, even one naming this payer and nest (a second device, an
+    // earlier payment mined now, or a node making it up), is not this payment's.
+    if (log.transactionHash.compare(m_transaction, Qt::CaseInsensitive) != 0)
         return;
     if (auto hash = payment::paymentHashFromLog(m_game, log, m_payer, m_nido)) {
         m_hash = hash;

@@ -186,13 +186,8 @@ bool mayHaveReachedTheNode(const ChainError& error)
     case K::ClosedBeforeHeaders:
     case K::Timeout:
         return true;
-    case K::ErrorReply: {
-        const QString message = error.nodeMessage().toLower();
-        for (const char* phrase : {"already known", "already imported", "known transaction", "nonce too low"})
-            if (message.contains(QLatin1String(phrase)))
-                return true;
-        return false;
-    }
+    case K::ErrorReply:
+        return error.isDuplicateSendReply();
     case K::NotJson:
     case K::Closed:
         return false;

@@ -71,4 +71,23 @@ QString ChainError::revertReason() const
     return decodeRevertData(m_data);
 }
 
+bool ChainError::isDuplicateSendReply() const
+{
+    if (m_kind != Kind::ErrorReply)
+        return false;
+    const QString message = m_nodeMessage.toLower();
+    for (const char* phrase : {"already known", "already imported", "known transaction", "nonce too low"})
+        if (message.contains(QLatin1String(phrase)))
+            return true;
+    return false;
+}
+
+bool ChainError::isEndpointUnreachable() const
+{
+    if (m_kind != Kind::Socket)
+        return false;
+    const QString words = text();
+    return words.contains(QLatin1String("Connection refused")) || words.contains(QLatin1String("Host not found"));
+}
+
 } // namespace eth

@@ -40,6 +40,12 @@ public:
     QString nodeMessage() const { return m_nodeMessage; }
     QJsonValue data() const { return m_data; }
 
+    // A node's refusal of a send that says it already has the transaction or its nonce
+    // ("already known", "nonce too low", ...): the transaction may be on its way all the same.
+    bool isDuplicateSendReply() const;
+    // The endpoint was never reached (connection refused, host not found): nothing sent.
+    bool isEndpointUnreachable() const;
+
     // A revert reason (Error(string)) or panic code carried in the data of an error reply,
     // decoded; empty when there is none.
     QString revertReason() const;

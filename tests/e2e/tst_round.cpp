@@ -169,7 +169,9 @@ PlayerRun runPlayer(const e2e::RoundOptions &options, const QTemporaryDir &home,
 void forgetWallet(platform::KeychainSecureStore &store)
 {
     for (const QString &key : yemaro::wallet::walletKeys + QStringList{yemaro::wallet::paymentHashesKey,
-                                                                         QStringLiteral("pendingPaymentTransactions")})
+                                                                         QStringLiteral("pendingPaymentTransactions"),
+                                                                         QStringLiteral("paymentHashesArchive"),
+                                                                         QStringLiteral("pendingPaymentArchive")})
         waitIn(store.remove(key));
 }
 

@@ -5,7 +5,11 @@
 #include "AnvilNode.h"
 #include "chain/RpcEndpoints.h"
 #include "nest/PaymentFailure.h"
+#include "nest/PendingPayment.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 using namespace std::chrono_literals;
@@ -17,6 +21,7 @@ class KeyFailingStore final : public platform::SecureStore
 public:
     explicit KeyFailingStore(platform::MemorySecureStore &inner) : m_inner(inner) {}
     QSet<QString> failingWrites;
+    QSet<QString> failingRemoves;
     QStringList writes;   // keys in the order they were written
 
     QCoro::Task<std::optional<QString>> read(QString key) override { return m_inner.read(key); }
@@ -29,7 +34,14 @@ public:
         }
         co_await m_inner.write(key, value);
     }
-    QCoro::Task<> remove(QString key) override { return m_inner.remove(key); }
+    QCoro::Task<> remove(QString key) override
+    {
+        if (failingRemoves.contains(key)) {
+            co_await m_inner.read(key);
+            throw platform::SecureStoreError("No se pudo guardar en el llavero del sistema.");
+        }
+        co_await m_inner.remove(key);
+    }
 
 private:
     platform::MemorySecureStore &m_inner;
@@ -101,12 +113,29 @@ struct PaymentFixture : NestFixture
 
     QStringList pendingTransactions()
     {
-        const auto parsed = yemaro::wallet::parsePaymentHashes(
-            store.entries().value(QStringLiteral("pendingPaymentTransactions"), QStringLiteral("{}")));
+        const auto parsed = yemaro::wallet::parsePendingPayments(
+            store.entries().value(QStringLiteral("pendingPaymentTransactions"), QStringLiteral("[]")));
         QStringList all;
-        for (const auto &[nest, list] : parsed.value_or(yemaro::wallet::PaymentHashes{}))
-            all += list;
+        for (const auto &payment : parsed.value_or(yemaro::wallet::PendingPayments{}))
+            all += payment.transaction;
         return all;
+    }
+
+    // An archive key's entries: "paymentHashesArchive" or "pendingPaymentArchive".
+    QJsonArray archive(const QString &key)
+    {
+        return QJsonDocument::fromJson(store.entries().value(key).toUtf8()).array();
+    }
+
+    // The values of one field of an archive's entries, with the given reason.
+    QStringList archived(const QString &key, const QString &field, const QString &reason)
+    {
+        QStringList values;
+        for (const QJsonValue &entry : archive(key)) {
+            if (entry.toObject().value(QStringLiteral("reason")).toString() == reason)
+                values.append(entry.toObject().value(field).toString());
+        }
+        return values;
     }
 };
 
@@ -117,10 +146,14 @@ struct PaymentOutcome
     QString message;
 };
 
-inline PaymentOutcome pay(yemaro::NidoScreenState &state, int nido, int timeoutMs = 60'000)
+// The payment as the confirmation starts it: the amounts the dialog would state, then the
+// payment of exactly those.
+inline PaymentOutcome pay(yemaro::NidoScreenState &state, int nido, int timeoutMs = 60'000,
+                          yemaro::payment::Reconfirmation reconfirm = {})
 {
     try {
-        return {test::waitFor(state._pagarEntrada(nido), timeoutMs), {}};
+        const yemaro::payment::ConfirmedPayment confirmed = test::waitFor(state._cotizarPago(nido), timeoutMs);
+        return {test::waitFor(state._pagarEntrada(nido, confirmed, std::move(reconfirm)), timeoutMs), {}};
     } catch (const yemaro::payment::PaymentError &error) {
         return {{}, QString::fromUtf8(error.what())};
     }

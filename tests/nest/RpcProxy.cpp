@@ -1,5 +1,6 @@
 #include "RpcProxy.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -58,6 +59,8 @@ void RpcProxy::onReadyRead(QTcpSocket *socket)
     const QJsonObject call = QJsonDocument::fromJson(body).object();
     const QByteArray method = call.value(QStringLiteral("method")).toString().toUtf8();
     ++counts[method];
+    if (method == "eth_sendRawTransaction")
+        sentRaw.append(QByteArray::fromHex(call.value(QStringLiteral("params")).toArray().at(0).toString().mid(2).toLatin1()));
     if (onRequest)
         onRequest(method);
     if (answer) {

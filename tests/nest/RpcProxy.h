@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -29,6 +31,8 @@ public:
     std::function<void(const QByteArray &method)> onRequest;
 
     QHash<QByteArray, int> counts;
+    // Every raw transaction passed on, in order.
+    QList<QByteArray> sentRaw;
     void resetCounts() { counts.clear(); }
 
 private:

@@ -101,8 +101,10 @@ ScriptedHttpServer::Response ScriptedGameNode::answer(const ScriptedHttpServer::
         onRequest(method);
     // A send answered by an override reaches the chain only when the script says so.
     if (method == "eth_sendRawTransaction" && sentTransaction.isEmpty()
-        && (!overrides.contains(method) || overriddenSendTakesEffect))
-        sentTransaction = eth::toHex(eth::keccak256(eth::fromHex(params.at(0).toString())));
+        && (!overrides.contains(method) || overriddenSendTakesEffect)) {
+        sentRaw = eth::fromHex(params.at(0).toString());
+        sentTransaction = eth::toHex(eth::keccak256(sentRaw));
+    }
     if (overrides.contains(method))
         return overrides.value(method);
 
@@ -120,8 +122,11 @@ ScriptedHttpServer::Response ScriptedGameNode::answer(const ScriptedHttpServer::
         if (!sentTransaction.isEmpty()) {
             ++m_filterPolls;
             if (m_filterPolls <= otherLogPolls) {
-                for (const QJsonObject &log : std::as_const(otherLogs))
+                for (QJsonObject log : std::as_const(otherLogs)) {
+                    if (log.value(QStringLiteral("transactionHash")).toString() == QLatin1String("sent"))
+                        log.insert(QStringLiteral("transactionHash"), sentTransaction);
                     logs.append(log);
+                }
             } else if (eventByFilter && !m_eventDelivered) {
                 m_eventDelivered = true;
                 logs.append(hashGeneradoLog(payer, nido, paymentHash, sentTransaction));
@@ -130,12 +135,14 @@ ScriptedHttpServer::Response ScriptedGameNode::answer(const ScriptedHttpServer::
         result = logs;
     } else if (method == "eth_uninstallFilter") {
         result = true;
+    } else if (method == "eth_chainId") {
+        result = eth::toQuantity(chainId);
     } else if (method == "eth_gasPrice") {
-        result = QStringLiteral("0x3b9aca00");
+        result = eth::toQuantity(gasPrices.size() > 1 ? gasPrices.takeFirst() : gasPrices.value(0));
     } else if (method == "eth_estimateGas") {
-        result = QStringLiteral("0x186a0");
+        result = eth::toQuantity(gasEstimate);
     } else if (method == "eth_getTransactionCount") {
-        result = QStringLiteral("0x0");
+        result = eth::toQuantity(accountNonce);
     } else if (method == "eth_sendRawTransaction") {
         result = sentTransaction;
     } else if (method == "eth_getTransactionReceipt") {

@@ -31,9 +31,17 @@ public:
     QString paymentHash = QStringLiteral("0x") + QString(64, QLatin1Char('7'));
 
     eth::Uint256 price = eth::Uint256(10'000'000'000'000'000ull);   // 0.01 BNB
+    // The chain the node says it serves.
+    quint64 chainId = 56;
+    // The gas price answers in turn, the last one repeated (1 gwei out of the box).
+    QList<eth::Uint256> gasPrices{eth::Uint256(1'000'000'000ull)};
+    eth::Uint256 gasEstimate = 100'000;
+    // The account's transaction count, pending and latest alike.
+    eth::Uint256 accountNonce = 0;
     eth::Uint256 balance = eth::Uint256(1'000'000'000'000'000'000ull);
     // Logs the filter delivers once the payment is sent, before the player's own (for
-    // another address or nest); and whether the player's own ever comes by the filter.
+    // another address, nest or transaction; a transaction hash "sent" stands for the sent
+    // transaction's); and whether the player's own ever comes by the filter.
     QList<QJsonObject> otherLogs;
     int otherLogPolls = 1;   // polls that carry only the other logs
     bool eventByFilter = true;
@@ -60,6 +68,7 @@ public:
     ScriptedHttpServer server;
     QHash<QByteArray, int> counts;
     QString sentTransaction;   // hash of the raw transaction sent, once sent
+    QByteArray sentRaw;        // the raw transaction itself
 
 private:
     ScriptedHttpServer::Response answer(const ScriptedHttpServer::Request &request);

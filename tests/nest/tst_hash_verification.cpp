@@ -187,6 +187,95 @@ private Q_SLOTS:
         else
             QCOMPARE(fixture.store.entries().value(QStringLiteral("paymentHashes")), storedBefore);
         QCOMPARE(fixture.shownMessages(), twist == Twist::KeyChainWriteFails ? QStringList{busyRpc} : QStringList{});
+        // A hash the contract calls spent leaves the list for the archive, never for nowhere.
+        QStringList archived;
+        if (node == Node::Up && (twist == Twist::None || twist == Twist::KeyChainWriteFails)) {
+            for (const QString &text : stored) {
+                if (spent.contains(text))
+                    archived.append(text);
+            }
+        }
+        QCOMPARE(fixture.archived(QStringLiteral("paymentHashesArchive"), QStringLiteral("hash"), QStringLiteral("usado")),
+                 archived);
+    }
+
+    // Payments sent but never matched to their hash, met again by a nest button.
+    void pendingPayments_data()
+    {
+        QTest::addColumn<QString>("pending");      // the stored pending list
+        QTest::addColumn<int>("verified");         // the nest whose button is tapped
+        QTest::addColumn<bool>("receipt");         // the node has the transaction's receipt
+        QTest::addColumn<int>("accountNonce");     // the account's mined transaction count
+        QTest::addColumn<bool>("leave");           // the player leaves during the pause
+        QTest::addColumn<QStringList>("recovered");  // nest 1's stored hashes afterwards
+        QTest::addColumn<bool>("stillPending");
+        QTest::addColumn<QString>("archivedAs");   // the archive's reason, empty when not archived
+        QTest::addColumn<int>("receiptAsks");
+
+        const QString tx = hash('d');
+        const QString paid = QStringLiteral("0x") + QString(64, QLatin1Char('7'));
+        const QString withNonce = QStringLiteral("[{\"nido\":1,\"transaction\":\"%1\",\"nonce\":\"3\"}]").arg(tx);
+        const QString oldForm = QStringLiteral("{\"1\":[\"%1\"]}").arg(tx);
+        const QString ofNest2 = QStringLiteral("[{\"nido\":2,\"transaction\":\"%1\",\"nonce\":\"3\"}]").arg(tx);
+        QTest::newRow("receipt with the event: hash recovered") << withNonce << 1 << true << 5 << false << QStringList{paid}
+                                                                << false << QStringLiteral("confirmado por recibo") << 1;
+        QTest::newRow("old record form, receipt with the event")
+            << oldForm << 1 << true << 0 << false << QStringList{paid} << false << QStringLiteral("confirmado por recibo") << 1;
+        QTest::newRow("leaving during the pause keeps the recovered hash")
+            << withNonce << 1 << true << 5 << true << QStringList{paid} << false << QStringLiteral("confirmado por recibo") << 1;
+        QTest::newRow("no receipt, the account's nonce moved past it")
+            << withNonce << 1 << false << 4 << false << QStringList{} << false << QStringLiteral("nonce superado sin recibo") << 1;
+        QTest::newRow("no receipt, the account's nonce not past it")
+            << withNonce << 1 << false << 3 << false << QStringList{} << true << QString() << 1;
+        QTest::newRow("no receipt, old record without its nonce")
+            << oldForm << 1 << false << 9 << false << QStringList{} << true << QString() << 1;
+        QTest::newRow("nest 2's payment untouched by nest 1's button")
+            << ofNest2 << 1 << true << 9 << false << QStringList{} << true << QString() << 0;
+    }
+
+    void pendingPayments()
+    {
+        QFETCH(QString, pending);
+        QFETCH(int, verified);
+        QFETCH(bool, receipt);
+        QFETCH(int, accountNonce);
+        QFETCH(bool, leave);
+        QFETCH(QStringList, recovered);
+        QFETCH(bool, stillPending);
+        QFETCH(QString, archivedAs);
+        QFETCH(int, receiptAsks);
+
+        PaymentFixture fixture;
+        ScriptedGameNode chain;
+        chain.payer = PaymentFixture::player().publicAddress;
+        chain.accountNonce = accountNonce;
+        const QString tx = hash('d');
+        if (receipt)
+            chain.sentTransaction = tx;   // mined, its receipt carrying the player's event
+        fixture.storePlayer(chain.url().toString());
+        fixture.store.entries().insert(QStringLiteral("pendingPaymentTransactions"), pending);
+        if (leave)
+            fixture.timings.verificationPause = 2s;
+        auto state = fixture.open();
+        QTRY_COMPARE(chain.count("eth_call"), 3);
+        chain.counts.clear();
+        fixture.dialogs.answers = {QStringLiteral("cancelar")};
+        if (leave) {
+            state->_mostrarOpcionesNido(verified, QStringLiteral("Nido Cripto 1"));
+            QTRY_COMPARE(fixture.dialogs.openProgress, 1);
+            QTRY_VERIFY(!fixture.storedHashes(1).isEmpty() || !stillPending);
+            QTRY_VERIFY(fixture.pendingTransactions().isEmpty());
+            state.reset();
+        } else {
+            test::waitFor(state->_mostrarOpcionesNido(verified, QStringLiteral("Nido Cripto 1")));
+        }
+        QCOMPARE(chain.count("eth_getTransactionReceipt"), receiptAsks);
+        QCOMPARE(fixture.storedHashes(1), recovered);
+        QCOMPARE(fixture.pendingTransactions(), stillPending ? QStringList{tx} : QStringList{});
+        QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"), archivedAs),
+                 archivedAs.isEmpty() ? QStringList{} : QStringList{tx});
+        if (state && !recovered.isEmpty())
+            QCOMPARE(state->paymentHashes().first().second, recovered);
     }
 };
 

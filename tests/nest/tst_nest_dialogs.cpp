@@ -5,7 +5,9 @@
 #include "PaymentFixture.h"
 
 #include "ScriptedGameNode.h"
+#include "SignedTransaction.h"
 #include "chain/GameContract.h"
+#include "chain/NetworkFee.h"
 #include "chain/RpcSelection.h"
 
 #include <QClipboard>
@@ -19,6 +21,26 @@ const QString confirmationText = QStringLiteral(
     "🔑 Paga %1 BNB para entrar a %2\n\n❗️ Tu billetera paga monto y gas siempre; excepto cuando se elige el ganador.\n");
 const QString warningText = QStringLiteral("⚠️ Blockchain es IRREVERSIBLE\n\n⚠️ No hay reclamos de ningún tipo.");
 const QString invalidHash = QStringLiteral("⚠️ Hash inválido. Debes introducir un HashPago válido de 32 bytes.");
+const eth::Uint256 gwei = eth::Uint256(1'000'000'000ull);
+
+// A node whose precioNido fails, so the displayed prices stay at their start values.
+const ScriptedHttpServer::Response priceRefused{ScriptedHttpServer::Action::Reply, 200, "application/json",
+                                                ScriptedGameNode::errorReply(-32005, QStringLiteral("limit exceeded"))};
+
+QList<const yemaro::testing::ScriptedDialogs::Shown *> findAll(const NestFixture &fixture, const QString &kind)
+{
+    QList<const yemaro::testing::ScriptedDialogs::Shown *> all;
+    for (const auto &shown : fixture.dialogs.shown) {
+        if (shown.kind == kind)
+            all.append(&shown);
+    }
+    return all;
+}
+
+QString feeLine(const eth::Uint256 &gasPrice)
+{
+    return yemaro::fees::maxFeeLine(yemaro::fees::maxFee(gasPrice, yemaro::fees::TransactionKind::PagarEntrada));
+}
 
 const yemaro::testing::ScriptedDialogs::Shown *find(const NestFixture &fixture, const QString &kind)
 {
@@ -84,10 +106,14 @@ private Q_SLOTS:
         PaymentFixture fixture;
         ScriptedGameNode node;
         node.price = eth::Uint256(25'000'000'000'000'000ull);
-        fixture.storePlayer(fromTheContract ? node.url().toString() : QStringLiteral("http://127.0.0.1:%1").arg(AnvilNode::freePort()));
+        if (!fromTheContract)
+            node.overrides.insert("eth_call", priceRefused);
+        fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
         if (fromTheContract)
             QTRY_COMPARE(state->preciosNido().value(2), 0.025);
+        else
+            QTRY_COMPARE(node.count("eth_call"), 1);   // the refresh gave up at nest 1
         node.counts.clear();
         const QString label = QStringLiteral("Nido Cripto %1").arg(nido);
         fixture.dialogs.answers = {false};
@@ -97,9 +123,118 @@ private Q_SLOTS:
         QCOMPARE(confirmation->title, QStringLiteral("Confirmar Pago"));
         QCOMPARE(confirmation->text, confirmationText.arg(price, label));
         QCOMPARE(confirmation->properties.value(QStringLiteral("advertencia")).toString(), warningText);
-        // "Cancelar" pays nothing.
+        // The most the fee can cost at the node's gas price of 1 gwei, under the gas ceiling.
+        QCOMPARE(confirmation->properties.value(QStringLiteral("comision")).toString(), feeLine(gwei));
+        // "Cancelar" pays nothing: the gas price is all that was asked.
         QCOMPARE(kinds(fixture), QStringList{QStringLiteral("nest/ConfirmarPagoDialog")});
-        QVERIFY(node.counts.isEmpty());
+        QCOMPARE(node.counts.keys(), QList<QByteArray>{"eth_gasPrice"});
+    }
+
+    void feeLineWithTheBuildsCeiling()
+    {
+        // 1 gwei times the gas ceiling of an entry payment, rounded up to 8 decimals.
+        const eth::Uint256 most = gwei * yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::PagarEntrada);
+        QCOMPARE(feeLine(gwei), QStringLiteral("Comisión de red (máx.): %1 BNB").arg(yemaro::fees::bnbRoundedUp(most)));
+    }
+
+    void gasPriceAboveTheCeilingEndsBeforeTheConfirmation()
+    {
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        const eth::Uint256 greedy = yemaro::fees::gasPriceCeiling() + gwei;
+        node.gasPrices = {greedy};
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        fixture.dialogs.answers = {true};
+        test::waitFor(state->_mostrarDialogoConfirmarPago(1, QStringLiteral("Nido Cripto 1")));
+        QVERIFY(kinds(fixture).isEmpty());
+        QString refusal;
+        try {
+            yemaro::fees::checkGasPrice(greedy);
+        } catch (const yemaro::fees::FeeRefused &refused) {
+            refusal = QString::fromUtf8(refused.what());
+        }
+        QCOMPARE(fixture.shownMessages(), QStringList{refusal});
+        QCOMPARE(node.count("eth_sendRawTransaction"), 0);
+    }
+
+    // The gas price read again at send time: never above the one shown without asking again.
+    void sendNeverUsesAGasPriceAboveTheShownOne_data()
+    {
+        QTest::addColumn<QList<quint64>>("gweiAnswers");   // at the confirmation, then at send time
+        QTest::addColumn<QVariantList>("answers");
+        QTest::addColumn<int>("confirmations");
+        QTest::addColumn<quint64>("signedGwei");             // 0: nothing sent
+        QTest::newRow("lower at send: used at once") << QList<quint64>{2, 1} << QVariantList{true, QStringLiteral("continuar")}
+                                                     << 1 << quint64(1);
+        QTest::newRow("same at send") << QList<quint64>{2, 2} << QVariantList{true, QStringLiteral("continuar")} << 1
+                                      << quint64(2);
+        QTest::newRow("raised, confirmed again")
+            << QList<quint64>{1, 3} << QVariantList{true, true, QStringLiteral("continuar")} << 2 << quint64(3);
+        QTest::newRow("raised, declined") << QList<quint64>{1, 3} << QVariantList{true, false} << 2 << quint64(0);
+    }
+
+    void sendNeverUsesAGasPriceAboveTheShownOne()
+    {
+        QFETCH(QList<quint64>, gweiAnswers);
+        QFETCH(QVariantList, answers);
+        QFETCH(int, confirmations);
+        QFETCH(quint64, signedGwei);
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        node.gasPrices.clear();
+        for (const quint64 g : gweiAnswers)
+            node.gasPrices.append(gwei * g);
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        fixture.dialogs.answers = answers;
+        test::waitFor(state->_mostrarDialogoConfirmarPago(1, QStringLiteral("Nido Cripto 1")));
+
+        const auto shown = findAll(fixture, QStringLiteral("nest/ConfirmarPagoDialog"));
+        QCOMPARE(shown.size(), confirmations);
+        QCOMPARE(shown.first()->properties.value(QStringLiteral("comision")).toString(), feeLine(gwei * gweiAnswers.first()));
+        if (confirmations > 1) {
+            // Asked again with the new fee line and the same texts otherwise.
+            QCOMPARE(shown.last()->properties.value(QStringLiteral("comision")).toString(), feeLine(gwei * gweiAnswers.last()));
+            QCOMPARE(shown.last()->text, shown.first()->text);
+            QCOMPARE(shown.last()->properties.value(QStringLiteral("advertencia")), shown.first()->properties.value(QStringLiteral("advertencia")));
+        }
+        QCOMPARE(fixture.dialogs.openProgress, 0);
+        if (signedGwei == 0) {
+            QCOMPARE(node.count("eth_sendRawTransaction"), 0);
+            QVERIFY(fixture.pendingTransactions().isEmpty());
+            QVERIFY(fixture.shownMessages().isEmpty());
+            QVERIFY(!find(fixture, QStringLiteral("nest/PagoConfirmadoDialog")));
+            return;
+        }
+        QVERIFY(find(fixture, QStringLiteral("nest/PagoConfirmadoDialog")));
+        const SignedTransaction tx = SignedTransaction::decode(eth::toHex(node.sentRaw));
+        QCOMPARE(eth::toDecimal(tx.gasPrice), eth::toDecimal(gwei * signedGwei));
+    }
+
+    // The confirmation states the displayed price; a contract that now asks another sends
+    // nothing, and the screen shows the new price.
+    void priceChangedSinceTheConfirmationSendsNothing()
+    {
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        node.price = eth::Uint256(25'000'000'000'000'000ull);
+        node.overrides.insert("eth_call", priceRefused);
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        QTRY_COMPARE(node.count("eth_call"), 1);
+        node.overrides.remove("eth_call");
+        fixture.dialogs.answers = {true};
+        test::waitFor(state->_mostrarDialogoConfirmarPago(1, QStringLiteral("Nido Cripto 1")));
+        QCOMPARE(find(fixture, QStringLiteral("nest/ConfirmarPagoDialog"))->text,
+                 confirmationText.arg(QStringLiteral("0.010"), QStringLiteral("Nido Cripto 1")));
+        QCOMPARE(fixture.shownMessages(), QStringList{QStringLiteral("El precio del nido cambió: ahora es 0.025 BNB.")});
+        QCOMPARE(node.count("eth_sendRawTransaction"), 0);
+        QCOMPARE(state->preciosNido().value(1), 0.025);
+        QCOMPARE(state->nestLabels().first(), QStringLiteral("Nido Cripto 1 (0.025 BNB)"));
     }
 
     void fromTheOptionsToTheBasketList_data()

@@ -8,7 +8,10 @@
 #include "GameTransactions.h"
 #include "RpcProxy.h"
 #include "ScriptedGameNode.h"
+#include "SignedTransaction.h"
+#include "chain/ExpectedChain.h"
 #include "chain/GameContract.h"
+#include "chain/NetworkFee.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "nest/PaymentHash.h"
@@ -33,7 +36,66 @@ enum class Cause {
     StorageFails,
     UnfundedWallet,
     BalanceOnlyCoversThePrice,
+    GasPriceAboveCeiling,
+    GasPriceAboveCeilingAtSend,
+    GasLimitAboveCeiling,
+    OtherChain,
+    AlreadyKnownNotFound,
+    NonceTooLowNotFound,
+    SendRefusedByTheNode,
+    PriceTimeout,
+    EstimateTimeout,
+    SendConnectionRefused,
 };
+
+// Causes that must end the payment before anything is signed or sent.
+bool sendsNothing(Cause cause)
+{
+    switch (cause) {
+    case Cause::GasPriceAboveCeiling:
+    case Cause::GasPriceAboveCeilingAtSend:
+    case Cause::GasLimitAboveCeiling:
+    case Cause::OtherChain:
+    case Cause::PriceTimeout:
+    case Cause::EstimateTimeout:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const eth::Uint256 gwei = eth::Uint256(1'000'000'000ull);
+
+// The program's refusal of a fee, as the player reads it.
+QString feeRefusal(std::function<void()> check)
+{
+    try {
+        check();
+    } catch (const yemaro::fees::FeeRefused &refused) {
+        return QString::fromUtf8(refused.what());
+    }
+    return QStringLiteral("not refused");
+}
+
+// What the node was handed: the game contract, the confirmed price, the build's chain, the
+// player's signature and the fee the payment computed.
+void verifySent(const QByteArray &raw, const QString &payer, const eth::Uint256 &price,
+                std::optional<eth::Uint256> gasPrice, std::optional<eth::Uint256> gasLimit)
+{
+    // Throws, failing the test, when the sent bytes are not a signed transaction.
+    const SignedTransaction tx = SignedTransaction::decode(eth::toHex(raw));
+    QCOMPARE(tx.to, yemaro::game::contractAddress());
+    QCOMPARE(eth::toDecimal(tx.value), eth::toDecimal(price));
+    QCOMPARE(tx.chainId, yemaro::chains::signingChainId());
+    QCOMPARE(tx.from, payer.toLower());
+    QCOMPARE(tx.data.left(4), yemaro::game::loadContract().function(u"pagarEntrada").selector());
+    QVERIFY(tx.gasPrice <= yemaro::fees::gasPriceCeiling());
+    QVERIFY(tx.gasLimit <= yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::PagarEntrada));
+    if (gasPrice)
+        QCOMPARE(eth::toDecimal(tx.gasPrice), eth::toDecimal(*gasPrice));
+    if (gasLimit)
+        QCOMPARE(eth::toDecimal(tx.gasLimit), eth::toDecimal(*gasLimit));
+}
 
 // What is left of the paid hash after a failure.
 enum class Kept { Nothing, InMemoryOnly, Stored };
@@ -155,6 +217,28 @@ private Q_SLOTS:
         QTest::newRow("devnet: unfunded wallet") << Cause::UnfundedWallet << messages::general << Kept::Nothing << false;
         QTest::newRow("devnet: balance only covers the price")
             << Cause::BalanceOnlyCoversThePrice << messages::general << Kept::Nothing << false;
+        const eth::Uint256 greedy = yemaro::fees::gasPriceCeiling() + gwei;
+        const QString greedyPrice = feeRefusal([&] { yemaro::fees::checkGasPrice(greedy); });
+        QTest::newRow("gas price above the ceiling") << Cause::GasPriceAboveCeiling << greedyPrice << Kept::Nothing << false;
+        QTest::newRow("gas price above the ceiling at send")
+            << Cause::GasPriceAboveCeilingAtSend << greedyPrice << Kept::Nothing << false;
+        const eth::Uint256 ceiling = yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::PagarEntrada);
+        QTest::newRow("gas limit above the ceiling")
+            << Cause::GasLimitAboveCeiling
+            << feeRefusal([&] { yemaro::fees::checkGasLimit(ceiling * 11 / 10, yemaro::fees::TransactionKind::PagarEntrada); })
+            << Kept::Nothing << false;
+        QTest::newRow("node on another chain") << Cause::OtherChain << yemaro::chains::wrongChainMessage(97) << Kept::Nothing
+                                               << false;
+        // The node has the transaction or its nonce but cannot show it: it may still be mined.
+        QTest::newRow("already known, look-up finds nothing")
+            << Cause::AlreadyKnownNotFound << messages::notConfirmed << Kept::Nothing << true;
+        QTest::newRow("nonce too low, look-up finds nothing")
+            << Cause::NonceTooLowNotFound << messages::notConfirmed << Kept::Nothing << true;
+        QTest::newRow("send refused by the node") << Cause::SendRefusedByTheNode << messages::general << Kept::Nothing << false;
+        QTest::newRow("connection refused sending") << Cause::SendConnectionRefused << messages::general << Kept::Nothing
+                                                    << false;
+        QTest::newRow("time-out reading the price") << Cause::PriceTimeout << messages::general << Kept::Nothing << false;
+        QTest::newRow("time-out estimating gas") << Cause::EstimateTimeout << messages::general << Kept::Nothing << false;
     }
 
     void failureMessages()
@@ -212,6 +296,40 @@ private Q_SLOTS:
         case Cause::BalanceOnlyCoversThePrice:
             url = anvil->url().toString();
             break;
+        case Cause::GasPriceAboveCeiling:
+            node.gasPrices = {yemaro::fees::gasPriceCeiling() + gwei};
+            break;
+        case Cause::GasPriceAboveCeilingAtSend:
+            node.gasPrices = {gwei, yemaro::fees::gasPriceCeiling() + gwei};
+            break;
+        case Cause::GasLimitAboveCeiling:
+            node.gasEstimate = yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::PagarEntrada);
+            break;
+        case Cause::OtherChain:
+            node.chainId = 97;
+            break;
+        case Cause::AlreadyKnownNotFound:
+            node.overrides.insert("eth_sendRawTransaction", Response{Action::Reply, 200, "application/json",
+                                                                     ScriptedGameNode::errorReply(-32000, QStringLiteral("already known"))});
+            break;
+        case Cause::NonceTooLowNotFound:
+            node.overrides.insert("eth_sendRawTransaction", Response{Action::Reply, 200, "application/json",
+                                                                     ScriptedGameNode::errorReply(-32000, QStringLiteral("nonce too low"))});
+            break;
+        case Cause::SendRefusedByTheNode:
+            node.overrides.insert("eth_sendRawTransaction", Response{Action::Reply, 200, "application/json",
+                                                                     ScriptedGameNode::errorReply(-32000, QStringLiteral("invalid sender"))});
+            break;
+        case Cause::SendConnectionRefused:
+            // The node goes away once it has told the account's nonce: the send finds no one.
+            node.onRequest = [&node](const QByteArray &method) {
+                if (method == "eth_getTransactionCount")
+                    node.server.stopListening();
+            };
+            break;
+        case Cause::PriceTimeout:
+        case Cause::EstimateTimeout:
+            break;
         }
         if (cause == Cause::UnfundedWallet || cause == Cause::BalanceOnlyCoversThePrice) {
             const yemaro::wallet::WalletRecord wallet = freshWallet();
@@ -227,9 +345,17 @@ private Q_SLOTS:
         }
 
         auto state = fixture.open();
+        if (cause == Cause::PriceTimeout || cause == Cause::EstimateTimeout) {
+            // A node that never answers, met before anything was sent.
+            state->ethClient()->setRequestTimeout(300ms);
+            node.overrides.insert(cause == Cause::PriceTimeout ? "eth_call" : "eth_estimateGas",
+                                  Response{Action::Hang, 200, "application/json", {}});
+        }
         const PaymentOutcome outcome = pay(*state, 1);
         QCOMPARE(outcome.message, message);
         QVERIFY(outcome.hash.isEmpty());
+        if (sendsNothing(cause))
+            QCOMPARE(node.count("eth_sendRawTransaction"), 0);
 
         const QStringList inMemory = state->paymentHashes().isEmpty() ? QStringList() : state->paymentHashes().first().second;
         switch (kept) {
@@ -246,11 +372,19 @@ private Q_SLOTS:
             QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
             break;
         }
-        // The subscription ended with the payment: the node is not asked for logs any more.
+        // The subscription ended with the payment: the node is not asked for logs any more. A
+        // poll already on its way when the payment ended may still arrive on a busy machine.
+        QTest::qWait(int(fixture.timings.logPoll.count()) * 2);
         const int polls = node.count("eth_getFilterChanges");
         QTest::qWait(int(fixture.timings.logPoll.count()) * 4);
         QCOMPARE(node.count("eth_getFilterChanges"), polls);
         QCOMPARE(fixture.pendingTransactions().size(), pending ? 1 : 0);
+        // A record that leaves the pending list is archived with the reason, not erased.
+        const QString reason = cause == Cause::SendRefusedByTheNode ? QStringLiteral("rechazado por el nodo")
+                               : cause == Cause::SendConnectionRefused ? QStringLiteral("no enviado")
+                                                                        : QString();
+        if (!reason.isEmpty())
+            QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"), reason).size(), 1);
     }
 
     void logsOfOtherPaymentsDoNotEndTheWait_data()
@@ -265,6 +399,12 @@ private Q_SLOTS:
         QJsonObject garbled = ScriptedGameNode::hashGeneradoLog(PaymentFixture::player().publicAddress, 1, hash, transaction);
         garbled.insert(QStringLiteral("data"), QStringLiteral("0x12"));
         QTest::newRow("a log that does not decode") << garbled;
+        QTest::newRow("the player in this nest, another transaction")
+            << ScriptedGameNode::hashGeneradoLog(PaymentFixture::player().publicAddress, 1, hash, transaction);
+        QJsonObject removed = ScriptedGameNode::hashGeneradoLog(PaymentFixture::player().publicAddress, 1, hash,
+                                                                QStringLiteral("sent"));
+        removed.insert(QStringLiteral("removed"), true);
+        QTest::newRow("this transaction's log, removed with its block") << removed;
     }
 
     void logsOfOtherPaymentsDoNotEndTheWait()
@@ -326,7 +466,65 @@ private Q_SLOTS:
         QCOMPARE(pendingAtSend.first(), node.sentTransaction);
         QCOMPARE(storedAtFirstReceipt, (QStringList{node.paymentHash, QStringLiteral("asked")}));
         QVERIFY(fixture.pendingTransactions().isEmpty());
+        QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"),
+                                  QStringLiteral("pagado")),
+                 QStringList{node.sentTransaction});
         QCOMPARE(node.count("eth_getTransactionReceipt"), 3);
+        verifySent(node.sentRaw, PaymentFixture::player().publicAddress, node.price, gwei, eth::Uint256(110'000));
+    }
+
+    void sendWhoseReplyAndLookUpAreLostIsRescuedByTheEvent()
+    {
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        node.overrides.insert("eth_sendRawTransaction", {ScriptedHttpServer::Action::ResetDuringBody, 200,
+                                                         "application/json", QByteArray(4000, ' ')});
+        node.overrides.insert("eth_getTransactionByHash", {ScriptedHttpServer::Action::ResetDuringBody, 200,
+                                                           "application/json", QByteArray(4000, ' ')});
+        node.overriddenSendTakesEffect = true;
+        node.server.setResetDelay(400ms);   // the event is out before the reply breaks off
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, QString());
+        QCOMPARE(outcome.hash, node.paymentHash);
+        QVERIFY(node.count("eth_getTransactionByHash") >= 1);
+        QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
+    }
+
+    // Once the hash is stored the payment has succeeded, whatever the key chain then does
+    // with the pending record.
+    void paymentSucceedsWhenItsPendingRecordCannotBeSettled()
+    {
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        fixture.keyChain.failingWrites.insert(QStringLiteral("pendingPaymentArchive"));
+        fixture.keyChain.failingRemoves.insert(QStringLiteral("pendingPaymentTransactions"));
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, QString());
+        QCOMPARE(outcome.hash, node.paymentHash);
+        QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
+        QCOMPARE(fixture.pendingTransactions(), QStringList{node.sentTransaction});
+    }
+
+    // An unreadable pending list neither blocks a payment nor is lost.
+    void unreadablePendingListDoesNotBlockAPayment()
+    {
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        fixture.storePlayer(node.url().toString());
+        fixture.store.entries().insert(QStringLiteral("pendingPaymentTransactions"), QStringLiteral("{roto"));
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, QString());
+        QCOMPARE(outcome.hash, node.paymentHash);
+        QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("text"), QStringLiteral("ilegible")),
+                 QStringList{QStringLiteral("{roto")});
     }
 
     void missingEventIsReadFromTheReceipt()
@@ -368,6 +566,8 @@ private Q_SLOTS:
         QCOMPARE(outcome.hash, after.last());
         QCOMPARE(storedAtFirstReceipt, (QStringList{outcome.hash, QStringLiteral("asked")}));
         QCOMPARE(fixture.storedHashes(1).last(), outcome.hash);
+        QCOMPARE(proxy.sentRaw.size(), 1);
+        verifySent(proxy.sentRaw.first(), PaymentFixture::player().publicAddress, entryPrice, std::nullopt, std::nullopt);
 
         // What one payment costs, per method. Filter polls depend on timing; the rest not.
         const QHash<QByteArray, int> counts = proxy.counts;
@@ -376,8 +576,11 @@ private Q_SLOTS:
             table.append(QStringLiteral("%1 %2").arg(QString::fromLatin1(it.key()), -28).arg(it.value()));
         table.sort();
         qInfo().noquote() << "requests of one payment:\n" + table.join(QLatin1Char('\n'));
+        // The gas price is read for the confirmation and again before signing; the chain id
+        // once per client.
         const QHash<QByteArray, int> exact{{"eth_call", 2},          {"eth_getBalance", 1},    {"eth_blockNumber", 1},
-                                           {"eth_newFilter", 1},     {"eth_gasPrice", 1},      {"eth_estimateGas", 1},
+                                           {"eth_newFilter", 1},     {"eth_gasPrice", 2},      {"eth_estimateGas", 1},
+                                           {"eth_chainId", 1},
                                            {"eth_getTransactionCount", 1}, {"eth_sendRawTransaction", 1},
                                            {"eth_getTransactionReceipt", 1}, {"eth_uninstallFilter", 1}};
         for (auto it = exact.cbegin(); it != exact.cend(); ++it)
@@ -444,7 +647,8 @@ private Q_SLOTS:
         proxy.onRequest = [&](const QByteArray &method) { sent = sent || method == "eth_sendRawTransaction"; };
         {
             auto state = fixture.open();
-            state->_pagarEntrada(1);
+            const auto confirmed = test::waitFor(state->_cotizarPago(1));
+            state->_pagarEntrada(1, confirmed);
             QTRY_VERIFY(sent);
             QTRY_COMPARE(proxy.counts.value("eth_getFilterChanges") > 0, true);
             QCOMPARE(fixture.pendingTransactions().size(), 1);
@@ -457,6 +661,10 @@ private Q_SLOTS:
         QCOMPARE(issued.size(), 1);
         QCOMPARE(fixture.storedHashes(1), issued);
         QVERIFY(fixture.pendingTransactions().isEmpty());
+        QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"),
+                                  QStringLiteral("confirmado por recibo"))
+                     .size(),
+                 1);
         QCOMPARE(optionsText(fixture), QStringLiteral("🎉 Hemos detectado un Hash no usado en tu App. ¿Qué deseas hacer?"));
     }
 };

@@ -1,9 +1,11 @@
-// The payment's byte rules: hex text to bytes, and the commitment hash with its secret part.
+// The payment's byte rules: hex text to bytes, the commitment hash with its secret part, and
+// the stored form of pending payments, old and new.
 
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
 #include "nest/EntryPayment.h"
 #include "nest/PaymentHash.h"
+#include "nest/PendingPayment.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -68,6 +70,40 @@ private Q_SLOTS:
         QVERIFY(first != second);
         QVERIFY(QRegularExpression(QStringLiteral("^0x[0-9a-f]{64}$")).match(first).hasMatch());
         QCOMPARE(payment::hexToBytes(first).size(), 32);
+    }
+
+    void pendingPaymentsStoredForms_data()
+    {
+        using yemaro::wallet::PendingPayment;
+        using yemaro::wallet::PendingPayments;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("read");   // the records written back in the current form
+        const QString a = QStringLiteral("0x") + QString(64, QLatin1Char('a'));
+        const QString b = QStringLiteral("0x") + QString(64, QLatin1Char('b'));
+        const QString current = QStringLiteral("[{\"nido\":2,\"nonce\":\"7\",\"transaction\":\"%1\"},"
+                                               "{\"nido\":1,\"transaction\":\"%2\"}]")
+                                    .arg(a, b);
+        QTest::newRow("current form, with and without a nonce") << current << true << current;
+        QTest::newRow("older form: nests holding transactions")
+            << QStringLiteral("{\"2\":[\"%1\"],\"1\":[\"%2\"]}").arg(a, b) << true
+            << QStringLiteral("[{\"nido\":2,\"transaction\":\"%1\"},{\"nido\":1,\"transaction\":\"%2\"}]").arg(a, b);
+        QTest::newRow("empty list") << QStringLiteral("[]") << true << QStringLiteral("[]");
+        QTest::newRow("not JSON") << QStringLiteral("{roto") << false << QString();
+        QTest::newRow("a nonce in hex") << QStringLiteral("[{\"nido\":1,\"nonce\":\"0x7\",\"transaction\":\"%1\"}]").arg(a)
+                                        << false << QString();
+        QTest::newRow("a record without its transaction") << QStringLiteral("[{\"nido\":1}]") << false << QString();
+    }
+
+    void pendingPaymentsStoredForms()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, readable);
+        QFETCH(QString, read);
+        const auto parsed = yemaro::wallet::parsePendingPayments(text);
+        QCOMPARE(parsed.has_value(), readable);
+        if (parsed)
+            QCOMPARE(yemaro::wallet::serializePendingPayments(*parsed), read);
     }
 };
 

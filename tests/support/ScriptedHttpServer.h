@@ -57,6 +57,8 @@ public:
 
     bool listen();
     QUrl url() const;
+    // Later connections are refused; connections already accepted are still answered.
+    void stopListening() { m_server.close(); }
 
     // The same answer to every request until changed.
     void setResponse(Response response);
