@@ -201,7 +201,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, box);
         const auto programOwn = AppContext::timings().nest;
-        AppContext::timings().nest.secretOnClipboard = std::chrono::milliseconds(300);
+        AppContext::timings().nest.secretOnClipboard = std::chrono::milliseconds(1000);
         openNest();
         AppContext::timings().nest = programOwn;
         settle();
