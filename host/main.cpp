@@ -1,3 +1,4 @@
+#include "CoreDumps.h"
 #include "MainWindow.h"
 
 #include "shell/AppMain.h"
@@ -6,6 +7,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything can hold a secret.
+    disableCoreDumps();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Yemaro 2.5"));
     QGuiApplication::setOrganizationName(QStringLiteral("Yemaro"));

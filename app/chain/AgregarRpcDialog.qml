@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Yemaro
 
 // The add-endpoint dialog. Its two fields are the state's texts, so they survive a tap
-// outside; "Guardar" closes it only when the state accepted the endpoint.
+// outside; "Guardar" closes it only once the state has added the endpoint, after asking the
+// node for its chain.
 AppDialog {
     id: dialog
     required property RpcSelection rpc
@@ -68,8 +69,14 @@ AppDialog {
         DialogButton {
             id: guardar
             objectName: "guardarRpcButton"
-            text: "Guardar"
-            onClicked: if (dialog.rpc._guardarRpc()) dialog.close()
+            text: dialog.rpc.checkingRpc ? "Comprobando red…" : "Guardar"
+            enabled: !dialog.rpc.checkingRpc
+            onClicked: dialog.rpc._guardarRpc()
         }
+    }
+
+    Connections {
+        target: dialog.rpc
+        function onRpcAgregado() { dialog.close() }
     }
 }

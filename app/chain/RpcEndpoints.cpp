@@ -131,11 +131,16 @@ qint64 chainIdOrDefault(const QString &chainId)
     return ok ? value : build::chainId;
 }
 
+bool isBuildChainId(const QString &chainId)
+{
+    bool ok = false;
+    return chainId.toLongLong(&ok, 10) == build::chainId && ok;
+}
+
 std::optional<Rejection> checkNewRpc(const QString &url, const QString &chainId,
                                      const QList<RpcEndpoint> &list)
 {
-    bool ok = false;
-    if (chainId.toLongLong(&ok, 10) != build::chainId || !ok)
+    if (!isBuildChainId(chainId))
         return Rejection{QStringLiteral("❌ Solo se permiten RPC de BNB Chain Mainnet (Chain ID 56)."), 3s};
     if (url.isEmpty() || chainId.isEmpty())
         return Rejection{QStringLiteral("❌ Debes completar ambos campos."), 2s};

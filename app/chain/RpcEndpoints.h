@@ -47,6 +47,9 @@ APP_EXPORT bool isUsableRpcUrl(const QString &url);
 // The chain id as an integer, the build's chain id (56) when the text is not a decimal integer.
 APP_EXPORT qint64 chainIdOrDefault(const QString &chainId);
 
+// Whether a chain id text reads as the build's chain id (56, or 056 and the like).
+APP_EXPORT bool isBuildChainId(const QString &chainId);
+
 struct Rejection
 {
     QString message;

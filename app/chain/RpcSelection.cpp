@@ -1,6 +1,7 @@
 #include "chain/RpcSelection.h"
 
 #include "BuildSettings.h"
+#include "chain/ExpectedChain.h"
 #include "eth/ChainClient.h"
 #include "shell/Dialogs.h"
 #include "shell/MessageBar.h"
@@ -8,6 +9,8 @@
 #include "store/SecureStore.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcRpc, "yemaro.rpc")
 
@@ -55,6 +58,29 @@ void RpcSelection::showMessage(const QString &text, std::chrono::milliseconds du
         m_services.messageBar->show(text, duration);
 }
 
+void RpcSelection::setCheckingRpc(bool checking)
+{
+    if (checking == m_checkingRpc)
+        return;
+    m_checkingRpc = checking;
+    Q_EMIT checkingRpcChanged();
+}
+
+QCoro::Task<std::optional<quint64>> RpcSelection::askChainId(QString url) const
+{
+    // A client of its own, owned by this frame: the question outlives nothing else.
+    std::unique_ptr<eth::ChainClient> client = buildClient(url);
+    client->setRequestTimeout(m_chainCheckTimeout);
+    client->setReadRetryPauses({});
+    try {
+        const quint64 id = co_await client->knownChainId();
+        co_return id;
+    } catch (const std::exception &error) {
+        qCDebug(lcRpc) << "no chain id from" << url << ":" << error.what();
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> RpcSelection::_loadRpcList()
 {
     QPointer self(this);
@@ -67,8 +93,42 @@ QCoro::Task<> RpcSelection::_loadRpcList()
         const auto cleaned = rpc::eliminarRpcDuplicados(rpc::fromStoredList(*stored));
         if (!self)
             co_return;
-        m_rpcList = cleaned;
+        // Only entries the add dialog would take stay without a question; the others are
+        // left out of the list until their node has told its chain.
+        QList<rpc::RpcEndpoint> kept;
+        QList<rpc::RpcEndpoint> doubtful;
+        QStringList dropped;
+        for (const auto &entry : cleaned) {
+            if (!rpc::isUsableRpcUrl(entry.url))
+                dropped.append(entry.url);
+            else if (rpc::isBuildChainId(entry.chainId))
+                kept.append(entry);
+            else
+                doubtful.append(entry);
+        }
+        m_rpcList = kept;
         Q_EMIT rpcChanged();
+        for (const auto &entry : doubtful) {
+            const std::optional<quint64> nodeChainId = co_await askChainId(entry.url);
+            if (!self)
+                co_return;
+            // A node on this build's chain is a working endpoint with a wrong label; any other
+            // answer, or none, leaves an entry whose switch would sign for another chain.
+            const bool sameUrlListed = std::any_of(m_rpcList.cbegin(), m_rpcList.cend(),
+                                                   [&](const rpc::RpcEndpoint &e) { return e.url == entry.url; });
+            if (nodeChainId == chains::signingChainId() && !sameUrlListed)
+                m_rpcList.append({entry.url, QString::number(*nodeChainId)});
+            else if (!sameUrlListed)
+                dropped.append(entry.url);
+        }
+        if (!doubtful.isEmpty())
+            Q_EMIT rpcChanged();
+        if (!dropped.isEmpty())
+            showMessage(QStringLiteral("⚠️ Se quitaron RPC guardados que no usan https o no son de BNB Chain Mainnet "
+                                       "(Chain ID %1): ")
+                                .arg(chains::signingChainId())
+                            + dropped.join(QStringLiteral(", ")),
+                        6s);
         co_await _saveRpcList();
     } catch (const std::exception &error) {
         qCDebug(lcRpc) << "endpoint list load failed:" << error.what();
@@ -162,24 +222,52 @@ Operation RpcSelection::_updateRpc(QString url, QString chainId)
     }(this, url, chainId);
 }
 
-bool RpcSelection::_guardarRpc()
+Operation RpcSelection::_guardarRpc()
 {
-    const QString url = m_rpcUrlText.trimmed();
-    const QString chainId = m_chainIdText.trimmed();
-    if (const auto rejection = rpc::checkNewRpc(url, chainId, m_rpcList)) {
-        showMessage(rejection->message, rejection->duration);
-        return false;
-    }
-    const QString normalised = rpc::normalizarRpcUrl(url);
-    m_rpcList.append({normalised, chainId});
-    Q_EMIT rpcChanged();
-    _saveRpcList();
-    _updateRpc(normalised, chainId);
-    m_rpcUrlText.clear();
-    m_chainIdText.clear();
-    Q_EMIT rpcFieldsChanged();
-    showMessage(QStringLiteral("✅ RPC agregado correctamente: ") + normalised, 2s);
-    return true;
+    return [](QPointer<RpcSelection> self) -> QCoro::Task<> {
+        if (self->m_checkingRpc)
+            co_return;   // a second press while the node is being asked
+        const QString url = self->m_rpcUrlText.trimmed();
+        const QString chainId = self->m_chainIdText.trimmed();
+        if (const auto rejection = rpc::checkNewRpc(url, chainId, self->m_rpcList)) {
+            self->showMessage(rejection->message, rejection->duration);
+            co_return;
+        }
+        const QString normalised = rpc::normalizarRpcUrl(url);
+        self->setCheckingRpc(true);
+        const std::optional<quint64> nodeChainId = co_await self->askChainId(normalised);
+        if (!self)
+            co_return;
+        self->setCheckingRpc(false);
+        if (nodeChainId && *nodeChainId != chains::signingChainId()) {
+            self->showMessage(QStringLiteral("❌ Este RPC es de otra red (Chain ID %1). Solo se permiten RPC de BNB "
+                                             "Chain Mainnet (Chain ID %2).")
+                                  .arg(*nodeChainId)
+                                  .arg(chains::signingChainId()),
+                              5s);
+            co_return;
+        }
+        // The list may have changed while the node was asked.
+        if (const auto rejection = rpc::checkNewRpc(url, chainId, self->m_rpcList)) {
+            self->showMessage(rejection->message, rejection->duration);
+            co_return;
+        }
+        self->m_rpcList.append({normalised, chainId});
+        Q_EMIT self->rpcChanged();
+        self->_saveRpcList();
+        self->_updateRpc(normalised, chainId);
+        self->m_rpcUrlText.clear();
+        self->m_chainIdText.clear();
+        Q_EMIT self->rpcFieldsChanged();
+        Q_EMIT self->rpcAgregado();
+        if (nodeChainId)
+            self->showMessage(QStringLiteral("✅ RPC agregado correctamente: ") + normalised, 2s);
+        else
+            self->showMessage(QStringLiteral("✅ RPC agregado correctamente: ") + normalised
+                                  + QStringLiteral(" (⚠️ no respondió al consultar su red; se comprobará antes de "
+                                                   "cualquier pago)"),
+                              5s);
+    }(this);
 }
 
 Operation RpcSelection::_eliminarRpc(int index)

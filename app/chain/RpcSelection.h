@@ -39,21 +39,31 @@ class APP_EXPORT RpcSelection : public QObject
     Q_PROPERTY(QString selectedRpcChainId READ selectedRpcShownChainId NOTIFY rpcChanged)
     Q_PROPERTY(QString rpcUrlText READ rpcUrlText WRITE setRpcUrlText NOTIFY rpcFieldsChanged)
     Q_PROPERTY(QString chainIdText READ chainIdText WRITE setChainIdText NOTIFY rpcFieldsChanged)
+    Q_PROPERTY(bool checkingRpc READ checkingRpc NOTIFY checkingRpcChanged)
 
 public:
+    // How long the add dialog (and the load of a doubtful stored entry) waits for a node to
+    // tell its chain.
+    static constexpr std::chrono::milliseconds defaultChainCheckTimeout{10'000};
+
     // logPollInterval: how often the clients built here poll their log filters.
     RpcSelection(AppServices services, std::chrono::milliseconds logPollInterval, QObject *parent = nullptr);
     // Closes the client in use: requests in flight fail at once.
     ~RpcSelection() override;
 
+    // Stored entries that are not usable (plain http outside loopback devnet builds) are
+    // dropped; those whose chain id is not the build's are kept only when their node, asked,
+    // is on the build's chain (relabelled), since switching to one would sign for its chain.
     QCoro::Task<> _loadRpcList();
     QCoro::Task<> _saveRpcList();
     // Emits initialized() once the client exists, so the screen can start reading prices.
     QCoro::Task<> _initializeRpcAndClient();
     // Operations the panel starts return an Operation: awaitable here, ignored by QML.
     Q_INVOKABLE yemaro::Operation _updateRpc(QString url, QString chainId);
-    // The add dialog's "Guardar": true when the endpoint was added (the dialog closes).
-    Q_INVOKABLE bool _guardarRpc();
+    // The add dialog's "Guardar": the field checks, then the node is asked for its chain. A
+    // node on another chain is refused; one that does not answer is added with a note (every
+    // send asks the node's chain again). rpcAgregado() tells the dialog to close.
+    Q_INVOKABLE yemaro::Operation _guardarRpc();
     Q_INVOKABLE yemaro::Operation _eliminarRpc(int index);
     // The chain id of the first entry with this URL (the picker shows one item per entry).
     Q_INVOKABLE QString chainIdOf(const QString &url) const;
@@ -76,16 +86,24 @@ public:
     void setRpcUrlText(const QString &text);
     QString chainIdText() const { return m_chainIdText; }
     void setChainIdText(const QString &text);
+    // True while the add dialog waits for the new node's chain id.
+    bool checkingRpc() const { return m_checkingRpc; }
+    void setChainCheckTimeout(std::chrono::milliseconds timeout) { m_chainCheckTimeout = timeout; }
 
 Q_SIGNALS:
     void rpcChanged();
     void rpcFieldsChanged();
     void initialized();
+    void checkingRpcChanged();
+    void rpcAgregado();
 
 private:
     std::unique_ptr<eth::ChainClient> buildClient(const QString &url) const;
     void useClient(std::unique_ptr<eth::ChainClient> client);
     void showMessage(const QString &text, std::chrono::milliseconds duration);
+    void setCheckingRpc(bool checking);
+    // The chain id the node of url tells, nothing when it does not answer in time.
+    QCoro::Task<std::optional<quint64>> askChainId(QString url) const;
 
     AppServices m_services;
     std::chrono::milliseconds m_logPollInterval;
@@ -96,6 +114,8 @@ private:
     std::unique_ptr<eth::ChainClient> m_ethClient;
     QString m_rpcUrlText;
     QString m_chainIdText;
+    bool m_checkingRpc = false;
+    std::chrono::milliseconds m_chainCheckTimeout = defaultChainCheckTimeout;
 };
 
 } // namespace yemaro

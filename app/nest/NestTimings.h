@@ -11,6 +11,8 @@ struct NestTimings
     std::chrono::milliseconds balanceRefresh{60'000};
     // How often a log subscription asks the node for new logs.
     std::chrono::milliseconds logPoll{2'000};
+    // How long a copied recovery phrase or private key stays on the clipboard.
+    std::chrono::milliseconds secretOnClipboard{30'000};
 
     // The payment: the pause between opening the event subscription and sending, how long
     // the event may take after the send, the pause after it, and the receipt requests.

@@ -159,7 +159,7 @@ Page {
                     value: nido.mnemonic
                     shown: nido.showMnemonic
                     onToggleRequested: nido.alternarMnemonic()
-                    onCopyRequested: v => nido._copyToClipboard(v)
+                    onCopyRequested: v => nido._copySecretToClipboard(v)
                 }
                 ProtectedInfoBox {
                     objectName: "privateKeyBox"
@@ -167,7 +167,7 @@ Page {
                     value: nido.privateKey
                     shown: nido.showPrivateKey
                     onToggleRequested: nido.alternarPrivateKey()
-                    onCopyRequested: v => nido._copyToClipboard(v)
+                    onCopyRequested: v => nido._copySecretToClipboard(v)
                 }
                 InfoBox {
                     title: "Dirección Pública:"

@@ -14,6 +14,7 @@
 #include "shell/Dialogs.h"
 #include "shell/MessageBar.h"
 #include "shell/Navigation.h"
+#include "shell/SecretClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -394,6 +395,14 @@ void NidoScreenState::_copyToClipboard(const QString &text)
 {
     if (auto *clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);
+    showMessage(QStringLiteral("Copiado al portapapeles"), 4s);
+}
+
+void NidoScreenState::_copySecretToClipboard(const QString &secret)
+{
+    if (!m_secretClipboard)
+        m_secretClipboard = new SecretClipboard(m_timings.secretOnClipboard, this);
+    m_secretClipboard->copy(secret);
     showMessage(QStringLiteral("Copiado al portapapeles"), 4s);
 }
 

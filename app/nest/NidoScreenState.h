@@ -29,6 +29,7 @@ class EntryPayment;
 class HashVerification;
 class NestWallet;
 class RpcSelection;
+class SecretClipboard;
 
 // The nest screen's state: what the screen draws and every operation it starts. It composes
 // one object per concern (the endpoint in use, the wallet, the payment, the verification of
@@ -80,6 +81,9 @@ public:
     void _startBalanceAutoRefresh();
     QCoro::Task<> _fetchPreciosVisuales();
     Q_INVOKABLE void _copyToClipboard(const QString &text);
+    // The recovery phrase or the private key: hidden from clipboard histories and cleared
+    // after m_timings.secretOnClipboard.
+    Q_INVOKABLE void _copySecretToClipboard(const QString &secret);
     Q_INVOKABLE void copiarContrato();
     Q_INVOKABLE void alternarMnemonic();
     Q_INVOKABLE void alternarPrivateKey();
@@ -158,6 +162,7 @@ private:
     std::unique_ptr<QTimer> m_balanceTimer;
     bool m_showMnemonic = false;
     bool m_showPrivateKey = false;
+    SecretClipboard *m_secretClipboard = nullptr;
 };
 
 } // namespace yemaro

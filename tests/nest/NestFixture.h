@@ -12,6 +12,7 @@
 #include "store/MemoryPreferencesStore.h"
 #include "store/MemorySecureStore.h"
 
+#include <QHash>
 #include <QTest>
 #include <QUrl>
 
@@ -55,6 +56,9 @@ struct NestFixture
     yemaro::NidoScreenState::Timings timings;
     // The URL of every chain client the state asked for, in order.
     QList<QUrl> clientUrls;
+    // Endpoint URLs (as the state asks for them) answered by a test's own server instead: an
+    // https URL the add dialog takes, served by a local plain-http scripted node.
+    QHash<QString, QUrl> standIns;
 
     yemaro::AppServices services()
     {
@@ -64,7 +68,14 @@ struct NestFixture
         s.dialogs = &dialogs;
         s.messageBar = &messageBar;
         s.navigation = &navigation;
-        s.chainClientFactory = test::routedChainClients(&clientUrls);
+        s.chainClientFactory = [this](const QUrl &url) {
+            clientUrls.append(url);
+            for (auto standIn = standIns.cbegin(); standIn != standIns.cend(); ++standIn) {
+                if (QUrl(standIn.key()) == url)   // as a URL: the host's letter case plays no part
+                    return std::make_unique<eth::ChainClient>(standIn.value());
+            }
+            return std::make_unique<eth::ChainClient>(test::testRoute(url));
+        };
         return s;
     }
 

@@ -16,6 +16,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTest>
 
 #include <functional>
@@ -185,6 +186,66 @@ private Q_SLOTS:
         // The whole address, never the shortened one the header shows.
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), expected);
         QTRY_COMPARE(shownMessage(), message);
+    }
+
+    // The phrase and the key leave the clipboard by themselves and stay out of clipboard
+    // histories; the deposit address, checked above, is an ordinary copy.
+    void copiedSecretsAreHiddenAndCleared_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("recovery phrase") << QStringLiteral("mnemonicBox");
+        QTest::newRow("private key") << QStringLiteral("privateKeyBox");
+    }
+
+    void copiedSecretsAreHiddenAndCleared()
+    {
+        QFETCH(QString, box);
+        const auto programOwn = AppContext::timings().nest;
+        AppContext::timings().nest.secretOnClipboard = std::chrono::milliseconds(1000);
+        openNest();
+        AppContext::timings().nest = programOwn;
+        settle();
+        QTRY_VERIFY(enabled("generarButton"));
+        QVERIFY(app->click("generarButton"));
+        QTRY_VERIFY(uidriver::isShown(app->item("walletSection")));
+        const QString secret = box == QLatin1String("mnemonicBox") ? state()->mnemonic() : state()->privateKey();
+        QVERIFY(!secret.isEmpty());
+        QQuickItem *secretBox = app->item(box.toLatin1().constData());
+        QVERIFY(secretBox);
+        auto childWhere = [&](const std::function<bool(QQuickItem *)> &condition) -> QQuickItem * {
+            const auto children = secretBox->findChildren<QQuickItem *>();
+            for (QQuickItem *child : children)
+                if (condition(child) && uidriver::isShown(child))
+                    return child;
+            return nullptr;
+        };
+        QQuickItem *toggle = childWhere([](QQuickItem *item) {
+            return item->property("text").toString() == QLatin1String("Ver") && item->inherits("QQuickAbstractButton");
+        });
+        QVERIFY(toggle);
+        uidriver::scrollIntoView(toggle);
+        QVERIFY(uidriver::click(app->window.get(), toggle));
+        QQuickItem *copy = nullptr;
+        QTRY_VERIFY((copy = childWhere([](QQuickItem *item) { return item->property("tip").toString() == QLatin1String("Copiar"); })));
+        uidriver::scrollIntoView(copy);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(uidriver::click(app->window.get(), copy));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), secret);
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
+        QTRY_COMPARE(shownMessage(), QStringLiteral("Copiado al portapapeles"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString());
+
+        // The address is no secret: no hint, and it stays.
+        QQuickItem *addressButton = nullptr;
+        QTRY_VERIFY((addressButton = iconButton(QStringLiteral("Copiar dirección"))));
+        uidriver::scrollIntoView(addressButton);
+        QVERIFY(uidriver::click(app->window.get(), addressButton));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), state()->publicAddress());
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
+        QTest::qWait(500);
+        QCOMPARE(QGuiApplication::clipboard()->text(), state()->publicAddress());
     }
 
     void generatingShowsTheWallet()

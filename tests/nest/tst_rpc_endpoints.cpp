@@ -2,10 +2,13 @@
 // endpoint in use, switching, the add dialog's checks and deleting added endpoints.
 
 #include "NestFixture.h"
+#include "ScriptedHttpServer.h"
 
 #include "BuildSettings.h"
 #include "chain/RpcEndpoints.h"
 #include "eth/ChainClient.h"
+
+#include <QSignalSpy>
 
 using namespace std::chrono_literals;
 using yemaro::NidoScreenState;
@@ -38,7 +41,41 @@ QStringList storedBuiltInsPlus(const QStringList &extra)
     return texts;
 }
 
+// The JSON-RPC reply of a node on chain `id`.
+QByteArray chainIdReply(quint64 id)
+{
+    return QStringLiteral("{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":\"0x%1\"}").arg(id, 0, 16).toUtf8();
+}
+
+// How a scripted node answers eth_chainId.
+enum class NodeAnswer { Chain56, Chain97, Hang, Close, RpcError };
+
+ScriptedHttpServer::Response responseFor(NodeAnswer answer)
+{
+    ScriptedHttpServer::Response response;
+    switch (answer) {
+    case NodeAnswer::Chain56: response.body = chainIdReply(56); break;
+    case NodeAnswer::Chain97: response.body = chainIdReply(97); break;
+    case NodeAnswer::Hang: response.action = ScriptedHttpServer::Action::Hang; break;
+    case NodeAnswer::Close: response.action = ScriptedHttpServer::Action::CloseBeforeHeaders; break;
+    case NodeAnswer::RpcError:
+        response.body = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"method not found"}})";
+        break;
+    }
+    return response;
+}
+
+bool askedForChainId(const ScriptedHttpServer &node)
+{
+    for (const auto &request : node.requests())
+        if (request.body.contains("\"eth_chainId\""))
+            return true;
+    return false;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(NodeAnswer)
 
 class TestRpcEndpoints : public QObject
 {
@@ -263,13 +300,22 @@ private Q_SLOTS:
         NestFixture fixture;
         fixture.preferences.setStringList(QStringLiteral("rpcList"),
                                           storedBuiltInsPlus({stored(QStringLiteral("https://mine.example"), QStringLiteral("56"))}));
+        // A node on the build's chain behind every URL that passes the field checks.
+        ScriptedHttpServer node;
+        QVERIFY(node.listen());
+        node.replyWith(chainIdReply(56));
+        fixture.standIns.insert(yemaro::rpc::normalizarRpcUrl(url), node.url());
         auto state = fixture.open();
         const QStringList storedBefore = *fixture.preferences.stringList(QStringLiteral("rpcList"));
         fixture.messageBar.shown.clear();
         state->rpc()->setRpcUrlText(url);
         state->rpc()->setChainIdText(chainId);
-        const bool added = state->rpc()->_guardarRpc();
+        QSignalSpy agregado(state->rpc(), &yemaro::RpcSelection::rpcAgregado);
+        test::waitFor(state->rpc()->_guardarRpc());
+        const bool added = agregado.count() == 1;
         QCOMPARE(added, message.isEmpty());
+        // Only an endpoint that passed the field checks is asked anything.
+        QCOMPARE(askedForChainId(node), added);
         if (!added) {
             QCOMPARE(fixture.shownMessages(), QStringList{message});
             QCOMPARE(fixture.messageBar.shown.first().duration, std::chrono::milliseconds(seconds * 1000));
@@ -288,6 +334,122 @@ private Q_SLOTS:
         QCOMPARE(fixture.store.entries().value(QStringLiteral("selectedRpcChainId")), entry.chainId);
         QCOMPARE(fixture.preferences.stringList(QStringLiteral("rpcList"))->last(), yemaro::rpc::toStoredText(entry));
         QTRY_COMPARE(fixture.shownMessages().last(), QStringLiteral("✅ RPC actualizado a: ") + entry.url);
+    }
+
+    // Before an endpoint is saved its node is asked for its chain: another chain is refused,
+    // silence or a reply that says nothing is saved with a note.
+    void addingAsksTheNodeItsChain_data()
+    {
+        QTest::addColumn<NodeAnswer>("answer");
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<QString>("message");
+        const QString url = QStringLiteral("https://nuevo.example");
+        const QString note = QStringLiteral(" (⚠️ no respondió al consultar su red; se comprobará antes de cualquier pago)");
+        QTest::newRow("chain 56") << NodeAnswer::Chain56 << true << QStringLiteral("✅ RPC agregado correctamente: ") + url;
+        QTest::newRow("chain 97: refused")
+            << NodeAnswer::Chain97 << false
+            << QStringLiteral("❌ Este RPC es de otra red (Chain ID 97). Solo se permiten RPC de BNB Chain Mainnet (Chain ID 56).");
+        QTest::newRow("no answer") << NodeAnswer::Hang << true << QStringLiteral("✅ RPC agregado correctamente: ") + url + note;
+        QTest::newRow("connection closed") << NodeAnswer::Close << true
+                                           << QStringLiteral("✅ RPC agregado correctamente: ") + url + note;
+        QTest::newRow("error reply") << NodeAnswer::RpcError << true
+                                     << QStringLiteral("✅ RPC agregado correctamente: ") + url + note;
+    }
+
+    void addingAsksTheNodeItsChain()
+    {
+        QFETCH(NodeAnswer, answer);
+        QFETCH(bool, added);
+        QFETCH(QString, message);
+        const QString url = QStringLiteral("https://nuevo.example");
+        ScriptedHttpServer node;
+        QVERIFY(node.listen());
+        node.setResponse(responseFor(answer));
+        NestFixture fixture;
+        fixture.standIns.insert(url, node.url());
+        auto state = fixture.open();
+        state->rpc()->setChainCheckTimeout(300ms);
+        fixture.messageBar.shown.clear();
+        state->rpc()->setRpcUrlText(url);
+        state->rpc()->setChainIdText(QStringLiteral("56"));
+        QSignalSpy agregado(state->rpc(), &yemaro::RpcSelection::rpcAgregado);
+        QSignalSpy checking(state->rpc(), &yemaro::RpcSelection::checkingRpcChanged);
+        yemaro::Operation saving = state->rpc()->_guardarRpc();
+        // The dialog shows the question under way, and a second press starts nothing.
+        QVERIFY(state->rpc()->checkingRpc());
+        test::waitFor(state->rpc()->_guardarRpc());
+        test::waitFor(std::move(saving));
+        QVERIFY(!state->rpc()->checkingRpc());
+        QCOMPARE(checking.count(), 2);
+        QVERIFY(askedForChainId(node));
+        QCOMPARE(agregado.count(), added ? 1 : 0);
+        QCOMPARE(fixture.shownMessages().value(0), message);
+        QCOMPARE(state->rpc()->addedRpcUrls(), added ? QStringList{url} : QStringList());
+        if (added) {
+            QTRY_COMPARE(fixture.store.entries().value(QStringLiteral("selectedRpcUrl")), url);
+        } else {
+            QCOMPARE(state->rpc()->rpcUrlText(), url);   // left as typed
+            QVERIFY(!fixture.preferences.stringList(QStringLiteral("rpcList")));
+            QVERIFY(!fixture.store.entries().contains(QStringLiteral("selectedRpcUrl")));
+        }
+    }
+
+    // A stored entry the add dialog would not take as it stands: plain http is dropped; a
+    // chain id other than the build's is kept only when the node, asked, is on the build's
+    // chain, and then stored with the build's chain id.
+    void doubtfulStoredEntries_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("chainId");
+        QTest::addColumn<NodeAnswer>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("keptAs");   // empty: dropped
+        const QString https = QStringLiteral("https://guardado.example");
+        QTest::newRow("label 97, node on 56: kept as 56") << https << QStringLiteral("97") << NodeAnswer::Chain56 << true
+                                                          << QStringLiteral("56");
+        QTest::newRow("label null, node on 56: kept as 56") << https << QStringLiteral("null") << NodeAnswer::Chain56
+                                                            << true << QStringLiteral("56");
+        QTest::newRow("label 97, node on 97: dropped") << https << QStringLiteral("97") << NodeAnswer::Chain97 << true
+                                                       << QString();
+        QTest::newRow("label 97, node closes without a reply: dropped")
+            << https << QStringLiteral("97") << NodeAnswer::Close << true << QString();
+        QTest::newRow("label 56: kept, nothing asked") << https << QStringLiteral("56") << NodeAnswer::Chain97 << false
+                                                       << QStringLiteral("56");
+        QTest::newRow("plain http: dropped, nothing asked") << QStringLiteral("http://guardado.example")
+                                                            << QStringLiteral("56") << NodeAnswer::Chain56 << false
+                                                            << QString();
+    }
+
+    void doubtfulStoredEntries()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, chainId);
+        QFETCH(NodeAnswer, answer);
+        QFETCH(bool, asked);
+        QFETCH(QString, keptAs);
+        ScriptedHttpServer node;
+        QVERIFY(node.listen());
+        node.setResponse(responseFor(answer));
+        NestFixture fixture;
+        fixture.standIns.insert(url, node.url());
+        const QString mine = QStringLiteral("https://mine.example");
+        fixture.preferences.setStringList(QStringLiteral("rpcList"),
+                                          storedBuiltInsPlus({stored(url, chainId), stored(mine, QStringLiteral("56"))}));
+        auto state = fixture.open();
+        EndpointList expected = normalisedBuiltIns();
+        expected.append({mine, QStringLiteral("56")});
+        if (!keptAs.isEmpty() && !asked)
+            expected.insert(expected.size() - 1, {url, keptAs});   // in its place
+        else if (!keptAs.isEmpty())
+            expected.append({url, keptAs});   // back once its node has answered
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.preferences.stringList(QStringLiteral("rpcList")).value_or(QStringList()),
+                                  yemaro::rpc::toStoredList(expected), 10000);
+        QCOMPARE(state->rpc()->rpcList(), expected);
+        QCOMPARE(askedForChainId(node), asked);
+        const bool dropped = keptAs.isEmpty();
+        QCOMPARE(fixture.shownMessages().size(), dropped ? 1 : 0);
+        if (dropped)
+            QVERIFY2(fixture.shownMessages().value(0).endsWith(url), qPrintable(fixture.shownMessages().value(0)));
     }
 
     void deleting_data()

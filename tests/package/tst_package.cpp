@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -185,5 +186,19 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPackage)
+// With no package there is nothing to check: the exit code ctest counts as skipped (the
+// test's SKIP_RETURN_CODE), so a green run never claims a package check that did not happen.
+constexpr int kNoPackageExitCode = 77;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (findPackage().isEmpty()) {
+        std::fprintf(stdout, "SKIP: no package built: scripts/package makes one in build/release\n");
+        return kNoPackageExitCode;
+    }
+    TestPackage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_package.moc"
