@@ -2,14 +2,22 @@
 
 #include "eth/ChainClient.h"
 
+#include <QCryptographicHash>
+
 namespace eth {
 
 namespace {
 
+// A log's place and what it says: a node that puts a made-up log at a real log's place must
+// not have the real one taken for a repeat and dropped.
 QString logKey(const EventLog& log)
 {
-    return (log.blockHash.isEmpty() ? log.transactionHash : log.blockHash) + u'/'
-        + QString::number(log.logIndex.value_or(0));
+    QByteArray content = log.address.toLatin1();
+    for (const QByteArray& topic : log.topics)
+        content += topic;
+    content += log.data;
+    return log.blockHash + u'/' + log.transactionHash.toLower() + u'/' + QString::number(log.logIndex.value_or(0))
+        + u'/' + QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace

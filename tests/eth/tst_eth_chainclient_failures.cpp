@@ -87,6 +87,7 @@ private slots:
     void requestsAfterCloseFailAtOnce();
     void revertReasonFromErrorData();
     void subscriptionWithoutFilterSupport();
+    void aLogMadeUpAtARealLogsPlaceHidesNothing();
 
 private:
     std::unique_ptr<ScriptedHttpServer> m_server;
@@ -397,6 +398,43 @@ void TestChainClientFailures::subscriptionWithoutFilterSupport()
     QCOMPARE(logs.size(), 1);
     QCOMPARE(failures.size(), 0);
     QCOMPARE(logs.front().front().value<eth::EventLog>().blockNumber.value_or(0), quint64(11));
+}
+
+void TestChainClientFailures::aLogMadeUpAtARealLogsPlaceHidesNothing()
+{
+    // A lying node hands a made-up log with the block and index of a real one, first; the
+    // real one still reaches the subscriber, and each comes once however often it is sent.
+    const auto logAt = [](QChar transaction, QChar data) {
+        return QJsonObject{{"address", "0x0000000000000000000000000000000000000001"},
+                           {"topics", QJsonArray{"0x" + QString(64, u'1')}},
+                           {"data", "0x" + QString(64, data)},
+                           {"blockNumber", "0xb"},
+                           {"blockHash", "0x" + QString(64, u'b')},
+                           {"transactionHash", "0x" + QString(64, transaction)},
+                           {"logIndex", "0x0"}};
+    };
+    int polls = 0;
+    m_server->setResponder([&](const ScriptedHttpServer::Request& request) {
+        const QString method = QJsonDocument::fromJson(request.body).object().value("method").toString();
+        ScriptedHttpServer::Response response;
+        if (method == "eth_newFilter")
+            response.body = rpcResult(QStringLiteral("0x1"));
+        else if (method == "eth_blockNumber")
+            response.body = rpcResult(QStringLiteral("0xa"));
+        else if (method == "eth_getFilterChanges" && ++polls <= 4)
+            response.body = rpcResult(QJsonArray{logAt(u'f', u'f'), logAt(u'c', u'2')});
+        else
+            response.body = rpcResult(QJsonArray());
+        return response;
+    });
+    eth::ChainClient client(m_server->url());
+    client.setPollInterval(10ms);
+    const auto subscription = client.subscribe(eth::LogFilter::forEvent(
+        QStringLiteral("0x0000000000000000000000000000000000000001"), QByteArray(32, '\x11')));
+    QSignalSpy logs(subscription.get(), &eth::LogSubscription::logReceived);
+    QTRY_VERIFY(polls > 6);
+    QCOMPARE(logs.size(), 2);
+    QCOMPARE(logs.at(1).front().value<eth::EventLog>().transactionHash, "0x" + QString(64, u'c'));
 }
 
 QTEST_GUILESS_MAIN(TestChainClientFailures)
