@@ -166,6 +166,17 @@ PlayerRun runPlayer(const e2e::RoundOptions &options, const QTemporaryDir &home,
 }
 
 // Takes the round's wallet out of the key chain service the devnet watched.
+// The player's program on the devnet's endpoint (the proxy), counting each flow's requests.
+e2e::RoundOptions playerOptions(const DevnetProcess &devnet, const QString &service, const QString &reportPath)
+{
+    e2e::RoundOptions options;
+    options.node = devnet.url();
+    options.service = service;
+    options.reportPath = reportPath;
+    options.countRequests = true;
+    return options;
+}
+
 void forgetWallet(platform::KeychainSecureStore &store)
 {
     for (const QString &key : yemaro::wallet::walletKeys + QStringList{yemaro::wallet::paymentHashesKey,
@@ -228,11 +239,7 @@ void TestRound::round()
     const QUrl anvil = nodeBehindProxy(devnet.log());
     QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
 
-    e2e::RoundOptions options;
-    options.node = devnet.url();
-    options.service = service;
-    options.reportPath = home.filePath(QStringLiteral("round-report.json"));
-    options.countRequests = true;
+    const e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("round-report.json")));
     QTemporaryDir output;
     output.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
     QElapsedTimer clock;
@@ -357,11 +364,7 @@ void TestRound::refusedPayment()
     const QUrl anvil = nodeBehindProxy(devnet.log());
     QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
 
-    e2e::RoundOptions options;
-    options.node = devnet.url();
-    options.service = service;
-    options.reportPath = home.filePath(QStringLiteral("payment-report.json"));
-    options.countRequests = true;
+    e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("payment-report.json")));
     options.paymentOnly = true;
     QTemporaryDir output;
     output.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));

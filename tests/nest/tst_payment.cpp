@@ -424,13 +424,26 @@ private Q_SLOTS:
         QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
     }
 
+    // The send's reply breaks off after the node took the transaction; its look-up may be
+    // lost too. The event proves the payment either way.
+    void sendWhoseReplyIsLostStillPays_data()
+    {
+        QTest::addColumn<bool>("lookUpLost");
+        QTest::newRow("look-up answers") << false;
+        QTest::newRow("look-up lost too") << true;
+    }
+
     void sendWhoseReplyIsLostStillPays()
     {
+        QFETCH(bool, lookUpLost);
         PaymentFixture fixture;
         ScriptedGameNode node;
         node.payer = PaymentFixture::player().publicAddress;
-        node.overrides.insert("eth_sendRawTransaction", {ScriptedHttpServer::Action::ResetDuringBody, 200,
-                                                         "application/json", QByteArray(4000, ' ')});
+        const ScriptedHttpServer::Response broken{ScriptedHttpServer::Action::ResetDuringBody, 200,
+                                                  "application/json", QByteArray(4000, ' ')};
+        node.overrides.insert("eth_sendRawTransaction", broken);
+        if (lookUpLost)
+            node.overrides.insert("eth_getTransactionByHash", broken);
         node.overriddenSendTakesEffect = true;
         node.server.setResetDelay(400ms);   // the event is out before the reply breaks off
         fixture.storePlayer(node.url().toString());
@@ -440,6 +453,8 @@ private Q_SLOTS:
         QCOMPARE(outcome.hash, node.paymentHash);
         QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
         QVERIFY(fixture.pendingTransactions().isEmpty());
+        if (lookUpLost)
+            QVERIFY(node.count("eth_getTransactionByHash") >= 1);
     }
 
     void paidHashIsKeptBeforeTheReceiptWait()
@@ -473,25 +488,6 @@ private Q_SLOTS:
         verifySent(node.sentRaw, PaymentFixture::player().publicAddress, node.price, gwei, eth::Uint256(110'000));
     }
 
-    void sendWhoseReplyAndLookUpAreLostIsRescuedByTheEvent()
-    {
-        PaymentFixture fixture;
-        ScriptedGameNode node;
-        node.payer = PaymentFixture::player().publicAddress;
-        node.overrides.insert("eth_sendRawTransaction", {ScriptedHttpServer::Action::ResetDuringBody, 200,
-                                                         "application/json", QByteArray(4000, ' ')});
-        node.overrides.insert("eth_getTransactionByHash", {ScriptedHttpServer::Action::ResetDuringBody, 200,
-                                                           "application/json", QByteArray(4000, ' ')});
-        node.overriddenSendTakesEffect = true;
-        node.server.setResetDelay(400ms);   // the event is out before the reply breaks off
-        fixture.storePlayer(node.url().toString());
-        auto state = fixture.open();
-        const PaymentOutcome outcome = pay(*state, 1);
-        QCOMPARE(outcome.message, QString());
-        QCOMPARE(outcome.hash, node.paymentHash);
-        QVERIFY(node.count("eth_getTransactionByHash") >= 1);
-        QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
-    }
 
     // Once the hash is stored the payment has succeeded, whatever the key chain then does
     // with the pending record.
