@@ -21,9 +21,9 @@ Page {
     // A block number: beyond the range of a QML int one day, exact as a double.
     required property double bloqueEntrada
     required property string publicAddress
-    // The round the entry joined, pushed by the basket entry; 0 (unknown) when a caller
-    // has none to give.
-    property double ronda: 0
+    // The round the entry joined, from the entry's own receipt; 0 only where no round
+    // exists yet (the screenshots' empty basket): the winner's log then names it.
+    required property double ronda
 
     // Asked by the navigation before any way back; the incubator is never popped.
     readonly property QtObject backGuard: monitor

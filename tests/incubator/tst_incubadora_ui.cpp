@@ -70,6 +70,7 @@ class TestIncubadoraUi : public QObject
             {"canasta", 7},
             {"numeroDeJugador", 427},
             {"bloqueEntrada", 900},
+            {"ronda", qint64(ScriptedGameNode::kRonda)},
             {"publicAddress", QStringLiteral("0x70997970c51812dc3a010c7d01b50e0d17dc79c8")},
         };
         AppContext::current().navigation->push(QStringLiteral("Incubadora"), params);

@@ -93,6 +93,7 @@ void incubatorScenes(QQuickWindow *window, const std::function<void(const QStrin
         {QStringLiteral("canasta"), 6},   // a basket the other scenes leave empty: still waiting for players
         {QStringLiteral("numeroDeJugador"), 427},
         {QStringLiteral("bloqueEntrada"), 1},
+        {QStringLiteral("ronda"), 0},     // the empty basket has no round yet
         {QStringLiteral("publicAddress"), QStringLiteral("0x70997970c51812dc3a010c7d01b50e0d17dc79c8")},
     };
     navigation->push(QStringLiteral("Incubadora"), params);
