@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Rehearses the operator's deploy on a local node that calls itself BNB Smart Chain testnet
+# (chain 97): a throwaway keystore, a funded deployer, scripts/deploy bsc-testnet, and the
+# deploy file checked against the chain. Also the refusals an operator must get before
+# anything is sent: a node of another chain, a wrong password, an artefact whose
+# constructor does not take the coordinator settings.
+#   rehearsal.sh SOURCE_DIR ANVIL_BIN
+set -euo pipefail
+top=$1
+anvil=$2
+cast=$(ls "$top"/devnet/node_modules/@foundry-rs/cast-linux-*/bin/cast | head -n1)
+solcjs=$top/devnet/node_modules/.bin/solcjs
+[ -x "$anvil" ] && [ -x "$cast" ] && [ -x "$solcjs" ] || { echo "run scripts/setup first" >&2; exit 77; }
+
+work=$(mktemp -d -t yemaro-deploy.XXXXXX)
+anvil_pid=
+cleanup() {
+  [ -n "$anvil_pid" ] && kill "$anvil_pid" 2>/dev/null && wait "$anvil_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+rpc=http://127.0.0.1:$port
+"$anvil" --chain-id 97 --port "$port" --silent &
+anvil_pid=$!
+for _ in $(seq 1 100); do
+  "$cast" chain-id --rpc-url "$rpc" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+[ "$("$cast" chain-id --rpc-url "$rpc")" = 97 ] || fail "anvil did not come up as chain 97"
+
+# The stand-in artefact, compiled here with the pinned solc so nothing generated is committed.
+(cd "$work" && "$solcjs" --bin --abi -o solc "$top/tests/deploy/StandInGame.sol" >/dev/null)
+jq -n --slurpfile abi "$(ls "$work"/solc/*StandInGame.abi)" --rawfile bin "$(ls "$work"/solc/*StandInGame.bin)" \
+  '{abi: $abi[0], bytecode: ("0x" + ($bin | rtrimstr("\n")))}' >"$work/StandInGame.json"
+
+# A throwaway deployer; the password only ever travels in the environment.
+password="rehearsal-$RANDOM-$RANDOM"
+mkdir "$work/keys"
+CAST_PASSWORD=$password "$cast" wallet new "$work/keys" deployer >/dev/null
+keystore=$work/keys/deployer
+(umask 077 && printf '%s' "$password" >"$work/keys/password")
+deployer=$("$cast" wallet address --keystore "$keystore" --password-file "$work/keys/password")
+rm "$work/keys/password"
+deployer=${deployer,,}
+"$cast" rpc --rpc-url "$rpc" anvil_setBalance "$deployer" 0x56bc75e2d63100000 >/dev/null  # 100 BNB
+
+# Something with code at the coordinator address, standing in for the coordinator.
+coordinator=0x00000000000000000000000000000000c0041a70
+"$cast" rpc --rpc-url "$rpc" anvil_setCode "$coordinator" 0x6080604052600080fd >/dev/null
+
+key_hash=0x$(printf 'ab%.0s' $(seq 1 32))
+cat >"$work/settings.json" <<JSON
+{
+  "coordinator": "$coordinator",
+  "keyHash": "$key_hash",
+  "subscriptionId": "71234567890123456789012345678901234567890",
+  "requestConfirmations": 3,
+  "callbackGasLimit": 2000000
+}
+JSON
+
+deploy() {
+  YEMARO_DEPLOY_PASSWORD=$password "$top/scripts/deploy" "$@" </dev/null >"$work/out" 2>"$work/err"
+}
+common=(--rpc-url "$rpc" --keystore "$keystore" --settings "$work/settings.json")
+
+# Refusals: nothing written, nothing sent.
+nonce_before=$("$cast" nonce --rpc-url "$rpc" "$deployer")
+deploy bsc "${common[@]}" --artefact "$work/StandInGame.json" --out-dir "$work/out-bsc" \
+  && fail "deployed as bsc on a chain-97 node"
+grep -q "serves chain 97" "$work/err" || fail "no chain refusal: $(cat "$work/err")"
+jq '.abi |= map(if .type == "constructor" then .inputs = [{name: "o", type: "address", internalType: "address"}] else . end)' \
+  "$work/StandInGame.json" >"$work/OldConstructor.json"
+deploy bsc-testnet "${common[@]}" --artefact "$work/OldConstructor.json" --out-dir "$work/out-old" \
+  && fail "deployed an artefact with another constructor"
+grep -q "constructor takes (address)" "$work/err" || fail "no constructor refusal: $(cat "$work/err")"
+YEMARO_DEPLOY_PASSWORD=wrong "$top/scripts/deploy" bsc-testnet "${common[@]}" --artefact "$work/StandInGame.json" \
+  --out-dir "$work/out-wrong" </dev/null >/dev/null 2>&1 && fail "deployed with a wrong password"
+[ "$("$cast" nonce --rpc-url "$rpc" "$deployer")" = "$nonce_before" ] || fail "a refused deploy sent a transaction"
+for d in out-bsc out-old out-wrong; do [ ! -e "$work/$d" ] || fail "a refused deploy wrote $d"; done
+
+# The rehearsal itself; the confirmations option overrides the settings file.
+deploy bsc-testnet "${common[@]}" --confirmations 5 --artefact "$work/StandInGame.json" --out-dir "$work/deploy" \
+  || fail "deploy failed: $(cat "$work/err")"
+grep -qF "$password" "$work/out" "$work/err" && fail "the password was printed"
+file=$work/deploy/97.json
+[ -f "$file" ] || fail "no deploy/97.json"
+address=$(jq -r .address "$file")
+[ "$(tail -n1 "$work/out")" = "$address" ] || fail "the command does not print the address"
+[ "$("$cast" code --rpc-url "$rpc" "$address")" != 0x ] || fail "no code at $address"
+receipt=$("$cast" receipt --rpc-url "$rpc" --json "$(jq -r .transactionHash "$file")")
+[ "$(jq -r .contractAddress <<<"$receipt")" = "$address" ] || fail "the transaction did not create $address"
+[ "$(( $(jq -r .blockNumber <<<"$receipt") ))" = "$(jq -r .firstBlock "$file")" ] || fail "first block"
+expect() { # jq path, value
+  local got
+  got=$(jq -r "$1" "$file")
+  [ "$got" = "$2" ] || fail "$1 is $got, expected $2"
+}
+expect .network bsc-testnet
+expect .chainId 97
+expect .deployer "$deployer"
+expect .owner "$deployer"
+expect .coordinator.address "$coordinator"
+expect .coordinator.keyHash "$key_hash"
+expect .coordinator.subscriptionId 71234567890123456789012345678901234567890
+expect .coordinator.requestConfirmations 5
+expect .coordinator.callbackGasLimit 2000000
+expect '.pricesWei | join(",")' 10000000000000000,50000000000000000,100000000000000000
+# What the contract itself holds, not only what the command wrote down.
+[ "$("$cast" call --rpc-url "$rpc" "$address" 'requestConfirmations()(uint16)')" = 5 ] || fail "confirmations on chain"
+echo "rehearsal passed: $address at block $(jq -r .firstBlock "$file")"
