@@ -3,7 +3,8 @@
 # (chain 97): a throwaway keystore, a funded deployer, scripts/deploy bsc-testnet, and the
 # deploy file checked against the chain. Also the refusals an operator must get before
 # anything is sent: a node of another chain, a wrong password, an artefact whose
-# constructor does not take the coordinator settings.
+# constructor does not take the coordinator settings. Then the testnet preset configured
+# from the deploy file it wrote.
 #   rehearsal.sh SOURCE_DIR ANVIL_BIN
 set -euo pipefail
 top=$1
@@ -111,4 +112,12 @@ expect .coordinator.callbackGasLimit 2000000
 expect '.pricesWei | join(",")' 10000000000000000,50000000000000000,100000000000000000
 # What the contract itself holds, not only what the command wrote down.
 [ "$("$cast" call --rpc-url "$rpc" "$address" 'requestConfirmations()(uint16)')" = 5 ] || fail "confirmations on chain"
+
+# The testnet build takes the contract and its first block from the deploy file.
+cmake -S "$top" --preset testnet -B "$work/build" -DYEMARO_DEPLOY_DIR="$work/deploy" >/dev/null \
+  || fail "the testnet preset does not configure from the deploy file"
+settings=$work/build/generated/BuildSettings.h
+grep -qF "gameContractAddress = \"$address\";" "$settings" || fail "BuildSettings.h has another contract"
+grep -qF "gameFirstBlock = $(jq -r .firstBlock "$file");" "$settings" || fail "BuildSettings.h has another first block"
+grep -qF "chainId = 97;" "$settings" || fail "the testnet build is not for chain 97"
 echo "rehearsal passed: $address at block $(jq -r .firstBlock "$file")"
