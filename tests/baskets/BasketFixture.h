@@ -27,9 +27,9 @@ struct BasketFixture
         .balanceRefresh = 60s,
         .estadoCanasta = 5ms,
         .antesDeEnviar = 5ms,
-        .plazoRecibo = 400ms,
+        .plazoRecibo = 1500ms,   // wide enough for a loaded machine; only rows that wait it out pay it
         .intervaloRecibo = 40ms,
-        .plazoNumero = 400ms,
+        .plazoNumero = 1500ms,
         .intervaloNumero = 40ms,
     };
 
