@@ -82,6 +82,8 @@ private slots:
     void ownerOnlySettings_data();
     void ownerOnlySettings();
     void ownershipMovesInTwoSteps();
+    void payeeReenteringGetsNothingMore();
+    void anotherCoordinatorCannotDecide();
 
 private:
     QList<GamePlayer> players(int first, int count) const { return m_players.mid(first, count); }
@@ -93,6 +95,8 @@ private:
     AbiValue requestOf(const eth::TransactionReceipt& receipt);
     // Sends from the deployer (the owner); the receipt, reverted or not.
     eth::TransactionReceipt asOwner(const QByteArray& data);
+    // Deploys a test contract from the owner; its address.
+    QString deployFromOwner(const QByteArray& code);
     Uint256 balance(const QString& address);
     quint64 roundOf(quint64 nido, quint64 canasta);
     // ganadorDeRonda: the drawn player and number.
@@ -164,6 +168,18 @@ eth::TransactionReceipt TestDevnetContract::answer(const AbiValue& request, cons
 eth::TransactionReceipt TestDevnetContract::fulfil(const eth::TransactionReceipt& tenth, const Uint256& word)
 {
     return answer(requestOf(tenth), word);
+}
+
+QString TestDevnetContract::deployFromOwner(const QByteArray& code)
+{
+    eth::LegacyTransaction tx;
+    tx.gasLimit = Uint256(3'000'000);
+    tx.data = code;
+    const QString hash = test::waitFor(m_client->sendTransaction(devnet::Deployer::deployerKey(), tx, devnet::kChainId));
+    const eth::TransactionReceipt receipt = test::waitFor(m_tx->waitForReceipt(hash));
+    if (!receipt.succeeded())
+        throw std::runtime_error("deploying a test contract reverted");
+    return receipt.contractAddress.toLower();
 }
 
 eth::TransactionReceipt TestDevnetContract::asOwner(const QByteArray& data)
@@ -647,6 +663,68 @@ void TestDevnetContract::ownershipMovesInTwoSteps()
     QVERIFY(test::waitFor(m_tx->send(heir.key(), m_game->address(), back)).succeeded());
     QVERIFY(asOwner(accept).succeeded());
     QCOMPARE(owner(), deployer);
+}
+
+// A winner whose receive hook calls retirar back from inside its payment: the call is
+// refused and the split stays exact.
+void TestDevnetContract::payeeReenteringGetsNothingMore()
+{
+    const quint64 nido = 1, canasta = 7;
+    const QList<GamePlayer> round = players(70, 10);
+    const int place = 5;
+    const devnet::Artifact receiver = devnet::Artifact::load(QStringLiteral("ReceptorMalicioso"));
+    const QString delegate = deployFromOwner(receiver.bytecode);
+    test::waitFor(m_client->request(QStringLiteral("anvil_setCode"),
+                                    {round[place].address(), QStringLiteral("0xef0100") + delegate.mid(2)}));
+    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
+    const Uint256 before = balance(round[place].address());
+    const Uint256 gameBefore = balance(m_game->address());
+    const eth::TransactionReceipt draw = fulfil(tenth, (randomWord() >> 8) * 10 + place);
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("PremioPagado"), draw).size(), 1);
+    const Uint256 pot = kFinney * 10 * 10;
+    QCOMPARE(balance(round[place].address()) - before, pot * 90 / 100);
+    QCOMPARE(gameBefore - balance(m_game->address()), pot);
+    const auto reentries = test::waitFor(
+        m_client->callFunction(receiver.at(round[place].address()), QStringLiteral("reentradas"), {}));
+    QCOMPARE(reentries.value(0).toUInt64(), quint64(0));
+}
+
+// A coordinator the owner sets later can neither answer a request made to the one before
+// nor re-enter the game from inside a request; the re-asked draw recovers the round.
+void TestDevnetContract::anotherCoordinatorCannotDecide()
+{
+    const eth::TransactionReceipt waiting = fill(players(0, 10), 2, 7);
+    const quint64 waitingRound = roundOf(2, 7);
+    const AbiValue waitingRequest = requestOf(waiting);
+
+    const devnet::Artifact rogueArtifact = devnet::Artifact::load(QStringLiteral("CoordinadorMalicioso"));
+    const eth::ContractHandle rogue = rogueArtifact.at(deployFromOwner(rogueArtifact.bytecode));
+    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("setCoordinator"), {AbiValue::fromAddress(rogue.address())}))
+                .succeeded());
+    // An answer to the earlier coordinator's request changes nothing.
+    const QByteArray outOfTurn = rogue.encodeCall(
+        QStringLiteral("responder"), {AbiValue::fromAddress(m_game->address()), waitingRequest, AbiValue::fromUint(1)});
+    const eth::TransactionReceipt ignored = test::waitFor(m_tx->send(m_players[79].key(), rogue.address(), outOfTurn));
+    QVERIFY(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), ignored).isEmpty());
+    QCOMPARE(drawnWinner(waitingRound).second, quint64(0));
+
+    // Its answer from inside the request is refused by the guard; the entry itself goes in.
+    const eth::TransactionReceipt tenth = fill(players(10, 10), 3, 7);
+    QVERIFY(tenth.succeeded());
+    const quint64 rogueRound = roundOf(3, 7);
+    const auto accepted = test::waitFor(m_client->callFunction(rogue, QStringLiteral("reentradaAceptada"), {}));
+    QCOMPARE(accepted.value(0).toBool(), false);
+    QCOMPARE(drawnWinner(rogueRound).second, quint64(0));
+
+    // Back to the real coordinator: its request still decides; the other round asks again.
+    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("setCoordinator"),
+                                       {AbiValue::fromAddress(m_deployed.coordinator)}))
+                .succeeded());
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), answer(waitingRequest, 4)).size(), 1);
+    test::waitFor(m_client->request(QStringLiteral("anvil_mine"), {QStringLiteral("0x100")}));
+    const QByteArray retry = m_game->encodeCall(QStringLiteral("reintentarSorteo"), {AbiValue::fromUint(rogueRound)});
+    const eth::TransactionReceipt retried = test::waitFor(m_tx->send(m_players[79].key(), m_game->address(), retry));
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), fulfil(retried, 8)).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDevnetContract)
