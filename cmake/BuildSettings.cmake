@@ -11,7 +11,7 @@ endforeach()
 # measured to use on the devnet (the README's gas table).
 set(YEMARO_MAX_GAS_PRICE_GWEI "10" CACHE STRING "Highest gas price the program signs, in gwei")
 set(YEMARO_MAX_GAS_PAGAR_ENTRADA "220000" CACHE STRING "Highest gas limit of an entry payment (pagarEntrada)")
-set(YEMARO_MAX_GAS_ENTRAR_CANASTA "600000" CACHE STRING "Highest gas limit of a basket entry (entrarCanasta, the draw request of the tenth included)")
+set(YEMARO_MAX_GAS_ENTRAR_CANASTA "900000" CACHE STRING "Highest gas limit of a basket entry (entrarCanasta, the draw request of the tenth included)")
 option(YEMARO_ALLOW_LOOPBACK_HTTP "Let the player switch to http endpoints on 127.0.0.0/8 and localhost (devnet only)" OFF)
 if(YEMARO_ALLOW_LOOPBACK_HTTP)
   set(YEMARO_ALLOW_LOOPBACK_HTTP_BOOL true)

@@ -1,6 +1,7 @@
 #!/usr/bin/env node
-// Compiles devnet/contracts/*.sol with the solc pinned in devnet/package.json and writes
-// the committed artefacts:
+// Compiles devnet/contracts/*.sol, and the VRF v2.5 coordinator mock the devnet answers
+// draws with, with the solc pinned in devnet/package.json and writes the committed
+// artefacts:
 //   devnet/build/<Contract>.json   abi, creation bytecode and runtime bytecode
 //   assets/contract_abi.json       the game contract's ABI, read by the program
 //
@@ -22,9 +23,17 @@ const buildDir = join(devnetDir, 'build');
 const abiAsset = join(repoDir, 'assets', 'contract_abi.json');
 const gameContract = 'YemaroGame';
 const expectedCompiler = '0.8.30';
+const nodeModules = join(devnetDir, 'node_modules');
+// Library contracts that get an artefact of their own besides the ones in devnet/contracts.
+const libraryContracts = {
+  VRFCoordinatorV2_5Mock: '@chainlink/contracts/src/v0.8/vrf/mocks/VRFCoordinatorV2_5Mock.sol',
+};
+// Chainlink imports versioned OpenZeppelin paths that npm installs under aliased names.
+const importAliases = [['@openzeppelin/contracts@4.9.6/', '@openzeppelin/contracts-4.9.6/']];
 
 // Part of the compiler input and recorded in every artefact.
 const settings = {
+  // BNB Smart Chain runs Cancun; set explicitly so a compiler update cannot move it.
   evmVersion: 'cancun',
   optimizer: { enabled: true, runs: 200 },
   // No metadata hash in the bytecode: comment-only edits leave the artefacts unchanged.
@@ -51,17 +60,24 @@ function readSources() {
   if (names.length === 0) fail(`no .sol files in ${contractsDir}`);
   const sources = {};
   for (const name of names) sources[name] = { content: readFileSync(join(contractsDir, name), 'utf8') };
+  for (const path of Object.values(libraryContracts)) {
+    const found = findImport(path);
+    if (found.error) fail(found.error);
+    sources[path] = { content: found.contents };
+  }
   return sources;
 }
 
-// Imports resolve inside devnet/contracts only, so nothing outside the repository can
-// change the output.
+// Imports resolve inside devnet/contracts and the packages the lockfile pins in
+// devnet/node_modules, so nothing but the repository and its lockfile can change the output.
 function findImport(path) {
-  const full = resolve(contractsDir, path);
-  if (relative(contractsDir, full).startsWith('..') || !existsSync(full)) {
-    return { error: `import outside devnet/contracts or missing: ${path}` };
+  let name = path;
+  for (const [from, to] of importAliases) if (name.startsWith(from)) name = to + name.slice(from.length);
+  for (const base of [contractsDir, nodeModules]) {
+    const full = resolve(base, name);
+    if (!relative(base, full).startsWith('..') && existsSync(full)) return { contents: readFileSync(full, 'utf8') };
   }
-  return { contents: readFileSync(full, 'utf8') };
+  return { error: `import not in devnet/contracts nor devnet/node_modules: ${path}` };
 }
 
 function compile() {
@@ -78,14 +94,18 @@ function compile() {
 
   const compilerVersion = version.replace(/\.Emscripten.*$/, '');
   const files = new Map();
+  const wanted = new Set(Object.keys(input.sources));
   for (const sourceName of Object.keys(output.contracts).sort()) {
+    if (!wanted.has(sourceName)) continue; // imported library code
+    const fromLibrary = sourceName.startsWith('@');
     for (const [name, contract] of Object.entries(output.contracts[sourceName]).sort(([a], [b]) => a.localeCompare(b))) {
       const bytecode = contract.evm.bytecode.object;
       if (bytecode.length === 0) continue; // interfaces and abstract contracts
+      if (fromLibrary && libraryContracts[name] !== sourceName) continue;
       if (files.has(join(buildDir, `${name}.json`))) fail(`two contracts named ${name}`);
       const artefact = {
         contractName: name,
-        sourceName: `contracts/${sourceName}`,
+        sourceName: fromLibrary ? sourceName : `contracts/${sourceName}`,
         compiler: compilerVersion,
         settings: { evmVersion: settings.evmVersion, optimizer: settings.optimizer, metadata: settings.metadata },
         abi: contract.abi,

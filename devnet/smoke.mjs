@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // End-to-end run of the devnet contracts on a throwaway anvil, over plain JSON-RPC:
-// deploys the oracle and the game at their fixed addresses, checks the entry refusals,
+// deploys the VRF v2.5 coordinator mock and the game at their fixed addresses, wires a
+// native-funded subscription to the game, checks the entry refusals,
 // plays one round to a paid winner and one round whose winner refuses payment, and
 // prints the gas each step used. Uses anvil's unlocked default accounts (well-known
 // development keys), so it needs nothing but node and devnet/node_modules.
@@ -17,10 +18,16 @@ const portArg = process.argv.indexOf('--port');
 const port = portArg > 0 ? Number(process.argv[portArg + 1]) : 18545;
 const url = `http://127.0.0.1:${port}`;
 
-const ORACLE_ADDRESS = '0x5fbdb2315678afecb367f032d93f642f64180aa3';
+const COORDINATOR_ADDRESS = '0x5fbdb2315678afecb367f032d93f642f64180aa3';
 const GAME_ADDRESS = '0xe7f1725e7734ce288f8367e1bb143e90bb3f0512';
 const ETHER = 10n ** 18n;
 const PRICES = [ETHER / 100n, (2n * ETHER) / 100n, (3n * ETHER) / 100n];
+// The devnet's draw settings (tools/devnet/Artifacts.h).
+const KEY_HASH = '0x9fe0eebf5e446e3c998ec9bb19951541aee00bb90ea201ae456421a2ded86805';
+const CONFIRMATIONS = 2;
+const CALLBACK_GAS_LIMIT = 1_500_000;
+// The mock hands the callback its whole limit; an estimate would settle on a cut-short one.
+const FULFILMENT_GAS = CALLBACK_GAS_LIMIT + 300_000;
 
 const artefact = (name) => JSON.parse(readFileSync(join(devnetDir, 'build', `${name}.json`), 'utf8'));
 
@@ -101,9 +108,10 @@ async function view(to, signature, types, values) {
   return rpc('eth_call', [{ to, data: await callData(signature, types, values) }, 'latest']);
 }
 
-async function send(from, to, data, value = 0n) {
+async function send(from, to, data, value = 0n, gas = null) {
   const tx = { from, data, value: `0x${value.toString(16)}` };
   if (to) tx.to = to;
+  if (gas) tx.gas = `0x${gas.toString(16)}`;
   const txHash = await rpc('eth_sendTransaction', [tx]);
   let receipt = null;
   for (let i = 0; i < 200 && !receipt; ++i) {
@@ -115,8 +123,8 @@ async function send(from, to, data, value = 0n) {
   return receipt;
 }
 
-async function transact(from, to, signature, types, values, value = 0n) {
-  return send(from, to, await callData(signature, types, values), value);
+async function transact(from, to, signature, types, values, value = 0n, gas = null) {
+  return send(from, to, await callData(signature, types, values), value, gas);
 }
 
 // The revert reason a transaction would fail with, or null when it would succeed.
@@ -182,18 +190,20 @@ async function fillBasket(players, nido, canasta, taken = 0) {
   for (const [i, player] of players.entries()) {
     const hashPago = await pay(player, nido);
     const place = taken + i + 1;
-    const label = place === 1 ? 'entrarCanasta (first of a round)' : place === 10 ? 'entrarCanasta (tenth, asks the oracle)' : 'entrarCanasta (2nd to 9th)';
+    const label = place === 1 ? 'entrarCanasta (first of a round)' : place === 10 ? 'entrarCanasta (tenth, asks the coordinator)' : 'entrarCanasta (2nd to 9th)';
     last = await enter(player, hashPago, nido, canasta, label);
   }
   return last;
 }
 
+const FULFIL = 'fulfillRandomWordsWithOverride(uint256,address,uint256[])';
+const fulfilArgs = (requestId, word) => [['uint256', 'address', 'uint256', 'uint256', 'uint256'], [requestId, GAME_ADDRESS, 96, 1, word]];
+
 async function fulfil(operator, receiptOfTenth, word) {
-  const request = receiptOfTenth.logs.find((l) => l.topics[0] === game.topics.RandomWordsRequested);
-  const requestId = BigInt(request.topics[1]);
-  await rpc('evm_mine'); // the oracle answers in a later block
-  const receipt = await transact(operator, ORACLE_ADDRESS, 'fulfillRandomWords(uint256,uint256)',
-    ['uint256', 'uint256'], [requestId, word]);
+  const request = receiptOfTenth.logs.find((l) => l.topics[0] === game.topics.SorteoSolicitado);
+  const requestId = decodeUint(request.data);
+  for (let i = 0; i < CONFIRMATIONS; ++i) await rpc('evm_mine'); // the coordinator answers after the confirmations
+  const receipt = await transact(operator, COORDINATOR_ADDRESS, FULFIL, ...fulfilArgs(requestId, word), 0n, FULFILMENT_GAS);
   return { requestId, receipt };
 }
 
@@ -211,18 +221,29 @@ async function run() {
     'GanadorDeclarado(uint256,uint256,address,uint256,uint256)',
     'Reembolsado(uint256,uint256,address,uint256,uint256)',
     'PagoFallido(uint256,uint256,address,uint256,uint256)',
-    'RandomWordsRequested(uint256,address,uint256)',
+    'SorteoSolicitado(uint256,uint256,uint256,uint256)',
+    'SubscriptionCreated(uint256,address)',
   ]) {
     game.topics[sig.slice(0, sig.indexOf('('))] = await topicOf(sig);
   }
 
-  // Deployment: oracle at nonce 0, game (constructor: the oracle's address) at nonce 1.
-  const oracleReceipt = await send(owner, null, artefact('VrfOracle').bytecode);
-  expect(oracleReceipt.contractAddress === ORACLE_ADDRESS, `oracle deployed at ${oracleReceipt.contractAddress}`);
-  const gameReceipt = await send(owner, null, artefact('YemaroGame').bytecode + encode(['address'], [ORACLE_ADDRESS]));
+  // Deployment: the coordinator mock at nonce 0 (base fee, gas price, link price), the game
+  // at nonce 1; the subscription, created after it, joins the game's draw settings.
+  const mockArgs = encode(['uint256', 'uint256', 'uint256'], [10n ** 14n, 10n ** 9n, 4n * 10n ** 15n]);
+  const coordinatorReceipt = await send(owner, null, artefact('VRFCoordinatorV2_5Mock').bytecode + mockArgs);
+  expect(coordinatorReceipt.contractAddress === COORDINATOR_ADDRESS, `coordinator deployed at ${coordinatorReceipt.contractAddress}`);
+  const gameArgs = encode(['address', 'bytes32', 'uint256', 'uint256', 'uint256'], [COORDINATOR_ADDRESS, KEY_HASH, 0, CONFIRMATIONS, CALLBACK_GAS_LIMIT]);
+  const gameReceipt = await send(owner, null, artefact('YemaroGame').bytecode + gameArgs);
   expect(gameReceipt.contractAddress === GAME_ADDRESS, `game deployed at ${gameReceipt.contractAddress}`);
-  noteGas('deploy VrfOracle', oracleReceipt);
+  noteGas('deploy VRFCoordinatorV2_5Mock', coordinatorReceipt);
   noteGas('deploy YemaroGame', gameReceipt);
+  const created = await transact(owner, COORDINATOR_ADDRESS, 'createSubscription()', [], []);
+  const subId = BigInt(created.logs.find((l) => l.topics[0] === game.topics.SubscriptionCreated).topics[1]);
+  await transact(owner, COORDINATOR_ADDRESS, 'fundSubscriptionWithNative(uint256)', ['uint256'], [subId], 100n * ETHER);
+  await transact(owner, COORDINATOR_ADDRESS, 'addConsumer(uint256,address)', ['uint256', 'address'], [subId, GAME_ADDRESS]);
+  await transact(owner, GAME_ADDRESS, 'configurarSorteo(bytes32,uint256,uint16,uint32)', ['bytes32', 'uint256', 'uint256', 'uint256'],
+    [KEY_HASH, subId, CONFIRMATIONS, CALLBACK_GAS_LIMIT]);
+  expect(decodeUint(await view(GAME_ADDRESS, 'subscriptionId()')) === subId, `game draws through subscription ${subId}`);
 
   for (const nido of [1, 2, 3]) {
     const price = decodeUint(await view(GAME_ADDRESS, 'precioNido(uint256)', ['uint256'], [nido]));
@@ -277,14 +298,12 @@ async function run() {
   for (const p of round1) numbers.push(decodeUint(await view(GAME_ADDRESS, 'numeroDeJugador(address,uint256,uint256)', ['address', 'uint256', 'uint256'], [p, 1, 3])));
   expect(numbers.every((n) => n > 0n) && new Set(numbers).size === 10, `ten distinct numbers above 0: ${numbers.join(' ')}`);
 
-  const notOperator = await refusal(accounts[5], ORACLE_ADDRESS, 'fulfillRandomWords(uint256,uint256)', ['uint256', 'uint256'], [1, 7]);
-  expect(notOperator?.includes('Solo el operador'), `fulfilment by another account refused: ${notOperator}`);
-  const notOracle = await refusal(owner, GAME_ADDRESS, 'rawFulfillRandomWords(uint256,uint256[])', ['uint256', 'uint256', 'uint256', 'uint256'], [1, 64, 1, 7]);
-  expect(notOracle?.includes('Solo el oraculo'), `callback not from the oracle refused: ${notOracle}`);
+  const notCoordinator = await refusal(owner, GAME_ADDRESS, 'rawFulfillRandomWords(uint256,uint256[])', ['uint256', 'uint256', 'uint256', 'uint256'], [1, 64, 1, 7]);
+  expect(notCoordinator !== null, `callback not from the coordinator refused: ${notCoordinator}`);
 
   const before = Object.fromEntries(await Promise.all(accounts.map(async (a) => [a, await balance(a)])));
   const word = 0x5eed_0000_0000_0007n;
-  const { receipt: draw } = await fulfil(owner, tenth, word);
+  const { requestId: firstRequest, receipt: draw } = await fulfil(owner, tenth, word);
   noteGas('fulfillRandomWords (winner paid)', draw);
   const declared = logsOf(draw, game.topics.GanadorDeclarado);
   const winner = wordToAddress(strip(declared[0]?.topics[3] ?? '0x'));
@@ -297,8 +316,8 @@ async function run() {
   expect(decodeUint(await view(GAME_ADDRESS, 'jugadoresEnCanasta(uint256,uint256)', ['uint256', 'uint256'], [1, 3])) === 10n, 'a finished basket still counts 10');
   const shown = decodeAddressArray(await view(GAME_ADDRESS, 'obtenerJugadores(uint256,uint256)', ['uint256', 'uint256'], [1, 3]));
   expect(shown.join() === round1.join(), 'a finished basket lists its ten players');
-  const stale = await refusal(owner, ORACLE_ADDRESS, 'fulfillRandomWords(uint256,uint256)', ['uint256', 'uint256'], [1, 7]);
-  expect(stale?.includes('Solicitud no pendiente'), `a second answer refused: ${stale}`);
+  const stale = await refusal(owner, COORDINATOR_ADDRESS, FULFIL, ...fulfilArgs(firstRequest, 7n));
+  expect(stale !== null, `a second answer refused: ${stale}`);
 
   // Round 2 in the same basket: the winner is an account whose code is an EIP-7702
   // delegation to RechazaPagos, so it keeps sending transactions but refuses payments.

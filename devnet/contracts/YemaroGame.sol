@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: UNLICENSED
 pragma solidity 0.8.30;
 
-/// The randomness source the game asks when a basket fills.
-interface IVrfOracle {
-    function requestRandomWords() external returns (uint256 requestId);
-}
+import {VRFConsumerBaseV2Plus} from "@chainlink/contracts/src/v0.8/vrf/dev/VRFConsumerBaseV2Plus.sol";
+import {VRFV2PlusClient} from "@chainlink/contracts/src/v0.8/vrf/dev/libraries/VRFV2PlusClient.sol";
+import {Pausable} from "@openzeppelin/contracts/utils/Pausable.sol";
+import {ReentrancyGuardTransient} from "@openzeppelin/contracts/utils/ReentrancyGuardTransient.sol";
 
 /// @title Yemaro game
 /// @notice Players pay an entry into one of three nests and receive a payment hash; with it
 /// they take a place in one of ten baskets of that nest. When a basket's ten places are
-/// taken, a random word from the oracle draws the winner, who gets 90 % of the pot; the
+/// taken, a random word from the VRF coordinator (Chainlink VRF v2.5, paid from the
+/// operator's subscription in native coin) draws the winner, who gets 90 % of the pot; the
 /// owner gets the rest. If the winner cannot be paid the draw is void and every player's
 /// entry goes back to them.
 ///
 /// Money never gets stuck: every payment is a call with bounded gas, and an amount that
 /// cannot be delivered is credited to its receiver, who withdraws it with `retirar` to an
 /// address of their choice.
-contract YemaroGame {
+///
+/// The owner sets prices and the draw settings, and can pause new payments; nothing the
+/// owner can do moves a player's paid amount or changes a draw: a request is answered
+/// only by the coordinator it was made to, and a drawn round is final.
+contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient {
     uint256 public constant NIDOS = 3;
     uint256 public constant CANASTAS = 10;
     uint256 public constant PLAZAS = 10;
@@ -53,26 +58,29 @@ contract YemaroGame {
         /// The drawn place, meaningful once `sorteada`.
         uint8 indiceGanador;
         uint64 bloqueSolicitud;
+        /// The newest randomness request; an older one still decides if answered first.
         uint256 solicitud;
         Plaza[] plazas;
     }
 
-    address public propietario;
-    IVrfOracle public immutable oraculo;
+    /// Draw settings, sent with every randomness request.
+    bytes32 public keyHash;
+    uint256 public subscriptionId;
+    uint16 public requestConfirmations;
+    uint32 public callbackGasLimit;
 
     mapping(uint256 nido => uint256) private _precios;
     mapping(address jugador => uint256) private _nonces;
     mapping(bytes32 hashPago => Pago) private _pagos;
     mapping(uint256 ronda => Ronda) private _rondas;
     mapping(uint256 nido => mapping(uint256 canasta => uint256 ronda)) private _rondaActual;
-    /// Which round an open randomness request belongs to.
-    mapping(uint256 solicitud => uint256 ronda) public rondaDeSolicitud;
+    /// Which round an open randomness request belongs to, per coordinator asked: a
+    /// coordinator set later cannot answer a request made to another.
+    mapping(address coordinador => mapping(uint256 solicitud => uint256 ronda)) private _rondaDeSolicitud;
     /// Amounts that could not be delivered, withdrawable by their receiver.
     mapping(address => uint256) public saldoPendiente;
     uint256 public totalRondas;
     uint256 public totalPendiente;
-
-    bool private transient _ocupado;
 
     event HashGenerado(address indexed jugador, uint256 indexed nido, bytes32 hashPago);
     // The draw's outcome names its round last: a basket runs one round after another, and a
@@ -102,28 +110,21 @@ contract YemaroGame {
     );
     event Retirado(address indexed titular, address indexed destino, uint256 monto);
     event PrecioActualizado(uint256 indexed nido, uint256 precio);
-    event PropiedadTransferida(address indexed anterior, address indexed nuevo);
+    event SorteoConfigurado(
+        bytes32 keyHash, uint256 subscriptionId, uint16 requestConfirmations, uint32 callbackGasLimit
+    );
 
-    modifier soloPropietario() {
-        require(msg.sender == propietario, "Solo el propietario");
-        _;
-    }
-
-    modifier sinReentrada() {
-        require(!_ocupado, "Reentrada");
-        _ocupado = true;
-        _;
-        _ocupado = false;
-    }
-
-    constructor(IVrfOracle oraculo_) {
-        require(address(oraculo_) != address(0), "Oraculo invalido");
-        oraculo = oraculo_;
-        propietario = msg.sender;
+    constructor(
+        address coordinator,
+        bytes32 keyHash_,
+        uint256 subscriptionId_,
+        uint16 requestConfirmations_,
+        uint32 callbackGasLimit_
+    ) VRFConsumerBaseV2Plus(coordinator) {
+        _configurarSorteo(keyHash_, subscriptionId_, requestConfirmations_, callbackGasLimit_);
         _precios[1] = 0.01 ether;
         _precios[2] = 0.02 ether;
         _precios[3] = 0.03 ether;
-        emit PropiedadTransferida(address(0), msg.sender);
         emit PrecioActualizado(1, 0.01 ether);
         emit PrecioActualizado(2, 0.02 ether);
         emit PrecioActualizado(3, 0.03 ether);
@@ -143,7 +144,7 @@ contract YemaroGame {
     /// Pays one entry into `nido` and issues its payment hash through `HashGenerado`.
     /// `nonce` must be the payer's current `obtenerNonce`, so a replayed or doubled
     /// payment fails instead of paying twice.
-    function pagarEntrada(uint256 nido, bytes32 compromiso, uint256 nonce) external payable sinReentrada {
+    function pagarEntrada(uint256 nido, bytes32 compromiso, uint256 nonce) external payable nonReentrant whenNotPaused {
         require(_nidoValido(nido), "Nido invalido");
         require(msg.value == _precios[nido], "Monto incorrecto");
         require(nonce == _nonces[msg.sender], "Nonce invalido");
@@ -181,7 +182,7 @@ contract YemaroGame {
         bytes32 hashPago,
         uint256 nido,
         uint256 canasta
-    ) external sinReentrada {
+    ) external nonReentrant {
         // The checks run in the order the client reports them: a spent hash first, then a
         // hash of another nest, then one that is not the sender's, then the signature. A
         // hash that was never issued has no owner and counts as not the sender's.
@@ -272,29 +273,33 @@ contract YemaroGame {
 
     // ---------------------------------------------------------------- the draw
 
-    /// Called by the oracle with the random word of a full round's request. The winner is
-    /// the player at place `randomWords[0] % 10`, in the order of `jugadoresDeRonda`.
-    function rawFulfillRandomWords(uint256 requestId, uint256[] calldata randomWords) external sinReentrada {
-        require(msg.sender == address(oraculo), "Solo el oraculo");
+    /// The round a request of the current coordinator's belongs to; 0 when none waits for it.
+    function rondaDeSolicitud(uint256 solicitud) external view returns (uint256) {
+        return _rondaDeSolicitud[address(s_vrfCoordinator)][solicitud];
+    }
+
+    /// The coordinator's answer (the base lets only the coordinator in). The winner is the
+    /// player at place `randomWords[0] % 10`, in the order of `jugadoresDeRonda`. The first
+    /// answer to any request of a waiting round decides; later ones change nothing.
+    function fulfillRandomWords(uint256 requestId, uint256[] calldata randomWords) internal override nonReentrant {
         require(randomWords.length > 0, "Sin palabra aleatoria");
-        uint256 idRonda = rondaDeSolicitud[requestId];
-        // An answer to a request that was replaced or already served changes nothing.
+        uint256 idRonda = _rondaDeSolicitud[msg.sender][requestId];
         if (idRonda == 0) return;
-        delete rondaDeSolicitud[requestId];
+        delete _rondaDeSolicitud[msg.sender][requestId];
         Ronda storage ronda = _rondas[idRonda];
-        if (ronda.sorteada || ronda.solicitud != requestId) return;
+        if (ronda.sorteada) return;
         ronda.sorteada = true;
         _liquidar(idRonda, randomWords[0]);
     }
 
-    /// Asks the oracle again for a round whose randomness has not come after
+    /// Asks the coordinator again for a round whose randomness has not come after
     /// BLOQUES_PARA_REINTENTO blocks. Open to anyone: it cannot change an outcome that is
-    /// not yet known, and it keeps a silent oracle from holding the pot for ever.
-    function reintentarSorteo(uint256 idRonda) external sinReentrada {
+    /// not yet known, and it keeps a silent coordinator from holding the pot for ever. The
+    /// earlier request stays valid: whichever answer lands first decides.
+    function reintentarSorteo(uint256 idRonda) external nonReentrant {
         Ronda storage ronda = _rondas[idRonda];
         require(ronda.plazas.length == PLAZAS && !ronda.sorteada && ronda.solicitud != 0, "Ronda sin sorteo pendiente");
         require(block.number >= uint256(ronda.bloqueSolicitud) + BLOQUES_PARA_REINTENTO, "Sorteo aun en espera");
-        delete rondaDeSolicitud[ronda.solicitud];
         _solicitarSorteo(idRonda);
     }
 
@@ -302,7 +307,7 @@ contract YemaroGame {
 
     /// Sends the caller's undelivered amounts to `destino`, which may be another address of
     /// theirs when the first one cannot receive.
-    function retirar(address payable destino) external sinReentrada {
+    function retirar(address payable destino) external nonReentrant {
         require(destino != address(0), "Destino invalido");
         uint256 monto = saldoPendiente[msg.sender];
         require(monto > 0, "Nada que retirar");
@@ -316,17 +321,30 @@ contract YemaroGame {
     // ---------------------------------------------------------------- owner
 
     /// New price for future payments; hashes already issued keep the amount paid for them.
-    function fijarPrecioNido(uint256 nido, uint256 precio) external soloPropietario {
+    function fijarPrecioNido(uint256 nido, uint256 precio) external onlyOwner {
         require(_nidoValido(nido), "Nido invalido");
         require(precio > 0 && precio <= type(uint80).max, "Precio invalido");
         _precios[nido] = precio;
         emit PrecioActualizado(nido, precio);
     }
 
-    function transferirPropiedad(address nuevo) external soloPropietario {
-        require(nuevo != address(0), "Propietario invalido");
-        emit PropiedadTransferida(propietario, nuevo);
-        propietario = nuevo;
+    /// New draw settings for the requests made from now on; requests already made keep theirs.
+    function configurarSorteo(
+        bytes32 keyHash_,
+        uint256 subscriptionId_,
+        uint16 requestConfirmations_,
+        uint32 callbackGasLimit_
+    ) external onlyOwner {
+        _configurarSorteo(keyHash_, subscriptionId_, requestConfirmations_, callbackGasLimit_);
+    }
+
+    /// Stops new payments only: open rounds still fill with hashes already paid, draw and pay.
+    function pausar() external onlyOwner {
+        _pause();
+    }
+
+    function reanudar() external onlyOwner {
+        _unpause();
     }
 
     // ---------------------------------------------------------------- internals
@@ -335,13 +353,37 @@ contract YemaroGame {
         return nido >= 1 && nido <= NIDOS;
     }
 
+    function _configurarSorteo(
+        bytes32 keyHash_,
+        uint256 subscriptionId_,
+        uint16 requestConfirmations_,
+        uint32 callbackGasLimit_
+    ) private {
+        require(requestConfirmations_ > 0 && callbackGasLimit_ > 0, "Sorteo invalido");
+        keyHash = keyHash_;
+        subscriptionId = subscriptionId_;
+        requestConfirmations = requestConfirmations_;
+        callbackGasLimit = callbackGasLimit_;
+        emit SorteoConfigurado(keyHash_, subscriptionId_, requestConfirmations_, callbackGasLimit_);
+    }
+
     function _solicitarSorteo(uint256 idRonda) private {
         Ronda storage ronda = _rondas[idRonda];
-        uint256 solicitud = oraculo.requestRandomWords();
-        require(solicitud != 0 && rondaDeSolicitud[solicitud] == 0, "Solicitud invalida");
+        address coordinador = address(s_vrfCoordinator);
+        uint256 solicitud = s_vrfCoordinator.requestRandomWords(
+            VRFV2PlusClient.RandomWordsRequest({
+                keyHash: keyHash,
+                subId: subscriptionId,
+                requestConfirmations: requestConfirmations,
+                callbackGasLimit: callbackGasLimit,
+                numWords: 1,
+                extraArgs: VRFV2PlusClient._argsToBytes(VRFV2PlusClient.ExtraArgsV1({nativePayment: true}))
+            })
+        );
+        require(_rondaDeSolicitud[coordinador][solicitud] == 0, "Solicitud invalida");
         ronda.solicitud = solicitud;
         ronda.bloqueSolicitud = uint64(block.number);
-        rondaDeSolicitud[solicitud] = idRonda;
+        _rondaDeSolicitud[coordinador][solicitud] = idRonda;
         emit SorteoSolicitado(ronda.nido, ronda.canasta, idRonda, solicitud);
     }
 
@@ -394,6 +436,7 @@ contract YemaroGame {
         if (!_enviar(ganador, premio)) return false;
         Ronda storage ronda = _rondas[idRonda];
         emit PremioPagado(ronda.nido, ronda.canasta, ganador, premio, comision, idRonda);
+        address propietario = owner();
         if (!_enviar(propietario, comision)) {
             _acreditar(idRonda, propietario, comision);
         }

@@ -56,7 +56,7 @@ const QString kNoNumber = QStringLiteral("El número asignado no llegó. Reinten
 } // namespace
 
 // The fee lines and limits in the rows below are worked out for the default gas ceiling.
-static_assert(yemaro::build::maxGasEntrarCanasta == 600'000, "rows assume the default basket-entry gas ceiling");
+static_assert(yemaro::build::maxGasEntrarCanasta == 900'000, "rows assume the default basket-entry gas ceiling");
 
 class TestBasketEntry : public QObject
 {
@@ -150,8 +150,8 @@ private Q_SLOTS:
         QTest::newRow("twelve tenths on the floor") << gas(375'000) << "" << quint64(450'000);
         QTest::newRow("just above") << gas(375'001) << "" << quint64(450'001);
         QTest::newRow("rounded down") << gas(375'009) << "" << quint64(450'010);
-        QTest::newRow("on the ceiling") << gas(500'000) << "" << quint64(600'000);
-        QTest::newRow("above the ceiling") << gas(500'001) << "Comisión de red" << quint64(0);
+        QTest::newRow("on the ceiling") << gas(750'000) << "" << quint64(900'000);
+        QTest::newRow("above the ceiling") << gas(750'001) << "Comisión de red" << quint64(0);
         QTest::newRow("absurd estimate") << gas(0xffffffffffffull) << "Comisión de red" << quint64(0);
         QTest::newRow("other failure ignored") << refused(-32000, "gas required exceeds allowance (0)") << "" << quint64(450'000);
         QTest::newRow("rate limit ignored") << refused(-32005, "limit exceeded") << "" << quint64(450'000);
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("amount");
         QTest::newRow("1 gwei, the floor") << quint64(200'000) << "0x3b9aca00" << "0.00045";
-        QTest::newRow("10 gwei, the ceiling's limit") << quint64(500'000) << "0x2540be400" << "0.00600";
+        QTest::newRow("10 gwei, the ceiling's limit") << quint64(750'000) << "0x2540be400" << "0.00900";
     }
 
     void shortOfGas()
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(shown[1].kind, QStringLiteral("confirm"));
         QCOMPARE(shown[1].title, QStringLiteral("Canasta 4"));
         // 1 gwei times the ceiling of 1 200 000 gas.
-        QCOMPARE(shown[1].text, QStringLiteral("Participantes: 3/10\n¿Deseas entrar a esta canasta?\nComisión de red (máx.): 0.0006 BNB"));
+        QCOMPARE(shown[1].text, QStringLiteral("Participantes: 3/10\n¿Deseas entrar a esta canasta?\nComisión de red (máx.): 0.0009 BNB"));
         QCOMPARE(shown[1].properties.value("confirmText").toString(), QStringLiteral("Entrar"));
         QCOMPARE(shown[1].properties.value("cancelText").toString(), QStringLiteral("Cancelar"));
         QCOMPARE(shown[1].progressOpen, 0);   // the status dialog went first
@@ -418,10 +418,10 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("signedPrice");
         QTest::newRow("the same") << kOneGwei << QVariantList{true} << "" << quint64(1'000'000'000);
         QTest::newRow("lower") << "0x1dcd6500" << QVariantList{true} << "" << quint64(500'000'000);
-        QTest::newRow("higher, accepted") << "0x77359400" << QVariantList{true, true} << "0.0012" << quint64(2'000'000'000);
-        QTest::newRow("higher, declined") << "0x77359400" << QVariantList{true, false} << "0.0012" << quint64(0);
-        QTest::newRow("higher, tapped outside") << "0x77359400" << QVariantList{true} << "0.0012" << quint64(0);
-        QTest::newRow("higher by one wei") << "0x3b9aca01" << QVariantList{true, true} << "0.00060001" << quint64(1'000'000'001);
+        QTest::newRow("higher, accepted") << "0x77359400" << QVariantList{true, true} << "0.0018" << quint64(2'000'000'000);
+        QTest::newRow("higher, declined") << "0x77359400" << QVariantList{true, false} << "0.0018" << quint64(0);
+        QTest::newRow("higher, tapped outside") << "0x77359400" << QVariantList{true} << "0.0018" << quint64(0);
+        QTest::newRow("higher by one wei") << "0x3b9aca01" << QVariantList{true, true} << "0.00090001" << quint64(1'000'000'001);
     }
 
     void gasPriceAtTheSend()
@@ -437,7 +437,7 @@ private Q_SLOTS:
 
         const auto questions = fixture->shownOf(QStringLiteral("confirm"));
         QCOMPARE(questions.size(), askedAgain.isEmpty() ? 1 : 2);
-        QCOMPARE(questions.first().text, kQuestion + QStringLiteral("Comisión de red (máx.): 0.0006 BNB"));
+        QCOMPARE(questions.first().text, kQuestion + QStringLiteral("Comisión de red (máx.): 0.0009 BNB"));
         if (!askedAgain.isEmpty()) {
             QCOMPARE(questions.last().title, QStringLiteral("Canasta 3"));
             QCOMPARE(questions.last().text, kQuestion + QStringLiteral("Comisión de red (máx.): %1 BNB").arg(askedAgain));

@@ -148,7 +148,7 @@ private Q_SLOTS:
             QVERIFY(uidriver::click(app->window.get(), tile(7)));
             QTRY_VERIFY(dialogOpen(QStringLiteral("⏳ Verificando estado de Canasta...")));
             QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(QStringLiteral("Canasta 7")), 5000);
-            QCOMPARE(lastDialog()->property("text").toString(), QStringLiteral("Participantes: 10/10\n¿Deseas entrar a esta canasta?\nComisión de red (máx.): 0.0006 BNB"));
+            QCOMPARE(lastDialog()->property("text").toString(), QStringLiteral("Participantes: 10/10\n¿Deseas entrar a esta canasta?\nComisión de red (máx.): 0.0009 BNB"));
             QCOMPARE(tile(7)->property("relleno").toString(), QStringLiteral("10/10"));
             QCOMPARE(tile(7)->property("etiqueta").toString(), QStringLiteral("Finalizado"));
             QCOMPARE(tile(7)->property("colorBorde").value<QColor>(), QColor(QStringLiteral("#F44336")));

@@ -76,13 +76,27 @@ private slots:
     void rejectingWinnerVoidsTheDraw();
     void finishedBasketShowsItsPlayersUntilTheNextEntry();
     void gasStaysFarBelowTheClientsCeilings();
+    void onlyTheCoordinatorAnswers();
+    void lateAnswerToAReaskedDrawDecidesOnce();
+    void pauseStopsOnlyNewPayments();
+    void ownerOnlySettings_data();
+    void ownerOnlySettings();
+    void ownershipMovesInTwoSteps();
+    void payeeReenteringGetsNothingMore();
+    void anotherCoordinatorCannotDecide();
 
 private:
     QList<GamePlayer> players(int first, int count) const { return m_players.mid(first, count); }
     // Pays and enters each player in turn; the tenth entry's receipt.
     eth::TransactionReceipt fill(const QList<GamePlayer>& players, quint64 nido, quint64 canasta);
-    // The oracle operator answers the request the tenth entry made.
+    // The coordinator mock answers the request the tenth entry made with word.
     eth::TransactionReceipt fulfil(const eth::TransactionReceipt& tenth, const Uint256& word);
+    eth::TransactionReceipt answer(const AbiValue& request, const Uint256& word);
+    AbiValue requestOf(const eth::TransactionReceipt& receipt);
+    // Sends from the deployer (the owner); the receipt, reverted or not.
+    eth::TransactionReceipt asOwner(const QByteArray& data);
+    // Deploys a test contract from the owner; its address.
+    QString deployFromOwner(const QByteArray& code);
     Uint256 balance(const QString& address);
     quint64 roundOf(quint64 nido, quint64 canasta);
     // ganadorDeRonda: the drawn player and number.
@@ -93,7 +107,7 @@ private:
     std::unique_ptr<eth::ChainClient> m_client;
     std::unique_ptr<devnet::GameTransactions> m_tx;
     std::optional<eth::ContractHandle> m_game;
-    std::optional<eth::ContractHandle> m_oracle;
+    std::optional<eth::ContractHandle> m_coordinator;
     devnet::Deployer::Result m_deployed;
     QList<GamePlayer> m_players;
 };
@@ -108,9 +122,9 @@ void TestDevnetContract::initTestCase()
     devnet::Deployer deployer(m_client.get(), timing);
     m_deployed = test::waitFor(deployer.deploy(true));
     m_game = devnet::gameContract(m_deployed.game);
-    m_oracle = devnet::oracleContract(m_deployed.oracle);
+    m_coordinator = devnet::coordinatorContract(m_deployed.coordinator);
     m_tx = std::make_unique<devnet::GameTransactions>(m_client.get(), *m_game, timing);
-    for (int i = 0; i < 42; ++i) {
+    for (int i = 0; i < 80; ++i) {
         m_players << GamePlayer::fromLabel(QStringLiteral("contract test player %1").arg(i));
         test::waitFor(devnet::FundingWatcher::addBalance(m_client.get(), m_players.last().address(),
                                                          devnet::FundingWatcher::bnbToWei(10)));
@@ -134,14 +148,43 @@ eth::TransactionReceipt TestDevnetContract::fill(const QList<GamePlayer>& player
     return last;
 }
 
+AbiValue TestDevnetContract::requestOf(const eth::TransactionReceipt& receipt)
+{
+    const auto requests = eventsOf(*m_game, QStringLiteral("SorteoSolicitado"), receipt);
+    if (requests.size() != 1)
+        throw std::runtime_error("no randomness request in the receipt");
+    return requests[0][3];
+}
+
+eth::TransactionReceipt TestDevnetContract::answer(const AbiValue& request, const Uint256& word)
+{
+    const QByteArray data = m_coordinator->encodeCall(
+        QStringLiteral("fulfillRandomWordsWithOverride"),
+        {request, AbiValue::fromAddress(m_game->address()), AbiValue::fromArray({AbiValue::fromUint(word)})});
+    return test::waitFor(m_tx->send(devnet::Deployer::deployerKey(), m_coordinator->address(), data, 0,
+                                    Uint256(devnet::kFulfilmentGas)));
+}
+
 eth::TransactionReceipt TestDevnetContract::fulfil(const eth::TransactionReceipt& tenth, const Uint256& word)
 {
-    const auto requests = eventsOf(*m_oracle, QStringLiteral("RandomWordsRequested"), tenth);
-    if (requests.size() != 1)
-        throw std::runtime_error("the tenth entry made no randomness request");
-    const QByteArray data = m_oracle->encodeCall(QStringLiteral("fulfillRandomWords"),
-                                                 {requests[0][0], AbiValue::fromUint(word)});
-    return test::waitFor(m_tx->send(devnet::Deployer::deployerKey(), m_oracle->address(), data));
+    return answer(requestOf(tenth), word);
+}
+
+QString TestDevnetContract::deployFromOwner(const QByteArray& code)
+{
+    eth::LegacyTransaction tx;
+    tx.gasLimit = Uint256(3'000'000);
+    tx.data = code;
+    const QString hash = test::waitFor(m_client->sendTransaction(devnet::Deployer::deployerKey(), tx, devnet::kChainId));
+    const eth::TransactionReceipt receipt = test::waitFor(m_tx->waitForReceipt(hash));
+    if (!receipt.succeeded())
+        throw std::runtime_error("deploying a test contract reverted");
+    return receipt.contractAddress.toLower();
+}
+
+eth::TransactionReceipt TestDevnetContract::asOwner(const QByteArray& data)
+{
+    return test::waitFor(m_tx->send(devnet::Deployer::deployerKey(), m_game->address(), data));
 }
 
 Uint256 TestDevnetContract::balance(const QString& address)
@@ -168,14 +211,24 @@ QString TestDevnetContract::revertOf(const GamePlayer& player, const QByteArray&
 
 void TestDevnetContract::deployedAtTheFixedAddresses()
 {
-    QCOMPARE(m_deployed.oracle, QStringLiteral("0x5fbdb2315678afecb367f032d93f642f64180aa3"));
+    QCOMPARE(m_deployed.coordinator, QStringLiteral("0x5fbdb2315678afecb367f032d93f642f64180aa3"));
     QCOMPARE(m_deployed.game, QStringLiteral("0xe7f1725e7734ce288f8367e1bb143e90bb3f0512"));
     const QJsonValue code = test::waitFor(
         m_client->request(QStringLiteral("eth_getCode"), QJsonArray{m_deployed.game, QStringLiteral("latest")}));
     QVERIFY(code.toString().size() > 1000);
-    // The owner and the oracle's operator are the deployer.
-    const auto owner = test::waitFor(m_client->callFunction(*m_game, QStringLiteral("propietario"), {}));
-    QCOMPARE(owner.value(0).toAddress(), QString::fromLatin1(devnet::kDeployerAddress));
+    // The deployer owns the game, which asks the mock through the deployer's funded subscription.
+    auto read = [&](const char* function) {
+        return test::waitFor(m_client->callFunction(*m_game, QString::fromLatin1(function), {})).value(0);
+    };
+    QCOMPARE(read("owner").toAddress(), QString::fromLatin1(devnet::kDeployerAddress));
+    QCOMPARE(read("s_vrfCoordinator").toAddress(), m_deployed.coordinator);
+    QCOMPARE(read("subscriptionId").toUint(), m_deployed.subscriptionId);
+    QCOMPARE(read("requestConfirmations").toUInt64(), quint64(devnet::kDrawConfirmations));
+    QCOMPARE(read("callbackGasLimit").toUInt64(), quint64(devnet::kDrawCallbackGasLimit));
+    const auto added = test::waitFor(m_client->callFunction(
+        *m_coordinator, QStringLiteral("consumerIsAdded"),
+        {AbiValue::fromUint(m_deployed.subscriptionId), AbiValue::fromAddress(m_deployed.game)}));
+    QVERIFY(added.value(0).toBool());
 }
 
 void TestDevnetContract::prices_data()
@@ -367,6 +420,10 @@ void TestDevnetContract::rejectingWinnerVoidsTheDraw()
     const Uint256 price = kFinney * 20;
     const quint64 ronda = roundOf(nido, canasta);
     const eth::TransactionReceipt draw = fulfil(tenth, (randomWord() >> 8) * 10 + refuserPlace);
+    // The costliest answer the game meets in play; the mock's own work is in the figure too.
+    qInfo("gas used: fulfilment with nine refunds and a refusing winner %llu (callback limit %u)",
+          draw.gasUsed.convert_to<quint64>(), devnet::kDrawCallbackGasLimit);
+    QVERIFY2(2 * draw.gasUsed <= Uint256(devnet::kDrawCallbackGasLimit), "the draw nears its callback gas limit");
     const auto declared = eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), draw);
     QCOMPARE(declared.size(), 1);
     QCOMPARE(declared[0][2].toAddress(), refuser.address());
@@ -482,6 +539,192 @@ void TestDevnetContract::gasStaysFarBelowTheClientsCeilings()
           pagar, entrar, decima);
     QVERIFY2(2 * pagar <= yemaro::build::maxGasPagarEntrada, "pagarEntrada nears its ceiling");
     QVERIFY2(2 * std::max(entrar, decima) <= yemaro::build::maxGasEntrarCanasta, "entrarCanasta nears its ceiling");
+}
+
+// rawFulfillRandomWords is open to the world; only the coordinator's call may draw.
+void TestDevnetContract::onlyTheCoordinatorAnswers()
+{
+    const quint64 nido = 1, canasta = 3;
+    const eth::TransactionReceipt tenth = fill(players(40, 10), nido, canasta);
+    const AbiValue request = requestOf(tenth);
+    const QByteArray forged = m_game->encodeCall(QStringLiteral("rawFulfillRandomWords"),
+                                                 {request, AbiValue::fromArray({AbiValue::fromUint(7)})});
+    for (const GamePlayer& stranger : {m_players[40], m_players[79]})
+        QVERIFY(!revertOf(stranger, forged).isEmpty());
+    // Not even the owner.
+    eth::CallRequest call;
+    call.from = QString::fromLatin1(devnet::kDeployerAddress);
+    call.to = m_game->address();
+    call.data = forged;
+    QVERIFY_THROWS_EXCEPTION(eth::ChainError, test::waitFor(m_client->estimateGas(call)));
+    const quint64 ronda = roundOf(nido, canasta);
+    QCOMPARE(drawnWinner(ronda).second, quint64(0));
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), fulfil(tenth, 3)).size(), 1);
+}
+
+// A draw whose answer does not come may be asked again after BLOQUES_PARA_REINTENTO blocks;
+// the first answer to either request decides and the other changes nothing.
+void TestDevnetContract::lateAnswerToAReaskedDrawDecidesOnce()
+{
+    const quint64 nido = 2, canasta = 4;
+    const QList<GamePlayer> round = players(50, 10);
+    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
+    const quint64 ronda = roundOf(nido, canasta);
+    const AbiValue first = requestOf(tenth);
+    const QByteArray retry = m_game->encodeCall(QStringLiteral("reintentarSorteo"), {AbiValue::fromUint(ronda)});
+    QVERIFY(revertOf(m_players[79], retry).contains(QLatin1String("Sorteo aun en espera")));
+
+    test::waitFor(m_client->request(QStringLiteral("anvil_mine"), {QStringLiteral("0x100")}));
+    const eth::TransactionReceipt retried = test::waitFor(m_tx->send(m_players[79].key(), m_game->address(), retry));
+    const AbiValue second = requestOf(retried);
+    QVERIFY(second.toUint() != first.toUint());
+
+    // The earlier request's answer lands first and decides.
+    const eth::TransactionReceipt late = answer(first, 6);
+    const auto declared = eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), late);
+    QCOMPARE(declared.size(), 1);
+    QCOMPARE(declared[0][2].toAddress(), round[6].address());
+    const Uint256 gameBalance = balance(m_game->address());
+    const eth::TransactionReceipt again = answer(second, 2);
+    QVERIFY(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), again).isEmpty());
+    QVERIFY(eventsOf(*m_game, QStringLiteral("PremioPagado"), again).isEmpty());
+    QCOMPARE(drawnWinner(ronda).first, round[6].address());
+    QCOMPARE(balance(m_game->address()), gameBalance);
+    QVERIFY(revertOf(m_players[79], retry).contains(QLatin1String("Ronda sin sorteo pendiente")));
+}
+
+// A pause stops payments only: a hash paid before still enters, and a round fills and draws.
+void TestDevnetContract::pauseStopsOnlyNewPayments()
+{
+    const quint64 nido = 3, canasta = 5;
+    const QList<GamePlayer> round = players(60, 10);
+    QList<QByteArray> hashes;
+    for (const GamePlayer& player : round)
+        hashes << test::waitFor(m_tx->pay(player, nido));
+    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("pausar"), {})).succeeded());
+    const QByteArray pay = m_game->encodeCall(
+        QStringLiteral("pagarEntrada"),
+        {AbiValue::fromUint(nido), AbiValue::fromFixedBytes(devnet::GameTransactions::freshCommitment()),
+         AbiValue::fromUint(1)});
+    QVERIFY(!revertOf(round[0], pay, kFinney * 30).isEmpty());
+
+    eth::TransactionReceipt tenth;
+    for (int i = 0; i < round.size(); ++i)
+        tenth = test::waitFor(m_tx->enter(round[i], hashes[i], nido, canasta));
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("PremioPagado"), fulfil(tenth, randomWord())).size(), 1);
+
+    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("reanudar"), {})).succeeded());
+    QCOMPARE(revertOf(round[0], pay, kFinney * 30), QString());
+}
+
+void TestDevnetContract::ownerOnlySettings_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QList<AbiValue>>("arguments");
+    QTest::newRow("price") << QStringLiteral("fijarPrecioNido") << QList<AbiValue>{AbiValue::fromUint(1), AbiValue::fromUint(1)};
+    QTest::newRow("draw settings")
+        << QStringLiteral("configurarSorteo")
+        << QList<AbiValue>{AbiValue::fromFixedBytes(QByteArray(32, '\1')), AbiValue::fromUint(1), AbiValue::fromUint(3),
+                           AbiValue::fromUint(100000)};
+    QTest::newRow("coordinator") << QStringLiteral("setCoordinator")
+                                 << QList<AbiValue>{AbiValue::fromAddress(m_players[79].address())};
+    QTest::newRow("pause") << QStringLiteral("pausar") << QList<AbiValue>{};
+    QTest::newRow("ownership") << QStringLiteral("transferOwnership")
+                               << QList<AbiValue>{AbiValue::fromAddress(m_players[79].address())};
+}
+
+void TestDevnetContract::ownerOnlySettings()
+{
+    QFETCH(QString, function);
+    QFETCH(QList<AbiValue>, arguments);
+    const QByteArray data = m_game->encodeCall(function, arguments);
+    QVERIFY(!revertOf(m_players[78], data).isEmpty());
+}
+
+void TestDevnetContract::ownershipMovesInTwoSteps()
+{
+    const GamePlayer& heir = m_players[77];
+    const QString deployer = QString::fromLatin1(devnet::kDeployerAddress);
+    auto owner = [&] {
+        return test::waitFor(m_client->callFunction(*m_game, QStringLiteral("owner"), {})).value(0).toAddress();
+    };
+    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("transferOwnership"), {AbiValue::fromAddress(heir.address())}))
+                .succeeded());
+    QCOMPARE(owner(), deployer);
+    const QByteArray accept = m_game->encodeCall(QStringLiteral("acceptOwnership"), {});
+    QVERIFY(!revertOf(m_players[76], accept).isEmpty());
+    QVERIFY(test::waitFor(m_tx->send(heir.key(), m_game->address(), accept)).succeeded());
+    QCOMPARE(owner(), heir.address());
+
+    // And back, the same way, so the other tests keep their owner.
+    const QByteArray back =
+        m_game->encodeCall(QStringLiteral("transferOwnership"), {AbiValue::fromAddress(deployer)});
+    QVERIFY(!revertOf(m_players[76], back).isEmpty());
+    QVERIFY(test::waitFor(m_tx->send(heir.key(), m_game->address(), back)).succeeded());
+    QVERIFY(asOwner(accept).succeeded());
+    QCOMPARE(owner(), deployer);
+}
+
+// A winner whose receive hook calls retirar back from inside its payment: the call is
+// refused and the split stays exact.
+void TestDevnetContract::payeeReenteringGetsNothingMore()
+{
+    const quint64 nido = 1, canasta = 7;
+    const QList<GamePlayer> round = players(70, 10);
+    const int place = 5;
+    const devnet::Artifact receiver = devnet::Artifact::load(QStringLiteral("ReceptorMalicioso"));
+    const QString delegate = deployFromOwner(receiver.bytecode);
+    test::waitFor(m_client->request(QStringLiteral("anvil_setCode"),
+                                    {round[place].address(), QStringLiteral("0xef0100") + delegate.mid(2)}));
+    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
+    const Uint256 before = balance(round[place].address());
+    const Uint256 gameBefore = balance(m_game->address());
+    const eth::TransactionReceipt draw = fulfil(tenth, (randomWord() >> 8) * 10 + place);
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("PremioPagado"), draw).size(), 1);
+    const Uint256 pot = kFinney * 10 * 10;
+    QCOMPARE(balance(round[place].address()) - before, pot * 90 / 100);
+    QCOMPARE(gameBefore - balance(m_game->address()), pot);
+    const auto reentries = test::waitFor(
+        m_client->callFunction(receiver.at(round[place].address()), QStringLiteral("reentradas"), {}));
+    QCOMPARE(reentries.value(0).toUInt64(), quint64(0));
+}
+
+// A coordinator the owner sets later can neither answer a request made to the one before
+// nor re-enter the game from inside a request; the re-asked draw recovers the round.
+void TestDevnetContract::anotherCoordinatorCannotDecide()
+{
+    const eth::TransactionReceipt waiting = fill(players(0, 10), 2, 7);
+    const quint64 waitingRound = roundOf(2, 7);
+    const AbiValue waitingRequest = requestOf(waiting);
+
+    const devnet::Artifact rogueArtifact = devnet::Artifact::load(QStringLiteral("CoordinadorMalicioso"));
+    const eth::ContractHandle rogue = rogueArtifact.at(deployFromOwner(rogueArtifact.bytecode));
+    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("setCoordinator"), {AbiValue::fromAddress(rogue.address())}))
+                .succeeded());
+    // An answer to the earlier coordinator's request changes nothing.
+    const QByteArray outOfTurn = rogue.encodeCall(
+        QStringLiteral("responder"), {AbiValue::fromAddress(m_game->address()), waitingRequest, AbiValue::fromUint(1)});
+    const eth::TransactionReceipt ignored = test::waitFor(m_tx->send(m_players[79].key(), rogue.address(), outOfTurn));
+    QVERIFY(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), ignored).isEmpty());
+    QCOMPARE(drawnWinner(waitingRound).second, quint64(0));
+
+    // Its answer from inside the request is refused by the guard; the entry itself goes in.
+    const eth::TransactionReceipt tenth = fill(players(10, 10), 3, 7);
+    QVERIFY(tenth.succeeded());
+    const quint64 rogueRound = roundOf(3, 7);
+    const auto accepted = test::waitFor(m_client->callFunction(rogue, QStringLiteral("reentradaAceptada"), {}));
+    QCOMPARE(accepted.value(0).toBool(), false);
+    QCOMPARE(drawnWinner(rogueRound).second, quint64(0));
+
+    // Back to the real coordinator: its request still decides; the other round asks again.
+    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("setCoordinator"),
+                                       {AbiValue::fromAddress(m_deployed.coordinator)}))
+                .succeeded());
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), answer(waitingRequest, 4)).size(), 1);
+    test::waitFor(m_client->request(QStringLiteral("anvil_mine"), {QStringLiteral("0x100")}));
+    const QByteArray retry = m_game->encodeCall(QStringLiteral("reintentarSorteo"), {AbiValue::fromUint(rogueRound)});
+    const eth::TransactionReceipt retried = test::waitFor(m_tx->send(m_players[79].key(), m_game->address(), retry));
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), fulfil(retried, 8)).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDevnetContract)

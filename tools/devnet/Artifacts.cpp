@@ -33,9 +33,9 @@ const Artifact& gameArtifact()
     return artifact;
 }
 
-const Artifact& oracleArtifact()
+const Artifact& coordinatorArtifact()
 {
-    static const Artifact artifact = Artifact::load(QStringLiteral("VrfOracle"));
+    static const Artifact artifact = Artifact::load(QStringLiteral("VRFCoordinatorV2_5Mock"));
     return artifact;
 }
 
@@ -50,9 +50,9 @@ eth::ContractHandle gameContract(const QString& address)
     return gameArtifact().at(address);
 }
 
-eth::ContractHandle oracleContract(const QString& address)
+eth::ContractHandle coordinatorContract(const QString& address)
 {
-    return oracleArtifact().at(address);
+    return coordinatorArtifact().at(address);
 }
 
 } // namespace devnet

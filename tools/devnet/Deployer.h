@@ -10,23 +10,26 @@
 namespace devnet {
 
 // Puts the devnet's contracts on a fresh chain from anvil's first development account:
-// the oracle (nonce 0), the game wired to it (nonce 1) and, for the refund scenario, the
-// payment-refusing delegate (nonce 2). The addresses follow from the nonces; a chain
-// where they come out otherwise (not fresh) is an error.
+// the VRF v2.5 coordinator mock (nonce 0), the game asking it (nonce 1) and, for the refund
+// scenario, the payment-refusing delegate (nonce 2); then a coordinator subscription,
+// funded in native coin, with the game as its consumer and in the game's draw settings.
+// The addresses follow from the nonces; a chain where they come out otherwise (not fresh)
+// is an error.
 class Deployer
 {
 public:
     struct Result
     {
-        QString oracle;
+        QString coordinator;
         QString game;
         QString rejecter; // empty unless asked for
+        eth::Uint256 subscriptionId;
     };
 
     explicit Deployer(eth::ChainClient* client, GameTransactions::Timing timing = {});
 
     // anvil's well-known first development key: a published test key that only ever holds
-    // devnet money. It deploys, owns the game and operates the oracle.
+    // devnet money. It deploys, owns the game and the coordinator subscription.
     static eth::WalletKey deployerKey();
 
     QCoro::Task<Result> deploy(bool withRejecter);

@@ -98,7 +98,7 @@ QCoro::Task<QString> DevnetRunner::start()
     oracleTiming.blocksToWait = m_options.oracleBlocks;
     oracleTiming.drawDelay = m_options.drawDelay;
     oracleTiming.pollInterval = std::chrono::milliseconds(qint64(m_options.blockTime * 500));
-    m_oracle = std::make_unique<OracleResponder>(m_transactions.get(), oracleContract(deployed.oracle),
+    m_oracle = std::make_unique<OracleResponder>(m_transactions.get(), coordinatorContract(deployed.coordinator),
                                                  Deployer::deployerKey(), oracleTiming);
     if (m_crew && m_options.rejectingWinner)
         m_oracle->setFavourite(m_crew->bots().first().address());

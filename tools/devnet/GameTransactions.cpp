@@ -29,7 +29,7 @@ GameTransactions::GameTransactions(eth::ChainClient* client, eth::ContractHandle
 }
 
 QCoro::Task<eth::TransactionReceipt> GameTransactions::send(eth::WalletKey key, QString to, QByteArray data,
-                                                            eth::Uint256 value)
+                                                            eth::Uint256 value, std::optional<eth::Uint256> gasLimit)
 {
     eth::CallRequest estimate;
     estimate.from = key.address();
@@ -40,15 +40,18 @@ QCoro::Task<eth::TransactionReceipt> GameTransactions::send(eth::WalletKey key, 
     tx.to = to;
     tx.data = data;
     tx.value = value;
-    try {
-        // The estimate is exact for the path it simulates; a quarter more covers a state
-        // that changes between estimate and inclusion (another entry in the same block).
-        const eth::Uint256 gas = co_await need(m_client).estimateGas(estimate);
-        tx.gasLimit = gas + gas / 4;
-    } catch (const eth::ChainError& error) {
-        if (error.kind() == eth::ChainError::Kind::ErrorReply)
-            throw TransactionFailed(error.what());
-        throw;
+    tx.gasLimit = gasLimit;
+    if (!gasLimit) {
+        try {
+            // The estimate is exact for the path it simulates; a quarter more covers a state
+            // that changes between estimate and inclusion (another entry in the same block).
+            const eth::Uint256 gas = co_await need(m_client).estimateGas(estimate);
+            tx.gasLimit = gas + gas / 4;
+        } catch (const eth::ChainError& error) {
+            if (error.kind() == eth::ChainError::Kind::ErrorReply)
+                throw TransactionFailed(error.what());
+            throw;
+        }
     }
     const QString hash = co_await need(m_client).sendTransaction(key, tx, kChainId);
     eth::TransactionReceipt receipt = co_await waitForReceipt(hash);

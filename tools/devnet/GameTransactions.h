@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -42,11 +44,12 @@ public:
     eth::ChainClient* client() const { return m_client; }
     const eth::ContractHandle& game() const { return m_game; }
 
-    // Signs with key, sends with the estimated gas and some headroom, and waits for the
-    // receipt. Throws TransactionFailed when it reverts (with the node's reason when the
-    // estimate already failed) and eth::ChainError when the node cannot be reached.
+    // Signs with key, sends with gasLimit or else the estimated gas and some headroom, and
+    // waits for the receipt. Throws TransactionFailed when it reverts (with the node's
+    // reason when the estimate already failed) and eth::ChainError when the node cannot be
+    // reached.
     QCoro::Task<eth::TransactionReceipt> send(eth::WalletKey key, QString to, QByteArray data,
-                                              eth::Uint256 value = 0);
+                                              eth::Uint256 value = 0, std::optional<eth::Uint256> gasLimit = {});
     QCoro::Task<eth::TransactionReceipt> waitForReceipt(QString transactionHash);
 
     QCoro::Task<eth::Uint256> price(quint64 nido);

@@ -1,5 +1,6 @@
 #include "OracleResponder.h"
 
+#include "Artifacts.h"
 #include "DevnetLog.h"
 
 #include <QPointer>
@@ -9,9 +10,9 @@ namespace devnet {
 
 using eth::AbiValue;
 
-OracleResponder::OracleResponder(GameTransactions* transactions, eth::ContractHandle oracle,
+OracleResponder::OracleResponder(GameTransactions* transactions, eth::ContractHandle coordinator,
                                  eth::WalletKey operatorKey, Timing timing, QObject* parent)
-    : QObject(parent), m_tx(transactions), m_oracle(std::move(oracle)), m_operator(std::move(operatorKey)),
+    : QObject(parent), m_tx(transactions), m_coordinator(std::move(coordinator)), m_operator(std::move(operatorKey)),
       m_timing(timing)
 {
     m_timer.setInterval(m_timing.pollInterval);
@@ -38,43 +39,38 @@ QCoro::Task<> OracleResponder::poll()
     const eth::ContractHandle& game = m_tx->game();
     try {
         const QList<AbiValue> none;
-        const quint64 last = (co_await client->callFunction(m_oracle, QStringLiteral("lastRequestId"), none))
-                                 .value(0)
-                                 .toUInt64();
+        const quint64 rounds = (co_await client->callFunction(game, QStringLiteral("totalRondas"), none))
+                                   .value(0)
+                                   .toUInt64();
         if (!self)
             co_return;
         const quint64 block = co_await client->blockNumber();
         if (!self)
             co_return;
         bool settledSoFar = true;
-        for (quint64 id = m_nextToCheck; id <= last; ++id) {
-            const QList<AbiValue> idArg{AbiValue::fromUint(id)};
-            const auto request = co_await client->callFunction(m_oracle, QStringLiteral("requests"), idArg);
+        for (quint64 round = m_nextToCheck; round <= rounds; ++round) {
+            const QList<AbiValue> roundArg{AbiValue::fromUint(round)};
+            const auto state = co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArg);
             if (!self)
                 co_return;
-            const quint64 requestBlock = request.value(1).toUInt64();
-            const bool pending = request.value(2).toBool();
-            if (!pending) {
+            const bool drawn = state.value(3).toBool();
+            const eth::Uint256 request = state.value(4).toUint();
+            const quint64 requestBlock = state.value(5).toUInt64();
+            if (drawn) {
+                m_announced.remove(round);
                 if (settledSoFar)
-                    m_nextToCheck = id + 1;
+                    m_nextToCheck = round + 1;
                 continue;
             }
             settledSoFar = false;
-            if (!m_announced.contains(id)) {
-                m_announced.insert(id, QDeadlineTimer(m_timing.drawDelay));
-                const quint64 round = (co_await client->callFunction(game, QStringLiteral("rondaDeSolicitud"), idArg))
-                                          .value(0)
-                                          .toUInt64();
-                if (!self)
-                    co_return;
-                const QList<AbiValue> roundArg{AbiValue::fromUint(round)};
-                const auto state = co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArg);
-                if (!self)
-                    co_return;
+            if (request == 0)
+                continue; // still filling
+            if (!m_announced.contains(round)) {
+                m_announced.insert(round, QDeadlineTimer(m_timing.drawDelay));
                 logEvent("draw", QStringLiteral("nest %1 basket %2 is full: randomness request %3 in block %4 for round %5%6")
                                      .arg(state.value(0).toUInt64())
                                      .arg(state.value(1).toUInt64())
-                                     .arg(id)
+                                     .arg(eth::toDecimal(request))
                                      .arg(requestBlock)
                                      .arg(round)
                                      .arg(m_timing.drawDelay.count() > 0
@@ -82,8 +78,8 @@ QCoro::Task<> OracleResponder::poll()
                                                     .arg(double(m_timing.drawDelay.count()) / 1000.0)
                                               : QString()));
             }
-            if (block >= requestBlock + m_timing.blocksToWait && m_announced.value(id).hasExpired()) {
-                co_await answer(id);
+            if (block >= requestBlock + m_timing.blocksToWait && m_announced.value(round).hasExpired()) {
+                co_await answer(round, request);
                 if (!self)
                     co_return;
             }
@@ -119,25 +115,22 @@ QCoro::Task<eth::Uint256> OracleResponder::chooseWord(quint64 round)
     co_return word;
 }
 
-QCoro::Task<> OracleResponder::answer(quint64 requestId)
+QCoro::Task<> OracleResponder::answer(quint64 round, eth::Uint256 requestId)
 {
     QPointer self(this);
-    const QList<AbiValue> idArg{AbiValue::fromUint(requestId)};
-    const quint64 round = (co_await m_tx->client()->callFunction(m_tx->game(), QStringLiteral("rondaDeSolicitud"), idArg))
-                              .value(0)
-                              .toUInt64();
-    if (!self)
-        co_return;
     const eth::Uint256 word = co_await chooseWord(round);
     if (!self)
         co_return;
-    const QByteArray data = m_oracle.encodeCall(QStringLiteral("fulfillRandomWords"),
-                                                {AbiValue::fromUint(requestId), AbiValue::fromUint(word)});
-    const eth::TransactionReceipt receipt = co_await m_tx->send(m_operator, m_oracle.address(), data);
+    const QByteArray data = m_coordinator.encodeCall(
+        QStringLiteral("fulfillRandomWordsWithOverride"),
+        {AbiValue::fromUint(requestId), AbiValue::fromAddress(m_tx->game().address()),
+         AbiValue::fromArray({AbiValue::fromUint(word)})});
+    const eth::TransactionReceipt receipt = co_await m_tx->send(m_operator, m_coordinator.address(), data, 0, eth::Uint256(kFulfilmentGas));
     if (!self)
         co_return;
-    logEvent("oracle", QStringLiteral("answered request %1 in block %2 (word %3 picks place %4)")
-                           .arg(requestId)
+    logEvent("oracle", QStringLiteral("answered request %1 of round %2 in block %3 (word %4 picks place %5)")
+                           .arg(eth::toDecimal(requestId))
+                           .arg(round)
                            .arg(receipt.blockNumber.value_or(0))
                            .arg(eth::toQuantity(word).left(10) + QStringLiteral("…"))
                            .arg(int(word % 10)));

@@ -16,10 +16,11 @@
 
 namespace devnet {
 
-// The off-chain half of the randomness oracle: answers every open request of the oracle
-// contract some blocks after it was made, as a VRF service would, with a word from the
-// system's CSPRNG. The answer settles the draw in the same transaction; the outcome
-// (winner, payout or refunds) is logged from its receipt.
+// Plays the VRF service for the devnet's coordinator mock: every round of the game waiting
+// for its draw gets the answer to its newest request some blocks after it was made (its
+// confirmations), through the mock's fulfilment, with a word from the system's CSPRNG.
+// The answer settles the draw in the same transaction; the outcome (winner, payout or
+// refunds) is logged from its receipt.
 class OracleResponder : public QObject
 {
     Q_OBJECT
@@ -35,7 +36,7 @@ public:
         std::chrono::milliseconds drawDelay{0};
     };
 
-    OracleResponder(GameTransactions* transactions, eth::ContractHandle oracle, eth::WalletKey operatorKey,
+    OracleResponder(GameTransactions* transactions, eth::ContractHandle coordinator, eth::WalletKey operatorKey,
                     Timing timing, QObject* parent = nullptr);
 
     // The draw picks this address whenever it plays in the round (the refund scenario).
@@ -46,20 +47,20 @@ public:
 
 private:
     QCoro::Task<> poll();
-    QCoro::Task<> answer(quint64 requestId);
+    QCoro::Task<> answer(quint64 round, eth::Uint256 requestId);
     QCoro::Task<eth::Uint256> chooseWord(quint64 round);
     void logOutcome(const eth::TransactionReceipt& receipt);
 
     GameTransactions* m_tx;
-    eth::ContractHandle m_oracle;
+    eth::ContractHandle m_coordinator;
     eth::WalletKey m_operator;
     Timing m_timing;
     QString m_favourite;
     QTimer m_timer;
     bool m_polling = false;
-    // Requests below this id are answered (or were never ours to answer).
+    // Rounds below this id are drawn.
     quint64 m_nextToCheck = 1;
-    // Open requests seen, with the time the draw delay runs out for each.
+    // Rounds seen waiting for their draw, with the time the draw delay runs out for each.
     QHash<quint64, QDeadlineTimer> m_announced;
     QString m_lastFailure;
 };
