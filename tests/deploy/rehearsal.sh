@@ -10,8 +10,7 @@ set -euo pipefail
 top=$1
 anvil=$2
 cast=$(ls "$top"/devnet/node_modules/@foundry-rs/cast-linux-*/bin/cast | head -n1)
-solcjs=$top/devnet/node_modules/.bin/solcjs
-[ -x "$anvil" ] && [ -x "$cast" ] && [ -x "$solcjs" ] || { echo "run scripts/setup first" >&2; exit 77; }
+[ -x "$anvil" ] && [ -x "$cast" ] || { echo "run scripts/setup first" >&2; exit 77; }
 
 work=$(mktemp -d -t yemaro-deploy.XXXXXX)
 anvil_pid=
@@ -32,10 +31,8 @@ for _ in $(seq 1 100); do
 done
 [ "$("$cast" chain-id --rpc-url "$rpc")" = 97 ] || fail "anvil did not come up as chain 97"
 
-# The stand-in artefact, compiled here with the pinned solc so nothing generated is committed.
-(cd "$work" && "$solcjs" --bin --abi -o solc "$top/tests/deploy/StandInGame.sol" >/dev/null)
-jq -n --slurpfile abi "$(ls "$work"/solc/*StandInGame.abi)" --rawfile bin "$(ls "$work"/solc/*StandInGame.bin)" \
-  '{abi: $abi[0], bytecode: ("0x" + ($bin | rtrimstr("\n")))}' >"$work/StandInGame.json"
+# The game contract's own artefact, as an operator deploys it.
+game=$top/devnet/build/YemaroGame.json
 
 # A throwaway deployer; the password only ever travels in the environment.
 password="rehearsal-$RANDOM-$RANDOM"
@@ -70,21 +67,21 @@ common=(--rpc-url "$rpc" --keystore "$keystore" --settings "$work/settings.json"
 
 # Refusals: nothing written, nothing sent.
 nonce_before=$("$cast" nonce --rpc-url "$rpc" "$deployer")
-deploy bsc "${common[@]}" --artefact "$work/StandInGame.json" --out-dir "$work/out-bsc" \
+deploy bsc "${common[@]}" --artefact "$game" --out-dir "$work/out-bsc" \
   && fail "deployed as bsc on a chain-97 node"
 grep -q "serves chain 97" "$work/err" || fail "no chain refusal: $(cat "$work/err")"
 jq '.abi |= map(if .type == "constructor" then .inputs = [{name: "o", type: "address", internalType: "address"}] else . end)' \
-  "$work/StandInGame.json" >"$work/OldConstructor.json"
+  "$game" >"$work/OldConstructor.json"
 deploy bsc-testnet "${common[@]}" --artefact "$work/OldConstructor.json" --out-dir "$work/out-old" \
   && fail "deployed an artefact with another constructor"
 grep -q "constructor takes (address)" "$work/err" || fail "no constructor refusal: $(cat "$work/err")"
-YEMARO_DEPLOY_PASSWORD=wrong "$top/scripts/deploy" bsc-testnet "${common[@]}" --artefact "$work/StandInGame.json" \
+YEMARO_DEPLOY_PASSWORD=wrong "$top/scripts/deploy" bsc-testnet "${common[@]}" --artefact "$game" \
   --out-dir "$work/out-wrong" </dev/null >/dev/null 2>&1 && fail "deployed with a wrong password"
 [ "$("$cast" nonce --rpc-url "$rpc" "$deployer")" = "$nonce_before" ] || fail "a refused deploy sent a transaction"
 for d in out-bsc out-old out-wrong; do [ ! -e "$work/$d" ] || fail "a refused deploy wrote $d"; done
 
 # The rehearsal itself; the confirmations option overrides the settings file.
-deploy bsc-testnet "${common[@]}" --confirmations 5 --artefact "$work/StandInGame.json" --out-dir "$work/deploy" \
+deploy bsc-testnet "${common[@]}" --confirmations 5 --artefact "$game" --out-dir "$work/deploy" \
   || fail "deploy failed: $(cat "$work/err")"
 grep -qF "$password" "$work/out" "$work/err" && fail "the password was printed"
 file=$work/deploy/97.json
@@ -109,7 +106,7 @@ expect .coordinator.keyHash "$key_hash"
 expect .coordinator.subscriptionId 71234567890123456789012345678901234567890
 expect .coordinator.requestConfirmations 5
 expect .coordinator.callbackGasLimit 2000000
-expect '.pricesWei | join(",")' 10000000000000000,50000000000000000,100000000000000000
+expect '.pricesWei | join(",")' 10000000000000000,20000000000000000,30000000000000000
 # What the contract itself holds, not only what the command wrote down.
 [ "$("$cast" call --rpc-url "$rpc" "$address" 'requestConfirmations()(uint16)')" = 5 ] || fail "confirmations on chain"
 
