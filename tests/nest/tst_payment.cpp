@@ -257,6 +257,11 @@ private Q_SLOTS:
         const Response rateLimited{Action::Reply, 200, "application/json",
                                    ScriptedGameNode::errorReply(-32005, QStringLiteral("limit exceeded"))};
         const Response reset{Action::ResetDuringBody, 200, "application/json", QByteArray(4000, ' ')};
+        // The node answers the send with this JSON-RPC error.
+        const auto refuseSend = [&node](const QString &message) {
+            node.overrides.insert("eth_sendRawTransaction", Response{Action::Reply, 200, "application/json",
+                                                                     ScriptedGameNode::errorReply(-32000, message)});
+        };
         switch (cause) {
         case Cause::NoWallet:
             break;
@@ -309,16 +314,13 @@ private Q_SLOTS:
             node.chainId = 97;
             break;
         case Cause::AlreadyKnownNotFound:
-            node.overrides.insert("eth_sendRawTransaction", Response{Action::Reply, 200, "application/json",
-                                                                     ScriptedGameNode::errorReply(-32000, QStringLiteral("already known"))});
+            refuseSend(QStringLiteral("already known"));
             break;
         case Cause::NonceTooLowNotFound:
-            node.overrides.insert("eth_sendRawTransaction", Response{Action::Reply, 200, "application/json",
-                                                                     ScriptedGameNode::errorReply(-32000, QStringLiteral("nonce too low"))});
+            refuseSend(QStringLiteral("nonce too low"));
             break;
         case Cause::SendRefusedByTheNode:
-            node.overrides.insert("eth_sendRawTransaction", Response{Action::Reply, 200, "application/json",
-                                                                     ScriptedGameNode::errorReply(-32000, QStringLiteral("invalid sender"))});
+            refuseSend(QStringLiteral("invalid sender"));
             break;
         case Cause::SendConnectionRefused:
             // The node goes away once it has told the account's nonce: the send finds no one.
