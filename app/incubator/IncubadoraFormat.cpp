@@ -10,17 +10,6 @@ QString _formatDurationHMS(std::chrono::seconds tiempo)
     return QStringLiteral("%1:%2").arg(minutos, 2, 10, QLatin1Char('0')).arg(segundos, 2, 10, QLatin1Char('0'));
 }
 
-QString _formatearBnb(const eth::Uint256 &wei)
-{
-    QString texto = QString::number(eth::weiToBnb(wei), 'f', 6);
-    // Fixed-point text always has its dot, so the zeros removed are decimals only.
-    while (texto.endsWith(QLatin1Char('0')))
-        texto.chop(1);
-    if (texto.endsWith(QLatin1Char('.')))
-        texto.chop(1);
-    return texto;
-}
-
 std::optional<MensajePagos> _buildMensajePagos(const PagosDelSorteo &pagos)
 {
     if (!pagos.hayNovedades())

@@ -2,6 +2,7 @@
 
 #include "AppExport.h"
 #include "incubator/DrawLogs.h"
+#include "shell/DisplayFormat.h"
 
 #include "eth/Amount.h"
 
@@ -15,10 +16,6 @@ namespace yemaro::incubator {
 
 // MM:SS, the minutes taken modulo 60 (no hours): 60 s is 01:00, 0 s is 00:00.
 APP_EXPORT QString _formatDurationHMS(std::chrono::seconds tiempo);
-
-// An amount in wei as BNB with at most 6 decimals, without trailing zeros or dot:
-// 9 × 10^15 wei is 0.009, 10^18 wei is 1, 1 wei is 0.
-APP_EXPORT QString _formatearBnb(const eth::Uint256 &wei);
 
 struct MensajePagos
 {

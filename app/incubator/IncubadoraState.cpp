@@ -5,7 +5,7 @@
 
 #include "incubator/CallWithRetry.h"
 #include "incubator/WinnerDiscovery.h"
-#include "nest/NidoScreenState.h"
+#include "shell/DisplayFormat.h"
 
 #include "eth/ChainClient.h"
 
@@ -364,7 +364,7 @@ bool IncubadoraState::ganadorConocido() const
 
 QString IncubadoraState::direccionGanadorCorta() const
 {
-    return NidoScreenState::shortText(m_direccionGanador);
+    return shortText(m_direccionGanador);
 }
 
 QUrl IncubadoraState::animacion() const

@@ -9,6 +9,7 @@
 #include "nest/HashVerification.h"
 #include "nest/NestWallet.h"
 #include "nest/Nests.h"
+#include "shell/DisplayFormat.h"
 #include "nest/PaymentFailure.h"
 #include "nest/PaymentHash.h"
 #include "shell/Dialogs.h"
@@ -382,13 +383,6 @@ QString NidoScreenState::contractAddress() const
 QString NidoScreenState::contractShort() const
 {
     return shortText(contractAddress());
-}
-
-QString NidoScreenState::shortText(const QString &text)
-{
-    if (text.size() <= 10)
-        return text;
-    return text.left(6) + QStringLiteral("...") + text.right(4);
 }
 
 void NidoScreenState::_copyToClipboard(const QString &text)

@@ -132,7 +132,6 @@ public:
     eth::ChainClient *ethClient() const;
 
     // "abcdef...hijk" for texts longer than 10 characters.
-    static QString shortText(const QString &text);
 
     void classBegin() override {}
     void componentComplete() override { start(); }

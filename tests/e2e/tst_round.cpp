@@ -314,7 +314,7 @@ void TestRound::round()
         QVERIFY2(round.winnerPaymentFailed, "the drawn bot's prize did not fail");
         QVERIFY2(round.refund.has_value(), "the player was not refunded");
         QVERIFY(report.value(QStringLiteral("refund")).toBool());
-        const QString amount = yemaro::incubator::_formatearBnb(*round.refund);
+        const QString amount = yemaro::_formatearBnb(*round.refund);
         QVERIFY2(report.value(QStringLiteral("paymentsText")).toString().contains(amount),
                  qPrintable(report.value(QStringLiteral("paymentsText")).toString() + QStringLiteral(" lacks ") + amount));
     } else {

@@ -270,9 +270,9 @@ private Q_SLOTS:
         QVERIFY(state.mensajePagoReembolso());
         QCOMPARE(state.mensajePagoTitulo(), QStringLiteral("💸 Recibiste un reembolso"));
         QVERIFY2(state.mensajePagoTexto().contains(QStringLiteral("El contrato te reembolsó ")
-                                                   + yemaro::incubator::_formatearBnb(refunded) + QStringLiteral(" BNB")),
+                                                   + yemaro::_formatearBnb(refunded) + QStringLiteral(" BNB")),
                  qPrintable(state.mensajePagoTexto()));
-        QCOMPARE(yemaro::incubator::_formatearBnb(refunded), QStringLiteral("0.01"));
+        QCOMPARE(yemaro::_formatearBnb(refunded), QStringLiteral("0.01"));
         const auto failed = chainLogs(url, game, QStringLiteral("PagoFallido"), 1, 1, run.entry.block);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(state.direccionGanador(), failed[0][2].toAddress());

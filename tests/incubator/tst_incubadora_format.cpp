@@ -3,11 +3,12 @@
 
 #include "incubator/DrawLogs.h"
 #include "incubator/IncubadoraFormat.h"
-#include "nest/NidoScreenState.h"
+#include "shell/DisplayFormat.h"
 
 #include <QTest>
 
 using namespace yemaro::incubator;
+using yemaro::_formatearBnb;
 using eth::Uint256;
 
 Q_DECLARE_METATYPE(yemaro::incubator::PagosDelSorteo)
@@ -45,13 +46,12 @@ private Q_SLOTS:
         QTest::newRow("BNB: half") << _formatearBnb(kWeiPerBnb / 2) << "0.5";
 
         const QString address = QStringLiteral("0x70997970c51812dc3a010c7d01b50e0d17dc79c8");
-        using yemaro::NidoScreenState;
-        QTest::newRow("address shortened") << NidoScreenState::shortText(address) << "0x7099...79c8";
-        QTest::newRow("10 characters unchanged") << NidoScreenState::shortText(QStringLiteral("0x12345678"))
+        QTest::newRow("address shortened") << yemaro::shortText(address) << "0x7099...79c8";
+        QTest::newRow("10 characters unchanged") << yemaro::shortText(QStringLiteral("0x12345678"))
                                                  << "0x12345678";
-        QTest::newRow("11 characters shortened") << NidoScreenState::shortText(QStringLiteral("0x123456789"))
+        QTest::newRow("11 characters shortened") << yemaro::shortText(QStringLiteral("0x123456789"))
                                                  << "0x1234...6789";
-        QTest::newRow("empty") << NidoScreenState::shortText(QString()) << "";
+        QTest::newRow("empty") << yemaro::shortText(QString()) << "";
     }
 
     void formatting()

@@ -10,6 +10,7 @@
 #include "eth/Keccak.h"
 #include "eth/WalletKey.h"
 #include "nest/WalletVault.h"
+#include "shell/DisplayFormat.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -429,7 +430,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(NidoScreenState::shortText(text), expected);
+        QCOMPARE(yemaro::shortText(text), expected);
     }
 };
 
