@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Rehearses the operator's deploy on a local node that calls itself BNB Smart Chain testnet
-# (chain 97): a throwaway keystore, a funded deployer, scripts/deploy bsc-testnet, and the
-# deploy file checked against the chain. Also the refusals an operator must get before
-# anything is sent: a node of another chain, a wrong password, an artefact whose
-# constructor does not take the coordinator settings. Then the testnet preset configured
-# from the deploy file it wrote.
-#   rehearsal.sh SOURCE_DIR ANVIL_BIN
+# (chain 97): the VRF v2.5 coordinator mock with a subscription paid in native coin, a
+# throwaway keystore, a funded deployer, scripts/deploy bsc-testnet on that coordinator, the
+# deploy file checked against the chain, the game added as the subscription's consumer and
+# one round played on it with the devnet runner's bots and oracle. Also the refusals an
+# operator must get before anything is sent: a node of another chain, a wrong password, an
+# artefact whose constructor does not take the coordinator settings. Then the testnet
+# preset configured from the deploy file it wrote.
+#   rehearsal.sh SOURCE_DIR ANVIL_BIN DEVNET_BIN
 set -euo pipefail
 top=$1
 anvil=$2
+devnet=$3
 cast=$(ls "$top"/devnet/node_modules/@foundry-rs/cast-linux-*/bin/cast | head -n1)
 [ -x "$anvil" ] && [ -x "$cast" ] || { echo "run scripts/setup first" >&2; exit 77; }
+[ -x "$devnet" ] || { echo "no devnet runner at $devnet" >&2; exit 1; }
+# shellcheck source=round.sh
+. "$top/tests/deploy/round.sh"
 
 work=$(mktemp -d -t yemaro-deploy.XXXXXX)
 anvil_pid=
 cleanup() {
+  round_stop_runner
   [ -n "$anvil_pid" ] && kill "$anvil_pid" 2>/dev/null && wait "$anvil_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -23,7 +30,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 rpc=http://127.0.0.1:$port
-"$anvil" --chain-id 97 --port "$port" --silent &
+# Blocks every half second, as the coordinator's confirmations need blocks to pass.
+block_time=0.5
+"$anvil" --chain-id 97 --port "$port" --block-time "$block_time" --silent &
 anvil_pid=$!
 for _ in $(seq 1 100); do
   "$cast" chain-id --rpc-url "$rpc" >/dev/null 2>&1 && break
@@ -45,16 +54,20 @@ rm "$work/keys/password"
 deployer=${deployer,,}
 "$cast" rpc --rpc-url "$rpc" anvil_setBalance "$deployer" 0x56bc75e2d63100000 >/dev/null  # 100 BNB
 
-# Something with code at the coordinator address, standing in for the coordinator.
-coordinator=0x00000000000000000000000000000000c0041a70
-"$cast" rpc --rpc-url "$rpc" anvil_setCode "$coordinator" 0x6080604052600080fd >/dev/null
+# The VRF service's side, from anvil's unlocked accounts: the coordinator mock and a
+# subscription paying for the draws; the player is another of those accounts.
+accounts=$("$cast" rpc --rpc-url "$rpc" eth_accounts)
+vrf_owner=$(jq -r '.[1]' <<<"$accounts")
+player=$(jq -r '.[2]' <<<"$accounts")
+coordinator=$(vrf_mock_deploy "$rpc" "$vrf_owner")
+subscription=$(vrf_subscription "$rpc" "$coordinator" "$vrf_owner" 100000000000000000000)
 
 key_hash=0x$(printf 'ab%.0s' $(seq 1 32))
 cat >"$work/settings.json" <<JSON
 {
   "coordinator": "$coordinator",
   "keyHash": "$key_hash",
-  "subscriptionId": "71234567890123456789012345678901234567890",
+  "subscriptionId": "$subscription",
   "requestConfirmations": 3,
   "callbackGasLimit": 2000000
 }
@@ -103,12 +116,16 @@ expect .deployer "$deployer"
 expect .owner "$deployer"
 expect .coordinator.address "$coordinator"
 expect .coordinator.keyHash "$key_hash"
-expect .coordinator.subscriptionId 71234567890123456789012345678901234567890
+expect .coordinator.subscriptionId "$subscription"
 expect .coordinator.requestConfirmations 5
 expect .coordinator.callbackGasLimit 2000000
 expect '.pricesWei | join(",")' 10000000000000000,20000000000000000,30000000000000000
 # What the contract itself holds, not only what the command wrote down.
 [ "$("$cast" call --rpc-url "$rpc" "$address" 'requestConfirmations()(uint16)')" = 5 ] || fail "confirmations on chain"
+
+# A round on what was deployed, the coordinator answering after those confirmations.
+vrf_add_consumer "$rpc" "$coordinator" "$vrf_owner" "$subscription" "$address"
+play_round "$rpc" "$address" "$coordinator" "$deployer" "$player" "$devnet" "$block_time" 5
 
 # The testnet build takes the contract and its first block from the deploy file.
 cmake -S "$top" --preset testnet -B "$work/build" -DYEMARO_DEPLOY_DIR="$work/deploy" >/dev/null \

@@ -44,45 +44,38 @@ QString DevnetRunner::defaultAnvil()
 
 QCoro::Task<QString> DevnetRunner::start()
 {
-    DevnetNode::Options nodeOptions;
-    nodeOptions.binary = m_options.anvil;
-    nodeOptions.port = m_options.port;
-    nodeOptions.hosts = DevnetNode::hostsOfTheDevnetBuild();
-    nodeOptions.blockTime = m_options.blockTime;
-    const bool faulty = !m_options.faults.isEmpty();
-    if (faulty) {
-        // The program's endpoints belong to the proxy; anvil moves to a port of its own.
-        nodeOptions.hosts = QStringList{QStringLiteral("127.0.0.1")};
-        nodeOptions.port = freeLoopbackPort();
-    }
-    m_node = std::make_unique<DevnetNode>(nodeOptions);
-    connect(m_node.get(), &DevnetNode::exitedUnexpectedly, this, &DevnetRunner::nodeLost);
-    co_await m_node->start();
-    if (faulty) {
-        co_await startFaultProxy();
-        logEvent("node", QStringLiteral("anvil on %1, chain id 56, a block every %2 s; rpcfault on port %3 of "
-                                        "127.0.0.1 to 127.0.0.8 in front of it")
-                             .arg(m_node->url().authority())
-                             .arg(m_options.blockTime)
-                             .arg(m_options.port));
-    } else {
-        logEvent("node", QStringLiteral("anvil on port %1 of 127.0.0.1 to 127.0.0.8, chain id 56, a block every %2 s")
-                             .arg(m_options.port)
-                             .arg(m_options.blockTime));
-    }
-
-    m_client = std::make_unique<eth::ChainClient>(m_node->url());
-    m_client->setRequestTimeout(std::chrono::seconds(20));
     const GameTransactions::Timing txTiming{std::chrono::milliseconds(m_options.blockTime < 1 ? 50 : 200),
                                             std::chrono::seconds(60)};
-    Deployer deployer(m_client.get(), txTiming);
-    const Deployer::Result deployed = co_await deployer.deploy(m_options.rejectingWinner);
-    const QString built = QString::fromLatin1(yemaro::build::gameContractAddress.data(),
-                                              qsizetype(yemaro::build::gameContractAddress.size()));
-    if (built != deployed.game)
-        logEvent("deploy", QStringLiteral("note: this build's program looks for the game at %1, not %2")
-                               .arg(built, deployed.game));
-    m_transactions = std::make_unique<GameTransactions>(m_client.get(), gameContract(deployed.game), txTiming);
+    Deployer::Result deployed;
+    quint64 chainId = kChainId;
+    if (m_options.attached()) {
+        m_client = std::make_unique<eth::ChainClient>(m_options.attachRpc);
+        m_client->setRequestTimeout(std::chrono::seconds(20));
+        chainId = co_await m_client->chainId();
+        deployed.game = m_options.game;
+        deployed.coordinator = m_options.coordinator;
+        logEvent("node", QStringLiteral("attached to %1, chain id %2; game at %3, coordinator at %4")
+                             .arg(m_options.attachRpc.toString(QUrl::RemoveUserInfo))
+                             .arg(chainId)
+                             .arg(deployed.game, deployed.coordinator));
+        // The oracle answers from anvil's first development account, which a node started
+        // by someone else may have spent.
+        co_await FundingWatcher::addBalance(m_client.get(), Deployer::deployerKey().address(),
+                                            FundingWatcher::bnbToWei(kFundGrantBnb));
+    } else {
+        co_await startNode();
+        m_client = std::make_unique<eth::ChainClient>(m_node->url());
+        m_client->setRequestTimeout(std::chrono::seconds(20));
+        Deployer deployer(m_client.get(), txTiming);
+        deployed = co_await deployer.deploy(m_options.rejectingWinner);
+        const QString built = QString::fromLatin1(yemaro::build::gameContractAddress.data(),
+                                                  qsizetype(yemaro::build::gameContractAddress.size()));
+        if (built != deployed.game)
+            logEvent("deploy", QStringLiteral("note: this build's program looks for the game at %1, not %2")
+                                   .arg(built, deployed.game));
+    }
+    m_transactions =
+        std::make_unique<GameTransactions>(m_client.get(), gameContract(deployed.game), txTiming, chainId);
 
     for (const QString& address : m_options.fund) {
         const eth::Uint256 balance = co_await FundingWatcher::addBalance(
@@ -114,6 +107,37 @@ QCoro::Task<QString> DevnetRunner::start()
                              .arg(m_options.keychainService));
     }
     co_return deployed.game;
+}
+
+QCoro::Task<> DevnetRunner::startNode()
+{
+    DevnetNode::Options nodeOptions;
+    nodeOptions.binary = m_options.anvil;
+    nodeOptions.port = m_options.port;
+    nodeOptions.hosts = DevnetNode::hostsOfTheDevnetBuild();
+    nodeOptions.blockTime = m_options.blockTime;
+    const bool faulty = !m_options.faults.isEmpty();
+    if (faulty) {
+        // The program's endpoints belong to the proxy; anvil moves to a port of its own.
+        nodeOptions.hosts = QStringList{QStringLiteral("127.0.0.1")};
+        nodeOptions.port = freeLoopbackPort();
+    }
+    m_node = std::make_unique<DevnetNode>(nodeOptions);
+    connect(m_node.get(), &DevnetNode::exitedUnexpectedly, this, &DevnetRunner::nodeLost);
+    co_await m_node->start();
+    if (faulty) {
+        co_await startFaultProxy();
+        logEvent("node", QStringLiteral("anvil on %1, chain id 56, a block every %2 s; rpcfault on port %3 of "
+                                        "127.0.0.1 to 127.0.0.8 in front of it")
+                             .arg(m_node->url().authority())
+                             .arg(m_options.blockTime)
+                             .arg(m_options.port));
+    } else {
+        logEvent("node", QStringLiteral("anvil on port %1 of 127.0.0.1 to 127.0.0.8, chain id 56, a block every %2 s")
+                             .arg(m_options.port)
+                             .arg(m_options.blockTime));
+    }
+
 }
 
 quint16 DevnetRunner::freeLoopbackPort()

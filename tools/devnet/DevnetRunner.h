@@ -20,7 +20,8 @@
 
 namespace devnet {
 
-// The whole devnet: node, contracts, funding, bots and oracle, set up in that order.
+// The whole devnet: node, contracts, funding, bots and oracle, set up in that order; or
+// attached to a node and game deployed by someone else, only funding, bots and oracle.
 class DevnetRunner : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,7 @@ signals:
     void nodeLost(const QString& reason);
 
 private:
+    QCoro::Task<> startNode();
     QCoro::Task<> prepareBots(QString rejecter);
     QCoro::Task<> startFaultProxy();
     static quint16 freeLoopbackPort();

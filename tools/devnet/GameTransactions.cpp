@@ -23,8 +23,9 @@ eth::ChainClient& need(const QPointer<eth::ChainClient>& client)
 
 } // namespace
 
-GameTransactions::GameTransactions(eth::ChainClient* client, eth::ContractHandle game, Timing timing)
-    : m_client(client), m_game(std::move(game)), m_timing(timing)
+GameTransactions::GameTransactions(eth::ChainClient* client, eth::ContractHandle game, Timing timing,
+                                   quint64 chainId)
+    : m_client(client), m_game(std::move(game)), m_timing(timing), m_chainId(chainId)
 {
 }
 
@@ -53,7 +54,7 @@ QCoro::Task<eth::TransactionReceipt> GameTransactions::send(eth::WalletKey key, 
             throw;
         }
     }
-    const QString hash = co_await need(m_client).sendTransaction(key, tx, kChainId);
+    const QString hash = co_await need(m_client).sendTransaction(key, tx, m_chainId);
     eth::TransactionReceipt receipt = co_await waitForReceipt(hash);
     if (!receipt.succeeded())
         throw TransactionFailed("transaction " + hash.toStdString() + " reverted");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Artifacts.h"
 #include "GamePlayer.h"
 
 #include "eth/Amount.h"
@@ -39,7 +40,8 @@ public:
         std::chrono::milliseconds receiptTimeout{60'000};
     };
 
-    GameTransactions(eth::ChainClient* client, eth::ContractHandle game, Timing timing);
+    // chainId signs every transaction: the devnet's 56, or what an attached node serves.
+    GameTransactions(eth::ChainClient* client, eth::ContractHandle game, Timing timing, quint64 chainId = kChainId);
 
     eth::ChainClient* client() const { return m_client; }
     const eth::ContractHandle& game() const { return m_game; }
@@ -71,6 +73,7 @@ private:
     QPointer<eth::ChainClient> m_client;
     eth::ContractHandle m_game;
     Timing m_timing;
+    quint64 m_chainId;
 };
 
 } // namespace devnet

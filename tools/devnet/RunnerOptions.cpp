@@ -4,6 +4,8 @@
 
 #include <QCommandLineParser>
 
+#include <utility>
+
 namespace devnet {
 
 namespace {
@@ -57,8 +59,11 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     const QCommandLineOption poll = hidden({QStringLiteral("keychain-poll-ms"), QString(), QStringLiteral("ms")});
     const QCommandLineOption service = hidden({QStringLiteral("keychain-service"), QString(), QStringLiteral("name")});
     const QCommandLineOption noKeychain = hidden(QCommandLineOption(QStringLiteral("no-keychain")));
+    const QCommandLineOption attachRpc = hidden({QStringLiteral("attach-rpc"), QString(), QStringLiteral("url")});
+    const QCommandLineOption game = hidden({QStringLiteral("game"), QString(), QStringLiteral("address")});
+    const QCommandLineOption coordinator = hidden({QStringLiteral("coordinator"), QString(), QStringLiteral("address")});
     parser.addOptions({help, port, fund, noBots, rejecting, anvil, faults, faultSeed, drawDelay, blockTime, botDelay, scan, oracleBlocks, poll,
-                       service, noKeychain});
+                       service, noKeychain, attachRpc, game, coordinator});
 
     Outcome outcome;
     auto fail = [&](const QString& text) {
@@ -98,6 +103,27 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     options.faultSeed = parser.value(faultSeed);
     if (parser.isSet(faultSeed) && options.faults.isEmpty())
         return fail(QStringLiteral("--fault-seed needs --faults"));
+
+    if (parser.isSet(attachRpc)) {
+        options.attachRpc = QUrl(parser.value(attachRpc), QUrl::StrictMode);
+        if (!options.attachRpc.isValid() || options.attachRpc.host().isEmpty() ||
+            (options.attachRpc.scheme() != QLatin1String("http") && options.attachRpc.scheme() != QLatin1String("https")))
+            return fail(QStringLiteral("--attach-rpc wants the node's http(s) URL"));
+        for (const auto& [option, out] : {std::pair{&game, &options.game}, std::pair{&coordinator, &options.coordinator}}) {
+            const QString address = parser.value(*option);
+            if (!eth::isHexOfSize(address, 20))
+                return fail(QStringLiteral("--attach-rpc wants --game and --coordinator addresses (0x and 40 hex digits)"));
+            *out = address.toLower();
+        }
+        // Both need what only the runner's own deployment has: the refusing delegate, and
+        // anvil behind the proxy.
+        if (options.rejectingWinner)
+            return fail(QStringLiteral("--rejecting-winner needs the runner's own deployment, not --attach-rpc"));
+        if (!options.faults.isEmpty())
+            return fail(QStringLiteral("--faults needs the runner's own node, not --attach-rpc"));
+    } else if (parser.isSet(game) || parser.isSet(coordinator)) {
+        return fail(QStringLiteral("--game and --coordinator go with --attach-rpc"));
+    }
 
     auto number = [&](const QCommandLineOption& option, double minimum, double& out) {
         if (!parser.isSet(option))

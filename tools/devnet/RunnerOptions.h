@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
@@ -30,6 +31,14 @@ struct RunnerOptions
     // place on the program's endpoints; the runner's own bots and oracle talk to anvil.
     QString faults;
     QString faultSeed;
+    // An anvil someone else started, with the game and its coordinator mock already
+    // deployed and wired (the operator's deploy command rehearsed): the runner starts no
+    // node and deploys nothing, and its bots and oracle play there, signing for the chain
+    // the node serves.
+    QUrl attachRpc;
+    QString game;
+    QString coordinator;
+    bool attached() const { return attachRpc.isValid(); }
 
     // The options, or the text to print and the exit status (help, or a usage error).
     struct Outcome;

@@ -1,0 +1,128 @@
+# Sourced by the deploy tests: the coordinator mock's side of a deployment (the mock, a
+# subscription paid in native coin, the game as its consumer) and one round played on a
+# deployed game, checked against the chain. Expects $cast, $work and fail() from the caller;
+# the VRF side and the player are anvil's own unlocked accounts, so no key is handled here.
+
+# The coordinator mock with the devnet's fee model (see tools/devnet/Deployer.cpp).
+#   vrf_mock_deploy RPC FROM -> address
+vrf_mock_deploy() {
+  local rpc=$1 from=$2 code args receipt
+  code=$(jq -r '.bytecode | if type == "object" then .object else . end' "$top/devnet/build/VRFCoordinatorV2_5Mock.json")
+  args=$("$cast" abi-encode 'constructor(uint96,uint96,int256)' 100000000000000 1000000000 4000000000000000)
+  receipt=$("$cast" send --rpc-url "$rpc" --unlocked --from "$from" --json --create "0x${code#0x}${args#0x}") \
+    || fail "the coordinator mock was not deployed"
+  jq -r '.contractAddress' <<<"$receipt" | tr 'A-F' 'a-f'
+}
+
+# A subscription owned by FROM, funded with FUNDING_WEI.
+#   vrf_subscription RPC MOCK FROM FUNDING_WEI -> subscription id (decimal)
+vrf_subscription() {
+  local rpc=$1 mock=$2 from=$3 funding=$4 receipt topic id
+  receipt=$("$cast" send --rpc-url "$rpc" --unlocked --from "$from" --json "$mock" 'createSubscription()') \
+    || fail "no subscription created"
+  topic=$("$cast" keccak 'SubscriptionCreated(uint256,address)')
+  id=$(jq -r --arg t "$topic" '.logs[] | select(.topics[0] == $t) | .topics[1]' <<<"$receipt")
+  [ -n "$id" ] || fail "createSubscription named no subscription"
+  id=$("$cast" to-dec "$id")
+  "$cast" send --rpc-url "$rpc" --unlocked --from "$from" --value "$funding" "$mock" \
+    'fundSubscriptionWithNative(uint256)' "$id" >/dev/null || fail "the subscription was not funded"
+  echo "$id"
+}
+
+#   vrf_add_consumer RPC MOCK FROM SUBSCRIPTION GAME
+vrf_add_consumer() {
+  "$cast" send --rpc-url "$1" --unlocked --from "$3" "$2" 'addConsumer(uint256,address)' "$4" "$5" >/dev/null \
+    || fail "the game was not added as the subscription's consumer"
+}
+
+# Python for the sums: balances overflow the shell's 64 bits.
+big() { python3 -c "print($1)"; }
+
+round_runner_pid=
+round_stop_runner() {
+  [ -z "$round_runner_pid" ] || { kill "$round_runner_pid" 2>/dev/null; wait "$round_runner_pid" 2>/dev/null; }
+  round_runner_pid=
+}
+
+# One round of nest 1, basket 1 on GAME: the devnet runner attached to the node, its bots
+# filling the basket and its oracle answering through COORDINATOR, after PLAYER (an
+# unlocked account, the one player who is not a bot) has paid and entered the way the
+# program does. Then the outcome from the chain: ten players with PLAYER among them, one
+# PremioPagado of 90 % of the pot sent by the coordinator's fulfilment, the winner and the
+# owner paid exactly that in its block, nothing left in the game.
+#   play_round RPC GAME COORDINATOR OWNER PLAYER DEVNET_BIN BLOCK_TIME ORACLE_BLOCKS
+play_round() {
+  local rpc=$1 game=$2 coordinator=$3 owner=$4 player=$5 devnet=$6 block_time=$7 oracle_blocks=$8
+  local started=$SECONDS
+  "$devnet" --attach-rpc "$rpc" --game "$game" --coordinator "$coordinator" --no-keychain \
+    --block-time "$block_time" --bot-delay-ms 200 --scan-ms 200 --oracle-blocks "$oracle_blocks" \
+    >"$work/runner.out" 2>"$work/runner.log" &
+  round_runner_pid=$!
+  local ready=
+  for _ in $(seq 1 300); do
+    ready=$(grep -m1 '^ready ' "$work/runner.out" || true)
+    [ -n "$ready" ] && break
+    kill -0 "$round_runner_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ "$ready" = "ready $game" ] || fail "the runner did not attach: $(tail -n5 "$work/runner.log")"
+
+  # The player's entry, as the program makes it: pay with a fresh commitment and the
+  # contract's nonce, then enter with the payment hash and the signed user identifier.
+  local price nonce commitment paid hash user_id signature round
+  price=$("$cast" call --rpc-url "$rpc" "$game" 'precioNido(uint256)(uint256)' 1 | awk '{print $1}')
+  nonce=$("$cast" call --rpc-url "$rpc" "$game" 'obtenerNonce(address)(uint256)' "$player" | awk '{print $1}')
+  commitment=$("$cast" keccak "0x$(od -An -tx1 -N32 /dev/urandom | tr -d ' \n')")
+  paid=$("$cast" send --rpc-url "$rpc" --unlocked --from "$player" --value "$price" --json "$game" \
+    'pagarEntrada(uint256,bytes32,uint256)' 1 "$commitment" "$nonce") || fail "the player's payment failed"
+  hash=$(jq -r --arg t "$("$cast" keccak 'HashGenerado(address,uint256,bytes32)')" \
+    '.logs[] | select(.topics[0] == $t) | .data' <<<"$paid")
+  [[ $hash =~ ^0x[0-9a-f]{64}$ ]] || fail "the payment issued no hash"
+  user_id=${player:2:12}0ensayo0
+  signature=$("$cast" rpc --rpc-url "$rpc" eth_sign "$player" "$("$cast" keccak "$user_id")" | tr -d '"')
+  "$cast" send --rpc-url "$rpc" --unlocked --from "$player" "$game" \
+    'entrarCanasta(string,bytes,bytes32,uint256,uint256)' "$user_id" "$signature" "$hash" 1 1 >/dev/null \
+    || fail "the player's entry failed"
+  round=$("$cast" call --rpc-url "$rpc" "$game" 'rondaActual(uint256,uint256)(uint256)' 1 1 | awk '{print $1}')
+
+  local winner= deadline=$((SECONDS + 150))
+  while ((SECONDS < deadline)); do
+    winner=$("$cast" call --rpc-url "$rpc" "$game" 'ganadorDeRonda(uint256)(address,uint256)' "$round" | head -n1)
+    winner=${winner,,}
+    [ "$winner" != 0x0000000000000000000000000000000000000000 ] && break
+    kill -0 "$round_runner_pid" 2>/dev/null || fail "the runner ended: $(tail -n5 "$work/runner.log")"
+    sleep 0.5
+  done
+  [ "$winner" != 0x0000000000000000000000000000000000000000 ] \
+    || fail "round $round not drawn in time: $(tail -n5 "$work/runner.log")"
+  round_stop_runner
+  local played=$((SECONDS - started))
+
+  local players
+  players=$("$cast" call --rpc-url "$rpc" "$game" 'jugadoresDeRonda(uint256)(address[])' "$round" | tr -d '[] ' | tr ',' '\n')
+  players=${players,,}
+  [ "$(grep -c . <<<"$players")" = 10 ] || fail "round $round has not ten players: $players"
+  grep -qx "$player" <<<"$players" || fail "the player is not in round $round"
+  grep -qx "$winner" <<<"$players" || fail "the winner $winner did not play round $round"
+
+  local logs count log block premio comision paid_round sender
+  logs=$("$cast" logs --rpc-url "$rpc" --json --from-block 0 --address "$game" \
+    'PremioPagado(uint256 indexed,uint256 indexed,address indexed,uint256,uint256,uint256)')
+  count=$(jq length <<<"$logs")
+  [ "$count" = 1 ] || fail "$count prize payments, expected one"
+  log=$(jq '.[0]' <<<"$logs")
+  [ "0x$(jq -r '.topics[3]' <<<"$log" | tail -c 41)" = "$winner" ] || fail "the prize went to another than the winner"
+  read -r premio comision paid_round <<<"$("$cast" abi-decode --input 'f(uint256,uint256,uint256)' \
+    "$(jq -r .data <<<"$log")" | awk '{print $1}' | tr '\n' ' ')"
+  [ "$paid_round" = "$round" ] || fail "the prize names round $paid_round"
+  [ "$premio" = "$(big "$price * 10 * 90 // 100")" ] || fail "prize $premio is not 90 % of ten entries of $price"
+  [ "$comision" = "$(big "$price * 10 - $premio")" ] || fail "commission $comision is not the rest of the pot"
+  sender=$("$cast" tx --rpc-url "$rpc" --json "$(jq -r .transactionHash <<<"$log")" | jq -r .to)
+  [ "${sender,,}" = "$coordinator" ] || fail "the draw was not answered through the coordinator but $sender"
+  block=$(( $(jq -r .blockNumber <<<"$log") ))
+  gained() { big "$("$cast" balance --rpc-url "$rpc" --block "$block" "$1") - $("$cast" balance --rpc-url "$rpc" --block $((block - 1)) "$1")"; }
+  [ "$(gained "$winner")" = "$premio" ] || fail "the winner gained $(gained "$winner"), not $premio"
+  [ "$(gained "$owner")" = "$comision" ] || fail "the owner gained $(gained "$owner"), not $comision"
+  [ "$("$cast" balance --rpc-url "$rpc" "$game")" = 0 ] || fail "the game still holds $("$cast" balance --rpc-url "$rpc" "$game") wei"
+  echo "round $round on $game: $winner won $premio wei, owner $comision wei; played in ${played} s"
+}
