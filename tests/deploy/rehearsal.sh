@@ -43,16 +43,7 @@ done
 # The game contract's own artefact, as an operator deploys it.
 game=$top/devnet/build/YemaroGame.json
 
-# A throwaway deployer; the password only ever travels in the environment.
-password="rehearsal-$RANDOM-$RANDOM"
-mkdir "$work/keys"
-CAST_PASSWORD=$password "$cast" wallet new "$work/keys" deployer >/dev/null
-keystore=$work/keys/deployer
-(umask 077 && printf '%s' "$password" >"$work/keys/password")
-deployer=$("$cast" wallet address --keystore "$keystore" --password-file "$work/keys/password")
-rm "$work/keys/password"
-deployer=${deployer,,}
-"$cast" rpc --rpc-url "$rpc" anvil_setBalance "$deployer" 0x56bc75e2d63100000 >/dev/null  # 100 BNB
+throwaway_deployer "$rpc"
 
 # The VRF service's side, from anvil's unlocked accounts: the coordinator mock and a
 # subscription paying for the draws; the player is another of those accounts.

@@ -3,6 +3,21 @@
 # deployed game, checked against the chain. Expects $cast, $work and fail() from the caller;
 # the VRF side and the player are anvil's own unlocked accounts, so no key is handled here.
 
+# A throwaway deployer with 100 BNB: sets keystore, password and deployer. The password
+# only ever travels in the environment and a private file removed at once.
+#   throwaway_deployer RPC
+throwaway_deployer() {
+  password="rehearsal-$RANDOM-$RANDOM"
+  mkdir "$work/keys"
+  CAST_PASSWORD=$password "$cast" wallet new "$work/keys" deployer >/dev/null
+  keystore=$work/keys/deployer
+  (umask 077 && printf '%s' "$password" >"$work/keys/password")
+  deployer=$("$cast" wallet address --keystore "$keystore" --password-file "$work/keys/password")
+  rm "$work/keys/password"
+  deployer=${deployer,,}
+  "$cast" rpc --rpc-url "$1" anvil_setBalance "$deployer" 0x56bc75e2d63100000 >/dev/null
+}
+
 # The coordinator mock with the devnet's fee model (see tools/devnet/Deployer.cpp).
 #   vrf_mock_deploy RPC FROM -> address
 vrf_mock_deploy() {
@@ -38,6 +53,20 @@ vrf_add_consumer() {
 # Python for the sums: balances overflow the shell's 64 bits.
 big() { python3 -c "print($1)"; }
 
+# The address on a devnet runner's "ready" line, once it is there; empty when the runner
+# ended first or took longer than 30 s.
+#   runner_ready STDOUT_FILE PID
+runner_ready() {
+  local line=
+  for _ in $(seq 1 300); do
+    line=$(grep -m1 '^ready ' "$1" || true)
+    [ -n "$line" ] && break
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$line"
+}
+
 round_runner_pid=
 round_stop_runner() {
   [ -z "$round_runner_pid" ] || { kill "$round_runner_pid" 2>/dev/null; wait "$round_runner_pid" 2>/dev/null; }
@@ -58,13 +87,8 @@ play_round() {
     --block-time "$block_time" --bot-delay-ms 200 --scan-ms 200 --oracle-blocks "$oracle_blocks" \
     >"$work/runner.out" 2>"$work/runner.log" &
   round_runner_pid=$!
-  local ready=
-  for _ in $(seq 1 300); do
-    ready=$(grep -m1 '^ready ' "$work/runner.out" || true)
-    [ -n "$ready" ] && break
-    kill -0 "$round_runner_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  local ready
+  ready=$(runner_ready "$work/runner.out" "$round_runner_pid")
   [ "$ready" = "ready $game" ] || fail "the runner did not attach: $(tail -n5 "$work/runner.log")"
 
   # The player's entry, as the program makes it: pay with a fresh commitment and the
