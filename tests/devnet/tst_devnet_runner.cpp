@@ -101,6 +101,21 @@ void TestDevnetRunner::refusesBadArguments_data()
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bots")} << QStringLiteral("Unknown option");
     QTest::newRow("negative draw delay") << QStringList{QStringLiteral("--draw-delay"), QStringLiteral("-1")}
                                          << QStringLiteral("--draw-delay wants seconds");
+    const QString node = QStringLiteral("http://127.0.0.1:8545");
+    const QString someAddress = QStringLiteral("0x5fbdb2315678afecb367f032d93f642f64180aa3");
+    QTest::newRow("attached without the game")
+        << QStringList{QStringLiteral("--attach-rpc"), node, QStringLiteral("--coordinator"), someAddress}
+        << QStringLiteral("--attach-rpc wants --game and --coordinator");
+    QTest::newRow("attached to no http node")
+        << QStringList{QStringLiteral("--attach-rpc"), QStringLiteral("ws://127.0.0.1:8545"), QStringLiteral("--game"),
+                       someAddress, QStringLiteral("--coordinator"), someAddress}
+        << QStringLiteral("--attach-rpc wants the node's http(s) URL");
+    QTest::newRow("attached with a refusing winner")
+        << QStringList{QStringLiteral("--attach-rpc"), node, QStringLiteral("--game"), someAddress,
+                       QStringLiteral("--coordinator"), someAddress, QStringLiteral("--rejecting-winner")}
+        << QStringLiteral("needs the runner's own deployment");
+    QTest::newRow("game without a node to attach to")
+        << QStringList{QStringLiteral("--game"), someAddress} << QStringLiteral("go with --attach-rpc");
 }
 
 void TestDevnetRunner::refusesBadArguments()
