@@ -42,7 +42,7 @@ coordinator=0x5fbdb2315678afecb367f032d93f642f64180aa3
 [ "$("$cast" code --rpc-url "$rpc" "$coordinator")" != 0x ] || fail "no coordinator mock at $coordinator"
 accounts=$("$cast" rpc --rpc-url "$rpc" eth_accounts)
 vrf_owner=$(jq -r '.[1]' <<<"$accounts")
-player=$(jq -r '.[2]' <<<"$accounts")
+player_account=$(jq -r '.[2]' <<<"$accounts")
 subscription=$(vrf_subscription "$rpc" "$coordinator" "$vrf_owner" 100000000000000000000)
 throwaway_deployer "$rpc"
 
@@ -65,5 +65,6 @@ for check in ".network devnet" ".chainId 56" ".owner $deployer" ".coordinator.ad
 done
 
 vrf_add_consumer "$rpc" "$coordinator" "$vrf_owner" "$subscription" "$address"
-play_round "$rpc" "$address" "$coordinator" "$deployer" "$player" "$devnet" "$block_time" 2
+play_round "$rpc" "$address" "$coordinator" "$deployer" "$devnet" "$block_time" 2 \
+  cast_player "$rpc" "$address" "$player_account"
 echo "devnet deploy and round passed: $address at block $(jq -r .firstBlock "$file")"

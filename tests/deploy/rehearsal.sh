@@ -6,12 +6,14 @@
 # one round played on it with the devnet runner's bots and oracle. Also the refusals an
 # operator must get before anything is sent: a node of another chain, a wrong password, an
 # artefact whose constructor does not take the coordinator settings. Then the testnet
-# preset configured from the deploy file it wrote.
-#   rehearsal.sh SOURCE_DIR ANVIL_BIN DEVNET_BIN
+# preset configured from the deploy file it wrote. With a client tree, the player who is not
+# a bot is the testnet client built in that tree; else an account entering through cast.
+#   rehearsal.sh SOURCE_DIR ANVIL_BIN DEVNET_BIN [CLIENT_TREE]
 set -euo pipefail
 top=$1
 anvil=$2
 devnet=$3
+client_tree=${4:-}
 cast=$(ls "$top"/devnet/node_modules/@foundry-rs/cast-linux-*/bin/cast | head -n1)
 [ -x "$anvil" ] && [ -x "$cast" ] || { echo "run scripts/setup first" >&2; exit 77; }
 [ -x "$devnet" ] || { echo "no devnet runner at $devnet" >&2; exit 1; }
@@ -49,7 +51,7 @@ throwaway_deployer "$rpc"
 # subscription paying for the draws; the player is another of those accounts.
 accounts=$("$cast" rpc --rpc-url "$rpc" eth_accounts)
 vrf_owner=$(jq -r '.[1]' <<<"$accounts")
-player=$(jq -r '.[2]' <<<"$accounts")
+player_account=$(jq -r '.[2]' <<<"$accounts")
 coordinator=$(vrf_mock_deploy "$rpc" "$vrf_owner")
 subscription=$(vrf_subscription "$rpc" "$coordinator" "$vrf_owner" 100000000000000000000)
 
@@ -114,15 +116,33 @@ expect '.pricesWei | join(",")' 10000000000000000,20000000000000000,300000000000
 # What the contract itself holds, not only what the command wrote down.
 [ "$("$cast" call --rpc-url "$rpc" "$address" 'requestConfirmations()(uint16)')" = 5 ] || fail "confirmations on chain"
 
-# A round on what was deployed, the coordinator answering after those confirmations.
-vrf_add_consumer "$rpc" "$coordinator" "$vrf_owner" "$subscription" "$address"
-play_round "$rpc" "$address" "$coordinator" "$deployer" "$player" "$devnet" "$block_time" 5
-
-# The testnet build takes the contract and its first block from the deploy file.
-cmake -S "$top" --preset testnet -B "$work/build" -DYEMARO_DEPLOY_DIR="$work/deploy" >/dev/null \
-  || fail "the testnet preset does not configure from the deploy file"
-settings=$work/build/generated/BuildSettings.h
+# The testnet build takes the contract and its first block from the deploy file. With a
+# client tree, the client is built there (with its end-to-end round driver, in the build
+# type of the test tree so the compiler cache serves what did not change) and plays.
+tree=${client_tree:-$work/build}
+client_options=()
+[ -z "$client_tree" ] || client_options=(-DYEMARO_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+cmake -S "$top" --preset testnet -B "$tree" -DYEMARO_DEPLOY_DIR="$work/deploy" -DYEMARO_GAME_CONTRACT_ADDRESS= \
+  -DYEMARO_GAME_FIRST_BLOCK= "${client_options[@]}" >"$work/configure.log" \
+  || fail "the testnet preset does not configure from the deploy file: $(tail -n5 "$work/configure.log")"
+settings=$tree/generated/BuildSettings.h
 grep -qF "gameContractAddress = \"$address\";" "$settings" || fail "BuildSettings.h has another contract"
 grep -qF "gameFirstBlock = $(jq -r .firstBlock "$file");" "$settings" || fail "BuildSettings.h has another first block"
 grep -qF "chainId = 97;" "$settings" || fail "the testnet build is not for chain 97"
+
+# A round on what was deployed, the coordinator answering after those confirmations.
+vrf_add_consumer "$rpc" "$coordinator" "$vrf_owner" "$subscription" "$address"
+if [ -n "$client_tree" ]; then
+  built=$SECONDS
+  nice -n 5 cmake --build "$tree" --target tst_round >"$work/build.log" 2>&1 \
+    || fail "the testnet client did not build: $(grep -m5 -E 'error|FAILED' "$work/build.log")"
+  echo "testnet client built in $((SECONDS - built)) s"
+  service=Yemaro_2_5_rehearsal_$$
+  round_runner_options=(--keychain-service "$service" --keychain-poll-ms 200)
+  play_round "$rpc" "$address" "$coordinator" "$deployer" "$devnet" "$block_time" 5 \
+    client_player "$tree/tests/e2e/tst_round" "$rpc" "$service"
+else
+  play_round "$rpc" "$address" "$coordinator" "$deployer" "$devnet" "$block_time" 5 \
+    cast_player "$rpc" "$address" "$player_account"
+fi
 echo "rehearsal passed: $address at block $(jq -r .firstBlock "$file")"

@@ -50,6 +50,50 @@ vrf_add_consumer() {
     || fail "the game was not added as the subscription's consumer"
 }
 
+# The player as the program enters, from an unlocked account: pay with a fresh commitment
+# and the contract's nonce, then enter with the payment hash and the signed user identifier.
+#   cast_player RPC GAME ADDRESS
+cast_player() {
+  local rpc=$1 game=$2 price nonce commitment paid hash user_id signature
+  player=$3
+  price=$("$cast" call --rpc-url "$rpc" "$game" 'precioNido(uint256)(uint256)' 1 | awk '{print $1}')
+  nonce=$("$cast" call --rpc-url "$rpc" "$game" 'obtenerNonce(address)(uint256)' "$player" | awk '{print $1}')
+  commitment=$("$cast" keccak "0x$(od -An -tx1 -N32 /dev/urandom | tr -d ' \n')")
+  paid=$("$cast" send --rpc-url "$rpc" --unlocked --from "$player" --value "$price" --json "$game" \
+    'pagarEntrada(uint256,bytes32,uint256)' 1 "$commitment" "$nonce") || fail "the player's payment failed"
+  hash=$(jq -r --arg t "$("$cast" keccak 'HashGenerado(address,uint256,bytes32)')" \
+    '.logs[] | select(.topics[0] == $t) | .data' <<<"$paid")
+  [[ $hash =~ ^0x[0-9a-f]{64}$ ]] || fail "the payment issued no hash"
+  user_id=${player:2:12}0ensayo0
+  signature=$("$cast" rpc --rpc-url "$rpc" eth_sign "$player" "$("$cast" keccak "$user_id")" | tr -d '"')
+  "$cast" send --rpc-url "$rpc" --unlocked --from "$player" "$game" \
+    'entrarCanasta(string,bytes,bytes32,uint256,uint256)' "$user_id" "$signature" "$hash" 1 1 >/dev/null \
+    || fail "the player's entry failed"
+}
+
+# The testnet client as a person plays it: the program's window under Xvfb, tapped through
+# from the terms to the winner and the fresh nest by the end-to-end round driver of its
+# own build, with the node in place of its built-in endpoints and its wallet in the key
+# chain service SERVICE, which the attached runner funds. Sets $player to the wallet it
+# made and $player_saw_winner to the winner it showed.
+#   client_player CLIENT_BIN RPC SERVICE
+client_player() {
+  local client=$1 rpc=$2 service=$3 home=$work/client-home status=0
+  mkdir -p "$home"/{config,data,cache,state,tmp}
+  HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
+    XDG_STATE_HOME=$home/state TMPDIR=$home/tmp QT_QPA_PLATFORM=xcb \
+    timeout 420 xvfb-run -a -n 190 -s "-screen 0 1280x1024x24" \
+    "$client" --play --node "$rpc" --service "$service" --report "$work/client.json" \
+    >"$work/client.out" 2>"$work/client.err" || status=$?
+  [ -f "$work/client.json" ] || fail "the client wrote no report (status $status): $(tail -n5 "$work/client.err")"
+  grep '^round ' "$work/client.err" >&2 || true
+  [ "$status" = 0 ] && [ "$(jq -r .ok "$work/client.json")" = true ] \
+    || fail "the client's round failed (status $status): $(jq -r '.failure // empty' "$work/client.json")"
+  player=$(jq -r '.address' "$work/client.json")
+  player=${player,,}
+  player_saw_winner=$(jq -r '.winner // empty' "$work/client.json")
+}
+
 # Python for the sums: balances overflow the shell's 64 bits.
 big() { python3 -c "print($1)"; }
 
@@ -74,16 +118,19 @@ round_stop_runner() {
 }
 
 # One round of nest 1, basket 1 on GAME: the devnet runner attached to the node, its bots
-# filling the basket and its oracle answering through COORDINATOR, after PLAYER (an
-# unlocked account, the one player who is not a bot) has paid and entered the way the
-# program does. Then the outcome from the chain: ten players with PLAYER among them, one
-# PremioPagado of 90 % of the pot sent by the coordinator's fulfilment, the winner and the
-# owner paid exactly that in its block, nothing left in the game.
-#   play_round RPC GAME COORDINATOR OWNER PLAYER DEVNET_BIN BLOCK_TIME ORACLE_BLOCKS
+# filling the basket and its oracle answering through COORDINATOR, after the one player who
+# is not a bot has entered: PLAYER_STEP with its arguments, which sets $player (and may set
+# $player_saw_winner, the winner the player was shown). Then the outcome from the chain:
+# ten players with the player among them, one PremioPagado of 90 % of the pot sent by the
+# coordinator's fulfilment, the winner and the owner paid exactly that in its block,
+# nothing left in the game. Extra runner options go in round_runner_options.
+#   play_round RPC GAME COORDINATOR OWNER DEVNET_BIN BLOCK_TIME ORACLE_BLOCKS PLAYER_STEP [ARGS...]
+round_runner_options=(--no-keychain)
 play_round() {
-  local rpc=$1 game=$2 coordinator=$3 owner=$4 player=$5 devnet=$6 block_time=$7 oracle_blocks=$8
+  local rpc=$1 game=$2 coordinator=$3 owner=$4 devnet=$5 block_time=$6 oracle_blocks=$7
+  shift 7
   local started=$SECONDS
-  "$devnet" --attach-rpc "$rpc" --game "$game" --coordinator "$coordinator" --no-keychain \
+  "$devnet" --attach-rpc "$rpc" --game "$game" --coordinator "$coordinator" "${round_runner_options[@]}" \
     --block-time "$block_time" --bot-delay-ms 200 --scan-ms 200 --oracle-blocks "$oracle_blocks" \
     >"$work/runner.out" 2>"$work/runner.log" &
   round_runner_pid=$!
@@ -91,22 +138,12 @@ play_round() {
   ready=$(runner_ready "$work/runner.out" "$round_runner_pid")
   [ "$ready" = "ready $game" ] || fail "the runner did not attach: $(tail -n5 "$work/runner.log")"
 
-  # The player's entry, as the program makes it: pay with a fresh commitment and the
-  # contract's nonce, then enter with the payment hash and the signed user identifier.
-  local price nonce commitment paid hash user_id signature round
+  player=
+  player_saw_winner=
+  "$@"
+  [[ $player =~ ^0x[0-9a-f]{40}$ ]] || fail "the player step named no player"
+  local price round
   price=$("$cast" call --rpc-url "$rpc" "$game" 'precioNido(uint256)(uint256)' 1 | awk '{print $1}')
-  nonce=$("$cast" call --rpc-url "$rpc" "$game" 'obtenerNonce(address)(uint256)' "$player" | awk '{print $1}')
-  commitment=$("$cast" keccak "0x$(od -An -tx1 -N32 /dev/urandom | tr -d ' \n')")
-  paid=$("$cast" send --rpc-url "$rpc" --unlocked --from "$player" --value "$price" --json "$game" \
-    'pagarEntrada(uint256,bytes32,uint256)' 1 "$commitment" "$nonce") || fail "the player's payment failed"
-  hash=$(jq -r --arg t "$("$cast" keccak 'HashGenerado(address,uint256,bytes32)')" \
-    '.logs[] | select(.topics[0] == $t) | .data' <<<"$paid")
-  [[ $hash =~ ^0x[0-9a-f]{64}$ ]] || fail "the payment issued no hash"
-  user_id=${player:2:12}0ensayo0
-  signature=$("$cast" rpc --rpc-url "$rpc" eth_sign "$player" "$("$cast" keccak "$user_id")" | tr -d '"')
-  "$cast" send --rpc-url "$rpc" --unlocked --from "$player" "$game" \
-    'entrarCanasta(string,bytes,bytes32,uint256,uint256)' "$user_id" "$signature" "$hash" 1 1 >/dev/null \
-    || fail "the player's entry failed"
   round=$("$cast" call --rpc-url "$rpc" "$game" 'rondaActual(uint256,uint256)(uint256)' 1 1 | awk '{print $1}')
 
   local winner= deadline=$((SECONDS + 150))
@@ -121,6 +158,8 @@ play_round() {
     || fail "round $round not drawn in time: $(tail -n5 "$work/runner.log")"
   round_stop_runner
   local played=$((SECONDS - started))
+  [ -z "$player_saw_winner" ] || [ "${player_saw_winner,,}" = "$winner" ] \
+    || fail "the player was shown $player_saw_winner as the winner, the chain says $winner"
 
   local players
   players=$("$cast" call --rpc-url "$rpc" "$game" 'jugadoresDeRonda(uint256)(address[])' "$round" | tr -d '[] ' | tr ',' '\n')
