@@ -37,7 +37,7 @@ devnet_game=${devnet_game#ready }
 [ "$("$cast" chain-id --rpc-url "$rpc")" = 56 ] || fail "the devnet is not chain 56"
 
 # The devnet's coordinator mock, a subscription of the deployer's own from an unlocked
-# account, and the draw settings the devnet uses (tools/devnet/Artifacts.h).
+# account, and the draw settings of the devnet's own game.
 coordinator=0x5fbdb2315678afecb367f032d93f642f64180aa3
 [ "$("$cast" code --rpc-url "$rpc" "$coordinator")" != 0x ] || fail "no coordinator mock at $coordinator"
 accounts=$("$cast" rpc --rpc-url "$rpc" eth_accounts)
@@ -45,11 +45,14 @@ vrf_owner=$(jq -r '.[1]' <<<"$accounts")
 player_account=$(jq -r '.[2]' <<<"$accounts")
 subscription=$(vrf_subscription "$rpc" "$coordinator" "$vrf_owner" 100000000000000000000)
 throwaway_deployer "$rpc"
+key_hash=$("$cast" call --rpc-url "$rpc" "$devnet_game" 'keyHash()(bytes32)')
+gas_limit=$("$cast" call --rpc-url "$rpc" "$devnet_game" 'callbackGasLimit()(uint32)' | awk '{print $1}')
+confirmations=$("$cast" call --rpc-url "$rpc" "$devnet_game" 'requestConfirmations()(uint16)')
 
 YEMARO_DEPLOY_PASSWORD=$password "$top/scripts/deploy" devnet --rpc-url "$rpc" --keystore "$keystore" \
   --coordinator "$coordinator" --subscription-id "$subscription" \
-  --key-hash 0x9fe0eebf5e446e3c998ec9bb19951541aee00bb90ea201ae456421a2ded86805 \
-  --confirmations 2 --callback-gas-limit 1500000 --out-dir "$work/deploy" \
+  --key-hash "$key_hash" --confirmations "$confirmations" --callback-gas-limit "$gas_limit" \
+  --out-dir "$work/deploy" \
   </dev/null >"$work/out" 2>"$work/err" || fail "deploy failed: $(cat "$work/err")"
 grep -qF "$password" "$work/out" "$work/err" && fail "the password was printed"
 file=$work/deploy/56.json
@@ -59,12 +62,13 @@ address=$(jq -r .address "$file")
 [ "$address" != "$devnet_game" ] || fail "the deploy reports the devnet's own game"
 [ "$("$cast" code --rpc-url "$rpc" "$address")" != 0x ] || fail "no code at $address"
 for check in ".network devnet" ".chainId 56" ".owner $deployer" ".coordinator.address $coordinator" \
-             ".coordinator.subscriptionId $subscription" ".coordinator.requestConfirmations 2"; do
+             ".coordinator.subscriptionId $subscription" ".coordinator.requestConfirmations $confirmations" \
+             ".coordinator.keyHash $key_hash" ".coordinator.callbackGasLimit $gas_limit"; do
   read -r path want <<<"$check"
   [ "$(jq -r "$path" "$file")" = "$want" ] || fail "$path is $(jq -r "$path" "$file"), expected $want"
 done
 
 vrf_add_consumer "$rpc" "$coordinator" "$vrf_owner" "$subscription" "$address"
-play_round "$rpc" "$address" "$coordinator" "$deployer" "$devnet" "$block_time" 2 \
+play_round "$rpc" "$address" "$coordinator" "$deployer" "$devnet" "$block_time" "$confirmations" \
   cast_player "$rpc" "$address" "$player_account"
 echo "devnet deploy and round passed: $address at block $(jq -r .firstBlock "$file")"
