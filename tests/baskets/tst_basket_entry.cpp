@@ -597,7 +597,7 @@ private Q_SLOTS:
         fixture->dialogs.answers = {true, true};
         QSignalSpy busy(state.get(), &CanastasScreenState::entrandoChanged);
         bool finished = false;
-        [](QCoro::Task<> run, bool &done) -> QCoro::Task<> {
+        [](yemaro::Operation run, bool &done) -> QCoro::Task<> {
             co_await std::move(run);
             done = true;
         }(state->_entrarCanasta(2), finished);
@@ -713,7 +713,7 @@ private Q_SLOTS:
         auto state = open();
         fixture->dialogs.answers = {true};
         bool finished = false;
-        [](QCoro::Task<> run, bool &done) -> QCoro::Task<> {
+        [](yemaro::Operation run, bool &done) -> QCoro::Task<> {
             co_await std::move(run);
             done = true;
         }(state->_entrarCanasta(2), finished);
@@ -732,7 +732,7 @@ private Q_SLOTS:
         node->respond(QStringLiteral("obtenerJugadores"), ScriptedGameNode::Response{Action::Hang, 200, {}, {}});
         auto state = open();
         bool finished = false;
-        [](QCoro::Task<> run, bool &done) -> QCoro::Task<> {
+        [](yemaro::Operation run, bool &done) -> QCoro::Task<> {
             co_await std::move(run);
             done = true;
         }(state->_entrarCanasta(2), finished);
