@@ -31,7 +31,7 @@ bool ticked(const QVariant &value)
 } // namespace
 
 CanastasScreenState::CanastasScreenState(QObject *parent)
-    : CanastasScreenState(AppContext::current(), Parametros{}, AppContext::timings().baskets, parent)
+    : CanastasScreenState(AppContext::current(), Parametros{}, AppContext::timings<BasketTimings>(), parent)
 {
 }
 

@@ -294,10 +294,10 @@ private Q_SLOTS:
     {
         // The player asks to leave and does not answer; meanwhile the draw ends and the
         // countdown replaces the stack. The question must not stay over the nest screen.
-        const auto saved = AppContext::timings().incubator;
-        AppContext::timings().incubator.leavingTick = std::chrono::milliseconds(50);
+        const auto saved = AppContext::timings<yemaro::IncubatorTimings>();
+        AppContext::timings<yemaro::IncubatorTimings>().leavingTick = std::chrono::milliseconds(50);
         openIncubator();
-        AppContext::timings().incubator = saved;
+        AppContext::timings<yemaro::IncubatorTimings>() = saved;
         dismissNotice();
         QVERIFY(app->click("incubadoraBackButton"));
         QTRY_VERIFY(shown(QStringLiteral("¿Quieres salir?")));
