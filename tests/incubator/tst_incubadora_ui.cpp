@@ -124,7 +124,7 @@ private Q_SLOTS:
         store = std::make_unique<platform::MemorySecureStore>();
         preferences = std::make_unique<platform::MemoryPreferencesStore>();
         node = std::make_unique<ScriptedGameNode>();
-        node->counts = {3};
+        node->jugadoresEnCanasta = {3};
         // Where leaving leads, the nest screen talks to a port nobody listens on.
         const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(AnvilNode::freePort());
         preferences->setStringList(QStringLiteral("rpcList"),
