@@ -31,7 +31,7 @@ bool ticked(const QVariant &value)
 } // namespace
 
 CanastasScreenState::CanastasScreenState(QObject *parent)
-    : CanastasScreenState(AppContext::current(), Parametros{}, AppContext::timings().baskets, parent)
+    : CanastasScreenState(AppContext::current(), Parametros{}, AppContext::timings<BasketTimings>(), parent)
 {
 }
 
@@ -105,20 +105,21 @@ QCoro::Task<> CanastasScreenState::_loadCredentials()
 
 // ---- Balance ------------------------------------------------------------------------------
 
-QCoro::Task<> CanastasScreenState::_fetchBalance()
+Operation CanastasScreenState::_fetchBalance()
 {
-    if (!m_ethClient || m_parametros.publicAddress.isEmpty())
-        co_return;
-    QPointer self(this);
-    try {
-        const eth::Uint256 wei = co_await m_ethClient->getBalance(m_parametros.publicAddress);
-        if (!self)
+    return [](QPointer<CanastasScreenState> self) -> QCoro::Task<> {
+        if (!self->m_ethClient || self->m_parametros.publicAddress.isEmpty())
             co_return;
-        m_balance = eth::weiToBnb(wei);
-        Q_EMIT balanceChanged();
-    } catch (const std::exception &error) {
-        qCDebug(lcCanastas) << "balance query failed:" << error.what();
-    }
+        try {
+            const eth::Uint256 wei = co_await self->m_ethClient->getBalance(self->m_parametros.publicAddress);
+            if (!self)
+                co_return;
+            self->m_balance = eth::weiToBnb(wei);
+            Q_EMIT self->balanceChanged();
+        } catch (const std::exception &error) {
+            qCDebug(lcCanastas) << "balance query failed:" << error.what();
+        }
+    }(this);
 }
 
 void CanastasScreenState::_startBalanceAutoRefresh()
@@ -160,23 +161,24 @@ void CanastasScreenState::setParticipantes(int canasta, int count)
     Q_EMIT participantesChanged();
 }
 
-QCoro::Task<> CanastasScreenState::_entrarCanasta(int canasta)
+Operation CanastasScreenState::_entrarCanasta(int canasta)
 {
-    if (m_entrando)
-        co_return;
-    m_entrando = true;
-    Q_EMIT entrandoChanged();
-    QPointer self(this);
-    try {
-        co_await m_entrada->entrar(canasta);
-    } catch (const std::exception &error) {
-        // The run shows its own failures; whatever escapes must not leave the baskets locked.
-        qCWarning(lcCanastas) << "basket entry ended abnormally:" << error.what();
-    }
-    if (!self)
-        co_return;
-    m_entrando = false;
-    Q_EMIT entrandoChanged();
+    return [](QPointer<CanastasScreenState> self, int canasta) -> QCoro::Task<> {
+        if (self->m_entrando)
+            co_return;
+        self->m_entrando = true;
+        Q_EMIT self->entrandoChanged();
+        try {
+            co_await self->m_entrada->entrar(canasta);
+        } catch (const std::exception &error) {
+            // The run shows its own failures; whatever escapes must not leave the baskets locked.
+            qCWarning(lcCanastas) << "basket entry ended abnormally:" << error.what();
+        }
+        if (!self)
+            co_return;
+        self->m_entrando = false;
+        Q_EMIT self->entrandoChanged();
+    }(this, canasta);
 }
 
 QCoro::Task<bool> CanastasScreenState::_mostrarDialogo(QString titulo, QString mensaje, QString color,
@@ -221,22 +223,23 @@ void CanastasScreenState::setNoVolverAMostrar(const QVariant &value)
     Q_EMIT mensajeBienvenidaChanged();
 }
 
-QCoro::Task<> CanastasScreenState::entendido()
+Operation CanastasScreenState::entendido()
 {
-    QPointer self(this);
-    QPointer<platform::SecureStore> store = m_services.secureStore;
-    if (m_noVolverAMostrar && store) {
-        try {
-            co_await store->write(noMostrarMensajeBienvenidaKey, QStringLiteral("true"));
-        } catch (const std::exception &error) {
-            // The notice still closes; it comes back on the next opening.
-            qCWarning(lcCanastas) << "notice preference write failed:" << error.what();
+    return [](QPointer<CanastasScreenState> self) -> QCoro::Task<> {
+        QPointer<platform::SecureStore> store = self->m_services.secureStore;
+        if (self->m_noVolverAMostrar && store) {
+            try {
+                co_await store->write(noMostrarMensajeBienvenidaKey, QStringLiteral("true"));
+            } catch (const std::exception &error) {
+                // The notice still closes; it comes back on the next opening.
+                qCWarning(lcCanastas) << "notice preference write failed:" << error.what();
+            }
+            if (!self)
+                co_return;
         }
-        if (!self)
-            co_return;
-    }
-    m_mostrarMensajeBienvenida = false;
-    Q_EMIT mensajeBienvenidaChanged();
+        self->m_mostrarMensajeBienvenida = false;
+        Q_EMIT self->mensajeBienvenidaChanged();
+    }(this);
 }
 
 // ---- Leaving ------------------------------------------------------------------------------

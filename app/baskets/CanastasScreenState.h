@@ -4,7 +4,7 @@
 #include "baskets/BasketTimings.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
-#include "shell/QmlTask.h"
+#include "shell/Operation.h"
 
 #include "eth/ContractHandle.h"
 #include "eth/WalletKey.h"
@@ -85,7 +85,8 @@ public:
     // page is complete; tests call it themselves.
     void start();
 
-    Q_INVOKABLE QML_TASK _fetchBalance();
+    // Operations that QML starts return an Operation: awaitable here, ignored by QML.
+    Q_INVOKABLE yemaro::Operation _fetchBalance();
     void _startBalanceAutoRefresh();
     QCoro::Task<> _loadCredentials();
     void _initContract();
@@ -94,13 +95,13 @@ public:
     // extra action, resolves to true when the player chose that one.
     QCoro::Task<bool> _mostrarDialogo(QString titulo, QString mensaje, QString color, QString accionExtra = {});
     // One entry at a time: two would spend the one payment hash twice.
-    Q_INVOKABLE QML_TASK _entrarCanasta(int canasta);
+    Q_INVOKABLE yemaro::Operation _entrarCanasta(int canasta);
     bool entrando() const { return m_entrando; }
 
     // The notice's tick box (true or Qt::Checked ticks it; anything else unticks it) and
     // its "Entendido" button.
     Q_INVOKABLE void setNoVolverAMostrar(const QVariant &value);
-    Q_INVOKABLE QML_TASK entendido();
+    Q_INVOKABLE yemaro::Operation entendido();
 
     // "¿Quieres salir?" on every back request.
     QCoro::Task<bool> allowLeave() override;

@@ -1,15 +1,18 @@
-// The draw monitor's start-up, the participant poll and the two timed phases. The winner,
-// the leaving countdown and the notice card are in IncubadoraStateSalida.cpp.
+// The draw monitor: its start-up, the participant poll, the two timed phases, the winner,
+// leaving (the countdown itself is LeavingCountdown) and the notice card.
 
 #include "incubator/IncubadoraState.h"
 
 #include "incubator/CallWithRetry.h"
 #include "incubator/WinnerDiscovery.h"
+#include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
+#include "store/PreferencesStore.h"
 
 #include "eth/ChainClient.h"
 
 #include <QLoggingCategory>
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <limits>
@@ -19,28 +22,27 @@ Q_LOGGING_CATEGORY(lcIncubadora, "yemaro.incubadora")
 namespace yemaro {
 
 IncubadoraState::IncubadoraState(QObject *parent)
-    : IncubadoraState(AppContext::current(), Parametros{}, AppContext::timings().incubator, parent)
+    : IncubadoraState(AppContext::current(), Parametros{}, AppContext::timings<IncubatorTimings>(), parent)
 {
 }
 
 IncubadoraState::IncubadoraState(AppServices services, Parametros parametros, Timings timings, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_parametros(std::move(parametros)), m_timings(timings),
-      m_busqueda(std::make_unique<WinnerDiscovery>(*this))
+      m_salida(m_timings.leavingTick), m_busqueda(std::make_unique<WinnerDiscovery>(*this))
 {
     m_pollingTimer.setInterval(m_timings.participantPoll);
     m_contadorVisualTimer.setInterval(m_timings.pollCountdownTick);
     m_faseTimer.setInterval(m_timings.phaseTick);
-    m_salidaTimer.setInterval(m_timings.leavingTick);
     connect(&m_pollingTimer, &QTimer::timeout, this, [this] { ticPolling(); });
     connect(&m_contadorVisualTimer, &QTimer::timeout, this, &IncubadoraState::ticContadorVisual);
     connect(&m_faseTimer, &QTimer::timeout, this, &IncubadoraState::ticFase);
-    connect(&m_salidaTimer, &QTimer::timeout, this, &IncubadoraState::ticSalida);
+    connect(&m_salida, &LeavingCountdown::segundosChanged, this, &IncubadoraState::estadoChanged);
+    connect(&m_salida, &LeavingCountdown::terminada, this, &IncubadoraState::volverAUnNidoNuevo);
 }
 
 IncubadoraState::~IncubadoraState()
 {
     m_faseTimer.stop();
-    m_salidaTimer.stop();
     m_pollingTimer.stop();
     m_contadorVisualTimer.stop();
     m_busqueda.reset();   // the backup timers and the subscriptions
@@ -168,14 +170,14 @@ QCoro::Task<int> IncubadoraState::consultarJugadores()
 
 QCoro::Task<> IncubadoraState::_actualizarContadorParticipantes()
 {
-    if (m_limpiando || m_fasesIniciadas || !m_contract)
+    if (limpiando() || m_fasesIniciadas || !m_contract)
         co_return;
     QPointer self(this);
     try {
         const int count = co_await consultarJugadores();
         if (!self)
             co_return;
-        if (m_limpiando || m_fasesIniciadas)
+        if (limpiando() || m_fasesIniciadas)
             co_return;
         m_participantes = count;
         Q_EMIT estadoChanged();
@@ -196,7 +198,7 @@ QCoro::Task<> IncubadoraState::_actualizarContadorParticipantes()
 void IncubadoraState::_iniciarPollingParticipantes()
 {
     _detenerPollingParticipantes();
-    if (m_limpiando || m_fasesIniciadas)
+    if (limpiando() || m_fasesIniciadas)
         return;
     m_pollingActivo = true;
     Q_EMIT estadoChanged();
@@ -206,7 +208,7 @@ void IncubadoraState::_iniciarPollingParticipantes()
 
 QCoro::Task<> IncubadoraState::ticPolling()
 {
-    if (!m_pollingActivo || m_limpiando || m_fasesIniciadas || !m_contract) {
+    if (!m_pollingActivo || limpiando() || m_fasesIniciadas || !m_contract) {
         m_pollingTimer.stop();
         co_return;
     }
@@ -217,7 +219,7 @@ QCoro::Task<> IncubadoraState::ticPolling()
         const int count = co_await consultarJugadores();
         if (!self)
             co_return;
-        if (m_limpiando || m_fasesIniciadas) {
+        if (limpiando() || m_fasesIniciadas) {
             m_pollingTimer.stop();
             co_return;
         }
@@ -238,7 +240,7 @@ void IncubadoraState::_detenerPollingParticipantes()
     m_pollingActivo = false;
     m_pollingTimer.stop();
     m_contadorVisualTimer.stop();
-    if (!m_limpiando)
+    if (!limpiando())
         m_segundosProximaConsulta = 0;
     Q_EMIT estadoChanged();
 }
@@ -246,7 +248,7 @@ void IncubadoraState::_detenerPollingParticipantes()
 void IncubadoraState::_iniciarContadorVisualPolling()
 {
     m_contadorVisualTimer.stop();
-    if (!m_pollingActivo || m_limpiando || m_fasesIniciadas)
+    if (!m_pollingActivo || limpiando() || m_fasesIniciadas)
         return;
     m_segundosProximaConsulta = kSegundosEntreConsultas;
     Q_EMIT estadoChanged();
@@ -255,7 +257,7 @@ void IncubadoraState::_iniciarContadorVisualPolling()
 
 void IncubadoraState::ticContadorVisual()
 {
-    if (!m_pollingActivo || m_limpiando || m_fasesIniciadas) {
+    if (!m_pollingActivo || limpiando() || m_fasesIniciadas) {
         m_contadorVisualTimer.stop();
         return;
     }
@@ -267,7 +269,7 @@ void IncubadoraState::ticContadorVisual()
 
 void IncubadoraState::_reiniciarContadorVisualPolling()
 {
-    if (!m_pollingActivo || m_limpiando || m_fasesIniciadas)
+    if (!m_pollingActivo || limpiando() || m_fasesIniciadas)
         return;
     m_segundosProximaConsulta = kSegundosEntreConsultas;
     Q_EMIT estadoChanged();
@@ -277,7 +279,7 @@ void IncubadoraState::_reiniciarContadorVisualPolling()
 
 void IncubadoraState::_iniciarFaseEnviandoHuevos()
 {
-    if (m_limpiando)
+    if (limpiando())
         return;
     m_faseTimer.stop();
     m_fasesIniciadas = true;
@@ -293,7 +295,7 @@ void IncubadoraState::_iniciarFaseEnviandoHuevos()
 
 void IncubadoraState::_iniciarFaseAbriendoHuevo()
 {
-    if (m_limpiando)
+    if (limpiando())
         return;
     m_faseTimer.stop();
     m_tiempoRestante = kSegundosFase;
@@ -311,7 +313,7 @@ void IncubadoraState::arrancarFase(void (IncubadoraState::*alTerminar)())
 
 void IncubadoraState::ticFase()
 {
-    if (m_limpiando) {
+    if (limpiando()) {
         m_faseTimer.stop();
         return;
     }
@@ -319,14 +321,14 @@ void IncubadoraState::ticFase()
     Q_EMIT estadoChanged();
     if (m_tiempoRestante < 1) {
         m_faseTimer.stop();
-        if (!m_limpiando && m_alTerminarFase)
+        if (!limpiando() && m_alTerminarFase)
             (this->*m_alTerminarFase)();
     }
 }
 
 void IncubadoraState::_finalizarTemporizadores()
 {
-    if (m_limpiando)
+    if (limpiando())
         return;
     m_faseTimer.stop();
     m_temporizadoresFinalizados = true;
@@ -389,6 +391,167 @@ bool IncubadoraState::mensajePagoReembolso() const
 {
     const auto mensaje = incubator::_buildMensajePagos(m_pagos);
     return mensaje && mensaje->reembolso;
+}
+
+// ---- The winner ---------------------------------------------------------------------------
+
+void IncubadoraState::_registrarGanador(QString direccion, int numero, std::optional<quint64> bloque)
+{
+    if (limpiando())
+        return;
+    m_direccionGanador = direccion;
+    m_numeroGanador = numero;
+    m_ganadorRegistrado = true;
+    Q_EMIT estadoChanged();
+    m_busqueda->_detenerBusquedaGanador();
+    // Runs at most once per screen, however often the winner is handed over.
+    m_busqueda->_consultarPagosDelSorteo(direccion, bloque);
+    // A winner found during the phases waits for their end to be shown.
+    if (m_temporizadoresFinalizados && !limpiando())
+        _mostrarGanadorYLimpiar();
+}
+
+void IncubadoraState::_mostrarGanadorYLimpiar()
+{
+    if (limpiando() || !ganadorConocido())
+        return;
+    m_busqueda->_detenerBusquedaGanador();
+    m_mostrandoGanador = true;
+    m_faseCargando = false;
+    m_faseBuscando = false;
+    m_tiempoRestante = 0;
+    Q_EMIT estadoChanged();
+    _iniciarLimpieza();
+}
+
+void IncubadoraState::registrarPagos(const incubator::PagosDelSorteo &pagos)
+{
+    m_pagos = pagos;
+    if (m_pagos.hayNovedades())
+        m_salida.registrarNovedades();
+    Q_EMIT estadoChanged();
+}
+
+// ---- Leaving ------------------------------------------------------------------------------
+
+void IncubadoraState::_iniciarLimpieza()
+{
+    if (limpiando())
+        return;
+    // From here on limpiando() holds, which ends every other step of the monitor.
+    m_salida.iniciar(m_pagos.hayNovedades());
+    m_pollingActivo = false;
+    m_pollingTimer.stop();
+    m_contadorVisualTimer.stop();
+    m_faseTimer.stop();
+    m_busqueda->_detenerBusquedaGanador();
+    Q_EMIT estadoChanged();
+}
+
+void IncubadoraState::volverAUnNidoNuevo()
+{
+    // The screen's own questions go with it: a "¿Quieres salir?" left over the fresh nest
+    // screen would answer a monitor that no longer exists.
+    if (m_services.dialogs)
+        m_services.dialogs->closeOpenedBy(this);
+    QPointer<Navigation> navigation = m_services.navigation;
+    if (!navigation)
+        return;
+    QMetaObject::invokeMethod(
+        navigation,
+        [navigation] {
+            if (navigation)
+                navigation->replaceAll(QStringLiteral("NidoScreen"));
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<bool> IncubadoraState::allowLeave()
+{
+    QPointer<Dialogs> dialogs = m_services.dialogs;
+    if (!dialogs)
+        co_return false;
+    QPointer self(this);
+    // Built before the co_await: g++ 12 miscompiles braced maps inside await expressions.
+    QVariantMap properties;
+    properties.insert(QStringLiteral("title"), QStringLiteral("¿Quieres salir?"));
+    properties.insert(QStringLiteral("text"), QStringLiteral("No pasa nada, ya estás participando.\n"));
+    properties.insert(QStringLiteral("confirmText"), QStringLiteral("Salir"));
+    properties.insert(QStringLiteral("cancelText"), QStringLiteral("Cancelar"));
+    properties.insert(QStringLiteral("destructive"), true);
+    const QVariant answer = co_await dialogs->open(QStringLiteral("ConfirmDialog"), properties, this);
+    if (!self)
+        co_return false;
+    if (answer.toBool())
+        volverAUnNidoNuevo();
+    // The incubator is never popped back to the basket list: leaving replaces the stack.
+    co_return false;
+}
+
+void IncubadoraState::mostrarInformacion()
+{
+    if (m_services.dialogs)
+        m_services.dialogs->open(QStringLiteral("incubator/InformacionIncubadoraDialog"), {}, this);
+}
+
+// ---- The notice card ----------------------------------------------------------------------
+
+QCoro::Task<> IncubadoraState::_cargarPreferenciaMensaje()
+{
+    QPointer self(this);
+    // Preferences answer on a later turn of the event loop, after the start-up has shown
+    // the card: the answer is what hides it.
+    QTimer turno;
+    turno.setSingleShot(true);
+    turno.start(0);
+    co_await turno;
+    if (!self)
+        co_return;
+    try {
+        if (!m_services.preferences)
+            co_return;
+        const bool valor = m_services.preferences->boolValue(kPreferenciaMensaje).value_or(false);
+        m_mostrarMensaje = !valor;
+        m_noMostrarMensaje = valor;
+        Q_EMIT estadoChanged();
+    } catch (const std::exception &error) {
+        // The card stays shown.
+        qCDebug(lcIncubadora) << "notice preference read:" << error.what();
+    }
+}
+
+QCoro::Task<> IncubadoraState::_guardarPreferenciaMensaje(bool valor)
+{
+    if (!m_services.preferences)
+        throw std::runtime_error("no preferences store");
+    m_services.preferences->setBool(kPreferenciaMensaje, valor);
+    co_return;
+}
+
+void IncubadoraState::setNoMostrarMensaje(bool value)
+{
+    if (m_noMostrarMensaje == value)
+        return;
+    m_noMostrarMensaje = value;
+    Q_EMIT estadoChanged();
+}
+
+void IncubadoraState::entendido()
+{
+    // A captureless coroutine: what it needs lives in its own frame, not in a closure.
+    [](QPointer<IncubadoraState> self) -> QCoro::Task<> {
+        try {
+            co_await self->_guardarPreferenciaMensaje(self->m_noMostrarMensaje);
+        } catch (const std::exception &error) {
+            // The card stays open; "Entendido" tries the write again.
+            qCDebug(lcIncubadora) << "notice preference write:" << error.what();
+            co_return;
+        }
+        if (!self)
+            co_return;
+        self->m_mostrarMensaje = false;
+        Q_EMIT self->estadoChanged();
+    }(this);
 }
 
 } // namespace yemaro

@@ -4,6 +4,7 @@
 #include "incubator/DrawLogs.h"
 #include "incubator/IncubadoraFormat.h"
 #include "incubator/IncubatorTimings.h"
+#include "incubator/LeavingCountdown.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
 
@@ -31,7 +32,8 @@ class WinnerDiscovery;
 
 // The incubator screen's state: the draw monitor that follows one basket from its filling
 // through the two timed phases to the winner and the way back to a fresh nest screen. It
-// only reads the chain. The winner discovery is a part it owns (WinnerDiscovery).
+// only reads the chain. The winner discovery (WinnerDiscovery) and the leaving countdown
+// (LeavingCountdown) are parts it owns.
 //
 // Every step that resumes after a wait or a timer first checks that the screen is still
 // shown (the state is alive) and that the leaving countdown has not begun.
@@ -109,8 +111,6 @@ public:
     static constexpr int kPlazas = 10;                 // players in a full basket
     static constexpr int kSegundosFase = 60;           // ticks of each phase
     static constexpr int kSegundosEntreConsultas = 30; // shown countdown to the next poll
-    static constexpr int kSalidaSinNovedades = 10;     // ticks to leave after the winner
-    static constexpr int kSalidaConNovedades = 30;     // ... when payments went wrong or came back
     static inline const QString kPreferenciaMensaje = QStringLiteral("noMostrarMensajeBienvenida");
 
     explicit IncubadoraState(QObject *parent = nullptr);
@@ -137,7 +137,7 @@ public:
     QCoro::Task<> _cargarPreferenciaMensaje();
     QCoro::Task<> _guardarPreferenciaMensaje(bool valor);
     // The payment search's findings, in one redraw; news sets the leaving countdown back
-    // to 30 while it runs.
+    // to 30 unless it has ended.
     void registrarPagos(const incubator::PagosDelSorteo &pagos);
 
     // The leave question; on "Salir" the whole stack becomes a fresh nest screen. The
@@ -175,7 +175,7 @@ public:
     QString tiempoRestanteTexto() const { return incubator::_formatDurationHMS(std::chrono::seconds(m_tiempoRestante)); }
     int participantes() const { return m_participantes; }
     int segundosProximaConsulta() const { return m_segundosProximaConsulta; }
-    int segundosSalida() const { return m_segundosSalida; }
+    int segundosSalida() const { return m_salida.segundos(); }
     bool mostrarMensaje() const { return m_mostrarMensaje; }
     bool noMostrarMensaje() const { return m_noMostrarMensaje; }
     void setNoMostrarMensaje(bool value);
@@ -187,7 +187,8 @@ public:
     bool pollingActivo() const { return m_pollingActivo; }
     bool faseCargando() const { return m_faseCargando; }
     bool faseBuscando() const { return m_faseBuscando; }
-    bool limpiando() const { return m_limpiando; }
+    // The leaving countdown has begun: the monitor does nothing more.
+    bool limpiando() const { return m_salida.iniciada(); }
     bool temporizadoresFinalizados() const { return m_temporizadoresFinalizados; }
     bool ganadorRegistrado() const { return m_ganadorRegistrado; }
     const incubator::PagosDelSorteo &pagos() const { return m_pagos; }
@@ -220,7 +221,6 @@ private:
     QCoro::Task<> ticPolling();
     void ticContadorVisual();
     void ticFase();
-    void ticSalida();
     void arrancarFase(void (IncubadoraState::*alTerminar)());
     // The stack becomes one fresh nest screen. Queued: the navigation destroys this screen,
     // and with it the state whose timer or coroutine asked for it.
@@ -237,7 +237,6 @@ private:
     int m_tiempoRestante = kSegundosFase;
     int m_participantes = 0;
     int m_segundosProximaConsulta = kSegundosEntreConsultas;
-    int m_segundosSalida = kSalidaSinNovedades;
     bool m_mostrarMensaje = true;
     bool m_noMostrarMensaje = false;
     QString m_direccionGanador;
@@ -247,15 +246,14 @@ private:
     bool m_pollingActivo = false;
     bool m_faseCargando = false;
     bool m_faseBuscando = false;
-    bool m_limpiando = false;
     bool m_temporizadoresFinalizados = false;
     bool m_ganadorRegistrado = false;
     incubator::PagosDelSorteo m_pagos;
     QTimer m_faseTimer;
-    QTimer m_salidaTimer;
     QTimer m_pollingTimer;
     QTimer m_contadorVisualTimer;
     void (IncubadoraState::*m_alTerminarFase)() = nullptr;
+    LeavingCountdown m_salida;
     // The backup timers and the live subscription.
     std::unique_ptr<WinnerDiscovery> m_busqueda;
 };

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace yemaro {
 
-NidoScreenState::NidoScreenState(QObject *parent) : NidoScreenState(AppContext::current(), AppContext::timings().nest, parent) {}
+NidoScreenState::NidoScreenState(QObject *parent) : NidoScreenState(AppContext::current(), AppContext::timings<NestTimings>(), parent) {}
 
 NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_timings(timings),

@@ -11,6 +11,8 @@
 
 #include <QUrl>
 
+#include <unordered_map>
+
 namespace yemaro {
 
 AppServices &AppContext::current()
@@ -24,10 +26,13 @@ std::unique_ptr<eth::ChainClient> chainClientFor(const AppServices &services, co
     return services.chainClientFactory ? services.chainClientFactory(url) : std::make_unique<eth::ChainClient>(url);
 }
 
-ScreenTimings &AppContext::timings()
+void *AppContext::timingsOf(std::type_index type, std::shared_ptr<void> (*make)())
 {
-    static ScreenTimings timings;
-    return timings;
+    static std::unordered_map<std::type_index, std::shared_ptr<void>> store;
+    auto found = store.find(type);
+    if (found == store.end())
+        found = store.emplace(type, make()).first;
+    return found->second.get();
 }
 
 } // namespace yemaro

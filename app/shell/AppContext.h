@@ -1,14 +1,12 @@
 #pragma once
 
 #include "AppExport.h"
-#include "baskets/BasketTimings.h"
-#include "incubator/IncubatorTimings.h"
-#include "nest/NestTimings.h"
 
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <typeindex>
 
 class QUrl;
 
@@ -46,21 +44,27 @@ struct APP_EXPORT AppServices
 // The chain client of an endpoint, through the services' factory when they have one.
 APP_EXPORT std::unique_ptr<eth::ChainClient> chainClientFor(const AppServices &services, const QUrl &url);
 
-// The pacing of every screen that talks to the chain: the program's own values unless a
-// test that drives the real window shortens them before the screens open.
-struct ScreenTimings
-{
-    NestTimings nest;
-    BasketTimings baskets;
-    IncubatorTimings incubator;
-};
-
 // The services and pacing of the running program, for states that QML creates.
 class APP_EXPORT AppContext
 {
 public:
     static AppServices &current();
-    static ScreenTimings &timings();
+
+    // The pacing of one screen, by its timings type: one instance per type for the whole
+    // program, holding the program's own values (the type's defaults) unless a test that
+    // drives the real window shortens them before the screen opens. A screen brings its own
+    // type; nothing here knows it.
+    template<typename Timings>
+    static Timings &timings()
+    {
+        return *static_cast<Timings *>(
+            timingsOf(std::type_index(typeid(Timings)), [] { return std::shared_ptr<void>(std::make_shared<Timings>()); }));
+    }
+
+private:
+    // The one store behind timings<T>(): it lives in this library, so the program, its
+    // plugins and tests all reach the same instance of a type.
+    static void *timingsOf(std::type_index type, std::shared_ptr<void> (*make)());
 };
 
 } // namespace yemaro

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TaskWait.h"
+#include "OperationWait.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedNavigation.h"
 #include "baskets/CanastasScreenState.h"

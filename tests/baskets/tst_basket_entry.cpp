@@ -258,11 +258,11 @@ private Q_SLOTS:
                    n.error(QStringLiteral("eth_sendRawTransaction"), -32000, QStringLiteral("insufficient funds for gas * price + value"));
                })
             << false << "Saldo insuficiente" << "blue" << true;
-        QTest::newRow("reverted receipt") << Script([](ScriptedGameNode &n) { n.receipt(0); })
+        QTest::newRow("reverted receipt") << Script([](ScriptedGameNode &n) { n.receiptStatus = 0; })
                                           << false << "Entrada no registrada" << "blue" << true;
-        QTest::newRow("no receipt in time") << Script([](ScriptedGameNode &n) { n.receipt(std::nullopt); })
+        QTest::newRow("no receipt in time") << Script([](ScriptedGameNode &n) { n.receiptNever = true; })
                                             << false << "Error en la operación" << "blue" << true;
-        QTest::newRow("receipts without a block") << Script([](ScriptedGameNode &n) { n.receipt(1, false); })
+        QTest::newRow("receipts without a block") << Script([](ScriptedGameNode &n) { n.receiptWithBlock = false; })
                                                   << false << "Error en la operación" << "blue" << true;
         QTest::newRow("receipt request refused")
             << Script([](ScriptedGameNode &n) { n.error(QStringLiteral("eth_getTransactionReceipt"), -32005, QStringLiteral("rate limit")); })
@@ -551,7 +551,7 @@ private Q_SLOTS:
         QTest::addColumn<Script>("script");
         QTest::addColumn<bool>("offered");
         QTest::newRow("mined") << Script([](ScriptedGameNode &) {}) << true;
-        QTest::newRow("receipt without a block") << Script([](ScriptedGameNode &n) { n.receipt(1, false); }) << false;
+        QTest::newRow("receipt without a block") << Script([](ScriptedGameNode &n) { n.receiptWithBlock = false; }) << false;
         QTest::newRow("contract says another number")
             << Script([](ScriptedGameNode &n) { n.call(QStringLiteral("numeroDeJugador"), {eth::AbiValue::fromUint(5)}); }) << false;
         QTest::newRow("no log")
@@ -597,16 +597,16 @@ private Q_SLOTS:
         fixture->dialogs.answers = {true, true};
         QSignalSpy busy(state.get(), &CanastasScreenState::entrandoChanged);
         bool finished = false;
-        [](QCoro::Task<> run, bool &done) -> QCoro::Task<> {
+        [](yemaro::Operation run, bool &done) -> QCoro::Task<> {
             co_await std::move(run);
             done = true;
         }(state->_entrarCanasta(2), finished);
         QVERIFY(state->entrando());
         QTRY_COMPARE(fixture->dialogs.openProgress, 1);
         QCOMPARE(fixture->dialogs.shown.last().title, QStringLiteral("⏳ Procesando tu entrada..."));
-        const int requests = int(node->calls.size());
+        const int requests = int(node->calls().size());
         test::waitFor(state->_entrarCanasta(5));
-        QCOMPARE(int(node->calls.size()), requests);
+        QCOMPARE(int(node->calls().size()), requests);
 
         QTRY_VERIFY(finished);
         QVERIFY(!state->entrando());
@@ -713,7 +713,7 @@ private Q_SLOTS:
         auto state = open();
         fixture->dialogs.answers = {true};
         bool finished = false;
-        [](QCoro::Task<> run, bool &done) -> QCoro::Task<> {
+        [](yemaro::Operation run, bool &done) -> QCoro::Task<> {
             co_await std::move(run);
             done = true;
         }(state->_entrarCanasta(2), finished);
@@ -732,7 +732,7 @@ private Q_SLOTS:
         node->respond(QStringLiteral("obtenerJugadores"), ScriptedGameNode::Response{Action::Hang, 200, {}, {}});
         auto state = open();
         bool finished = false;
-        [](QCoro::Task<> run, bool &done) -> QCoro::Task<> {
+        [](yemaro::Operation run, bool &done) -> QCoro::Task<> {
             co_await std::move(run);
             done = true;
         }(state->_entrarCanasta(2), finished);

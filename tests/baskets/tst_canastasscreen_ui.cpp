@@ -8,6 +8,7 @@
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
 #include "shell/QmlDialogs.h"
+#include "shell/ShellTexts.h"
 #include "nest/WalletVault.h"
 #include "store/MemorySecureStore.h"
 

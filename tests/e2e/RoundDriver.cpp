@@ -6,6 +6,7 @@
 #include "TestEndpoints.h"
 #include "AwaitTask.h"
 #include "UiDriver.h"
+#include "baskets/BasketTimings.h"
 #include "eth/ChainClient.h"
 #include "incubator/IncubadoraState.h"
 #include "nest/NidoScreenState.h"
@@ -70,22 +71,24 @@ namespace {
 // before a send, which give the event subscriptions their time to be in place.
 void shortenWaits()
 {
-    auto &t = yemaro::AppContext::timings();
-    t.nest.afterEvent = 100ms;
-    t.nest.receiptPoll = 500ms;
-    t.nest.receiptWaitLimit = 90s;
-    t.nest.verificationPause = 300ms;
-    t.baskets.estadoCanasta = 200ms;
-    t.baskets.intervaloRecibo = 500ms;
-    t.baskets.intervaloNumero = 500ms;
+    auto &nest = yemaro::AppContext::timings<yemaro::NestTimings>();
+    auto &baskets = yemaro::AppContext::timings<yemaro::BasketTimings>();
+    auto &incubator = yemaro::AppContext::timings<yemaro::IncubatorTimings>();
+    nest.afterEvent = 100ms;
+    nest.receiptPoll = 500ms;
+    nest.receiptWaitLimit = 90s;
+    nest.verificationPause = 300ms;
+    baskets.estadoCanasta = 200ms;
+    baskets.intervaloRecibo = 500ms;
+    baskets.intervaloNumero = 500ms;
     // The phases' 60 ticks and the way out's 10 or 30 take a few seconds instead of minutes.
-    t.incubator.participantPoll = 2s;
-    t.incubator.pollCountdownTick = 66ms;
-    t.incubator.phaseTick = 25ms;
-    t.incubator.firstBackupSearch = 3s;
-    t.incubator.nextBackupSearch = 3s;
-    t.incubator.leavingTick = 100ms;
-    t.incubator.retryPause = 300ms;
+    incubator.participantPoll = 2s;
+    incubator.pollCountdownTick = 66ms;
+    incubator.phaseTick = 25ms;
+    incubator.firstBackupSearch = 3s;
+    incubator.nextBackupSearch = 3s;
+    incubator.leavingTick = 100ms;
+    incubator.retryPause = 300ms;
 }
 
 void pause(int ms)

@@ -33,7 +33,11 @@ struct IncubatorFixture
     yemaro::IncubadoraState::Timings timings = fast();
     yemaro::IncubadoraState::Parametros parametros = draw(node.url().toString());
 
-    IncubatorFixture() { node.jugadores = {kYo, kOtro, kTercero}; }
+    IncubatorFixture()
+    {
+        node.jugadores = {kYo, kOtro, kTercero};
+        node.jugadoresEnCanasta = {0};   // an empty basket until a test fills it
+    }
 
     static yemaro::IncubadoraState::Timings fast()
     {

@@ -35,7 +35,7 @@ private Q_SLOTS:
     void firstCountAlreadyFull()
     {
         Fixture f;
-        f.node.counts = {10};
+        f.node.jugadoresEnCanasta = {10};
         auto state = f.open();
         QTRY_VERIFY(state->faseCargando());
         QCOMPARE(state->participantes(), 10);
@@ -51,7 +51,7 @@ private Q_SLOTS:
     void firstCountFailingTwice()
     {
         Fixture f;
-        f.node.counts = {std::nullopt, std::nullopt, 4};
+        f.node.jugadoresEnCanasta = {std::nullopt, std::nullopt, 4};
         auto state = f.open();
         Recorder recorder(state.get());
         QTRY_VERIFY(state->pollingTimerActivo());
@@ -81,7 +81,7 @@ private Q_SLOTS:
     void countNineThenTen()
     {
         Fixture f;
-        f.node.counts = {9, 9, 10};
+        f.node.jugadoresEnCanasta = {9, 9, 10};
         auto state = f.open();
         QTRY_VERIFY(state->pollingTimerActivo());
         QCOMPARE(state->participantes(), 9);
@@ -105,7 +105,7 @@ private Q_SLOTS:
     void phasesRunTheirTicksEvenWithAnEarlyWinner()
     {
         Fixture f;
-        f.node.counts = {10};
+        f.node.jugadoresEnCanasta = {10};
         f.node.live = {winnerLog(kOtro, 8, 950)};
         f.timings.phaseTick = 10ms;
         auto state = f.open();
@@ -136,7 +136,7 @@ private Q_SLOTS:
     void noWinnerByTheEndOfThePhases()
     {
         Fixture f;
-        f.node.counts = {10};
+        f.node.jugadoresEnCanasta = {10};
         auto state = f.open();
         QTRY_VERIFY_WITH_TIMEOUT(state->temporizadoresFinalizados(), 15000);
         QCOMPARE(state->bloqueEstado(), IncubadoraState::BloqueEstado::EsperandoGanador);
@@ -189,7 +189,7 @@ private Q_SLOTS:
         // The retry of a failed request lands well inside the countdown.
         f.timings.retryPause = 60ms;
         f.timings.leavingTick = 30ms;
-        f.node.counts = {10};
+        f.node.jugadoresEnCanasta = {10};
         f.node.logs[ScriptedGameNode::kPagoFallido] = failed;
         f.node.logs[ScriptedGameNode::kReembolsado] = refunds;
         f.node.failures[ScriptedGameNode::kPagoFallido] = failuresBeforeNews;
@@ -229,7 +229,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.timings.leavingTick = 200ms;
-        f.node.counts = {10};
+        f.node.jugadoresEnCanasta = {10};
         f.node.live = {winnerLog(kOtro, 2, 1000)};
         auto state = f.open();
         QTRY_VERIFY_WITH_TIMEOUT(state->limpiando(), 15000);
@@ -259,7 +259,7 @@ private Q_SLOTS:
         // Slow enough to stop at each state, fast enough to get there.
         f.timings.phaseTick = 20ms;
         f.timings.leavingTick = 300ms;
-        f.node.counts = {where == QLatin1String("players") ? 5 : 10};
+        f.node.jugadoresEnCanasta = {where == QLatin1String("players") ? 5 : 10};
         auto state = f.open();
         QSignalSpy stackChanges(&f.navigation, &yemaro::Navigation::depthChanged);
         if (where == QLatin1String("players"))
@@ -313,7 +313,7 @@ private Q_SLOTS:
     void theLeavingCountdownReplacesTheStackOnce()
     {
         Fixture f;
-        f.node.counts = {10};
+        f.node.jugadoresEnCanasta = {10};
         f.node.live = {winnerLog(kOtro, 2, 1000)};
         auto state = f.open();
         QSignalSpy stackChanges(&f.navigation, &yemaro::Navigation::depthChanged);
@@ -331,7 +331,7 @@ private Q_SLOTS:
         // over the fresh nest screen.
         Fixture f;
         f.timings.leavingTick = 50ms;
-        f.node.counts = {10};
+        f.node.jugadoresEnCanasta = {10};
         f.node.live = {winnerLog(kOtro, 2, 1000)};
         auto state = f.open();
         f.dialogs.holdOpen = true;

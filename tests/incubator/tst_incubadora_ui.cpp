@@ -124,7 +124,7 @@ private Q_SLOTS:
         store = std::make_unique<platform::MemorySecureStore>();
         preferences = std::make_unique<platform::MemoryPreferencesStore>();
         node = std::make_unique<ScriptedGameNode>();
-        node->counts = {3};
+        node->jugadoresEnCanasta = {3};
         // Where leaving leads, the nest screen talks to a port nobody listens on.
         const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(AnvilNode::freePort());
         preferences->setStringList(QStringLiteral("rpcList"),
@@ -294,10 +294,10 @@ private Q_SLOTS:
     {
         // The player asks to leave and does not answer; meanwhile the draw ends and the
         // countdown replaces the stack. The question must not stay over the nest screen.
-        const auto saved = AppContext::timings().incubator;
-        AppContext::timings().incubator.leavingTick = std::chrono::milliseconds(50);
+        const auto saved = AppContext::timings<yemaro::IncubatorTimings>();
+        AppContext::timings<yemaro::IncubatorTimings>().leavingTick = std::chrono::milliseconds(50);
         openIncubator();
-        AppContext::timings().incubator = saved;
+        AppContext::timings<yemaro::IncubatorTimings>() = saved;
         dismissNotice();
         QVERIFY(app->click("incubadoraBackButton"));
         QTRY_VERIFY(shown(QStringLiteral("¿Quieres salir?")));

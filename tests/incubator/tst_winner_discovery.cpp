@@ -47,7 +47,7 @@ Estado estado(bool sorteada, const QString &ganador = {}, int numero = 0)
 // A started state waiting for players (its first count has ended).
 std::unique_ptr<IncubadoraState> waiting(IncubatorFixture &f)
 {
-    f.node.counts = {4};
+    f.node.jugadoresEnCanasta = {4};
     auto state = f.open();
     if (!QTest::qWaitFor([&] { return state->pollingTimerActivo(); }))
         qWarning("the first count did not end");
@@ -147,7 +147,7 @@ private Q_SLOTS:
     void backupRunsAfterFruitlessOnesUntilFound()
     {
         IncubatorFixture f;
-        f.node.counts = {10};
+        f.node.jugadoresEnCanasta = {10};
         f.timings.phaseTick = 50ms;   // 6 s of phases: the backup search works meanwhile
         auto state = f.open();
         QTRY_VERIFY(state->busquedaGanador()->respaldoArmado());
@@ -166,7 +166,7 @@ private Q_SLOTS:
     void failedBackupSearchTriesAgain()
     {
         IncubatorFixture f;
-        f.node.counts = {10};
+        f.node.jugadoresEnCanasta = {10};
         f.timings.phaseTick = 50ms;
         f.node.failures[G] = 2;
         f.node.logs[G] = {winner(1, 3, kOtro, 7, 950)};
@@ -234,7 +234,7 @@ private Q_SLOTS:
         // during phase 1: nothing is recorded, the backup keeps searching and finds the
         // drawn winner once the chain has it.
         IncubatorFixture f;
-        f.node.counts = {10};
+        f.node.jugadoresEnCanasta = {10};
         f.timings.phaseTick = 50ms;
         f.node.rondas.insert(kMiRonda, *estado(false));
         f.node.live = {winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1), winner(1, 3, kTercero, 3, 951)};

@@ -137,9 +137,9 @@ private Q_SLOTS:
         auto state = fixture.open();
         if (node != Node::Down)
             QTRY_COMPARE(chain.count("eth_call"), 3);   // the prices, read at start
-        chain.counts.clear();
+        chain.forgetRequests();
         if (node == Node::Slow)
-            chain.overrides.insert("eth_call", {ScriptedHttpServer::Action::Hang, 200, "application/json", {}});
+            chain.respond("eth_call", {ScriptedHttpServer::Action::Hang, 200, "application/json", {}});
         fixture.dialogs.answers = {QStringLiteral("hash")};
 
         if (twist == Twist::LeaveDuringPause) {
@@ -258,7 +258,7 @@ private Q_SLOTS:
             fixture.timings.verificationPause = 2s;
         auto state = fixture.open();
         QTRY_COMPARE(chain.count("eth_call"), 3);
-        chain.counts.clear();
+        chain.forgetRequests();
         fixture.dialogs.answers = {QStringLiteral("cancelar")};
         if (leave) {
             state->_mostrarOpcionesNido(verified, QStringLiteral("Nido Cripto 1"));

@@ -25,7 +25,7 @@ const eth::Uint256 gwei = eth::Uint256(1'000'000'000ull);
 
 // A node whose precioNido fails, so the displayed prices stay at their start values.
 const ScriptedHttpServer::Response priceRefused{ScriptedHttpServer::Action::Reply, 200, "application/json",
-                                                ScriptedGameNode::errorReply(-32005, QStringLiteral("limit exceeded"))};
+                                                ScriptedGameNode::errorBody(-32005, QStringLiteral("limit exceeded"))};
 
 QList<const yemaro::testing::ScriptedDialogs::Shown *> findAll(const NestFixture &fixture, const QString &kind)
 {
@@ -107,14 +107,14 @@ private Q_SLOTS:
         ScriptedGameNode node;
         node.price = eth::Uint256(25'000'000'000'000'000ull);
         if (!fromTheContract)
-            node.overrides.insert("eth_call", priceRefused);
+            node.respond("eth_call", priceRefused);
         fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
         if (fromTheContract)
             QTRY_COMPARE(state->preciosNido().value(2), 0.025);
         else
             QTRY_COMPARE(node.count("eth_call"), 1);   // the refresh gave up at nest 1
-        node.counts.clear();
+        node.forgetRequests();
         const QString label = QStringLiteral("Nido Cripto %1").arg(nido);
         fixture.dialogs.answers = {false};
         test::waitFor(state->_mostrarDialogoConfirmarPago(nido, label));
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(confirmation->properties.value(QStringLiteral("comision")).toString(), feeLine(gwei));
         // "Cancelar" pays nothing: the gas price is all that was asked.
         QCOMPARE(kinds(fixture), QStringList{QStringLiteral("nest/ConfirmarPagoDialog")});
-        QCOMPARE(node.counts.keys(), QList<QByteArray>{"eth_gasPrice"});
+        QCOMPARE(QSet<QString>(node.calls().cbegin(), node.calls().cend()), QSet<QString>{QStringLiteral("eth_gasPrice")});
     }
 
     void feeLineWithTheBuildsCeiling()
@@ -222,11 +222,11 @@ private Q_SLOTS:
         ScriptedGameNode node;
         node.payer = PaymentFixture::player().publicAddress;
         node.price = eth::Uint256(25'000'000'000'000'000ull);
-        node.overrides.insert("eth_call", priceRefused);
+        node.respond("eth_call", priceRefused);
         fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
         QTRY_COMPARE(node.count("eth_call"), 1);
-        node.overrides.remove("eth_call");
+        node.clearAnswer("eth_call");
         fixture.dialogs.answers = {true};
         test::waitFor(state->_mostrarDialogoConfirmarPago(1, QStringLiteral("Nido Cripto 1")));
         QCOMPARE(find(fixture, QStringLiteral("nest/ConfirmarPagoDialog"))->text,
@@ -273,8 +273,8 @@ private Q_SLOTS:
         ScriptedGameNode node;
         node.payer = PaymentFixture::player().publicAddress;
         if (failing)
-            node.overrides.insert("eth_estimateGas", {ScriptedHttpServer::Action::Reply, 200, "application/json",
-                                                      ScriptedGameNode::errorReply(-32005, QStringLiteral("limit exceeded"))});
+            node.respond("eth_estimateGas", {ScriptedHttpServer::Action::Reply, 200, "application/json",
+                                                      ScriptedGameNode::errorBody(-32005, QStringLiteral("limit exceeded"))});
         fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
         QGuiApplication::clipboard()->setText(QStringLiteral("lo de antes"));

@@ -200,10 +200,10 @@ private Q_SLOTS:
     void copiedSecretsAreHiddenAndCleared()
     {
         QFETCH(QString, box);
-        const auto programOwn = AppContext::timings().nest;
-        AppContext::timings().nest.secretOnClipboard = std::chrono::milliseconds(1000);
+        const auto programOwn = AppContext::timings<yemaro::NestTimings>();
+        AppContext::timings<yemaro::NestTimings>().secretOnClipboard = std::chrono::milliseconds(1000);
         openNest();
-        AppContext::timings().nest = programOwn;
+        AppContext::timings<yemaro::NestTimings>() = programOwn;
         settle();
         QTRY_VERIFY(enabled("generarButton"));
         QVERIFY(app->click("generarButton"));

@@ -255,12 +255,12 @@ private Q_SLOTS:
         node.payer = PaymentFixture::player().publicAddress;
         QString url = node.url().toString();
         const Response rateLimited{Action::Reply, 200, "application/json",
-                                   ScriptedGameNode::errorReply(-32005, QStringLiteral("limit exceeded"))};
+                                   ScriptedGameNode::errorBody(-32005, QStringLiteral("limit exceeded"))};
         const Response reset{Action::ResetDuringBody, 200, "application/json", QByteArray(4000, ' ')};
         // The node answers the send with this JSON-RPC error.
         const auto refuseSend = [&node](const QString &message) {
-            node.overrides.insert("eth_sendRawTransaction", Response{Action::Reply, 200, "application/json",
-                                                                     ScriptedGameNode::errorReply(-32000, message)});
+            node.respond("eth_sendRawTransaction", Response{Action::Reply, 200, "application/json",
+                                                                     ScriptedGameNode::errorBody(-32000, message)});
         };
         switch (cause) {
         case Cause::NoWallet:
@@ -270,22 +270,22 @@ private Q_SLOTS:
             node.receiptCarriesEvent = false;
             break;
         case Cause::PriceRateLimited:
-            node.overrides.insert("eth_call", rateLimited);
+            node.respond("eth_call", rateLimited);
             break;
         case Cause::EstimateRateLimited:
-            node.overrides.insert("eth_estimateGas", rateLimited);
+            node.respond("eth_estimateGas", rateLimited);
             break;
         case Cause::PriceSocket:
             url = QStringLiteral("http://127.0.0.1:%1").arg(AnvilNode::freePort());
             break;
         case Cause::EstimateSocket:
-            node.overrides.insert("eth_estimateGas", reset);
+            node.respond("eth_estimateGas", reset);
             break;
         case Cause::SendSocket:
-            node.overrides.insert("eth_sendRawTransaction", reset);
+            node.respond("eth_sendRawTransaction", reset);
             break;
         case Cause::SendHtml429:
-            node.overrides.insert("eth_sendRawTransaction",
+            node.respond("eth_sendRawTransaction",
                                   Response{Action::Reply, 429, "text/html", "<html><body>Too Many Requests</body></html>"});
             break;
         case Cause::Reverted:
@@ -324,7 +324,7 @@ private Q_SLOTS:
             break;
         case Cause::SendConnectionRefused:
             // The node goes away once it has told the account's nonce: the send finds no one.
-            node.onRequest = [&node](const QByteArray &method) {
+            node.onRequest = [&node](const QString &method) {
                 if (method == "eth_getTransactionCount")
                     node.server.stopListening();
             };
@@ -350,7 +350,7 @@ private Q_SLOTS:
         if (cause == Cause::PriceTimeout || cause == Cause::EstimateTimeout) {
             // A node that never answers, met before anything was sent.
             state->ethClient()->setRequestTimeout(300ms);
-            node.overrides.insert(cause == Cause::PriceTimeout ? "eth_call" : "eth_estimateGas",
+            node.respond(cause == Cause::PriceTimeout ? "eth_call" : "eth_estimateGas",
                                   Response{Action::Hang, 200, "application/json", {}});
         }
         const PaymentOutcome outcome = pay(*state, 1);
@@ -443,10 +443,10 @@ private Q_SLOTS:
         node.payer = PaymentFixture::player().publicAddress;
         const ScriptedHttpServer::Response broken{ScriptedHttpServer::Action::ResetDuringBody, 200,
                                                   "application/json", QByteArray(4000, ' ')};
-        node.overrides.insert("eth_sendRawTransaction", broken);
+        node.respond("eth_sendRawTransaction", broken);
         if (lookUpLost)
-            node.overrides.insert("eth_getTransactionByHash", broken);
-        node.overriddenSendTakesEffect = true;
+            node.respond("eth_getTransactionByHash", broken);
+        node.sendTakesEffect = true;
         node.server.setResetDelay(400ms);   // the event is out before the reply breaks off
         fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
@@ -468,7 +468,7 @@ private Q_SLOTS:
         fixture.storePlayer(node.url().toString());
         QStringList pendingAtSend;
         QStringList storedAtFirstReceipt;
-        node.onRequest = [&](const QByteArray &method) {
+        node.onRequest = [&](const QString &method) {
             if (method == "eth_sendRawTransaction")
                 pendingAtSend = fixture.pendingTransactions();
             if (method == "eth_getTransactionReceipt" && storedAtFirstReceipt.isEmpty())

@@ -56,6 +56,7 @@ public:
     ~ScriptedHttpServer() override;
 
     bool listen();
+    bool isListening() const { return m_server.isListening(); }
     QUrl url() const;
     // Later connections are refused; connections already accepted are still answered.
     void stopListening() { m_server.close(); }
