@@ -57,8 +57,9 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     const QCommandLineOption poll = hidden({QStringLiteral("keychain-poll-ms"), QString(), QStringLiteral("ms")});
     const QCommandLineOption service = hidden({QStringLiteral("keychain-service"), QString(), QStringLiteral("name")});
     const QCommandLineOption noKeychain = hidden(QCommandLineOption(QStringLiteral("no-keychain")));
+    const QCommandLineOption credit = hidden({QStringLiteral("credit"), QString(), QStringLiteral("address")});
     parser.addOptions({help, port, fund, noBots, rejecting, anvil, faults, faultSeed, drawDelay, blockTime, botDelay, scan, oracleBlocks, poll,
-                       service, noKeychain});
+                       service, noKeychain, credit});
 
     Outcome outcome;
     auto fail = [&](const QString& text) {
@@ -85,6 +86,11 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
         if (!eth::isHexOfSize(address, 20))
             return fail(QStringLiteral("--fund wants an address (0x and 40 hex digits): %1").arg(address));
         options.fund << address.toLower();
+    }
+    for (const QString& address : parser.values(credit)) {
+        if (!eth::isHexOfSize(address, 20))
+            return fail(QStringLiteral("--credit wants an address (0x and 40 hex digits): %1").arg(address));
+        options.credit << address.toLower();
     }
     options.bots = !parser.isSet(noBots);
     options.rejectingWinner = parser.isSet(rejecting);

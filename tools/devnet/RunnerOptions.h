@@ -14,6 +14,7 @@ struct RunnerOptions
 {
     quint16 port = 8545;
     QStringList fund;            // 100 BNB each at start
+    QStringList credit;          // a credited amount in the game each, to withdraw
     bool bots = true;
     bool rejectingWinner = false;
     QString anvil;               // the anvil binary
