@@ -2,6 +2,7 @@
 
 #include "chain/GameContract.h"
 #include "eth/ChainClient.h"
+#include "eth/Hex.h"
 #include "eth/LogSubscription.h"
 #include "follow/DesktopNotifier.h"
 #include "shell/DisplayFormat.h"

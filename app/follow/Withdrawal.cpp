@@ -4,6 +4,7 @@
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
 #include "eth/ChainClient.h"
+#include "eth/Hex.h"
 #include "eth/Keccak.h"
 #include "nest/NestWallet.h"
 #include "shell/Dialogs.h"

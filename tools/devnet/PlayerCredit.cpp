@@ -22,7 +22,7 @@ QCoro::Task<eth::Uint256> readSlot(eth::ChainClient* client, QString game, QByte
 {
     const QJsonArray params{game, eth::toHex(slot), QStringLiteral("latest")};
     const QJsonValue value = co_await client->request(QStringLiteral("eth_getStorageAt"), params);
-    co_return eth::fromQuantity(value.toString());
+    co_return eth::fromBigEndian(eth::fromHex(value.toString(), 32));
 }
 
 QCoro::Task<> writeSlot(eth::ChainClient* client, QString game, QByteArray slot, eth::Uint256 value)

@@ -1,0 +1,242 @@
+// Following the wallet's rounds on the devnet: a player enters baskets, the bots fill them,
+// the oracle draws, and each round that ends raises one notification on a stand-in
+// notification service of the test's own session bus (none while the window is active),
+// worded as the chain has the outcome; a click asks for "Mis sorteos"; a node that forges
+// a round's ending gets nothing shown.
+
+#include "StandInNotifications.h"
+#include "TestSessionBus.h"
+
+#include "AnvilNode.h"
+#include "Artifacts.h"
+#include "DevnetRunner.h"
+#include "FundingWatcher.h"
+#include "GamePlayer.h"
+#include "GameTransactions.h"
+#include "RpcProxy.h"
+#include "TaskWait.h"
+
+#include "chain/GameContract.h"
+#include "eth/ChainClient.h"
+#include "eth/Hex.h"
+#include "follow/DrawFollower.h"
+#include "follow/FreedesktopNotifier.h"
+#include "shell/DisplayFormat.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using devnet::GamePlayer;
+using yemaro::DrawFollower;
+using yemaro::FollowedRound;
+
+namespace {
+
+devnet::RunnerOptions quickDevnet(quint16 port, bool bots)
+{
+    devnet::RunnerOptions options;
+    options.port = port;
+    options.bots = bots;
+    options.blockTime = 0.25;
+    options.botInterval = 100ms;
+    options.scanInterval = 100ms;
+    options.oracleBlocks = 2;
+    options.watchKeychain = false;
+    return options;
+}
+
+// Pays and enters as the program does; the round as the history would hand it over.
+FollowedRound enter(const QUrl &url, const GamePlayer &player, int canasta)
+{
+    eth::ChainClient client(url);
+    const eth::ContractHandle game = devnet::gameContract();
+    devnet::GameTransactions tx(&client, game, {50ms, 60s});
+    test::waitFor(devnet::FundingWatcher::addBalance(&client, player.address(), devnet::FundingWatcher::bnbToWei(1)));
+    const QByteArray hashPago = test::waitFor(tx.pay(player, 1));
+    const eth::TransactionReceipt receipt = test::waitFor(tx.enter(player, hashPago, 1, quint64(canasta)));
+    FollowedRound round;
+    round.nido = 1;
+    round.canasta = canasta;
+    for (const eth::EventLog &log : receipt.logs) {
+        if (log.topics.value(0) == game.event(u"EntradaRegistrada").topic()) {
+            const QList<eth::AbiValue> values = game.decodeLog(u"EntradaRegistrada", log);
+            round.numero = int(values.value(3).toUInt64());
+            round.ronda = values.value(4).toUInt64();
+        }
+    }
+    return round;
+}
+
+// What the player should read about an ended round, from the chain alone.
+QString outcomeOnChain(const QUrl &url, const QString &player, const FollowedRound &round)
+{
+    eth::ChainClient client(url);
+    const eth::ContractHandle game = yemaro::game::loadContract();
+    QList<eth::AbiValue> ronda;
+    ronda.append(eth::AbiValue::fromUint(round.ronda));
+    const auto winner = test::waitFor(client.callFunction(game, QStringLiteral("ganadorDeRonda"), ronda));
+    if (winner.value(0).toAddress().toLower() != player.toLower())
+        return QStringLiteral("Sorteo terminado en Nido %1 - Canasta %2").arg(round.nido).arg(round.canasta);
+    eth::LogFilter filter = eth::LogFilter::forEvent(game.address(), game.event(u"PremioPagado").topic());
+    filter.fromBlock = 0;
+    for (const eth::EventLog &log : test::waitFor(client.getLogs(filter))) {
+        const QList<eth::AbiValue> values = game.decodeLog(u"PremioPagado", log);
+        if (values.value(5).toUInt64() == round.ronda)
+            return QStringLiteral("🏆 ¡Ganaste %1 BNB en Nido %2 - Canasta %3!")
+                .arg(yemaro::_formatearBnb(values.value(3).toUint()))
+                .arg(round.nido)
+                .arg(round.canasta);
+    }
+    return QStringLiteral("no prize paid");
+}
+
+QJsonObject forgedLog(const eth::ContractHandle &game, const QString &event, QList<QByteArray> topics, QByteArray data,
+                      quint64 block)
+{
+    QJsonArray topicTexts{eth::toHex(game.event(event).topic())};
+    for (const QByteArray &topic : topics)
+        topicTexts.append(eth::toHex(topic));
+    return QJsonObject{{"address", game.address()},
+                       {"topics", topicTexts},
+                       {"data", eth::toHex(data)},
+                       {"blockNumber", eth::toQuantity(block)},
+                       {"blockHash", eth::toHex(QByteArray(32, '\x11'))},
+                       {"transactionHash", eth::toHex(QByteArray(32, '\x22'))},
+                       {"transactionIndex", "0x0"},
+                       {"logIndex", "0x0"},
+                       {"removed", false}};
+}
+
+} // namespace
+
+class TestDrawFollower : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<devnet::DevnetRunner> runner;
+    QUrl url;
+    int nextCanasta = 1;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const quint16 port = AnvilNode::freePort();
+        runner = std::make_unique<devnet::DevnetRunner>(quickDevnet(port, true));
+        QCOMPARE(test::waitFor(runner->start(), 120'000), QString::fromLatin1(devnet::kGameAddress));
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    }
+
+    void cleanupTestCase() { runner.reset(); }
+
+    void eachEndedRoundNotifiesOnceWhileAway_data()
+    {
+        QTest::addColumn<bool>("windowActive");
+        QTest::addColumn<int>("baskets");
+        QTest::addColumn<int>("notifications");
+        QTest::newRow("away, two rounds") << false << 2 << 2;
+        QTest::newRow("looking at the window") << true << 1 << 0;
+    }
+
+    void eachEndedRoundNotifiesOnceWhileAway()
+    {
+        QFETCH(bool, windowActive);
+        QFETCH(int, baskets);
+        QFETCH(int, notifications);
+        TestSessionBus bus;
+        QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
+        StandInNotifications service(bus.connect());
+        QVERIFY(service.registerOnBus());
+        yemaro::FreedesktopNotifier notifier(bus.connect());
+        eth::ChainClient client(url);
+        client.setPollInterval(100ms);
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower player %1").arg(QTest::currentDataTag()));
+        DrawFollower follower(&client, player.address(), &notifier, [&] { return windowActive; });
+        QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
+        QSignalSpy misSorteos(&follower, &DrawFollower::mostrarMisSorteos);
+        // Listening before the entries: the bots fill a basket within seconds of them.
+        follower.start();
+        QList<FollowedRound> rounds;
+        for (int i = 0; i < baskets; ++i) {
+            rounds << enter(url, player, nextCanasta++);
+            follower.setRounds(rounds);
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), baskets, 120'000);
+        QTest::qWait(1000);   // more polls and the rounds' other logs: nothing is told twice
+        QCOMPARE(ended.size(), baskets);
+        QVERIFY(follower.rounds().isEmpty());
+        QStringList expected;
+        QStringList told;
+        for (const FollowedRound &round : std::as_const(rounds))
+            expected << outcomeOnChain(url, player.address(), round);
+        for (const QList<QVariant> &signal : std::as_const(ended))
+            told << signal.value(1).toString();
+        expected.sort();
+        told.sort();
+        QCOMPARE(told, expected);
+        QCOMPARE(service.calls.size(), notifications);
+        if (!notifications)
+            return;
+        QStringList shown = service.summaries();
+        shown.sort();
+        QCOMPARE(shown, expected);
+
+        service.click(service.calls.first().id);
+        QTRY_COMPARE(misSorteos.size(), 1);
+    }
+
+    void aForgedEndingNotifiesNothing()
+    {
+        // A chain without bots: the player's round waits for nine more players.
+        const quint16 port = AnvilNode::freePort();
+        devnet::DevnetRunner quiet(quickDevnet(port, false));
+        test::waitFor(quiet.start(), 120'000);
+        const QUrl quietUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower forged player"));
+        const FollowedRound round = enter(quietUrl, player, 1);
+
+        // The node answers every poll with a win for the player in that round.
+        const eth::ContractHandle game = yemaro::game::loadContract();
+        const QList<QByteArray> basket{eth::toWord(quint64(round.nido)), eth::toWord(quint64(round.canasta)),
+                                       eth::toWord(eth::fromBigEndian(eth::fromHex(player.address(), 20)))};
+        const eth::Uint256 prize = eth::Uint256(90'000'000'000'000'000ull);
+        const QJsonArray forged{
+            forgedLog(game, QStringLiteral("GanadorDeclarado"), basket,
+                      eth::toWord(quint64(round.numero)) + eth::toWord(round.ronda), 5),
+            forgedLog(game, QStringLiteral("PremioPagado"), basket,
+                      eth::toWord(prize) + eth::toWord(quint64(0)) + eth::toWord(round.ronda), 5)};
+        RpcProxy proxy(quietUrl);
+        QVERIFY(proxy.listen());
+        proxy.answer = [&](const QByteArray &method) -> std::optional<QJsonValue> {
+            if (method == "eth_getFilterChanges")
+                return QJsonValue(forged);
+            return std::nullopt;
+        };
+
+        TestSessionBus bus;
+        QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
+        StandInNotifications service(bus.connect());
+        QVERIFY(service.registerOnBus());
+        yemaro::FreedesktopNotifier notifier(bus.connect());
+        eth::ChainClient client(proxy.url());
+        client.setPollInterval(50ms);
+        DrawFollower follower(&client, player.address(), &notifier, [] { return false; });
+        QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
+        follower.setRounds({round});
+        follower.start();
+
+        // The contract was asked, and said the round is not drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.counts.value("eth_getFilterChanges") >= 5, 10'000);
+        QVERIFY(proxy.counts.value("eth_call") >= 1);
+        QTest::qWait(300);
+        QCOMPARE(ended.size(), 0);
+        QCOMPARE(service.calls.size(), 0);
+        QCOMPARE(follower.rounds(), QList<FollowedRound>{round});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDrawFollower)
+#include "tst_draw_follower.moc"
