@@ -35,11 +35,22 @@ using yemaro::FollowedRound;
 
 namespace {
 
-devnet::RunnerOptions quickDevnet(quint16 port, bool bots)
+// How the oracle draws on a devnet of the test.
+enum class Draw {
+    Fair,           // the CSPRNG's word
+    PlayerWins,     // the player, wherever the player plays
+    WinnerRefuses,  // a bot that refuses the prize: the others get their entries back
+    None,           // no bots: a basket never fills
+};
+
+devnet::RunnerOptions quickDevnet(quint16 port, Draw draw, const QString &player = {})
 {
     devnet::RunnerOptions options;
     options.port = port;
-    options.bots = bots;
+    options.bots = draw != Draw::None;
+    options.rejectingWinner = draw == Draw::WinnerRefuses;
+    if (draw == Draw::PlayerWins)
+        options.favourite = player;
     options.blockTime = 0.25;
     options.botInterval = 100ms;
     options.scanInterval = 100ms;
@@ -78,19 +89,24 @@ QString outcomeOnChain(const QUrl &url, const QString &player, const FollowedRou
     QList<eth::AbiValue> ronda;
     ronda.append(eth::AbiValue::fromUint(round.ronda));
     const auto winner = test::waitFor(client.callFunction(game, QStringLiteral("ganadorDeRonda"), ronda));
-    if (winner.value(0).toAddress().toLower() != player.toLower())
-        return QStringLiteral("Sorteo terminado en Nido %1 - Canasta %2").arg(round.nido).arg(round.canasta);
-    eth::LogFilter filter = eth::LogFilter::forEvent(game.address(), game.event(u"PremioPagado").topic());
+    const bool won = winner.value(0).toAddress().toLower() == player.toLower();
+    const QString event = won ? QStringLiteral("PremioPagado") : QStringLiteral("Reembolsado");
+    eth::LogFilter filter = eth::LogFilter::forEvent(game.address(), game.event(event).topic());
     filter.fromBlock = 0;
+    std::optional<eth::Uint256> amount;
     for (const eth::EventLog &log : test::waitFor(client.getLogs(filter))) {
-        const QList<eth::AbiValue> values = game.decodeLog(u"PremioPagado", log);
-        if (values.value(5).toUInt64() == round.ronda)
-            return QStringLiteral("🏆 ¡Ganaste %1 BNB en Nido %2 - Canasta %3!")
-                .arg(yemaro::_formatearBnb(values.value(3).toUint()))
-                .arg(round.nido)
-                .arg(round.canasta);
+        const QList<eth::AbiValue> values = game.decodeLog(event, log);
+        if (values.last().toUInt64() == round.ronda && values.value(2).toAddress().toLower() == player.toLower())
+            amount = amount.value_or(0) + values.value(3).toUint();
     }
-    return QStringLiteral("no prize paid");
+    if (won && amount)
+        return QStringLiteral("🏆 ¡Ganaste %1 BNB en Nido %2 - Canasta %3!")
+            .arg(yemaro::_formatearBnb(*amount))
+            .arg(round.nido)
+            .arg(round.canasta);
+    if (amount)
+        return QStringLiteral("💸 Reembolso de %1 BNB").arg(yemaro::_formatearBnb(*amount));
+    return QStringLiteral("Sorteo terminado en Nido %1 - Canasta %2").arg(round.nido).arg(round.canasta);
 }
 
 QJsonObject forgedLog(const eth::ContractHandle &game, const QString &event, QList<QByteArray> topics, QByteArray data,
@@ -119,32 +135,57 @@ class TestDrawFollower : public QObject
     std::unique_ptr<devnet::DevnetRunner> runner;
     QUrl url;
     int nextCanasta = 1;
+    // Devnets with another draw, started for the rows that need one.
+    std::vector<std::unique_ptr<devnet::DevnetRunner>> others;
+
+    QUrl startDevnet(Draw draw, const QString &player)
+    {
+        const quint16 port = AnvilNode::freePort();
+        others.push_back(std::make_unique<devnet::DevnetRunner>(quickDevnet(port, draw, player)));
+        test::waitFor(others.back()->start(), 120'000);
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
         const quint16 port = AnvilNode::freePort();
-        runner = std::make_unique<devnet::DevnetRunner>(quickDevnet(port, true));
+        runner = std::make_unique<devnet::DevnetRunner>(quickDevnet(port, Draw::Fair));
         QCOMPARE(test::waitFor(runner->start(), 120'000), QString::fromLatin1(devnet::kGameAddress));
         url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
     }
 
-    void cleanupTestCase() { runner.reset(); }
+    void cleanupTestCase()
+    {
+        others.clear();
+        runner.reset();
+    }
 
     void eachEndedRoundNotifiesOnceWhileAway_data()
     {
+        QTest::addColumn<Draw>("draw");
         QTest::addColumn<bool>("windowActive");
         QTest::addColumn<int>("baskets");
         QTest::addColumn<int>("notifications");
-        QTest::newRow("away, two rounds") << false << 2 << 2;
-        QTest::newRow("looking at the window") << true << 1 << 0;
+        // How every text starts where the draw decides it (a fair draw may pick the player).
+        QTest::addColumn<QString>("told");
+        QTest::newRow("away, two rounds") << Draw::Fair << false << 2 << 2 << QString();
+        QTest::newRow("looking at the window") << Draw::Fair << true << 1 << 0 << QString();
+        QTest::newRow("away, the player wins")
+            << Draw::PlayerWins << false << 1 << 1 << QStringLiteral("🏆 ¡Ganaste 0.09 BNB en Nido 1 - Canasta ");
+        QTest::newRow("away, the winner refuses the prize")
+            << Draw::WinnerRefuses << false << 1 << 1 << QStringLiteral("💸 Reembolso de 0.01 BNB");
     }
 
     void eachEndedRoundNotifiesOnceWhileAway()
     {
+        QFETCH(Draw, draw);
         QFETCH(bool, windowActive);
         QFETCH(int, baskets);
         QFETCH(int, notifications);
+        QFETCH(QString, told);
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower player %1").arg(QTest::currentDataTag()));
+        const QUrl url = draw == Draw::Fair ? this->url : startDevnet(draw, player.address());
         TestSessionBus bus;
         QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
         StandInNotifications service(bus.connect());
@@ -152,7 +193,6 @@ private Q_SLOTS:
         yemaro::FreedesktopNotifier notifier(bus.connect());
         eth::ChainClient client(url);
         client.setPollInterval(100ms);
-        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower player %1").arg(QTest::currentDataTag()));
         DrawFollower follower(&client, player.address(), &notifier, [&] { return windowActive; });
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
         QSignalSpy misSorteos(&follower, &DrawFollower::mostrarMisSorteos);
@@ -160,7 +200,7 @@ private Q_SLOTS:
         follower.start();
         QList<FollowedRound> rounds;
         for (int i = 0; i < baskets; ++i) {
-            rounds << enter(url, player, nextCanasta++);
+            rounds << enter(url, player, draw == Draw::Fair ? nextCanasta++ : i + 1);
             follower.setRounds(rounds);
         }
 
@@ -169,14 +209,16 @@ private Q_SLOTS:
         QCOMPARE(ended.size(), baskets);
         QVERIFY(follower.rounds().isEmpty());
         QStringList expected;
-        QStringList told;
+        QStringList texts;
         for (const FollowedRound &round : std::as_const(rounds))
             expected << outcomeOnChain(url, player.address(), round);
         for (const QList<QVariant> &signal : std::as_const(ended))
-            told << signal.value(1).toString();
+            texts << signal.value(1).toString();
         expected.sort();
-        told.sort();
-        QCOMPARE(told, expected);
+        texts.sort();
+        QCOMPARE(texts, expected);
+        for (const QString &text : std::as_const(texts))
+            QVERIFY2(text.startsWith(told), qPrintable(text));
         QCOMPARE(service.calls.size(), notifications);
         if (!notifications)
             return;
@@ -192,7 +234,7 @@ private Q_SLOTS:
     {
         // A chain without bots: the player's round waits for nine more players.
         const quint16 port = AnvilNode::freePort();
-        devnet::DevnetRunner quiet(quickDevnet(port, false));
+        devnet::DevnetRunner quiet(quickDevnet(port, Draw::None));
         test::waitFor(quiet.start(), 120'000);
         const QUrl quietUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
         const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower forged player"));

@@ -111,6 +111,8 @@ QCoro::Task<QString> DevnetRunner::start()
                                                  Deployer::deployerKey(), oracleTiming);
     if (m_crew && m_options.rejectingWinner)
         m_oracle->setFavourite(m_crew->bots().first().address());
+    if (!m_options.favourite.isEmpty())
+        m_oracle->setFavourite(m_options.favourite);
     m_oracle->start();
 
     if (m_options.watchKeychain) {

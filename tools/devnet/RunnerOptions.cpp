@@ -58,8 +58,9 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     const QCommandLineOption service = hidden({QStringLiteral("keychain-service"), QString(), QStringLiteral("name")});
     const QCommandLineOption noKeychain = hidden(QCommandLineOption(QStringLiteral("no-keychain")));
     const QCommandLineOption credit = hidden({QStringLiteral("credit"), QString(), QStringLiteral("address")});
+    const QCommandLineOption favour = hidden({QStringLiteral("favour"), QString(), QStringLiteral("address")});
     parser.addOptions({help, port, fund, noBots, rejecting, anvil, faults, faultSeed, drawDelay, blockTime, botDelay, scan, oracleBlocks, poll,
-                       service, noKeychain, credit});
+                       service, noKeychain, credit, favour});
 
     Outcome outcome;
     auto fail = [&](const QString& text) {
@@ -91,6 +92,11 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
         if (!eth::isHexOfSize(address, 20))
             return fail(QStringLiteral("--credit wants an address (0x and 40 hex digits): %1").arg(address));
         options.credit << address.toLower();
+    }
+    if (parser.isSet(favour)) {
+        if (!eth::isHexOfSize(parser.value(favour), 20))
+            return fail(QStringLiteral("--favour wants an address (0x and 40 hex digits)"));
+        options.favourite = parser.value(favour).toLower();
     }
     options.bots = !parser.isSet(noBots);
     options.rejectingWinner = parser.isSet(rejecting);
