@@ -13,6 +13,9 @@ namespace yemaro {
 namespace {
 
 const QString kAppName = QStringLiteral("Yemaro 2.5");
+// The installed desktop entry and icon: the service takes the program's name and icon
+// from them.
+const QString kDesktopEntry = QStringLiteral("org.yemaro.Yemaro_2_5");
 // The service's own default time on screen.
 constexpr int kServerTimeout = -1;
 
@@ -37,8 +40,8 @@ void FreedesktopNotifier::notify(const QString &text)
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QStringList actions{defaultAction, QStringLiteral("Ver Mis sorteos")};
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("yemaro"));
-    call << kAppName << uint(0) << QString() << text << QString() << actions << hints << kServerTimeout;
+    hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
+    call << kAppName << uint(0) << kDesktopEntry << text << QString() << actions << hints << kServerTimeout;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
