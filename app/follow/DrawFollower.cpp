@@ -9,12 +9,20 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcFollow, "yemaro.follow")
 
 namespace yemaro {
 
 namespace {
+
+// The contract does not have the round ended: the log that asked was early or forged.
+class NotEnded : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 const QStringList kResultEvents{QStringLiteral("GanadorDeclarado"), QStringLiteral("Reembolsado"),
                                 QStringLiteral("PagoFallido"), QStringLiteral("PremioPagado")};
@@ -50,12 +58,14 @@ QList<eth::AbiValue> roundArgument(quint64 ronda)
 } // namespace
 
 DrawFollower::DrawFollower(eth::ChainClient *client, QString playerAddress, DesktopNotifier *notifier,
-                           std::function<bool()> windowActive, QObject *parent)
+                           std::function<bool()> windowActive, std::chrono::milliseconds retryPause,
+                           QObject *parent)
     : QObject(parent),
       m_client(client),
       m_player(playerAddress.toLower()),
       m_notifier(notifier),
-      m_windowActive(std::move(windowActive))
+      m_windowActive(std::move(windowActive)),
+      m_retryPause(retryPause)
 {
     if (m_notifier)
         connect(m_notifier, &DesktopNotifier::activated, this, &DrawFollower::mostrarMisSorteos);
@@ -118,18 +128,25 @@ void DrawFollower::onLog(const eth::EventLog &log)
     } catch (const std::exception &error) {
         qCDebug(lcFollow) << "result log not read:" << error.what();
     }
-    // One check per round at a time: the other logs of the same draw add nothing to it.
-    if (!ronda || !m_rounds.contains(*ronda) || m_checking.contains(*ronda))
-        return;
-    m_checking.insert(*ronda);
-    confirmEnding(m_rounds.value(*ronda));
+    if (ronda)
+        check(*ronda, 1);
 }
 
-QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round)
+void DrawFollower::check(quint64 ronda, int attempt)
+{
+    // One check per round at a time: the other logs of the same draw add nothing to it.
+    if (!m_rounds.contains(ronda) || m_checking.contains(ronda))
+        return;
+    m_checking.insert(ronda);
+    confirmEnding(m_rounds.value(ronda), attempt);
+}
+
+QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round, int attempt)
 {
     QPointer self(this);
     QPointer<eth::ChainClient> client = m_client;
     std::optional<QString> text;
+    bool askAgain = false;
     try {
         if (!client)
             throw std::runtime_error("no chain client");
@@ -140,13 +157,13 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round)
             co_return;
         if (estado.size() < 6 || !estado[3].toBool() || estado[0].toUInt64() != quint64(round.nido)
             || estado[1].toUInt64() != quint64(round.canasta))
-            throw std::runtime_error("the contract does not have this round drawn");
+            throw NotEnded("the contract does not have this round drawn");
         const quint64 bloqueSolicitud = estado[5].toUInt64();
         const auto ganador = co_await client->callFunction(game, QStringLiteral("ganadorDeRonda"), roundArgument(round.ronda));
         if (!self || !client)
             co_return;
         if (ganador.size() < 2 || ganador[0].toAddress() == QStringLiteral("0x0000000000000000000000000000000000000000"))
-            throw std::runtime_error("the contract names no winner for this round");
+            throw NotEnded("the contract names no winner for this round");
         const bool won = ganador[0].toAddress().toLower() == m_player;
 
         // The amounts of the player: the contract's result logs of this round, which are
@@ -172,12 +189,19 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round)
                 reembolso = reembolso.value_or(0) + game.decodeLog(u"Reembolsado", log).value(3).toUint();
         }
         text = endingText(round, premio, reembolso);
-    } catch (const std::exception &error) {
+    } catch (const NotEnded &error) {
         qCDebug(lcFollow) << "round" << round.ronda << "not taken as ended:" << error.what();
+    } catch (const std::exception &error) {
+        qCDebug(lcFollow) << "round" << round.ronda << "not checked:" << error.what();
+        askAgain = attempt < checkAttempts;
     }
     if (!self)
         co_return;
     m_checking.remove(round.ronda);
+    if (askAgain) {
+        const quint64 ronda = round.ronda;
+        QTimer::singleShot(m_retryPause, this, [this, ronda, attempt] { check(ronda, attempt + 1); });
+    }
     if (!text)
         co_return;   // a later log of the round asks again
     m_rounds.remove(round.ronda);

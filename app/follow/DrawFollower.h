@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,9 +36,15 @@ class APP_EXPORT DrawFollower : public QObject
 {
     Q_OBJECT
 public:
+    // A check that a node could not answer is asked again this long after, a few times:
+    // a draw's result logs come together, so no later log may ask for it.
+    static constexpr std::chrono::milliseconds defaultRetryPause{5'000};
+    static constexpr int checkAttempts = 3;
+
     // windowActive: whether the player is looking at the window right now.
     DrawFollower(eth::ChainClient *client, QString playerAddress, DesktopNotifier *notifier,
-                 std::function<bool()> windowActive, QObject *parent = nullptr);
+                 std::function<bool()> windowActive, std::chrono::milliseconds retryPause = defaultRetryPause,
+                 QObject *parent = nullptr);
     ~DrawFollower() override;
 
     // The rounds to follow, replacing the earlier list; a round already seen to end is not
@@ -65,12 +72,14 @@ Q_SIGNALS:
 
 private:
     void onLog(const eth::EventLog &log);
-    QCoro::Task<> confirmEnding(FollowedRound round);
+    void check(quint64 ronda, int attempt);
+    QCoro::Task<> confirmEnding(FollowedRound round, int attempt);
 
     QPointer<eth::ChainClient> m_client;
     QString m_player;
     QPointer<DesktopNotifier> m_notifier;
     std::function<bool()> m_windowActive;
+    std::chrono::milliseconds m_retryPause;
     std::unique_ptr<eth::LogSubscription> m_subscription;
     QHash<quint64, FollowedRound> m_rounds;
     // Rounds being checked against the contract right now, and rounds seen to end.

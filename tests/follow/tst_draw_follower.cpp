@@ -169,12 +169,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("notifications");
         // How every text starts where the draw decides it (a fair draw may pick the player).
         QTest::addColumn<QString>("told");
-        QTest::newRow("away, two rounds") << Draw::Fair << false << 2 << 2 << QString();
-        QTest::newRow("looking at the window") << Draw::Fair << true << 1 << 0 << QString();
+        // The node answers the follower's first contract reads with nothing readable.
+        QTest::addColumn<int>("unreadableReads");
+        QTest::newRow("away, two rounds") << Draw::Fair << false << 2 << 2 << QString() << 0;
+        QTest::newRow("looking at the window") << Draw::Fair << true << 1 << 0 << QString() << 0;
         QTest::newRow("away, the player wins")
-            << Draw::PlayerWins << false << 1 << 1 << QStringLiteral("🏆 ¡Ganaste 0.09 BNB en Nido 1 - Canasta ");
+            << Draw::PlayerWins << false << 1 << 1 << QStringLiteral("🏆 ¡Ganaste 0.09 BNB en Nido 1 - Canasta ") << 0;
         QTest::newRow("away, the winner refuses the prize")
-            << Draw::WinnerRefuses << false << 1 << 1 << QStringLiteral("💸 Reembolso de 0.01 BNB");
+            << Draw::WinnerRefuses << false << 1 << 1 << QStringLiteral("💸 Reembolso de 0.01 BNB") << 0;
+        QTest::newRow("away, the node fails the first checks")
+            << Draw::Fair << false << 1 << 1 << QString() << DrawFollower::checkAttempts - 1;
     }
 
     void eachEndedRoundNotifiesOnceWhileAway()
@@ -184,6 +188,7 @@ private Q_SLOTS:
         QFETCH(int, baskets);
         QFETCH(int, notifications);
         QFETCH(QString, told);
+        QFETCH(int, unreadableReads);
         const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower player %1").arg(QTest::currentDataTag()));
         const QUrl url = draw == Draw::Fair ? this->url : startDevnet(draw, player.address());
         TestSessionBus bus;
@@ -191,9 +196,19 @@ private Q_SLOTS:
         StandInNotifications service(bus.connect());
         QVERIFY(service.registerOnBus());
         yemaro::FreedesktopNotifier notifier(bus.connect());
-        eth::ChainClient client(url);
+        RpcProxy proxy(url);
+        QVERIFY(proxy.listen());
+        int unreadable = unreadableReads;
+        proxy.answer = [&](const QByteArray &method) -> std::optional<QJsonValue> {
+            if (method == "eth_call" && unreadable > 0) {
+                --unreadable;
+                return QJsonValue(QStringLiteral("0x"));
+            }
+            return std::nullopt;
+        };
+        eth::ChainClient client(proxy.url());
         client.setPollInterval(100ms);
-        DrawFollower follower(&client, player.address(), &notifier, [&] { return windowActive; });
+        DrawFollower follower(&client, player.address(), &notifier, [&] { return windowActive; }, 200ms);
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
         QSignalSpy misSorteos(&follower, &DrawFollower::mostrarMisSorteos);
         // Listening before the entries: the bots fill a basket within seconds of them.
@@ -204,9 +219,10 @@ private Q_SLOTS:
             follower.setRounds(rounds);
         }
 
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), baskets, 120'000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), baskets, 60'000);
         QTest::qWait(1000);   // more polls and the rounds' other logs: nothing is told twice
         QCOMPARE(ended.size(), baskets);
+        QCOMPARE(unreadable, 0);
         QVERIFY(follower.rounds().isEmpty());
         QStringList expected;
         QStringList texts;
