@@ -1,6 +1,7 @@
 // Withdrawing credited payouts against the devnet: the amount a player is owed goes to the
 // player's own address and the contract's record of it goes to zero; a node that asks too
-// much, serves another chain or is refused by the player gets nothing signed.
+// much, serves another chain or is refused by the player gets nothing signed; a withdrawal
+// whose receipt never comes is told as sent, not as failed.
 
 #include "AnvilNode.h"
 #include "Deployer.h"
@@ -64,7 +65,7 @@ struct WithdrawalRun
     WithdrawalRun(const QUrl &node, const yemaro::wallet::WalletRecord &record)
         : proxy(node),
           client(proxy.listen() ? proxy.url() : QUrl()),
-          withdrawal([this] { return &client; }, &wallet, &dialogs, {20ms, 20s})
+          withdrawal([this] { return &client; }, &wallet, &dialogs, {20ms, 500ms})
     {
         test::storeWallet(store, record);
         test::waitFor(wallet.load());
@@ -162,8 +163,27 @@ private Q_SLOTS:
         QCOMPARE(eth::toDecimal(test::waitFor(credited(client.get(), wallet.publicAddress))), eth::toDecimal(before));
     }
 
+    void aWithdrawalWhoseReceiptNeverComesSaysSo()
+    {
+        WithdrawalRun run(anvil->url(), player);
+        run.proxy.answer = [](const QByteArray &method) -> std::optional<QJsonValue> {
+            if (method == "eth_getTransactionReceipt")
+                return QJsonValue(QJsonValue::Null);
+            return std::nullopt;
+        };
+        run.dialogs.answers = {true};
+        test::waitFor(run.withdrawal.retirar());
+        QCOMPARE(run.proxy.sentRaw.size(), 1);
+        QCOMPARE(run.lastMessage(), QStringLiteral("El retiro fue enviado, pero todavía no pudo confirmarse en la aplicación. "
+                                                   "Revisa tu saldo en unos momentos antes de intentarlo de nuevo."));
+        QCOMPARE(run.dialogs.openProgress, 0);
+        QVERIFY(!run.withdrawal.retirando());
+    }
+
     void theCreditedAmountGoesToThePlayer()
     {
+        // Owed again, after the withdrawal above went through.
+        test::waitFor(devnet::PlayerCredit::credit(client.get(), yemaro::game::contractAddress(), player.publicAddress, credit));
         WithdrawalRun run(anvil->url(), player);
         test::waitFor(run.withdrawal.consultarSaldo());
         QCOMPARE(run.withdrawal.saldoPendiente(), QStringLiteral("0.05"));
