@@ -36,6 +36,8 @@ eth::Uint256 gasLimitCeiling(TransactionKind kind)
         return build::maxGasPagarEntrada;
     case TransactionKind::EntrarCanasta:
         return build::maxGasEntrarCanasta;
+    case TransactionKind::Retirar:
+        return build::maxGasRetirar;
     }
     return 0;
 }

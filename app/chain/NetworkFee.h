@@ -15,6 +15,7 @@ namespace yemaro::fees {
 enum class TransactionKind {
     PagarEntrada,   // an entry payment
     EntrarCanasta,  // a basket entry, the tenth's draw request included
+    Retirar,        // a withdrawal of credited payouts
 };
 
 // A fee the program refuses to sign; its text is the message for the player.

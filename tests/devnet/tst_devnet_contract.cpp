@@ -7,6 +7,7 @@
 #include "FundingWatcher.h"
 #include "GamePlayer.h"
 #include "GameTransactions.h"
+#include "PlayerCredit.h"
 
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
@@ -535,10 +536,19 @@ void TestDevnetContract::gasStaysFarBelowTheClientsCeilings()
         quint64& most = i == 9 ? decima : entrar;
         most = std::max(most, receipt.gasUsed.convert_to<quint64>());
     }
-    qInfo("gas used: pagarEntrada %llu, entrarCanasta %llu, tenth entry (draw request) %llu",
-          pagar, entrar, decima);
+    // A withdrawal of a credited amount to the player's own address.
+    const GamePlayer& owed = round[0];
+    test::waitFor(devnet::PlayerCredit::credit(m_tx->client(), m_game->address(), owed.address(), Uint256(1'000'000)));
+    const QList<AbiValue> own{AbiValue::fromAddress(owed.address())};
+    const eth::TransactionReceipt withdrawal =
+        test::waitFor(m_tx->send(owed.key(), m_game->address(), m_game->encodeCall(QStringLiteral("retirar"), own)));
+    QVERIFY(withdrawal.succeeded());
+    const quint64 retirar = withdrawal.gasUsed.convert_to<quint64>();
+    qInfo("gas used: pagarEntrada %llu, entrarCanasta %llu, tenth entry (draw request) %llu, retirar %llu",
+          pagar, entrar, decima, retirar);
     QVERIFY2(2 * pagar <= yemaro::build::maxGasPagarEntrada, "pagarEntrada nears its ceiling");
     QVERIFY2(2 * std::max(entrar, decima) <= yemaro::build::maxGasEntrarCanasta, "entrarCanasta nears its ceiling");
+    QVERIFY2(2 * retirar <= yemaro::build::maxGasRetirar, "retirar nears its ceiling");
 }
 
 // rawFulfillRandomWords is open to the world; only the coordinator's call may draw.

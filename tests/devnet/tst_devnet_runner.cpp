@@ -76,6 +76,7 @@ private slots:
     void readyAndStopsOnSignal();
     void anvilDiesWithAKilledRunner();
     void fundsTheKeychainAddress();
+    void creditsAPlayerToWithdraw();
     void botsFillAPlayersBasket_data();
     void botsFillAPlayersBasket();
 
@@ -99,6 +100,10 @@ void TestDevnetRunner::refusesBadArguments_data()
         << QStringList{QStringLiteral("--no-bots"), QStringLiteral("--rejecting-winner")}
         << QStringLiteral("needs the bots");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bots")} << QStringLiteral("Unknown option");
+    QTest::newRow("credit without an address") << QStringList{QStringLiteral("--credit"), QStringLiteral("someone")}
+                                               << QStringLiteral("--credit wants an address");
+    QTest::newRow("favour without an address") << QStringList{QStringLiteral("--favour"), QStringLiteral("0x12")}
+                                               << QStringLiteral("--favour wants an address");
     QTest::newRow("negative draw delay") << QStringList{QStringLiteral("--draw-delay"), QStringLiteral("-1")}
                                          << QStringLiteral("--draw-delay wants seconds");
     const QString node = QStringLiteral("http://127.0.0.1:8545");
@@ -206,6 +211,30 @@ void TestDevnetRunner::fundsTheKeychainAddress()
     QCOMPARE(test::waitFor(client.getBalance(first)), kOneBnb * 10);
     QVERIFY(runner.log().contains(first));
     test::waitFor(store.remove(QStringLiteral("publicAddress")));
+}
+
+void TestDevnetRunner::creditsAPlayerToWithdraw()
+{
+    const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("runner credited player"));
+    Runner runner({QStringLiteral("--no-bots"), QStringLiteral("--no-keychain"), QStringLiteral("--fund"), player.address(),
+                   QStringLiteral("--credit"), player.address()});
+    QVERIFY2(!runner.waitForReady().isEmpty(), qPrintable(runner.log()));
+    eth::ChainClient client(runner.url());
+    const eth::ContractHandle game = devnet::gameContract();
+    QList<AbiValue> owner;
+    owner.append(AbiValue::fromAddress(player.address()));
+    const Uint256 owed = test::waitFor(client.callFunction(game, QStringLiteral("saldoPendiente"), owner)).value(0).toUint();
+    QCOMPARE(owed, kOneBnb / 20);
+
+    // The game pays it out like any credited amount.
+    devnet::GameTransactions tx(&client, game, {20ms, 30s});
+    const Uint256 before = test::waitFor(client.getBalance(player.address()));
+    const eth::TransactionReceipt receipt =
+        test::waitFor(tx.send(player.key(), game.address(), game.encodeCall(u"retirar", owner)));
+    const Uint256 fee = receipt.gasUsed * receipt.effectiveGasPrice.value_or(0);
+    qInfo("retirar used %s gas", qPrintable(eth::toDecimal(receipt.gasUsed)));
+    QCOMPARE(test::waitFor(client.getBalance(player.address())), before + owed - fee);
+    QCOMPARE(test::waitFor(client.callFunction(game, QStringLiteral("saldoPendiente"), owner)).value(0).toUint(), Uint256(0));
 }
 
 void TestDevnetRunner::botsFillAPlayersBasket_data()

@@ -3,6 +3,7 @@
 #include "Artifacts.h"
 #include "Deployer.h"
 #include "DevnetLog.h"
+#include "PlayerCredit.h"
 
 #include "BuildSettings.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr unsigned kFundGrantBnb = 100;
 constexpr unsigned kKeychainGrantBnb = 10;
 constexpr unsigned kBotBalanceBnb = 1000;
+// What --credit leaves withdrawable: 0.05 BNB, a refund of a few entries.
+const eth::Uint256 kCreditWei = eth::Uint256(50'000'000'000'000'000ull);
 
 } // namespace
 
@@ -84,6 +87,12 @@ QCoro::Task<QString> DevnetRunner::start()
                              .arg(bnb(FundingWatcher::bnbToWei(kFundGrantBnb)), address, bnb(balance)));
     }
 
+    for (const QString& address : m_options.credit) {
+        const eth::Uint256 credited = co_await PlayerCredit::credit(m_client.get(), deployed.game, address, kCreditWei);
+        logEvent("credit", QStringLiteral("%1 credited to %2 in the game (saldoPendiente %3), to withdraw with retirar")
+                               .arg(bnb(kCreditWei), address, bnb(credited)));
+    }
+
     if (m_options.bots)
         co_await prepareBots(deployed.rejecter);
 
@@ -95,6 +104,8 @@ QCoro::Task<QString> DevnetRunner::start()
                                                  Deployer::deployerKey(), oracleTiming);
     if (m_crew && m_options.rejectingWinner)
         m_oracle->setFavourite(m_crew->bots().first().address());
+    if (!m_options.favourite.isEmpty())
+        m_oracle->setFavourite(m_options.favourite);
     m_oracle->start();
 
     if (m_options.watchKeychain) {

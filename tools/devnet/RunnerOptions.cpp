@@ -62,8 +62,10 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     const QCommandLineOption attachRpc = hidden({QStringLiteral("attach-rpc"), QString(), QStringLiteral("url")});
     const QCommandLineOption game = hidden({QStringLiteral("game"), QString(), QStringLiteral("address")});
     const QCommandLineOption coordinator = hidden({QStringLiteral("coordinator"), QString(), QStringLiteral("address")});
+    const QCommandLineOption credit = hidden({QStringLiteral("credit"), QString(), QStringLiteral("address")});
+    const QCommandLineOption favour = hidden({QStringLiteral("favour"), QString(), QStringLiteral("address")});
     parser.addOptions({help, port, fund, noBots, rejecting, anvil, faults, faultSeed, drawDelay, blockTime, botDelay, scan, oracleBlocks, poll,
-                       service, noKeychain, attachRpc, game, coordinator});
+                       service, noKeychain, attachRpc, game, coordinator, credit, favour});
 
     Outcome outcome;
     auto fail = [&](const QString& text) {
@@ -90,6 +92,16 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
         if (!eth::isHexOfSize(address, 20))
             return fail(QStringLiteral("--fund wants an address (0x and 40 hex digits): %1").arg(address));
         options.fund << address.toLower();
+    }
+    for (const QString& address : parser.values(credit)) {
+        if (!eth::isHexOfSize(address, 20))
+            return fail(QStringLiteral("--credit wants an address (0x and 40 hex digits): %1").arg(address));
+        options.credit << address.toLower();
+    }
+    if (parser.isSet(favour)) {
+        if (!eth::isHexOfSize(parser.value(favour), 20))
+            return fail(QStringLiteral("--favour wants an address (0x and 40 hex digits)"));
+        options.favourite = parser.value(favour).toLower();
     }
     options.bots = !parser.isSet(noBots);
     options.rejectingWinner = parser.isSet(rejecting);

@@ -15,6 +15,8 @@ struct RunnerOptions
 {
     quint16 port = 8545;
     QStringList fund;            // 100 BNB each at start
+    QStringList credit;          // a credited amount in the game each, to withdraw
+    QString favourite;           // the oracle draws this address wherever it plays
     bool bots = true;
     bool rejectingWinner = false;
     QString anvil;               // the anvil binary

@@ -1,0 +1,20 @@
+#include "follow/DesktopNotifier.h"
+
+#if defined(Q_OS_LINUX)
+#include "follow/FreedesktopNotifier.h"
+#else
+#include "follow/TrayNotifier.h"
+#endif
+
+namespace yemaro {
+
+std::unique_ptr<DesktopNotifier> DesktopNotifier::forThisPlatform(QObject *parent)
+{
+#if defined(Q_OS_LINUX)
+    return std::make_unique<FreedesktopNotifier>(QDBusConnection::sessionBus(), parent);
+#else
+    return std::make_unique<TrayNotifier>(parent);
+#endif
+}
+
+} // namespace yemaro

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "AppExport.h"
+#include "eth/Amount.h"
+#include "follow/FollowedRound.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace eth {
+class ChainClient;
+class LogSubscription;
+struct EventLog;
+}
+
+namespace yemaro {
+
+class DesktopNotifier;
+
+// Follows every round the wallet is in, whatever screen is shown, with one subscription to
+// the game's result events (GanadorDeclarado, Reembolsado, PagoFallido, PremioPagado; each
+// names its round last). A log only says which round to look at: the ending is believed
+// once the contract itself says the round is drawn (estadoRonda, ganadorDeRonda), and the
+// amounts are the contract's own result logs for the player from the round's draw request
+// on. Each ended round is reported once; while the window is not active it also raises one
+// desktop notification.
+class APP_EXPORT DrawFollower : public QObject
+{
+    Q_OBJECT
+public:
+    // A check that a node could not answer is asked again this long after, a few times:
+    // a draw's result logs come together, so no later log may ask for it.
+    static constexpr std::chrono::milliseconds defaultRetryPause{5'000};
+    static constexpr int checkAttempts = 3;
+
+    // windowActive: whether the player is looking at the window right now.
+    DrawFollower(eth::ChainClient *client, QString playerAddress, DesktopNotifier *notifier,
+                 std::function<bool()> windowActive, std::chrono::milliseconds retryPause = defaultRetryPause,
+                 QObject *parent = nullptr);
+    ~DrawFollower() override;
+
+    // The rounds to follow, replacing the earlier list; a round already seen to end is not
+    // followed again.
+    void setRounds(const QList<FollowedRound> &rounds);
+    QList<FollowedRound> rounds() const { return m_rounds.values(); }
+
+    // Starts the subscription (once; later calls do nothing) and stops it.
+    void start();
+    void stop();
+
+    // The application's own state: active while one of its windows has the focus.
+    static std::function<bool()> applicationActive();
+
+    // The text the player reads for an ended round: `premioWei` when the player won and was
+    // paid, `reembolsoWei` when the player's entry came back.
+    static QString endingText(const FollowedRound &round, std::optional<eth::Uint256> premioWei,
+                              std::optional<eth::Uint256> reembolsoWei);
+
+Q_SIGNALS:
+    // The contract says this round's draw is over; `texto` is what the player is told.
+    void rondaTerminada(quint64 ronda, const QString &texto);
+    // A click on one of the notifications: the window should come up on "Mis sorteos".
+    void mostrarMisSorteos();
+
+private:
+    void onLog(const eth::EventLog &log);
+    void check(quint64 ronda, int attempt);
+    QCoro::Task<> confirmEnding(FollowedRound round, int attempt);
+
+    QPointer<eth::ChainClient> m_client;
+    QString m_player;
+    QPointer<DesktopNotifier> m_notifier;
+    std::function<bool()> m_windowActive;
+    std::chrono::milliseconds m_retryPause;
+    std::unique_ptr<eth::LogSubscription> m_subscription;
+    QHash<quint64, FollowedRound> m_rounds;
+    // Rounds being checked against the contract right now, and rounds seen to end.
+    QSet<quint64> m_checking;
+    QSet<quint64> m_ended;
+};
+
+} // namespace yemaro

@@ -1,0 +1,70 @@
+#include "follow/FreedesktopNotifier.h"
+
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcNotify, "yemaro.notify")
+
+namespace yemaro {
+
+namespace {
+
+const QString kAppName = QStringLiteral("Yemaro 2.5");
+// The installed desktop entry and icon: the service takes the program's name and icon
+// from them.
+const QString kDesktopEntry = QStringLiteral("org.yemaro.Yemaro_2_5");
+// The service's own default time on screen.
+constexpr int kServerTimeout = -1;
+
+} // namespace
+
+FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject *parent)
+    : DesktopNotifier(parent), m_bus(std::move(bus))
+{
+    if (!m_bus.isConnected()) {
+        qCDebug(lcNotify) << "no session bus: notifications stay off";
+        return;
+    }
+    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+}
+
+void FreedesktopNotifier::notify(const QString &text)
+{
+    if (!m_bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    const QStringList actions{defaultAction, QStringLiteral("Ver Mis sorteos")};
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
+    call << kAppName << uint(0) << kDesktopEntry << text << QString() << actions << hints << kServerTimeout;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isError()) {
+            qCDebug(lcNotify) << "notification not shown:" << reply.error().message();
+            return;
+        }
+        m_shown.insert(reply.value());
+    });
+}
+
+void FreedesktopNotifier::onActionInvoked(uint id, const QString &action)
+{
+    // Other programs' notifications come through the same signal.
+    if (!m_shown.contains(id) || action != defaultAction)
+        return;
+    Q_EMIT activated();
+}
+
+void FreedesktopNotifier::onClosed(uint id, uint)
+{
+    m_shown.remove(id);
+}
+
+} // namespace yemaro

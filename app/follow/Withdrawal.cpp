@@ -1,0 +1,273 @@
+#include "follow/Withdrawal.h"
+
+#include "chain/ExpectedChain.h"
+#include "chain/GameContract.h"
+#include "chain/NetworkFee.h"
+#include "eth/ChainClient.h"
+#include "eth/Hex.h"
+#include "eth/Keccak.h"
+#include "nest/NestWallet.h"
+#include "shell/Dialogs.h"
+#include "shell/DisplayFormat.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcWithdrawal, "yemaro.withdrawal")
+
+namespace yemaro {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Retirar saldo");
+
+// The withdrawal's own refusals and ends, each carrying the player's message.
+class WithdrawalError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The transaction went out but its receipt did not come within the wait's limit.
+class ReceiptNotSeen : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A step whose owner has gone: the coroutine ends without a word.
+struct Abandoned
+{
+};
+
+enum class Stage { BeforeSend, Sent };
+
+QString failureMessage(const std::exception &failure, Stage stage)
+{
+    if (dynamic_cast<const WithdrawalError *>(&failure) || dynamic_cast<const fees::FeeRefused *>(&failure)
+        || dynamic_cast<const chains::WrongChain *>(&failure))
+        return QString::fromUtf8(failure.what());
+    const auto *chain = dynamic_cast<const eth::ChainError *>(&failure);
+    const bool timedOut = chain && chain->kind() == eth::ChainError::Kind::Timeout;
+    if (dynamic_cast<const ReceiptNotSeen *>(&failure) || (stage == Stage::Sent && timedOut))
+        return QStringLiteral("El retiro fue enviado, pero todavía no pudo confirmarse en la aplicación. "
+                              "Revisa tu saldo en unos momentos antes de intentarlo de nuevo.");
+    const QString text = QString::fromUtf8(failure.what());
+    if (text.contains(QLatin1String("insufficient funds")))
+        return QStringLiteral("⛽ BNB insuficiente para pagar la comisión de red del retiro.");
+    if (chain && chain->kind() == eth::ChainError::Kind::Socket)
+        return QStringLiteral("⚠️ Verifica que hayas colocado el RPC de forma correcta.");
+    return QStringLiteral("⚠️ No se pudo completar el retiro. Intenta nuevamente o cambia de RPC.");
+}
+
+QCoro::Task<eth::Uint256> readCredited(eth::ChainClient *client, QString address)
+{
+    const eth::ContractHandle game = game::loadContract();
+    QList<eth::AbiValue> arguments;
+    arguments.append(eth::AbiValue::fromAddress(address));
+    const auto outputs = co_await client->callFunction(game, QStringLiteral("saldoPendiente"), arguments);
+    if (outputs.isEmpty())
+        throw std::runtime_error("saldoPendiente no devolvió nada");
+    co_return outputs.first().toUint();
+}
+
+} // namespace
+
+Withdrawal::Withdrawal(std::function<eth::ChainClient *()> client, NestWallet *wallet, Dialogs *dialogs,
+                       Timings timings, QObject *parent)
+    : QObject(parent), m_client(std::move(client)), m_wallet(wallet), m_dialogs(dialogs), m_timings(timings)
+{
+}
+
+QString Withdrawal::saldoPendiente() const
+{
+    return _formatearBnb(m_saldoWei);
+}
+
+eth::ChainClient *Withdrawal::requireClient() const
+{
+    eth::ChainClient *client = m_client ? m_client() : nullptr;
+    if (!client)
+        throw std::runtime_error("no hay un nodo RPC en uso");
+    return client;
+}
+
+QString Withdrawal::playerAddress() const
+{
+    return m_wallet ? m_wallet->record().publicAddress.toLower() : QString();
+}
+
+void Withdrawal::setSaldo(const eth::Uint256 &wei)
+{
+    if (wei == m_saldoWei)
+        return;
+    m_saldoWei = wei;
+    Q_EMIT saldoChanged();
+}
+
+void Withdrawal::setRetirando(bool retirando)
+{
+    if (retirando == m_retirando)
+        return;
+    m_retirando = retirando;
+    Q_EMIT retirandoChanged();
+}
+
+Operation Withdrawal::consultarSaldo()
+{
+    return readSaldo();
+}
+
+QCoro::Task<> Withdrawal::readSaldo()
+{
+    QPointer self(this);
+    const QString address = playerAddress();
+    if (address.isEmpty())
+        co_return;
+    try {
+        const eth::Uint256 credited = co_await readCredited(requireClient(), address);
+        if (!self)
+            co_return;
+        setSaldo(credited);
+    } catch (const std::exception &error) {
+        qCDebug(lcWithdrawal) << "credited amount not read:" << error.what();
+    }
+}
+
+Operation Withdrawal::retirar()
+{
+    if (m_retirando)
+        return Operation();
+    return run();
+}
+
+QCoro::Task<> Withdrawal::waitForReceipt(QString transactionHash)
+{
+    QPointer self(this);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            const auto receipt = co_await requireClient()->getTransactionReceipt(transactionHash);
+            if (!self)
+                throw Abandoned{};
+            if (receipt && receipt->status == 1)
+                co_return;
+            if (receipt && receipt->status == 0)
+                throw std::runtime_error("Transacción revertida");
+        } catch (const eth::ChainError &error) {
+            if (!self)
+                throw Abandoned{};
+            qCDebug(lcWithdrawal) << "receipt request failed:" << error.what();
+        }
+        if (std::chrono::milliseconds(waited.elapsed()) + m_timings.receiptPoll > m_timings.receiptWaitLimit)
+            throw ReceiptNotSeen("the receipt did not come within the wait's limit");
+        co_await QCoro::sleepFor(m_timings.receiptPoll);
+        if (!self)
+            throw Abandoned{};
+    }
+}
+
+QCoro::Task<> Withdrawal::run()
+{
+    QPointer self(this);
+    QPointer<Dialogs> dialogs = m_dialogs;
+    setRetirando(true);
+    std::unique_ptr<ProgressHandle> progress;
+    Stage stage = Stage::BeforeSend;
+    QString outcomeTitle = kTitle;
+    QString outcome;
+    try {
+        const QString address = playerAddress();
+        const QString privateKey = m_wallet ? m_wallet->record().privateKey : QString();
+        if (address.isEmpty() || privateKey.isEmpty())
+            throw WithdrawalError("Billetera no inicializada");
+
+        // A node of another chain gets nothing signed.
+        co_await chains::requireExpectedChain(requireClient());
+        if (!self)
+            throw Abandoned{};
+        const eth::Uint256 credited = co_await readCredited(requireClient(), address);
+        if (!self)
+            throw Abandoned{};
+        setSaldo(credited);
+        if (credited == 0)
+            throw WithdrawalError("No tienes saldo pendiente por retirar.");
+        const eth::Uint256 gasPrice = co_await requireClient()->gasPrice();
+        if (!self)
+            throw Abandoned{};
+        fees::checkGasPrice(gasPrice);
+
+        // The player agrees to the amount, the destination and the most the fee can cost;
+        // the transaction is signed at exactly this gas price.
+        const QString question =
+            QStringLiteral("Se enviarán %1 BNB que el contrato tiene a tu favor a tu dirección %2.\n\n%3")
+                .arg(_formatearBnb(credited), shortText(address),
+                     fees::maxFeeLine(fees::maxFee(gasPrice, fees::TransactionKind::Retirar)));
+        bool confirmed = false;
+        if (dialogs) {
+            confirmed = co_await dialogs->confirm(kTitle, question, QStringLiteral("Retirar"), QStringLiteral("Cancelar"));
+            if (!self)
+                throw Abandoned{};
+        }
+        if (!confirmed) {
+            setRetirando(false);
+            co_return;
+        }
+        if (dialogs)
+            progress = dialogs->progress(QStringLiteral("⏳ Retirando tu saldo del contrato...\n\n"
+                                                        "No cierres la aplicación durante este proceso."));
+
+        const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
+        const eth::ContractHandle game = game::loadContract();
+        QList<eth::AbiValue> arguments;
+        arguments.append(eth::AbiValue::fromAddress(address));   // never anyone else's
+        eth::CallRequest estimate;
+        estimate.from = key.address();
+        estimate.to = game.address();
+        estimate.data = game.encodeCall(u"retirar", arguments);
+        const eth::Uint256 gas = co_await requireClient()->estimateGas(estimate);
+        if (!self)
+            throw Abandoned{};
+        eth::LegacyTransaction tx;
+        tx.to = game.address();
+        tx.data = estimate.data;
+        tx.value = 0;
+        tx.gasPrice = gasPrice;
+        tx.gasLimit = gas * 11 / 10;
+        fees::checkGasLimit(*tx.gasLimit, fees::TransactionKind::Retirar);
+        const eth::Uint256 accountNonce =
+            co_await requireClient()->getTransactionCount(key.address(), QStringLiteral("pending"));
+        if (!self)
+            throw Abandoned{};
+        tx.nonce = accountNonce;
+        const QByteArray signedTransaction = key.signTransaction(tx, chains::signingChainId());
+        const QString transactionHash = eth::toHex(eth::keccak256(signedTransaction));
+        stage = Stage::Sent;
+        co_await requireClient()->sendRawTransaction(signedTransaction);
+        if (!self)
+            throw Abandoned{};
+        co_await waitForReceipt(transactionHash);
+        Q_EMIT retirado(transactionHash);
+        co_await readSaldo();
+        if (!self)
+            throw Abandoned{};
+        outcomeTitle = QStringLiteral("Retiro completado");
+        outcome = QStringLiteral("Se enviaron %1 BNB a tu dirección %2.").arg(_formatearBnb(credited), shortText(address));
+    } catch (const Abandoned &) {
+        co_return;
+    } catch (const std::exception &error) {
+        qCDebug(lcWithdrawal) << "withdrawal failed:" << error.what();
+        outcome = failureMessage(error, stage);
+    }
+    progress.reset();
+    setRetirando(false);
+    if (dialogs) {
+        co_await dialogs->message(outcomeTitle, outcome);
+        if (!self)
+            co_return;
+    }
+}
+
+} // namespace yemaro

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "AppExport.h"
+#include "eth/Amount.h"
+#include "shell/Operation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+namespace eth {
+class ChainClient;
+}
+
+namespace yemaro {
+
+class Dialogs;
+class NestWallet;
+
+// The player's credited payouts (a prize or refund the contract could not deliver, kept in
+// its `saldoPendiente`) and their withdrawal with `retirar`, always to the player's own
+// address, under the same chain and fee checks as an entry payment: the node must serve
+// the build's chain, its gas price and the estimate stay under the build's ceilings, and
+// the player confirms the most the fee can cost before anything is signed.
+class APP_EXPORT Withdrawal : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the screen state that shows the credited amount")
+
+    // The credited amount as BNB text ("0.05"); "0" until read or when nothing is owed.
+    Q_PROPERTY(QString saldoPendiente READ saldoPendiente NOTIFY saldoChanged)
+    Q_PROPERTY(bool haySaldo READ haySaldo NOTIFY saldoChanged)
+    Q_PROPERTY(bool retirando READ retirando NOTIFY retirandoChanged)
+
+public:
+    struct Timings
+    {
+        std::chrono::milliseconds receiptPoll{5'000};
+        // A withdrawal whose receipt does not come within this ends with a message; the
+        // credited amount is read again the next time it is shown.
+        std::chrono::milliseconds receiptWaitLimit{10 * 60'000};
+    };
+
+    // `client` answers the chain client in use at each step (the screen may switch nodes).
+    Withdrawal(std::function<eth::ChainClient *()> client, NestWallet *wallet, Dialogs *dialogs, Timings timings,
+               QObject *parent = nullptr);
+
+    QString saldoPendiente() const;
+    eth::Uint256 saldoPendienteWei() const { return m_saldoWei; }
+    bool haySaldo() const { return m_saldoWei > 0; }
+    bool retirando() const { return m_retirando; }
+
+    // Reads the player's credited amount from the contract; a failure leaves the last one.
+    Q_INVOKABLE yemaro::Operation consultarSaldo();
+    // The "Retirar" button: reads the amount, asks the player to confirm it with the fee
+    // line, sends `retirar(own address)`, waits for the receipt and reads the amount again.
+    // Every outcome ends in a message dialog; a second tap while one runs does nothing.
+    Q_INVOKABLE yemaro::Operation retirar();
+
+Q_SIGNALS:
+    void saldoChanged();
+    void retirandoChanged();
+    // The withdrawal's transaction is in a block with success status.
+    void retirado(const QString &transactionHash);
+
+private:
+    QCoro::Task<> readSaldo();
+    QCoro::Task<> run();
+    QCoro::Task<> waitForReceipt(QString transactionHash);
+    eth::ChainClient *requireClient() const;
+    QString playerAddress() const;
+    void setSaldo(const eth::Uint256 &wei);
+    void setRetirando(bool retirando);
+
+    std::function<eth::ChainClient *()> m_client;
+    QPointer<NestWallet> m_wallet;
+    QPointer<Dialogs> m_dialogs;
+    Timings m_timings;
+    eth::Uint256 m_saldoWei = 0;
+    bool m_retirando = false;
+};
+
+} // namespace yemaro

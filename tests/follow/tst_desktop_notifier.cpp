@@ -1,0 +1,93 @@
+// The freedesktop notifier against a stand-in notification service on the test's own
+// session bus: what it asks the service to show, which clicks count as the player's, and
+// silence where there is no service.
+
+#include "StandInNotifications.h"
+#include "TestSessionBus.h"
+
+#include "follow/FreedesktopNotifier.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using yemaro::FreedesktopNotifier;
+
+class TestDesktopNotifier : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSessionBus> bus;
+
+private Q_SLOTS:
+    void init()
+    {
+        bus = std::make_unique<TestSessionBus>();
+        QVERIFY2(bus->isUp(), qPrintable(bus->errorString()));
+    }
+
+    void cleanup() { bus.reset(); }
+
+    void eachNotificationIsOneCallWithItsText()
+    {
+        StandInNotifications service(bus->connect());
+        QVERIFY(service.registerOnBus());
+        FreedesktopNotifier notifier(bus->connect());
+        notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 2"));
+        notifier.notify(QStringLiteral("💸 Reembolso de 0.01 BNB"));
+        QTRY_COMPARE(service.calls.size(), 2);
+        QCOMPARE(service.summaries(),
+                 (QStringList{QStringLiteral("Sorteo terminado en Nido 1 - Canasta 2"), QStringLiteral("💸 Reembolso de 0.01 BNB")}));
+        QCOMPARE(service.calls.first().appName, QStringLiteral("Yemaro 2.5"));
+        // A click on the body invokes the default action, which must be offered.
+        QVERIFY(service.calls.first().actions.contains(FreedesktopNotifier::defaultAction));
+        QTest::qWait(100);
+        QCOMPARE(service.calls.size(), 2);
+    }
+
+    void onlyAClickOnOneOfOursActivates_data()
+    {
+        QTest::addColumn<bool>("ours");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("activations");
+        QTest::newRow("ours, its body") << true << QStringLiteral("default") << 1;
+        QTest::newRow("ours, another action") << true << QStringLiteral("dismiss") << 0;
+        QTest::newRow("another program's") << false << QStringLiteral("default") << 0;
+    }
+
+    void onlyAClickOnOneOfOursActivates()
+    {
+        QFETCH(bool, ours);
+        QFETCH(QString, action);
+        QFETCH(int, activations);
+        StandInNotifications service(bus->connect());
+        QVERIFY(service.registerOnBus());
+        FreedesktopNotifier notifier(bus->connect());
+        QSignalSpy activated(&notifier, &yemaro::DesktopNotifier::activated);
+        notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
+        QTRY_COMPARE(service.calls.size(), 1);
+        // The reply with the id reaches the notifier before the player can click.
+        QTest::qWait(100);
+        service.click(ours ? service.calls.first().id : service.calls.first().id + 1, action);
+        QTest::qWait(200);
+        QCOMPARE(activated.size(), activations);
+    }
+
+    void withoutAServiceItStaysSilent()
+    {
+        FreedesktopNotifier notifier(bus->connect());
+        QSignalSpy activated(&notifier, &yemaro::DesktopNotifier::activated);
+        notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
+        QTest::qWait(300);
+        QCOMPARE(activated.size(), 0);
+
+        // Nor does a bus that is not there make a fuss.
+        FreedesktopNotifier offBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                                 QStringLiteral("no-bus")));
+        offBus.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
+        QTest::qWait(100);
+        QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopNotifier)
+#include "tst_desktop_notifier.moc"

@@ -1,0 +1,300 @@
+// Following the wallet's rounds on the devnet: a player enters baskets, the bots fill them,
+// the oracle draws, and each round that ends raises one notification on a stand-in
+// notification service of the test's own session bus (none while the window is active),
+// worded as the chain has the outcome; a click asks for "Mis sorteos"; a node that forges
+// a round's ending gets nothing shown.
+
+#include "StandInNotifications.h"
+#include "TestSessionBus.h"
+
+#include "AnvilNode.h"
+#include "Artifacts.h"
+#include "DevnetRunner.h"
+#include "FundingWatcher.h"
+#include "GamePlayer.h"
+#include "GameTransactions.h"
+#include "RpcProxy.h"
+#include "TaskWait.h"
+
+#include "chain/GameContract.h"
+#include "eth/ChainClient.h"
+#include "eth/Hex.h"
+#include "follow/DrawFollower.h"
+#include "follow/FreedesktopNotifier.h"
+#include "shell/DisplayFormat.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using devnet::GamePlayer;
+using yemaro::DrawFollower;
+using yemaro::FollowedRound;
+
+namespace {
+
+// How the oracle draws on a devnet of the test.
+enum class Draw {
+    Fair,           // the CSPRNG's word
+    PlayerWins,     // the player, wherever the player plays
+    WinnerRefuses,  // a bot that refuses the prize: the others get their entries back
+    None,           // no bots: a basket never fills
+};
+
+devnet::RunnerOptions quickDevnet(quint16 port, Draw draw, const QString &player = {})
+{
+    devnet::RunnerOptions options;
+    options.port = port;
+    options.bots = draw != Draw::None;
+    options.rejectingWinner = draw == Draw::WinnerRefuses;
+    if (draw == Draw::PlayerWins)
+        options.favourite = player;
+    options.blockTime = 0.25;
+    options.botInterval = 100ms;
+    options.scanInterval = 100ms;
+    options.oracleBlocks = 2;
+    options.watchKeychain = false;
+    return options;
+}
+
+// Pays and enters as the program does; the round as the history would hand it over.
+FollowedRound enter(const QUrl &url, const GamePlayer &player, int canasta)
+{
+    eth::ChainClient client(url);
+    const eth::ContractHandle game = devnet::gameContract();
+    devnet::GameTransactions tx(&client, game, {50ms, 60s});
+    test::waitFor(devnet::FundingWatcher::addBalance(&client, player.address(), devnet::FundingWatcher::bnbToWei(1)));
+    const QByteArray hashPago = test::waitFor(tx.pay(player, 1));
+    const eth::TransactionReceipt receipt = test::waitFor(tx.enter(player, hashPago, 1, quint64(canasta)));
+    FollowedRound round;
+    round.nido = 1;
+    round.canasta = canasta;
+    for (const eth::EventLog &log : receipt.logs) {
+        if (log.topics.value(0) == game.event(u"EntradaRegistrada").topic()) {
+            const QList<eth::AbiValue> values = game.decodeLog(u"EntradaRegistrada", log);
+            round.numero = int(values.value(3).toUInt64());
+            round.ronda = values.value(4).toUInt64();
+        }
+    }
+    return round;
+}
+
+// What the player should read about an ended round, from the chain alone.
+QString outcomeOnChain(const QUrl &url, const QString &player, const FollowedRound &round)
+{
+    eth::ChainClient client(url);
+    const eth::ContractHandle game = yemaro::game::loadContract();
+    QList<eth::AbiValue> ronda;
+    ronda.append(eth::AbiValue::fromUint(round.ronda));
+    const auto winner = test::waitFor(client.callFunction(game, QStringLiteral("ganadorDeRonda"), ronda));
+    const bool won = winner.value(0).toAddress().toLower() == player.toLower();
+    const QString event = won ? QStringLiteral("PremioPagado") : QStringLiteral("Reembolsado");
+    eth::LogFilter filter = eth::LogFilter::forEvent(game.address(), game.event(event).topic());
+    filter.fromBlock = 0;
+    std::optional<eth::Uint256> amount;
+    for (const eth::EventLog &log : test::waitFor(client.getLogs(filter))) {
+        const QList<eth::AbiValue> values = game.decodeLog(event, log);
+        if (values.last().toUInt64() == round.ronda && values.value(2).toAddress().toLower() == player.toLower())
+            amount = amount.value_or(0) + values.value(3).toUint();
+    }
+    if (won && amount)
+        return QStringLiteral("🏆 ¡Ganaste %1 BNB en Nido %2 - Canasta %3!")
+            .arg(yemaro::_formatearBnb(*amount))
+            .arg(round.nido)
+            .arg(round.canasta);
+    if (amount)
+        return QStringLiteral("💸 Reembolso de %1 BNB").arg(yemaro::_formatearBnb(*amount));
+    return QStringLiteral("Sorteo terminado en Nido %1 - Canasta %2").arg(round.nido).arg(round.canasta);
+}
+
+QJsonObject forgedLog(const eth::ContractHandle &game, const QString &event, QList<QByteArray> topics, QByteArray data,
+                      quint64 block)
+{
+    QJsonArray topicTexts{eth::toHex(game.event(event).topic())};
+    for (const QByteArray &topic : topics)
+        topicTexts.append(eth::toHex(topic));
+    return QJsonObject{{"address", game.address()},
+                       {"topics", topicTexts},
+                       {"data", eth::toHex(data)},
+                       {"blockNumber", eth::toQuantity(block)},
+                       {"blockHash", eth::toHex(QByteArray(32, '\x11'))},
+                       {"transactionHash", eth::toHex(QByteArray(32, '\x22'))},
+                       {"transactionIndex", "0x0"},
+                       {"logIndex", "0x0"},
+                       {"removed", false}};
+}
+
+} // namespace
+
+class TestDrawFollower : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<devnet::DevnetRunner> runner;
+    QUrl url;
+    int nextCanasta = 1;
+    // Devnets with another draw, started for the rows that need one.
+    std::vector<std::unique_ptr<devnet::DevnetRunner>> others;
+
+    QUrl startDevnet(Draw draw, const QString &player)
+    {
+        const quint16 port = AnvilNode::freePort();
+        others.push_back(std::make_unique<devnet::DevnetRunner>(quickDevnet(port, draw, player)));
+        test::waitFor(others.back()->start(), 120'000);
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const quint16 port = AnvilNode::freePort();
+        runner = std::make_unique<devnet::DevnetRunner>(quickDevnet(port, Draw::Fair));
+        QCOMPARE(test::waitFor(runner->start(), 120'000), QString::fromLatin1(devnet::kGameAddress));
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    }
+
+    void cleanupTestCase()
+    {
+        others.clear();
+        runner.reset();
+    }
+
+    void eachEndedRoundNotifiesOnceWhileAway_data()
+    {
+        QTest::addColumn<Draw>("draw");
+        QTest::addColumn<bool>("windowActive");
+        QTest::addColumn<int>("baskets");
+        QTest::addColumn<int>("notifications");
+        // How every text starts where the draw decides it (a fair draw may pick the player).
+        QTest::addColumn<QString>("told");
+        // The node answers the follower's first contract reads with nothing readable.
+        QTest::addColumn<int>("unreadableReads");
+        QTest::newRow("away, two rounds") << Draw::Fair << false << 2 << 2 << QString() << 0;
+        QTest::newRow("looking at the window") << Draw::Fair << true << 1 << 0 << QString() << 0;
+        QTest::newRow("away, the player wins")
+            << Draw::PlayerWins << false << 1 << 1 << QStringLiteral("🏆 ¡Ganaste 0.09 BNB en Nido 1 - Canasta ") << 0;
+        QTest::newRow("away, the winner refuses the prize")
+            << Draw::WinnerRefuses << false << 1 << 1 << QStringLiteral("💸 Reembolso de 0.01 BNB") << 0;
+        QTest::newRow("away, the node fails the first checks")
+            << Draw::Fair << false << 1 << 1 << QString() << DrawFollower::checkAttempts - 1;
+    }
+
+    void eachEndedRoundNotifiesOnceWhileAway()
+    {
+        QFETCH(Draw, draw);
+        QFETCH(bool, windowActive);
+        QFETCH(int, baskets);
+        QFETCH(int, notifications);
+        QFETCH(QString, told);
+        QFETCH(int, unreadableReads);
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower player %1").arg(QTest::currentDataTag()));
+        const QUrl url = draw == Draw::Fair ? this->url : startDevnet(draw, player.address());
+        TestSessionBus bus;
+        QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
+        StandInNotifications service(bus.connect());
+        QVERIFY(service.registerOnBus());
+        yemaro::FreedesktopNotifier notifier(bus.connect());
+        RpcProxy proxy(url);
+        QVERIFY(proxy.listen());
+        int unreadable = unreadableReads;
+        proxy.answer = [&](const QByteArray &method) -> std::optional<QJsonValue> {
+            if (method == "eth_call" && unreadable > 0) {
+                --unreadable;
+                return QJsonValue(QStringLiteral("0x"));
+            }
+            return std::nullopt;
+        };
+        eth::ChainClient client(proxy.url());
+        client.setPollInterval(100ms);
+        DrawFollower follower(&client, player.address(), &notifier, [&] { return windowActive; }, 200ms);
+        QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
+        QSignalSpy misSorteos(&follower, &DrawFollower::mostrarMisSorteos);
+        // Listening before the entries: the bots fill a basket within seconds of them.
+        follower.start();
+        QList<FollowedRound> rounds;
+        for (int i = 0; i < baskets; ++i) {
+            rounds << enter(url, player, draw == Draw::Fair ? nextCanasta++ : i + 1);
+            follower.setRounds(rounds);
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), baskets, 60'000);
+        QTest::qWait(1000);   // more polls and the rounds' other logs: nothing is told twice
+        QCOMPARE(ended.size(), baskets);
+        QCOMPARE(unreadable, 0);
+        QVERIFY(follower.rounds().isEmpty());
+        QStringList expected;
+        QStringList texts;
+        for (const FollowedRound &round : std::as_const(rounds))
+            expected << outcomeOnChain(url, player.address(), round);
+        for (const QList<QVariant> &signal : std::as_const(ended))
+            texts << signal.value(1).toString();
+        expected.sort();
+        texts.sort();
+        QCOMPARE(texts, expected);
+        for (const QString &text : std::as_const(texts))
+            QVERIFY2(text.startsWith(told), qPrintable(text));
+        QCOMPARE(service.calls.size(), notifications);
+        if (!notifications)
+            return;
+        QStringList shown = service.summaries();
+        shown.sort();
+        QCOMPARE(shown, expected);
+
+        service.click(service.calls.first().id);
+        QTRY_COMPARE(misSorteos.size(), 1);
+    }
+
+    void aForgedEndingNotifiesNothing()
+    {
+        // A chain without bots: the player's round waits for nine more players.
+        const quint16 port = AnvilNode::freePort();
+        devnet::DevnetRunner quiet(quickDevnet(port, Draw::None));
+        test::waitFor(quiet.start(), 120'000);
+        const QUrl quietUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower forged player"));
+        const FollowedRound round = enter(quietUrl, player, 1);
+
+        // The node answers every poll with a win for the player in that round.
+        const eth::ContractHandle game = yemaro::game::loadContract();
+        const QList<QByteArray> basket{eth::toWord(quint64(round.nido)), eth::toWord(quint64(round.canasta)),
+                                       eth::toWord(eth::fromBigEndian(eth::fromHex(player.address(), 20)))};
+        const eth::Uint256 prize = eth::Uint256(90'000'000'000'000'000ull);
+        const QJsonArray forged{
+            forgedLog(game, QStringLiteral("GanadorDeclarado"), basket,
+                      eth::toWord(quint64(round.numero)) + eth::toWord(round.ronda), 5),
+            forgedLog(game, QStringLiteral("PremioPagado"), basket,
+                      eth::toWord(prize) + eth::toWord(quint64(0)) + eth::toWord(round.ronda), 5)};
+        RpcProxy proxy(quietUrl);
+        QVERIFY(proxy.listen());
+        proxy.answer = [&](const QByteArray &method) -> std::optional<QJsonValue> {
+            if (method == "eth_getFilterChanges")
+                return QJsonValue(forged);
+            return std::nullopt;
+        };
+
+        TestSessionBus bus;
+        QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
+        StandInNotifications service(bus.connect());
+        QVERIFY(service.registerOnBus());
+        yemaro::FreedesktopNotifier notifier(bus.connect());
+        eth::ChainClient client(proxy.url());
+        client.setPollInterval(50ms);
+        DrawFollower follower(&client, player.address(), &notifier, [] { return false; });
+        QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
+        follower.setRounds({round});
+        follower.start();
+
+        // The contract was asked, and said the round is not drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.counts.value("eth_getFilterChanges") >= 5, 10'000);
+        QVERIFY(proxy.counts.value("eth_call") >= 1);
+        QTest::qWait(300);
+        QCOMPARE(ended.size(), 0);
+        QCOMPARE(service.calls.size(), 0);
+        QCOMPARE(follower.rounds(), QList<FollowedRound>{round});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDrawFollower)
+#include "tst_draw_follower.moc"
