@@ -1,8 +1,8 @@
 // How long each screen's push keeps the UI thread from its event loop, in the real window
 // with a stored wallet and no chain (every endpoint refuses at once): per screen, the
 // synchronous part of the push and the longest late frame until the page has come in and
-// settled, as medians over RUNS pushes (the first push of each screen is warm-up, unmeasured
-// apart). Usage: push_bench [RUNS]; bench/push runs it under Xvfb.
+// settled; the first push of each screen apart (what a player meets: the types are loaded
+// then), the later ones as medians over RUNS pushes. Usage: push_bench [RUNS]; bench/push runs it under Xvfb.
 
 #include "FrameStallWatchdog.h"
 #include "MainWindow.h"
@@ -81,10 +81,11 @@ int main(int argc, char *argv[])
 
     QQuickItem *stack = uidriver::findItem(&window, QStringLiteral("stack"));
     const auto settled = [&] { return stack && !stack->property("busy").toBool(); };
-    std::printf("%-16s %14s %14s %14s\n", "screen", "push ms", "longest ms", "first ms");
+    std::printf("%-16s %12s %12s %12s %12s\n", "", "first push", "", "later pushes", "(median)");
+    std::printf("%-16s %12s %12s %12s %12s\n", "screen", "push ms", "longest ms", "push ms", "longest ms");
     for (const Screen &screen : screens) {
         QList<double> pushes, longest;
-        double first = 0;
+        double firstPush = 0, first = 0;
         for (int run = 0; run <= runs; ++run) {
             FrameStallWatchdog watchdog;
             watchdog.start(screen.name);
@@ -98,14 +99,15 @@ int main(int argc, char *argv[])
             watchdog.stop();
             const double late = double(watchdog.figures().constFirst().longest.count()) / 1000.0;
             if (run == 0)
-                first = late;
+                firstPush = push, first = late;
             else
                 pushes << push, longest << late;
             services.navigation->pop();
             uidriver::waitFor(settled, 5000);
             QTest::qWait(200);
         }
-        std::printf("%-16s %14.1f %14.1f %14.1f\n", qPrintable(screen.name), median(pushes), median(longest), first);
+        std::printf("%-16s %12.1f %12.1f %12.1f %12.1f\n", qPrintable(screen.name), firstPush, first, median(pushes),
+                    median(longest));
         std::fflush(stdout);
     }
     return 0;
