@@ -18,12 +18,10 @@ StackView {
     // is removed, so each is destroyed here once it has left the stack.
     property var built: []
 
-    // Owns each page from its first object on: outside the item tree, so an unfinished page
-    // is neither drawn nor found, and not left to the garbage collector, which could take
-    // it apart while the window itself is being torn down.
-    QtObject {
-        id: nursery
-    }
+    // Owns each page from its first object on: an item outside the window's tree, so an
+    // unfinished page is neither drawn nor found, and not left to the garbage collector,
+    // which could take it apart while the window itself is being torn down.
+    readonly property Item nursery: Item {}
 
     function pushScreen(url, params) {
         build({ url: url, params: params || {}, replace: false, page: null, failed: false })
@@ -90,13 +88,19 @@ StackView {
             if (!request.pop && !request.page && !request.failed)
                 return
             pending.shift()
+            // Behind a transition still running, at once: StackView leaves a page half way
+            // out when a pop's transition interrupts a push's.
             if (request.pop) {
-                if (depth > 1)
+                if (depth > 1 && busy)
+                    pop(StackView.Immediate)
+                else if (depth > 1)
                     pop()
             } else if (request.page) {
                 built.push(request.page)
                 if (request.replace) {
                     clear(StackView.Immediate)
+                    push(request.page, {}, StackView.Immediate)
+                } else if (busy) {
                     push(request.page, {}, StackView.Immediate)
                 } else {
                     push(request.page)
