@@ -32,8 +32,11 @@ StackView {
     }
     function replaceAllScreens(url, params) {
         // Nothing asked for before is seen any more.
-        for (const request of pending)
+        for (const request of pending) {
             request.cancelled = true
+            if (request.page)
+                request.page.destroy()
+        }
         pending = []
         build({ url: url, params: params || {}, replace: true, page: null, failed: false })
     }
