@@ -250,7 +250,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Ver reglas del juego"
                 flat: true
-                onClicked: reglas.open()
+                onClicked: page.abrirReglas()
                 FocusMark { control: reglasButton }
                 contentItem: Label {
                     text: reglasButton.text
@@ -290,7 +290,7 @@ Page {
                 objectName: "informacionButton"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Mostrar información importante"
-                onClicked: informacion.open()
+                onClicked: page.abrirInformacion()
                 Material.background: "#2196F3"
                 Material.foreground: Theme.white
                 contentItem: RowLayout {
@@ -324,12 +324,25 @@ Page {
         }
     }
 
-    ReglasJuegoDialog {
-        id: reglas
-        objectName: "reglasDialog"
+    // Built the first time each is asked for, not with the page.
+    property ReglasJuegoDialog reglas: null
+    property InformacionImportanteDialog informacion: null
+    Component {
+        id: reglasComponent
+        ReglasJuegoDialog { objectName: "reglasDialog" }
     }
-    InformacionImportanteDialog {
-        id: informacion
-        objectName: "informacionDialog"
+    Component {
+        id: informacionComponent
+        InformacionImportanteDialog { objectName: "informacionDialog" }
+    }
+    function abrirReglas() {
+        if (!reglas)
+            reglas = reglasComponent.createObject(page)
+        reglas.open()
+    }
+    function abrirInformacion() {
+        if (!informacion)
+            informacion = informacionComponent.createObject(page)
+        informacion.open()
     }
 }

@@ -13,9 +13,18 @@ Page {
         objectName: "homeState"
     }
 
-    TerminosDialog {
-        id: terminos
-        objectName: "terminosDialog"
+    // Built the first time it is asked for: the terms are not part of the first frame.
+    property TerminosDialog terminos: null
+    Component {
+        id: terminosComponent
+        TerminosDialog {
+            objectName: "terminosDialog"
+        }
+    }
+    function verTerminos() {
+        if (!terminos)
+            terminos = terminosComponent.createObject(page)
+        terminos.open()
     }
 
     ScrollView {
@@ -154,7 +163,7 @@ Page {
                 Layout.preferredHeight: 50
                 text: "Ver Términos y Condiciones"
                 flat: true
-                onClicked: terminos.open()
+                onClicked: page.verTerminos()
                 FocusMark { control: verTerminos }
                 contentItem: Label {
                     text: verTerminos.text

@@ -59,7 +59,8 @@ void QmlNavigation::push(const QString &screen, const QVariantMap &params)
 
 void QmlNavigation::pop()
 {
-    if (m_stack && depth() > 1)
+    // The stack looks at its depth when the pop's turn comes, after any push still being built.
+    if (m_stack)
         QMetaObject::invokeMethod(m_stack, "popScreen");
 }
 

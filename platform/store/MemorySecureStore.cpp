@@ -1,5 +1,6 @@
 #include "store/MemorySecureStore.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QTimer>
 
@@ -11,6 +12,8 @@ QCoro::Task<> MemorySecureStore::answerLater()
     timer.setSingleShot(true);
     timer.start(0);
     co_await timer;
+    while (m_held)
+        co_await qCoro(this, &MemorySecureStore::answersReleased);
     if (!m_failure.isEmpty())
         throw SecureStoreError(m_failure.toStdString());
 }

@@ -26,6 +26,13 @@ public:
     void setFailure(QString message) { m_failure = std::move(message); }
     // The keys of the reads answered so far, in order.
     const QStringList &answeredReads() const { return m_answeredReads; }
+    // While held, no call is answered; letting go answers the waiting ones in turn.
+    void holdAnswers(bool held)
+    {
+        m_held = held;
+        if (!held)
+            Q_EMIT answersReleased();
+    }
     // Fails `count` writes or removals from the `first`-th one after this call (counting
     // from 1), leaving the entry as it was; reads keep working.
     void failChanges(int first, int count = std::numeric_limits<int>::max())
@@ -35,6 +42,9 @@ public:
         m_failCount = count;
     }
 
+Q_SIGNALS:
+    void answersReleased();
+
 private:
     QCoro::Task<> answerLater();
     QCoro::Task<> change();
@@ -42,6 +52,7 @@ private:
     QHash<QString, QString> m_entries;
     QString m_failure;
     QStringList m_answeredReads;
+    bool m_held = false;
     int m_changes = 0;
     int m_failFirst = 0;
     int m_failCount = 0;

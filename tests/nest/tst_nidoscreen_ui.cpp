@@ -116,9 +116,11 @@ private Q_SLOTS:
 
     void withoutAWallet()
     {
-        openNest();
         // The load has not answered yet: nothing can be generated.
+        store->holdAnswers(true);
+        openNest();
         QVERIFY(!enabled("generarButton"));
+        store->holdAnswers(false);
         settle();
         QTRY_VERIFY(enabled("generarButton"));
         for (const char *nest : {"nido1Button", "nido2Button", "nido3Button"})

@@ -209,6 +209,54 @@ private Q_SLOTS:
         QVERIFY(!test::waitFor(navigation->back()));
     }
 
+    // Requests made before the page of an earlier push is built wait for it, in order, and
+    // a page that left the stack is gone, not kept aside.
+    void navigationInOrderAndLeftPagesGone_data()
+    {
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<int>("nestPagesAlive");
+        QTest::newRow("push, pop") << QStringList{"push", "pop"} << 1 << QStringLiteral("HomeScreen") << 0;
+        QTest::newRow("push, push, pop") << QStringList{"push", "push", "pop"} << 2 << QStringLiteral("NidoScreen") << 1;
+        QTest::newRow("push, push, replace all") << QStringList{"push", "push", "replaceAll"} << 1
+                                                 << QStringLiteral("NidoScreen") << 1;
+        QTest::newRow("push, settle, pop") << QStringList{"push", "settle", "pop"} << 1 << QStringLiteral("HomeScreen") << 0;
+    }
+    void navigationInOrderAndLeftPagesGone()
+    {
+        QFETCH(QStringList, requests);
+        QFETCH(int, depth);
+        QFETCH(QString, screen);
+        QFETCH(int, nestPagesAlive);
+        auto *navigation = AppContext::current().navigation.data();
+        for (const QString &request : requests) {
+            if (request == QLatin1String("push"))
+                navigation->push(QStringLiteral("NidoScreen"));
+            else if (request == QLatin1String("pop"))
+                navigation->pop();
+            else if (request == QLatin1String("replaceAll"))
+                navigation->replaceAll(QStringLiteral("NidoScreen"));
+            else
+                QTRY_COMPARE(app->currentScreen(), QStringLiteral("NidoScreen"));
+        }
+        QTRY_COMPARE(app->depth(), depth);
+        QTRY_COMPARE(app->currentScreen(), screen);
+        QTRY_VERIFY(!app->stack()->property("busy").toBool());
+        const auto nestPages = [&] {
+            int alive = 0;
+            // The page, not its content item, which carries the page's name too.
+            for (QObject *object : app->window->findChildren<QObject *>(QStringLiteral("NidoScreen")))
+                alive += object->inherits("QQuickPage") ? 1 : 0;
+            return alive;
+        };
+        QTRY_COMPARE(nestPages(), nestPagesAlive);
+        // Nothing arrives late.
+        QTest::qWait(300);
+        QCOMPARE(app->depth(), depth);
+        QCOMPARE(nestPages(), nestPagesAlive);
+    }
+
     void rulesDialogScrollsAtMinimumSize()
     {
         app->window->resize(380, 500);
