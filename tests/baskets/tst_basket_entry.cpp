@@ -592,7 +592,8 @@ private Q_SLOTS:
     // A second tap while an entry runs does nothing: the one hash is spent once.
     void oneEntryAtATime()
     {
-        fixture->timings.antesDeEnviar = 300ms;
+        // Long enough that a loaded machine still taps again while the first entry waits.
+        fixture->timings.antesDeEnviar = 2s;
         auto state = open();
         fixture->dialogs.answers = {true, true};
         QSignalSpy busy(state.get(), &CanastasScreenState::entrandoChanged);

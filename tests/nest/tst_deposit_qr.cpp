@@ -127,8 +127,9 @@ private Q_SLOTS:
         yemaro::AppContext::current().secureStore = store.get();
         yemaro::AppContext::current().preferences = preferences.get();
         yemaro::AppContext::current().navigation->push(QStringLiteral("NidoScreen"));
-        QTRY_VERIFY(!app->stack()->property("busy").toBool());
+        // The page is built before it is pushed: wait for it, then for its transition.
         QTRY_VERIFY(app->item("generarButton") && app->item("generarButton")->isEnabled());
+        QTRY_VERIFY(!app->stack()->property("busy").toBool());
         QVERIFY(app->click("generarButton"));
         auto *state = app->item("NidoScreen")->findChild<yemaro::NidoScreenState *>();
         QVERIFY(state);
