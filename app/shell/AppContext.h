@@ -2,6 +2,7 @@
 
 #include "AppExport.h"
 #include "baskets/BasketTimings.h"
+#include "history/HistoryTimings.h"
 #include "incubator/IncubatorTimings.h"
 #include "nest/NestTimings.h"
 
@@ -53,6 +54,7 @@ struct ScreenTimings
     NestTimings nest;
     BasketTimings baskets;
     IncubatorTimings incubator;
+    HistoryTimings history;
 };
 
 // The services and pacing of the running program, for states that QML creates.
