@@ -111,6 +111,13 @@ bool HistoryCache::createSchema()
     const bool nuevo = !q.next();
     if (!nuevo && q.value(0).toString() != kLayout)
         return false;
+    // A table lost while the last block read stayed would hide what it held for good.
+    if (!nuevo) {
+        if (!ejecutar(q, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                        "AND name IN ('entradas', 'sucesos', 'verificadas')"))
+            || !q.next() || q.value(0).toInt() != 3)
+            return false;
+    }
     if (!ejecutar(q, QStringLiteral("CREATE TABLE IF NOT EXISTS entradas (ronda INTEGER PRIMARY KEY, nido INTEGER NOT NULL, "
                                     "canasta INTEGER NOT NULL, numero INTEGER NOT NULL, bloque INTEGER NOT NULL, "
                                     "tx TEXT NOT NULL, tiempo INTEGER NOT NULL)"))
