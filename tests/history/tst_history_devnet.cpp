@@ -6,13 +6,16 @@
 
 #include "Artifacts.h"
 #include "DevnetRunner.h"
+#include "FaultProxy.h"
 #include "FundingWatcher.h"
 #include "GamePlayer.h"
 #include "GameTransactions.h"
 
 #include "AnvilNode.h"
+#include "ProxyCounts.h"
 #include "RpcProxy.h"
 #include "ScriptedNavigation.h"
+#include "OperationWait.h"
 #include "TaskWait.h"
 
 #include "history/HistoryCache.h"
@@ -23,6 +26,7 @@
 
 #include "eth/ChainClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -348,6 +352,53 @@ private Q_SLOTS:
         waitRead(*again->state);
         QVERIFY(again->state->scanner()->cache()->rebuilt());
         QCOMPARE(mostrado(again->state->sorteos()->filas()), mostrado(antes));
+    }
+
+    // A first read over 200 000 blocks through a node that refuses log ranges above 5 000
+    // blocks, as public BNB Smart Chain endpoints do: the figures are printed.
+    void aFirstReadOfTwoHundredThousandBlocks()
+    {
+        eth::ChainClient client(m_url);
+        const quint64 desde = test::waitFor(client.blockNumber());
+        test::waitFor(client.request(QStringLiteral("anvil_mine"), QJsonArray{eth::toQuantity(200'000)}));
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history long scan player"));
+        const Entry entrada = enter(m_url, m_game, player, 3, 1);
+
+        devnet::FaultProxy::Options options;
+        options.upstream = m_url;
+        options.faults = QStringLiteral("logs-range=5000");
+        devnet::FaultProxy proxy(options);
+        test::waitFor(proxy.start());
+        const QJsonObject antes = test::rpcfaultCounts(proxy.url());
+
+        QTemporaryDir folder;
+        eth::ChainClient proxied(proxy.url());
+        yemaro::HistoryScanner leido(&proxied, devnet::gameContract(m_game), player.address(), 0,
+                                     std::make_unique<yemaro::HistoryCache>(folder.path(), 56, m_game, player.address()));
+        QElapsedTimer reloj;
+        reloj.start();
+        const QList<Fila> filas = test::waitFor(leido.leer(), 300'000);
+        const qint64 ms = reloj.elapsed();
+        const QJsonObject despues = test::rpcfaultCounts(proxy.url());
+        proxy.stop();
+
+        QVERIFY(std::any_of(filas.cbegin(), filas.cend(), [&](const Fila &f) { return f.entrada.ronda == entrada.ronda; }));
+        const QJsonObject requests = despues.value("requests").toObject();
+        const QJsonObject requestsAntes = antes.value("requests").toObject();
+        QStringList porMetodo;
+        int total = 0;
+        for (auto it = requests.begin(); it != requests.end(); ++it) {
+            const int n = it.value().toInt() - requestsAntes.value(it.key()).toInt();
+            total += n;
+            porMetodo << QStringLiteral("%1 %2").arg(it.key()).arg(n);
+        }
+        const quint64 bloques = leido.cache()->lastBlock().value_or(0) + 1;
+        qInfo().noquote() << QStringLiteral("first read of %1 blocks (head %2, %3 mined from %4) with logs-range=5000: "
+                                            "%5 requests (%6), faults %7, %8 ms")
+                                 .arg(bloques).arg(bloques - 1).arg(200'000).arg(desde).arg(total).arg(porMetodo.join(", "))
+                                 .arg(QString::fromUtf8(QJsonDocument(despues.value("faults").toObject()).toJson(QJsonDocument::Compact)))
+                                 .arg(ms);
+        QVERIFY(requests.value("eth_getLogs").toInt() >= int(bloques / 5000));
     }
 
     void aRefundShowsWhatTheContractPaidBack()

@@ -8,6 +8,7 @@
 #include "ScriptedHttpServer.h"
 
 #include "history/HistoryCache.h"
+#include "shell/ShellTexts.h"
 #include "shell/Navigation.h"
 
 #include "BuildSettings.h"
@@ -116,7 +117,6 @@ private Q_SLOTS:
         QQuickItem *lista = app.item("sorteosList");
         QVERIFY(lista);
         QTRY_COMPARE_WITH_TIMEOUT(lista->property("count").toInt(), kEntradas, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.item("misSorteosState") || true, 10);
 
         // Top to bottom, a step per frame, as a steady drag would.
         QList<qint64> cuadros;
@@ -137,7 +137,7 @@ private Q_SLOTS:
         const qint64 peor = cuadros.isEmpty() ? 0 : *std::max_element(cuadros.cbegin(), cuadros.cend());
         QList<qint64> orden = cuadros;
         std::sort(orden.begin(), orden.end());
-        const qint64 p95 = orden.isEmpty() ? 0 : orden.at(qsizetype(orden.size() * 0.95) - (orden.size() > 0 ? 0 : 0));
+        const qint64 p95 = orden.isEmpty() ? 0 : orden.at(std::min(orden.size() - 1, qsizetype(orden.size() * 0.95)));
         qInfo().noquote() << QStringLiteral("Mis sorteos, %1 cached entries: push %2 ms, first frame %3 ms after the tap; "
                                             "scroll %4 steps, %5 frames, longest frame interval %6 ms, p95 %7 ms")
                                  .arg(kEntradas).arg(pushMs).arg(primerCuadro).arg(pasos).arg(cuadros.size()).arg(peor).arg(p95);
