@@ -147,6 +147,9 @@ QString textoEstado(const Fila &fila)
 {
     switch (fila.estado) {
     case Estado::Esperando:
+        // No count while the contract has not answered: the player is in it, so 0 is never true.
+        if (fila.jugadores <= 0)
+            return QStringLiteral("⏳ Esperando jugadores");
         return QStringLiteral("⏳ Esperando jugadores (%1/%2)").arg(fila.jugadores).arg(plazas);
     case Estado::Sorteando:
         return QStringLiteral("🎲 Sorteando...");

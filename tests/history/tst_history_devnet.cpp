@@ -12,12 +12,14 @@
 #include "GameTransactions.h"
 
 #include "AnvilNode.h"
+#include "NestFixture.h"
 #include "ProxyCounts.h"
 #include "RpcProxy.h"
 #include "ScriptedNavigation.h"
 #include "OperationWait.h"
 #include "TaskWait.h"
 
+#include "chain/RpcEndpoints.h"
 #include "history/HistoryCache.h"
 #include "history/HistoryScanner.h"
 #include "history/MisSorteosScreenState.h"
@@ -29,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -239,6 +242,8 @@ class TestHistoryDevnet : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(yemaro::HistoryCache::defaultFolder()).removeRecursively();
         m_abi = yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"));
         QVERIFY(!m_abi.isEmpty());
         const quint16 port = AnvilNode::freePort();
@@ -284,7 +289,7 @@ private Q_SLOTS:
 
         // A tap on a finished round does nothing; on the waiting one it opens its draw.
         state.abrirSorteo(2);
-        QVERIFY(screen->navigation.stack.isEmpty());
+        QCOMPARE(screen->navigation.top(), QStringLiteral("HomeScreen"));
         state.abrirSorteo(0);
         QCOMPARE(screen->navigation.top(), QStringLiteral("Incubadora"));
         QCOMPARE(screen->navigation.stack.last().params.value("ronda").toLongLong(), qint64(esperando.ronda));
@@ -359,8 +364,13 @@ private Q_SLOTS:
     void aFirstReadOfTwoHundredThousandBlocks()
     {
         eth::ChainClient client(m_url);
+        client.setRequestTimeout(std::chrono::minutes(5));
         const quint64 desde = test::waitFor(client.blockNumber());
-        test::waitFor(client.request(QStringLiteral("anvil_mine"), QJsonArray{eth::toQuantity(200'000)}));
+        QElapsedTimer minado;
+        minado.start();
+        for (int i = 0; i < 4; ++i)
+            test::waitFor(client.request(QStringLiteral("anvil_mine"), QJsonArray{eth::toQuantity(50'000)}), 300'000);
+        qInfo() << "200 000 empty blocks mined in" << minado.elapsed() << "ms";
         const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history long scan player"));
         const Entry entrada = enter(m_url, m_game, player, 3, 1);
 
@@ -399,6 +409,45 @@ private Q_SLOTS:
                                  .arg(QString::fromUtf8(QJsonDocument(despues.value("faults").toObject()).toJson(QJsonDocument::Compact)))
                                  .arg(ms);
         QVERIFY(requests.value("eth_getLogs").toInt() >= int(bloques / 5000));
+    }
+
+    // The window closed after an entry and the program started again: the nest screen's
+    // state, made anew over the stored wallet, shows the start-up line and "Ver sorteo"
+    // opens the incubator for the entry.
+    void theNestScreenResumesADrawAfterARestart()
+    {
+        const yemaro::wallet::WalletRecord record = test::knownWallet();
+        const GamePlayer player(yemaro::wallet::walletKeyOfMnemonic(record.mnemonic), QStringLiteral("history resumed player"));
+        QCOMPARE(player.address().toLower(), record.publicAddress.toLower());
+        const Entry entrada = enter(m_url, m_game, player, 3, 2);
+
+        for (int arranque = 1; arranque <= 2; ++arranque) {
+            NestFixture fixture;
+            const QString rpcUrl = yemaro::rpc::normalizarRpcUrl(m_url.toString());
+            test::storeWallet(fixture.store, record);
+            fixture.store.entries().insert(QStringLiteral("selectedRpcUrl"), rpcUrl);
+            fixture.store.entries().insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
+            QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::eliminarRpcDuplicados(yemaro::rpc::builtInRpcList()));
+            list.append(yemaro::rpc::toStoredText({rpcUrl, QStringLiteral("56")}));
+            fixture.preferences.setStringList(QStringLiteral("rpcList"), list);
+
+            auto state = std::make_unique<yemaro::NidoScreenState>(fixture.services(), fixture.timings);
+            state->start();
+            QTRY_VERIFY_WITH_TIMEOUT(state->sorteoEnCurso()->visible(), 60'000);
+            QCOMPARE(state->sorteoEnCurso()->texto(), QStringLiteral("Tienes un sorteo en curso: Nido 3 - Canasta 2"));
+            state->sorteoEnCurso()->ver();
+            QCOMPARE(fixture.navigation.top(), QStringLiteral("Incubadora"));
+            const QVariantMap p = fixture.navigation.stack.last().params;
+            QCOMPARE(p.value("nido").toInt(), 3);
+            QCOMPARE(p.value("canasta").toInt(), 2);
+            QCOMPARE(p.value("ronda").toLongLong(), qint64(entrada.ronda));
+            QCOMPARE(p.value("numeroDeJugador").toLongLong(), qint64(entrada.numero));
+            QCOMPARE(p.value("bloqueEntrada").toLongLong(), qint64(entrada.block));
+            QCOMPARE(p.value("publicAddress").toString(), record.publicAddress.toLower());
+            QCOMPARE(p.value("contractAddress").toString(), m_game.toLower());
+            QCOMPARE(p.value("contractAbi").toString(), m_abi);
+            QCOMPARE(p.value("rpcUrl").toString(), rpcUrl);
+        }
     }
 
     void aRefundShowsWhatTheContractPaidBack()

@@ -150,6 +150,8 @@ private Q_SLOTS:
         QTest::newRow("waiting")
             << QList<Suceso>{} << false << std::optional<EstadoRonda>(EstadoRonda{4, false}) << Estado::Esperando
             << "⏳ Esperando jugadores (4/10)";
+        QTest::newRow("waiting, the contract not asked yet")
+            << QList<Suceso>{} << false << std::optional<EstadoRonda>() << Estado::Esperando << "⏳ Esperando jugadores";
         QTest::newRow("full, the draw not in yet")
             << QList<Suceso>{} << false << std::optional<EstadoRonda>(EstadoRonda{10, false}) << Estado::Sorteando
             << "🎲 Sorteando...";
