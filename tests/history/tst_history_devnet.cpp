@@ -359,18 +359,26 @@ private Q_SLOTS:
         QCOMPARE(mostrado(again->state->sorteos()->filas()), mostrado(antes));
     }
 
-    // A first read over 200 000 blocks through a node that refuses log ranges above 5 000
-    // blocks, as public BNB Smart Chain endpoints do: the figures are printed.
-    void aFirstReadOfTwoHundredThousandBlocks()
+    // A first read over a long stretch of empty blocks through a node that refuses log
+    // ranges above 5 000 blocks, as public BNB Smart Chain endpoints do: the figures are
+    // printed. Anvil mines some 50 blocks a second here, so the stretch is
+    // YEMARO_HISTORY_SCAN_BLOCKS blocks (2 000 unless set; the figures for 200 000 take an hour
+    // of mining).
+    void aFirstReadOfALongStretch()
     {
+        const quint64 bloquesVacios = qEnvironmentVariableIsSet("YEMARO_HISTORY_SCAN_BLOCKS")
+                                          ? qEnvironmentVariable("YEMARO_HISTORY_SCAN_BLOCKS").toULongLong()
+                                          : 2'000;
         eth::ChainClient client(m_url);
-        client.setRequestTimeout(std::chrono::minutes(5));
+        client.setRequestTimeout(std::chrono::hours(2));
         const quint64 desde = test::waitFor(client.blockNumber());
         QElapsedTimer minado;
         minado.start();
-        for (int i = 0; i < 4; ++i)
-            test::waitFor(client.request(QStringLiteral("anvil_mine"), QJsonArray{eth::toQuantity(50'000)}), 300'000);
-        qInfo() << "200 000 empty blocks mined in" << minado.elapsed() << "ms";
+        for (quint64 hechos = 0; hechos < bloquesVacios; hechos += 1'000)
+            test::waitFor(client.request(QStringLiteral("anvil_mine"),
+                                         QJsonArray{eth::toQuantity(std::min<quint64>(1'000, bloquesVacios - hechos))}),
+                          3'600'000);
+        qInfo() << bloquesVacios << "empty blocks mined in" << minado.elapsed() << "ms";
         const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history long scan player"));
         const Entry entrada = enter(m_url, m_game, player, 3, 1);
 
@@ -405,7 +413,7 @@ private Q_SLOTS:
         const quint64 bloques = leido.cache()->lastBlock().value_or(0) + 1;
         qInfo().noquote() << QStringLiteral("first read of %1 blocks (head %2, %3 mined from %4) with logs-range=5000: "
                                             "%5 requests (%6), faults %7, %8 ms")
-                                 .arg(bloques).arg(bloques - 1).arg(200'000).arg(desde).arg(total).arg(porMetodo.join(", "))
+                                 .arg(bloques).arg(bloques - 1).arg(bloquesVacios).arg(desde).arg(total).arg(porMetodo.join(", "))
                                  .arg(QString::fromUtf8(QJsonDocument(despues.value("faults").toObject()).toJson(QJsonDocument::Compact)))
                                  .arg(ms);
         QVERIFY(requests.value("eth_getLogs").toInt() >= int(bloques / 5000));
