@@ -6,6 +6,7 @@
 
 #include "eth/ChainClient.h"
 
+#include <QCoroTimer>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -36,6 +37,9 @@ QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
         co_return;
     QPointer self(this);
     m_buscando = true;
+    co_await QCoro::sleepFor(m_timings.startupDelay);
+    if (!self)
+        co_return;
     m_origen = origen;
     try {
         m_scanner.reset();

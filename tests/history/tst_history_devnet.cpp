@@ -61,6 +61,7 @@ yemaro::HistoryTimings fastTimings()
     yemaro::HistoryTimings t;
     t.refresh = std::chrono::minutes(10);   // the test asks for each read itself
     t.requestTimeout = 20s;
+    t.startupDelay = 0ms;
     return t;
 }
 
@@ -429,6 +430,7 @@ private Q_SLOTS:
         QCOMPARE(player.address().toLower(), record.publicAddress.toLower());
         const Entry entrada = enter(m_url, m_game, player, 3, 2);
 
+        yemaro::AppContext::timings().history = fastTimings();
         for (int arranque = 1; arranque <= 2; ++arranque) {
             NestFixture fixture;
             const QString rpcUrl = yemaro::rpc::normalizarRpcUrl(m_url.toString());
