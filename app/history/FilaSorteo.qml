@@ -67,26 +67,30 @@ ItemDelegate {
             wrapMode: Text.Wrap
             Accessible.ignored: true
         }
-        RowLayout {
-            visible: fila.enlace !== "" || fila.enlaceResultado !== ""
-            spacing: 12
-            Button {
-                objectName: "enlaceEntrada"
-                flat: true
-                visible: fila.enlace !== ""
-                font.capitalization: Font.MixedCase
-                text: "Ver entrada en el explorador"
-                Material.foreground: Theme.blueAccent
-                onClicked: fila.abrirEnlace(fila.enlace)
-            }
-            Button {
-                objectName: "enlaceResultado"
-                flat: true
-                visible: fila.enlaceResultado !== ""
-                font.capitalization: Font.MixedCase
-                text: "Ver resultado en el explorador"
-                Material.foreground: Theme.blueAccent
-                onClicked: fila.abrirEnlace(fila.enlaceResultado)
+        // Built only where the chain has an explorer: a thousand rows scroll without them.
+        Loader {
+            active: fila.enlace !== "" || fila.enlaceResultado !== ""
+            visible: active
+            sourceComponent: RowLayout {
+                spacing: 12
+                Button {
+                    objectName: "enlaceEntrada"
+                    flat: true
+                    visible: fila.enlace !== ""
+                    font.capitalization: Font.MixedCase
+                    text: "Ver entrada en el explorador"
+                    Material.foreground: Theme.blueAccent
+                    onClicked: fila.abrirEnlace(fila.enlace)
+                }
+                Button {
+                    objectName: "enlaceResultado"
+                    flat: true
+                    visible: fila.enlaceResultado !== ""
+                    font.capitalization: Font.MixedCase
+                    text: "Ver resultado en el explorador"
+                    Material.foreground: Theme.blueAccent
+                    onClicked: fila.abrirEnlace(fila.enlaceResultado)
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include "../shell/AppWindow.h"
 
+#include "FrameStallWatchdog.h"
 #include "ScriptedHttpServer.h"
 
 #include "history/HistoryCache.h"
@@ -97,6 +98,9 @@ private Q_SLOTS:
         QVERIFY(window);
         QTest::qWait(300);
 
+        // How long the UI thread is kept from its event loop, from the tap through the scroll.
+        FrameStallWatchdog watchdog;
+        watchdog.start(QStringLiteral("push"));
         QElapsedTimer reloj;
         qint64 primerCuadro = -1;
         auto conexion = connect(window, &QQuickWindow::frameSwapped, this, [&] {
@@ -119,6 +123,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(lista->property("count").toInt(), kEntradas, 5000);
 
         // Top to bottom, a step per frame, as a steady drag would.
+        watchdog.setScreen(QStringLiteral("scroll"));
         QList<qint64> cuadros;
         QElapsedTimer entreCuadros;
         entreCuadros.start();
@@ -132,6 +137,7 @@ private Q_SLOTS:
             QTest::qWait(16);
         }
         disconnect(conexion);
+        watchdog.stop();
         QVERIFY(!cuadros.isEmpty());
         cuadros.removeFirst();   // from the start of the scroll to its first frame
         const qint64 peor = cuadros.isEmpty() ? 0 : *std::max_element(cuadros.cbegin(), cuadros.cend());
@@ -141,6 +147,7 @@ private Q_SLOTS:
         qInfo().noquote() << QStringLiteral("Mis sorteos, %1 cached entries: push %2 ms, first frame %3 ms after the tap; "
                                             "scroll %4 steps, %5 frames, longest frame interval %6 ms, p95 %7 ms")
                                  .arg(kEntradas).arg(pushMs).arg(primerCuadro).arg(pasos).arg(cuadros.size()).arg(peor).arg(p95);
+        qInfo().noquote() << "UI thread kept from its event loop (lateness of a 16 ms timer):\n" + watchdog.report();
         QDir(folder).removeRecursively();
     }
 };
