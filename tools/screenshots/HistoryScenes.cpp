@@ -60,7 +60,9 @@ void escribirCache(const QString &jugador, bool soloEnCurso)
         const Entrada reembolsada = entrada(9102, 1, 1, 55, 1500);
         const Entrada acreditada = entrada(9101, 2, 2, 640, 3000);
         entradas << sorteando << ganada << perdida << reembolsada << acreditada;
-        sucesos << suceso(Suceso::Tipo::GanadorDeclarado, ganada, jugador, 427, 0)
+        // Declared, not yet confirmed by the contract: still drawing.
+        sucesos << suceso(Suceso::Tipo::GanadorDeclarado, sorteando, kOtro, 15, 0)
+                << suceso(Suceso::Tipo::GanadorDeclarado, ganada, jugador, 427, 0)
                 << suceso(Suceso::Tipo::PremioPagado, ganada, jugador, 9 * decimo, 1)
                 << suceso(Suceso::Tipo::GanadorDeclarado, perdida, kOtro, 233, 0)
                 << suceso(Suceso::Tipo::GanadorDeclarado, reembolsada, kOtro, 812, 0)
