@@ -13,6 +13,16 @@ set(YEMARO_MAX_GAS_PRICE_GWEI "10" CACHE STRING "Highest gas price the program s
 set(YEMARO_MAX_GAS_PAGAR_ENTRADA "220000" CACHE STRING "Highest gas limit of an entry payment (pagarEntrada)")
 set(YEMARO_MAX_GAS_ENTRAR_CANASTA "900000" CACHE STRING "Highest gas limit of a basket entry (entrarCanasta, the draw request of the tenth included)")
 set(YEMARO_MAX_GAS_RETIRAR "100000" CACHE STRING "Highest gas limit of a withdrawal of credited payouts (retirar)")
+# Where a transaction is shown to the player: the chain's block explorer, by chain id; none
+# on the devnet, where no link is shown.
+if(YEMARO_CHAIN_ID STREQUAL "56")
+  set(_explorer_default "https://bscscan.com/tx/")
+elseif(YEMARO_CHAIN_ID STREQUAL "97")
+  set(_explorer_default "https://testnet.bscscan.com/tx/")
+else()
+  set(_explorer_default "")
+endif()
+set(YEMARO_EXPLORER_TX_URL "${_explorer_default}" CACHE STRING "Block explorer page of a transaction, the hash appended (empty: no link)")
 option(YEMARO_ALLOW_LOOPBACK_HTTP "Let the player switch to http endpoints on 127.0.0.0/8 and localhost (devnet only)" OFF)
 if(YEMARO_ALLOW_LOOPBACK_HTTP)
   set(YEMARO_ALLOW_LOOPBACK_HTTP_BOOL true)

@@ -48,10 +48,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries found by dpkg-shlibdeps, plus what is only loaded at run time: the QML modules
 # the screens import, the platform plug-ins, Lottie for the animations, the emoji font of
-# the texts, and libsecret, which QtKeychain opens itself to reach the key ring.
+# the texts, libsecret, which QtKeychain opens itself to reach the key ring, and Qt SQL's
+# SQLite driver, a plug-in that keeps the local history cache.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qt-labs-lottieqt, qt6-qpa-plugins, fonts-noto-color-emoji, libsecret-1-0")
+  "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qt-labs-lottieqt, qt6-qpa-plugins, fonts-noto-color-emoji, libsecret-1-0, libqt6sql6-sqlite")
 # A Secret Service provider keeps the wallet; desktops other than GNOME bring their own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc | kwalletmanager")
 include(CPack)

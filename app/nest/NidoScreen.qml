@@ -89,6 +89,30 @@ Page {
 
             Item { Layout.preferredHeight: 4 }
 
+            // A draw the wallet is still in, found at start-up.
+            RowLayout {
+                objectName: "sorteoEnCursoLine"
+                Layout.fillWidth: true
+                visible: nido.sorteoEnCurso.visible
+                spacing: 8
+                Label {
+                    objectName: "sorteoEnCursoText"
+                    Layout.fillWidth: true
+                    text: nido.sorteoEnCurso.texto
+                    color: Theme.yellow
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+                Button {
+                    objectName: "verSorteoButton"
+                    font.capitalization: Font.MixedCase
+                    text: "Ver sorteo"
+                    onClicked: nido.sorteoEnCurso.ver()
+                    Material.background: Theme.yellow
+                    Material.foreground: Theme.black
+                }
+            }
+
             Label {
                 Layout.fillWidth: true
                 text: "¡Disfruta mi juego blockchain! 🎉"
@@ -316,6 +340,18 @@ Page {
                     Material.background: enabled ? Theme.yellow : "#424242"
                     Material.foreground: Theme.black
                 }
+            }
+
+            Button {
+                objectName: "misSorteosButton"
+                font.capitalization: Font.MixedCase
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 260
+                text: "Mis sorteos"
+                enabled: nido.walletGenerated
+                onClicked: nido.abrirMisSorteos()
+                Material.background: enabled ? Theme.blue : "#424242"
+                Material.foreground: Theme.white
             }
 
             Item { Layout.preferredHeight: 16 }

@@ -3,6 +3,9 @@
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
 #include "chain/RpcSelection.h"
+#include "history/HistoryCache.h"
+#include "history/HistoryTimings.h"
+#include "history/SorteoEnCurso.h"
 #include "eth/Amount.h"
 #include "eth/ChainClient.h"
 #include "nest/EntryPayment.h"
@@ -16,6 +19,8 @@
 #include "shell/MessageBar.h"
 #include "shell/Navigation.h"
 #include "shell/SecretClipboard.h"
+
+#include "BuildSettings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -34,12 +39,14 @@ NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject 
       m_rpc(new RpcSelection(m_services, m_timings.logPoll, this)),
       m_wallet(new NestWallet(m_services.secureStore, this)),
       m_payment(new EntryPayment(m_rpc, m_wallet, m_timings, this)),
-      m_verification(new HashVerification(m_services, m_rpc, m_wallet, m_payment, m_timings, this))
+      m_verification(new HashVerification(m_services, m_rpc, m_wallet, m_payment, m_timings, this)),
+      m_sorteoEnCurso(new SorteoEnCurso(m_services, AppContext::timings<HistoryTimings>(), this))
 {
     connect(m_wallet, &NestWallet::changed, this, &NidoScreenState::walletChanged);
     connect(m_payment, &EntryPayment::preciosChanged, this, &NidoScreenState::preciosChanged);
     // The prices are read once the endpoint in use is known, not on later switches.
     connect(m_rpc, &RpcSelection::initialized, this, [this] { _fetchPreciosVisuales(); });
+    connect(m_rpc, &RpcSelection::initialized, this, &NidoScreenState::buscarSorteoEnCurso);
 }
 
 NidoScreenState::~NidoScreenState()
@@ -90,6 +97,7 @@ QCoro::Task<> NidoScreenState::_loadWalletData()
         if (!self)
             co_return;
         const QString address = m_wallet->record().publicAddress;
+        buscarSorteoEnCurso();
         if (!address.isEmpty())
             co_await _fetchBalance(address);
     } catch (const std::exception &error) {
@@ -354,6 +362,37 @@ bool NidoScreenState::_entrarConHashIngresado(int nido, const QString &text)
     }
     openCanastas(nido, hash);
     return true;
+}
+
+void NidoScreenState::buscarSorteoEnCurso()
+{
+    const QString address = m_wallet->record().publicAddress;
+    if (address.isEmpty() || m_wallet->contractAbiJson().isEmpty() || !m_rpc->ethClient())
+        return;
+    SorteoEnCurso::Origen origen;
+    origen.rpcUrl = m_rpc->selectedRpcUrlInUse();
+    origen.contractAddress = game::contractAddress();
+    origen.contractAbi = m_wallet->contractAbiJson();
+    origen.jugador = address;
+    origen.chainId = quint64(std::max<qint64>(0, m_rpc->selectedChainId()));
+    origen.primerBloque = build::gameFirstBlock;
+    origen.carpetaCache = HistoryCache::defaultFolder();
+    m_sorteoEnCurso->buscar(origen);
+}
+
+void NidoScreenState::abrirMisSorteos()
+{
+    if (!m_services.navigation || !m_wallet->walletGenerated())
+        return;
+    const wallet::WalletRecord &record = m_wallet->record();
+    m_services.navigation->push(QStringLiteral("MisSorteosScreen"),
+                                {{QStringLiteral("rpcUrl"), m_rpc->selectedRpcUrlInUse()},
+                                 {QStringLiteral("contractAddress"), game::contractAddress()},
+                                 {QStringLiteral("contractAbi"), m_wallet->contractAbiJson()},
+                                 {QStringLiteral("publicAddress"), record.publicAddress},
+                                 {QStringLiteral("userId"), record.userId},
+                                 {QStringLiteral("userIdSignature"), record.userIdSignature},
+                                 {QStringLiteral("chainId"), m_rpc->selectedChainId()}});
 }
 
 void NidoScreenState::openCanastas(int nido, const QString &hashPago)

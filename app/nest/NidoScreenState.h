@@ -30,6 +30,7 @@ class HashVerification;
 class NestWallet;
 class RpcSelection;
 class SecretClipboard;
+class SorteoEnCurso;
 
 // The nest screen's state: what the screen draws and every operation it starts. It composes
 // one object per concern (the endpoint in use, the wallet, the payment, the verification of
@@ -57,6 +58,8 @@ class APP_EXPORT NidoScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QStringList nestLabels READ nestLabels NOTIFY preciosChanged)
     Q_PROPERTY(QStringList nestTitles READ nestTitles CONSTANT)
     Q_PROPERTY(yemaro::RpcSelection *rpc READ rpc CONSTANT)
+    // The start-up line of a draw the wallet is still in.
+    Q_PROPERTY(yemaro::SorteoEnCurso *sorteoEnCurso READ sorteoEnCurso CONSTANT)
 
 public:
     using Timings = NestTimings;
@@ -106,6 +109,10 @@ public:
     // dialog closes); otherwise the message bar says why and the dialog stays.
     Q_INVOKABLE bool _entrarConHashIngresado(int nido, const QString &text);
 
+    // "Mis sorteos", for the wallet on the endpoint in use.
+    Q_INVOKABLE void abrirMisSorteos();
+    SorteoEnCurso *sorteoEnCurso() const { return m_sorteoEnCurso; }
+
     // Read by the screen and by the tests.
     QString mnemonic() const;
     QString privateKey() const;
@@ -145,6 +152,8 @@ Q_SIGNALS:
 private:
     void showMessage(const QString &text, std::chrono::milliseconds duration);
     void openCanastas(int nido, const QString &hashPago);
+    // Once the wallet and the endpoint are known: the history's draw still running.
+    void buscarSorteoEnCurso();
     // The confirmation dialog for these amounts; true on "Pagar".
     QCoro::Task<bool> confirmPayment(int nido, QString label, payment::ConfirmedPayment confirmed);
 
@@ -162,6 +171,7 @@ private:
     bool m_showMnemonic = false;
     bool m_showPrivateKey = false;
     SecretClipboard *m_secretClipboard = nullptr;
+    SorteoEnCurso *m_sorteoEnCurso = nullptr;
 };
 
 } // namespace yemaro

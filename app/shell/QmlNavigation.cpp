@@ -17,6 +17,7 @@ const QHash<QString, QString> &screenFiles()
         {QStringLiteral("NidoScreen"), QStringLiteral("nest/NidoScreen.qml")},
         {QStringLiteral("CanastasScreen"), QStringLiteral("baskets/CanastasScreen.qml")},
         {QStringLiteral("Incubadora"), QStringLiteral("incubator/Incubadora.qml")},
+        {QStringLiteral("MisSorteosScreen"), QStringLiteral("history/MisSorteosScreen.qml")},
     };
     return files;
 }

@@ -59,6 +59,7 @@ void RpcProxy::onReadyRead(QTcpSocket *socket)
     const QJsonObject call = QJsonDocument::fromJson(body).object();
     const QByteArray method = call.value(QStringLiteral("method")).toString().toUtf8();
     ++counts[method];
+    calls.append(call);
     if (method == "eth_sendRawTransaction")
         sentRaw.append(QByteArray::fromHex(call.value(QStringLiteral("params")).toArray().at(0).toString().mid(2).toLatin1()));
     if (onRequest)

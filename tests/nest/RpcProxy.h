@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -31,9 +32,15 @@ public:
     std::function<void(const QByteArray &method)> onRequest;
 
     QHash<QByteArray, int> counts;
+    // Every request as it came (method and params), in order.
+    QList<QJsonObject> calls;
     // Every raw transaction passed on, in order.
     QList<QByteArray> sentRaw;
-    void resetCounts() { counts.clear(); }
+    void resetCounts()
+    {
+        counts.clear();
+        calls.clear();
+    }
 
 private:
     void onReadyRead(QTcpSocket *socket);

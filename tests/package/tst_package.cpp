@@ -105,7 +105,7 @@ private Q_SLOTS:
         for (const char *loaded : {"qml6-module-qtquick", "qml6-module-qtquick-controls", "qml6-module-qtquick-layouts",
                                    "qml6-module-qtquick-templates", "qml6-module-qtquick-window",
                                    "qml6-module-qt-labs-lottieqt", "qt6-qpa-plugins", "fonts-noto-color-emoji",
-                                   "libsecret-1-0"})
+                                   "libsecret-1-0", "libqt6sql6-sqlite"})
             QTest::newRow(loaded) << QString::fromLatin1(loaded);
     }
 

@@ -2,6 +2,7 @@
 // saves one picture of each, named after it, into the folder given on the command line.
 
 #include "BasketScenes.h"
+#include "HistoryScenes.h"
 #include "IncubatorScenes.h"
 #include "MainWindow.h"
 #include "PaymentScenes.h"
@@ -201,5 +202,6 @@ int main(int argc, char *argv[])
     failures += paymentScenes(&window, dir, shoot);
     screenshots::basketScenes(&window, {[&](const QString &name) { shoot(&window, dir, name); }, fail});
     incubatorScenes(&window, [&](const QString &name) { shoot(&window, dir, name); }, fail);
+    historyScenes(&window, [&](const QString &name) { shoot(&window, dir, name); }, fail);
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Yemaro
+
+// One entry of "Mis sorteos": basket, round and number, when, the round's state, and the
+// links to the entry's and the result's transactions where the chain has an explorer. A
+// waiting or drawing entry opens its draw.
+ItemDelegate {
+    id: fila
+    required property int index
+    required property string titulo
+    required property string detalle
+    required property string estadoTexto
+    required property bool enCurso
+    required property string enlace
+    required property string enlaceResultado
+
+    signal abrir(int index)
+    signal abrirEnlace(string enlace)
+
+    objectName: "filaSorteo" + index
+    hoverEnabled: enCurso
+    enabled: true
+    text: titulo + ". " + estadoTexto
+    Accessible.name: text
+    Accessible.description: detalle
+    onClicked: if (enCurso) abrir(index)
+
+    background: Rectangle {
+        color: fila.enCurso && fila.hovered ? "#1E1E1E" : Theme.background
+        border.color: fila.enCurso ? Theme.yellow : "#333333"
+        radius: 6
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 2
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                Layout.fillWidth: true
+                text: fila.titulo
+                color: Theme.white
+                font.bold: true
+                Accessible.ignored: true
+            }
+            Label {
+                visible: fila.enCurso
+                text: "Ver sorteo ›"
+                color: Theme.yellow
+                Accessible.ignored: true
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: fila.detalle
+            color: Theme.grey
+            font.pixelSize: 12
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+        Label {
+            Layout.fillWidth: true
+            text: fila.estadoTexto
+            color: fila.enCurso ? Theme.yellow : Theme.white
+            wrapMode: Text.Wrap
+            Accessible.ignored: true
+        }
+        // Built only where the chain has an explorer: a thousand rows scroll without them.
+        Loader {
+            active: fila.enlace !== "" || fila.enlaceResultado !== ""
+            visible: active
+            sourceComponent: RowLayout {
+                spacing: 12
+                Button {
+                    objectName: "enlaceEntrada"
+                    flat: true
+                    visible: fila.enlace !== ""
+                    font.capitalization: Font.MixedCase
+                    text: "Ver entrada en el explorador"
+                    Material.foreground: Theme.blueAccent
+                    onClicked: fila.abrirEnlace(fila.enlace)
+                }
+                Button {
+                    objectName: "enlaceResultado"
+                    flat: true
+                    visible: fila.enlaceResultado !== ""
+                    font.capitalization: Font.MixedCase
+                    text: "Ver resultado en el explorador"
+                    Material.foreground: Theme.blueAccent
+                    onClicked: fila.abrirEnlace(fila.enlaceResultado)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,81 @@
+#include "history/HistoryListModel.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace yemaro {
+
+HistoryListModel::HistoryListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void HistoryListModel::setFilas(const QList<history::Fila> &filas)
+{
+    const bool mismaForma = filas.size() == m_filas.size()
+        && std::equal(filas.cbegin(), filas.cend(), m_filas.cbegin(), [](const history::Fila &a, const history::Fila &b) {
+               return a.entrada.ronda == b.entrada.ronda;
+           });
+    if (mismaForma) {
+        for (qsizetype i = 0; i < filas.size(); ++i) {
+            if (filas[i] == m_filas[i])
+                continue;
+            m_filas[i] = filas[i];
+            Q_EMIT dataChanged(index(int(i)), index(int(i)));
+        }
+        return;
+    }
+    beginResetModel();
+    m_filas = filas;
+    endResetModel();
+    Q_EMIT countChanged();
+}
+
+int HistoryListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_filas.size());
+}
+
+QVariant HistoryListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_filas.size())
+        return {};
+    const history::Fila &fila = m_filas.at(index.row());
+    switch (role) {
+    case TituloRole:
+        return history::nombreCanasta(fila.entrada.nido, fila.entrada.canasta);
+    case DetalleRole: {
+        QString detalle = QStringLiteral("Ronda %1 · Tu número: %2").arg(fila.entrada.ronda).arg(fila.entrada.numero);
+        if (fila.entrada.tiempo > 0)
+            detalle += QStringLiteral(" · ")
+                + QLocale(QLocale::Spanish).toString(QDateTime::fromSecsSinceEpoch(fila.entrada.tiempo),
+                                                     QStringLiteral("d MMM yyyy, HH:mm"));
+        return detalle;
+    }
+    case EstadoRole:
+        return int(fila.estado);
+    case EstadoTextoRole:
+        return history::textoEstado(fila);
+    case EnCursoRole:
+        return history::enCurso(fila.estado);
+    case EnlaceRole:
+        return history::enlaceExplorador(m_explorador, fila.entrada.tx);
+    case EnlaceResultadoRole:
+        return history::enlaceExplorador(m_explorador, fila.txResultado);
+    case RondaRole:
+        return qint64(fila.entrada.ronda);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> HistoryListModel::roleNames() const
+{
+    return {{TituloRole, "titulo"},
+            {DetalleRole, "detalle"},
+            {EstadoRole, "estado"},
+            {EstadoTextoRole, "estadoTexto"},
+            {EnCursoRole, "enCurso"},
+            {EnlaceRole, "enlace"},
+            {EnlaceResultadoRole, "enlaceResultado"},
+            {RondaRole, "ronda"}};
+}
+
+} // namespace yemaro

@@ -1,0 +1,190 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Yemaro
+
+// "Mis sorteos": the wallet's entries and their results, newest first, with the paid hashes
+// not used yet and the payments still being resolved above them. Everything it shows comes
+// from MisSorteosScreenState.
+Page {
+    id: page
+    objectName: "MisSorteosScreen"
+    background: Rectangle { color: Theme.black }
+
+    required property string rpcUrl
+    required property string contractAddress
+    required property string contractAbi
+    required property string publicAddress
+    required property string userId
+    required property string userIdSignature
+    required property int chainId
+
+    MisSorteosScreenState {
+        id: sorteos
+        objectName: "misSorteosState"
+        rpcUrl: page.rpcUrl
+        contractAddress: page.contractAddress
+        contractAbi: page.contractAbi
+        publicAddress: page.publicAddress
+        userId: page.userId
+        userIdSignature: page.userIdSignature
+        chainId: page.chainId
+    }
+
+    header: ToolBar {
+        Material.background: Theme.black
+        implicitHeight: Math.max(back.implicitHeight, titles.implicitHeight) + 8
+        IconButton {
+            id: back
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: "←"
+            tip: "Volver"
+            glyphColor: Theme.white
+            visible: Shell.canGoBack
+            onClicked: Shell.navigation.requestBack()
+        }
+        ColumnLayout {
+            id: titles
+            anchors.centerIn: parent
+            spacing: 0
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "🎮🥚 Yemaro 🥚🎮"
+                color: Theme.yellow
+                font.pixelSize: 20
+                font.bold: true
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Mis sorteos"
+                color: Theme.white
+                font.pixelSize: 16
+            }
+        }
+        IconButton {
+            objectName: "actualizarButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: "⟳"
+            tip: "Actualizar"
+            glyphColor: Theme.white
+            enabled: !sorteos.cargando
+            onClicked: sorteos.actualizar()
+        }
+    }
+
+    ListView {
+        id: lista
+        objectName: "sorteosList"
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 8
+        clip: true
+        model: sorteos.sorteos
+        reuseItems: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        header: ColumnLayout {
+            width: lista.width
+            spacing: 8
+
+            Label {
+                objectName: "avisoLabel"
+                Layout.fillWidth: true
+                visible: sorteos.aviso !== ""
+                text: sorteos.aviso
+                color: Theme.orange
+                wrapMode: Text.Wrap
+            }
+
+            RowLayout {
+                objectName: "acreditadoRow"
+                Layout.fillWidth: true
+                visible: sorteos.acreditadoVisible
+                Label {
+                    Layout.fillWidth: true
+                    text: sorteos.acreditadoTexto
+                    color: Theme.white
+                    wrapMode: Text.Wrap
+                }
+                Button {
+                    objectName: "retirarButton"
+                    font.capitalization: Font.MixedCase
+                    text: "Retirar"
+                    onClicked: sorteos.retirar()
+                    Material.background: Theme.green
+                    Material.foreground: Theme.white
+                }
+            }
+
+            Repeater {
+                model: sorteos.hashes
+                RowLayout {
+                    required property var modelData
+                    required property int index
+                    objectName: "hashSinUsar" + index
+                    Layout.fillWidth: true
+                    Label {
+                        Layout.fillWidth: true
+                        text: "🎟️ Hash pagado sin usar: " + modelData.texto
+                        color: Theme.white
+                        wrapMode: Text.Wrap
+                    }
+                    Button {
+                        objectName: "entrarHashButton"
+                        font.capitalization: Font.MixedCase
+                        text: "Entrar"
+                        onClicked: sorteos.entrarConHash(modelData.nido, modelData.hash)
+                        Material.background: Theme.yellow
+                        Material.foreground: Theme.black
+                    }
+                }
+            }
+
+            Repeater {
+                model: sorteos.pendientes
+                RowLayout {
+                    required property var modelData
+                    required property int index
+                    objectName: "pagoPendiente" + index
+                    Layout.fillWidth: true
+                    Label {
+                        Layout.fillWidth: true
+                        text: modelData.texto
+                        color: Theme.white
+                        wrapMode: Text.Wrap
+                    }
+                    Button {
+                        flat: true
+                        visible: modelData.enlace !== ""
+                        font.capitalization: Font.MixedCase
+                        text: "Ver en el explorador"
+                        Material.foreground: Theme.blueAccent
+                        onClicked: sorteos.abrirEnlace(modelData.enlace)
+                    }
+                }
+            }
+
+            Label {
+                objectName: "vacioLabel"
+                Layout.fillWidth: true
+                visible: lista.count === 0
+                text: sorteos.cargando ? "⏳ Leyendo tus sorteos de la Blockchain..."
+                                       : "Todavía no has entrado a ningún sorteo con esta billetera."
+                color: Theme.grey
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+            Item { Layout.preferredHeight: 4 }
+        }
+
+        delegate: FilaSorteo {
+            width: lista.width
+            onAbrir: (index) => sorteos.abrirSorteo(index)
+            onAbrirEnlace: (enlace) => sorteos.abrirEnlace(enlace)
+        }
+    }
+}

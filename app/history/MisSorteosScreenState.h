@@ -1,0 +1,147 @@
+#pragma once
+
+#include "AppExport.h"
+#include "history/HistoryListModel.h"
+#include "history/HistoryTimings.h"
+#include "shell/AppContext.h"
+#include "shell/Operation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace eth {
+class ChainClient;
+}
+
+namespace yemaro {
+
+class HistoryScanner;
+class NestWallet;
+
+// "Mis sorteos": every entry of the wallet with its round's state, newest first, the paid
+// hashes not used yet (each with "Entrar"), the payments still being resolved, and a place
+// for an amount the contract holds for the player. The rows come from the local cache at
+// once and from the chain after; an open screen reads the new blocks every little while.
+class APP_EXPORT MisSorteosScreenState : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+
+    Q_PROPERTY(QString rpcUrl READ rpcUrl WRITE setRpcUrl)
+    Q_PROPERTY(QString contractAddress READ contractAddress WRITE setContractAddress)
+    Q_PROPERTY(QString contractAbi READ contractAbi WRITE setContractAbi)
+    Q_PROPERTY(QString publicAddress READ publicAddress WRITE setPublicAddress)
+    Q_PROPERTY(QString userId READ userId WRITE setUserId)
+    Q_PROPERTY(QString userIdSignature READ userIdSignature WRITE setUserIdSignature)
+    Q_PROPERTY(int chainId READ chainId WRITE setChainId)
+
+    Q_PROPERTY(yemaro::HistoryListModel *sorteos READ sorteos CONSTANT)
+    Q_PROPERTY(bool cargando READ cargando NOTIFY cargandoChanged)
+    Q_PROPERTY(QString aviso READ aviso NOTIFY avisoChanged)
+    // One map per unused paid hash: nido, hash, texto.
+    Q_PROPERTY(QVariantList hashes READ hashes NOTIFY hashesChanged)
+    // One map per payment still being resolved: nido, texto, enlace.
+    Q_PROPERTY(QVariantList pendientes READ pendientes NOTIFY hashesChanged)
+    // The amount the contract holds for the player, and "Retirar".
+    Q_PROPERTY(bool acreditadoVisible READ acreditadoVisible NOTIFY acreditadoChanged)
+    Q_PROPERTY(QString acreditadoTexto READ acreditadoTexto NOTIFY acreditadoChanged)
+
+public:
+    struct Parametros
+    {
+        QString rpcUrl;
+        QString contractAddress;
+        QString contractAbi;
+        QString publicAddress;
+        QString userId;
+        QString userIdSignature;
+        int chainId = 0;
+    };
+    using Timings = HistoryTimings;
+
+    explicit MisSorteosScreenState(QObject *parent = nullptr);
+    MisSorteosScreenState(AppServices services, Parametros parametros, Timings timings, QString carpetaCache,
+                          quint64 primerBloque, QObject *parent = nullptr);
+    ~MisSorteosScreenState() override;
+
+    // The cached rows at once, then the chain's; then a read every Timings::refresh.
+    void start();
+    // One read of the chain (the new blocks, the open rounds, the hashes).
+    Q_INVOKABLE yemaro::Operation actualizar();
+
+    // A tap on a row: a waiting or drawing round opens its incubator.
+    Q_INVOKABLE void abrirSorteo(int fila);
+    // "Entrar" of an unused hash: the nest's basket list with it.
+    Q_INVOKABLE void entrarConHash(int nido, const QString &hash);
+    // A transaction's explorer page.
+    Q_INVOKABLE void abrirEnlace(const QString &enlace);
+    // "Retirar": the withdrawal of the credited amount, wired to the withdrawal flow at merge.
+    Q_INVOKABLE void retirar();
+
+    HistoryListModel *sorteos() const { return m_sorteos; }
+    bool cargando() const { return m_cargando; }
+    QString aviso() const { return m_aviso; }
+    QVariantList hashes() const { return m_hashes; }
+    QVariantList pendientes() const { return m_pendientes; }
+    bool acreditadoVisible() const { return false; }
+    QString acreditadoTexto() const { return {}; }
+    bool refrescoActivo() const { return m_refresco.isActive(); }
+
+    const Parametros &parametros() const { return m_parametros; }
+    QString rpcUrl() const { return m_parametros.rpcUrl; }
+    QString contractAddress() const { return m_parametros.contractAddress; }
+    QString contractAbi() const { return m_parametros.contractAbi; }
+    QString publicAddress() const { return m_parametros.publicAddress; }
+    QString userId() const { return m_parametros.userId; }
+    QString userIdSignature() const { return m_parametros.userIdSignature; }
+    int chainId() const { return m_parametros.chainId; }
+    void setRpcUrl(const QString &v) { m_parametros.rpcUrl = v; }
+    void setContractAddress(const QString &v) { m_parametros.contractAddress = v; }
+    void setContractAbi(const QString &v) { m_parametros.contractAbi = v; }
+    void setPublicAddress(const QString &v) { m_parametros.publicAddress = v; }
+    void setUserId(const QString &v) { m_parametros.userId = v; }
+    void setUserIdSignature(const QString &v) { m_parametros.userIdSignature = v; }
+    void setChainId(int v) { m_parametros.chainId = v; }
+
+    HistoryScanner *scanner() const { return m_scanner.get(); }
+
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
+Q_SIGNALS:
+    void cargandoChanged();
+    void avisoChanged();
+    void hashesChanged();
+    void acreditadoChanged();
+
+private:
+    QCoro::Task<> leerHashes();
+    void setAviso(const QString &aviso);
+
+    AppServices m_services;
+    Parametros m_parametros;
+    Timings m_timings;
+    QString m_carpetaCache;
+    quint64 m_primerBloque = 0;
+    bool m_started = false;
+
+    HistoryListModel *m_sorteos;
+    std::unique_ptr<eth::ChainClient> m_client;
+    std::unique_ptr<HistoryScanner> m_scanner;
+    std::unique_ptr<NestWallet> m_wallet;
+    QTimer m_refresco;
+    bool m_cargando = false;
+    QString m_aviso;
+    QVariantList m_hashes;
+    QVariantList m_pendientes;
+};
+
+} // namespace yemaro

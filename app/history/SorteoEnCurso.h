@@ -1,0 +1,76 @@
+#pragma once
+
+#include "AppExport.h"
+#include "history/HistoryRecords.h"
+#include "history/HistoryTimings.h"
+#include "shell/AppContext.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace eth {
+class ChainClient;
+}
+
+namespace yemaro {
+
+class HistoryScanner;
+
+// The nest screen's start-up line: when the wallet has an entry in a round still waiting or
+// drawing, "Tienes un sorteo en curso: Nido N - Canasta M", and "Ver sorteo" opens the
+// incubator for it as the basket entry would have. Found with the history (cache first,
+// then the blocks since), the newest such entry.
+class APP_EXPORT SorteoEnCurso : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the nest screen's state owns it")
+    Q_PROPERTY(bool visible READ visible NOTIFY changed)
+    Q_PROPERTY(QString texto READ texto NOTIFY changed)
+
+public:
+    struct Origen
+    {
+        QString rpcUrl;
+        QString contractAddress;
+        QString contractAbi;
+        QString jugador;
+        quint64 chainId = 0;
+        quint64 primerBloque = 0;
+        QString carpetaCache;
+        friend bool operator==(const Origen &, const Origen &) = default;
+    };
+
+    SorteoEnCurso(AppServices services, HistoryTimings timings, QObject *parent = nullptr);
+    ~SorteoEnCurso() override;
+
+    // Reads the wallet's history once per origin; a failed read leaves the line hidden.
+    QCoro::Task<> buscar(Origen origen);
+
+    bool visible() const { return m_entrada.has_value(); }
+    QString texto() const;
+    const std::optional<history::Entrada> &entrada() const { return m_entrada; }
+
+    // "Ver sorteo".
+    Q_INVOKABLE void ver();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AppServices m_services;
+    HistoryTimings m_timings;
+    Origen m_origen;
+    std::unique_ptr<eth::ChainClient> m_client;
+    std::unique_ptr<HistoryScanner> m_scanner;
+    std::optional<history::Entrada> m_entrada;
+    bool m_buscando = false;
+    bool m_leido = false;
+};
+
+} // namespace yemaro

@@ -1,0 +1,486 @@
+// The history against the devnet: rounds the player won or lost, one still waiting and, on a
+// devnet whose winner refuses payment, a refund, read into "Mis sorteos" and compared row by
+// row with what the contract says; a later read asks only for the blocks mined since; a
+// corrupt cache is rebuilt from the chain; and after a restart the start-up line finds the
+// waiting round and "Ver sorteo" opens its incubator as the basket entry would have.
+
+#include "Artifacts.h"
+#include "DevnetRunner.h"
+#include "FaultProxy.h"
+#include "FundingWatcher.h"
+#include "GamePlayer.h"
+#include "GameTransactions.h"
+
+#include "AnvilNode.h"
+#include "NestFixture.h"
+#include "ProxyCounts.h"
+#include "RpcProxy.h"
+#include "ScriptedNavigation.h"
+#include "OperationWait.h"
+#include "TaskWait.h"
+
+#include "chain/RpcEndpoints.h"
+#include "history/HistoryCache.h"
+#include "history/HistoryTimings.h"
+#include "history/HistoryScanner.h"
+#include "history/MisSorteosScreenState.h"
+#include "history/SorteoEnCurso.h"
+#include "shell/ShellTexts.h"
+
+#include "eth/ChainClient.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using devnet::GamePlayer;
+using yemaro::MisSorteosScreenState;
+using namespace yemaro::history;
+
+namespace {
+
+devnet::RunnerOptions quickDevnet(quint16 port, bool bots, bool rejectingWinner)
+{
+    devnet::RunnerOptions options;
+    options.port = port;
+    options.bots = bots;
+    options.rejectingWinner = rejectingWinner;
+    options.blockTime = 0.25;
+    options.botInterval = 100ms;
+    options.scanInterval = 100ms;
+    options.oracleBlocks = 2;
+    options.watchKeychain = false;
+    return options;
+}
+
+yemaro::HistoryTimings fastTimings()
+{
+    yemaro::HistoryTimings t;
+    t.refresh = std::chrono::minutes(10);   // the test asks for each read itself
+    t.requestTimeout = 20s;
+    t.startupDelay = 0ms;
+    return t;
+}
+
+struct Entry
+{
+    quint64 block = 0;
+    quint64 numero = 0;
+    quint64 ronda = 0;
+};
+
+Entry enter(const QUrl &url, const QString &game, const GamePlayer &player, quint64 nido, quint64 canasta)
+{
+    eth::ChainClient client(url);
+    devnet::GameTransactions tx(&client, devnet::gameContract(game), {50ms, 60s});
+    test::waitFor(devnet::FundingWatcher::addBalance(&client, player.address(), devnet::FundingWatcher::bnbToWei(1)));
+    const QByteArray hashPago = test::waitFor(tx.pay(player, nido));
+    const eth::TransactionReceipt receipt = test::waitFor(tx.enter(player, hashPago, nido, canasta));
+    const quint64 numero = test::waitFor(tx.numberOf(player.address(), nido, canasta));
+    const eth::ContractHandle contract = devnet::gameContract(game);
+    quint64 ronda = 0;
+    for (const eth::EventLog &log : receipt.logs) {
+        if (log.topics.value(0) == contract.event(QStringLiteral("EntradaRegistrada")).topic())
+            ronda = contract.decodeLog(QStringLiteral("EntradaRegistrada"), log).value(4).toUInt64();
+    }
+    return {receipt.blockNumber.value_or(0), numero, ronda};
+}
+
+QList<eth::AbiValue> callGame(const QUrl &url, const QString &game, const QString &function, quint64 ronda)
+{
+    eth::ChainClient client(url);
+    return test::waitFor(client.callFunction(devnet::gameContract(game), function, {eth::AbiValue::fromUint(ronda)}));
+}
+
+// The decoded logs of one event since block 0, optionally of one address topic.
+QList<QList<eth::AbiValue>> chainLogs(const QUrl &url, const QString &game, const QString &event)
+{
+    eth::ChainClient client(url);
+    const eth::ContractHandle contract = devnet::gameContract(game);
+    eth::LogFilter filter = eth::LogFilter::forEvent(game, contract.event(event).topic());
+    filter.fromBlock = 0;
+    QList<QList<eth::AbiValue>> decoded;
+    for (const eth::EventLog &log : test::waitFor(client.getLogs(filter)))
+        decoded << contract.decodeLog(event, log);
+    return decoded;
+}
+
+// The rows as the chain has them, newest first: the player's entries, each round's state and
+// winner as the contract answers, and the amounts of the round's payment logs.
+QList<Fila> chainRows(const QUrl &url, const QString &game, const QString &player)
+{
+    const QString yo = player.toLower();
+    QList<Fila> filas;
+    const auto entradas = chainLogs(url, game, QStringLiteral("EntradaRegistrada"));
+    const auto premios = chainLogs(url, game, QStringLiteral("PremioPagado"));
+    const auto reembolsos = chainLogs(url, game, QStringLiteral("Reembolsado"));
+    const auto fallidos = chainLogs(url, game, QStringLiteral("PagoFallido"));
+    auto sumar = [&](const QList<QList<eth::AbiValue>> &logs, quint64 ronda, int palabraRonda) {
+        eth::Uint256 total = 0;
+        for (const auto &v : logs)
+            if (v[2].toAddress() == yo && v[palabraRonda].toUInt64() == ronda)
+                total += v[3].toUint();
+        return total;
+    };
+    for (const auto &v : entradas) {
+        if (v[2].toAddress() != yo)
+            continue;
+        Fila fila;
+        fila.entrada.nido = int(v[0].toUInt64());
+        fila.entrada.canasta = int(v[1].toUInt64());
+        fila.entrada.numero = v[3].toUInt64();
+        fila.entrada.ronda = v[4].toUInt64();
+        const quint64 ronda = fila.entrada.ronda;
+        const auto estado = callGame(url, game, QStringLiteral("estadoRonda"), ronda);
+        if (!estado[3].toBool()) {
+            fila.estado = estado[2].toUInt64() >= 10 ? Estado::Sorteando : Estado::Esperando;
+            fila.jugadores = int(estado[2].toUInt64());
+            filas.prepend(fila);
+            continue;
+        }
+        const auto ganador = callGame(url, game, QStringLiteral("ganadorDeRonda"), ronda);
+        fila.ganador = ganador[0].toAddress();
+        fila.numeroGanador = ganador[1].toUInt64();
+        fila.jugadores = 10;
+        const eth::Uint256 acreditado = sumar(fallidos, ronda, 4);
+        const eth::Uint256 reembolso = sumar(reembolsos, ronda, 4);
+        if (acreditado > 0) {
+            fila.estado = Estado::Acreditado;
+            fila.monto = acreditado;
+        } else if (fila.ganador == yo) {
+            fila.estado = Estado::Ganado;
+            fila.monto = sumar(premios, ronda, 5);
+        } else if (reembolso > 0) {
+            fila.estado = Estado::Reembolsado;
+            fila.monto = reembolso;
+        } else {
+            fila.estado = Estado::NoGanado;
+        }
+        filas.prepend(fila);
+    }
+    return filas;
+}
+
+// What a row shows, without the cache's own fields (block, transactions, time).
+struct Mostrado
+{
+    int nido, canasta;
+    quint64 numero, ronda;
+    Estado estado;
+    int jugadores;
+    QString monto, ganador;
+    quint64 numeroGanador;
+    friend bool operator==(const Mostrado &, const Mostrado &) = default;
+};
+
+QList<Mostrado> mostrado(const QList<Fila> &filas)
+{
+    QList<Mostrado> lista;
+    for (const Fila &f : filas)
+        lista.append({f.entrada.nido, f.entrada.canasta, f.entrada.numero, f.entrada.ronda, f.estado,
+                      f.estado == Estado::Esperando ? f.jugadores : 0, eth::toDecimal(f.monto),
+                      f.estado == Estado::NoGanado || f.estado == Estado::Ganado ? f.ganador : QString(),
+                      f.estado == Estado::NoGanado || f.estado == Estado::Ganado ? f.numeroGanador : 0});
+    return lista;
+}
+
+char *toString(const Mostrado &m)
+{
+    return QTest::toString(QStringLiteral("N%1 C%2 #%3 r%4 e%5 j%6 m%7 g%8 n%9")
+                               .arg(m.nido).arg(m.canasta).arg(m.numero).arg(m.ronda).arg(int(m.estado))
+                               .arg(m.jugadores).arg(m.monto, m.ganador).arg(m.numeroGanador));
+}
+
+} // namespace
+
+class TestHistoryDevnet : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<devnet::DevnetRunner> m_runner;
+    QString m_game;
+    QUrl m_url;
+    QString m_abi;
+
+    struct Screen
+    {
+        yemaro::testing::ScriptedNavigation navigation;
+        std::unique_ptr<MisSorteosScreenState> state;
+    };
+
+    std::unique_ptr<Screen> open(const QUrl &url, const QString &game, const QString &player, const QString &folder)
+    {
+        auto screen = std::make_unique<Screen>();
+        yemaro::AppServices services;
+        services.navigation = &screen->navigation;
+        MisSorteosScreenState::Parametros p;
+        p.rpcUrl = url.toString();
+        p.contractAddress = game;
+        p.contractAbi = m_abi;
+        p.publicAddress = player;
+        p.chainId = 31337;
+        screen->state = std::make_unique<MisSorteosScreenState>(services, p, fastTimings(), folder, 0);
+        screen->state->start();
+        return screen;
+    }
+
+    static void waitRead(MisSorteosScreenState &state)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!state.cargando(), 60'000);
+    }
+
+    // Fills the basket with the others after the player, and waits for its draw.
+    void fill(const QUrl &url, const QString &game, quint64 nido, quint64 canasta, const QString &label, quint64 ronda)
+    {
+        for (int i = 1; i <= 9; ++i)
+            enter(url, game, GamePlayer::fromLabel(QStringLiteral("%1 %2").arg(label).arg(i)), nido, canasta);
+        QTRY_VERIFY_WITH_TIMEOUT(callGame(url, game, QStringLiteral("estadoRonda"), ronda)[3].toBool(), 60'000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(yemaro::HistoryCache::defaultFolder()).removeRecursively();
+        m_abi = yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"));
+        QVERIFY(!m_abi.isEmpty());
+        const quint16 port = AnvilNode::freePort();
+        m_runner = std::make_unique<devnet::DevnetRunner>(quickDevnet(port, false, false));
+        m_game = test::waitFor(m_runner->start(), 120'000);
+        m_url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    }
+
+    void cleanupTestCase()
+    {
+        m_runner.reset();
+    }
+
+    void theHistoryIsTheChainsRowByRow()
+    {
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history player"));
+        const Entry primera = enter(m_url, m_game, player, 1, 1);
+        fill(m_url, m_game, 1, 1, QStringLiteral("history first round"), primera.ronda);
+        const Entry segunda = enter(m_url, m_game, player, 1, 2);
+        fill(m_url, m_game, 1, 2, QStringLiteral("history second round"), segunda.ronda);
+        const Entry esperando = enter(m_url, m_game, player, 2, 1);
+
+        RpcProxy proxy(m_url);
+        QVERIFY(proxy.listen());
+        QTemporaryDir folder;
+        auto screen = open(proxy.url(), m_game, player.address(), folder.path());
+        MisSorteosScreenState &state = *screen->state;
+        waitRead(state);
+        QVERIFY2(state.aviso().isEmpty(), qPrintable(state.aviso()));
+
+        const QList<Fila> filas = state.sorteos()->filas();
+        QCOMPARE(filas.size(), 3);
+        QCOMPARE(mostrado(filas), mostrado(chainRows(m_url, m_game, player.address())));
+        QCOMPARE(filas[0].entrada.ronda, esperando.ronda);
+        QCOMPARE(filas[0].estado, Estado::Esperando);
+        QCOMPARE(filas[0].jugadores, 1);
+        QCOMPARE(filas[0].entrada.bloque, esperando.block);
+        QCOMPARE(filas[2].entrada.ronda, primera.ronda);
+        QVERIFY(filas[2].entrada.tiempo > 0);
+        QVERIFY(!enCurso(filas[1].estado) && !enCurso(filas[2].estado));
+        // No explorer on the devnet: no link.
+        QCOMPARE(state.sorteos()->data(state.sorteos()->index(0), yemaro::HistoryListModel::EnlaceRole).toString(), QString());
+
+        // A tap on a finished round does nothing; on the waiting one it opens its draw.
+        state.abrirSorteo(2);
+        QCOMPARE(screen->navigation.top(), QStringLiteral("HomeScreen"));
+        state.abrirSorteo(0);
+        QCOMPARE(screen->navigation.top(), QStringLiteral("Incubadora"));
+        QCOMPARE(screen->navigation.stack.last().params.value("ronda").toLongLong(), qint64(esperando.ronda));
+
+        // A later read: only the blocks mined since the last one, in as few ranges as the
+        // client's chunking needs.
+        const quint64 leido = state.scanner()->cache()->lastBlock().value();
+        eth::ChainClient client(m_url);
+        test::waitFor(client.request(QStringLiteral("anvil_mine"), QJsonArray{QStringLiteral("0x20")}));
+        const Entry otra = enter(m_url, m_game, player, 2, 2);
+        proxy.resetCounts();
+        test::waitFor(state.actualizar());
+        QVERIFY(state.aviso().isEmpty());
+        QList<QJsonObject> rangos;
+        for (const QJsonObject &call : proxy.calls)
+            if (call.value("method").toString() == QLatin1String("eth_getLogs"))
+                rangos.append(call.value("params").toArray().at(0).toObject());
+        // One range of entries and one of the results of the baskets still open.
+        QCOMPARE(rangos.size(), 2);
+        for (const QJsonObject &rango : rangos) {
+            QCOMPARE(eth::fromQuantity64(rango.value("fromBlock").toString()), leido + 1);
+            QVERIFY(eth::fromQuantity64(rango.value("toBlock").toString()) >= otra.block);
+        }
+        QCOMPARE(state.sorteos()->filas().size(), 4);
+        QCOMPARE(state.sorteos()->filas()[0].entrada.ronda, otra.ronda);
+        QCOMPARE(mostrado(state.sorteos()->filas()), mostrado(chainRows(m_url, m_game, player.address())));
+        // Rounds already confirmed are not asked again.
+        QCOMPARE(proxy.counts.value("eth_call"), 2);   // the two waiting rounds' estadoRonda
+        const QList<Fila> antes = state.sorteos()->filas();
+        const QString archivo = state.scanner()->cache()->filePath();
+        screen.reset();
+
+        // After a restart: the start-up line finds the newest waiting round, and "Ver sorteo"
+        // opens its incubator with the entry's own values.
+        {
+            yemaro::testing::ScriptedNavigation navigation;
+            yemaro::AppServices services;
+            services.navigation = &navigation;
+            yemaro::SorteoEnCurso linea(services, fastTimings());
+            QVERIFY(!linea.visible());
+            yemaro::SorteoEnCurso::Origen origen{m_url.toString(), m_game, m_abi, player.address(), 31337, 0, folder.path()};
+            test::waitFor(linea.buscar(origen));
+            QVERIFY(linea.visible());
+            QCOMPARE(linea.texto(), QStringLiteral("Tienes un sorteo en curso: Nido 2 - Canasta 2"));
+            linea.ver();
+            QCOMPARE(navigation.top(), QStringLiteral("Incubadora"));
+            const QVariantMap p = navigation.stack.last().params;
+            QCOMPARE(p.value("nido").toInt(), 2);
+            QCOMPARE(p.value("canasta").toInt(), 2);
+            QCOMPARE(p.value("ronda").toLongLong(), qint64(otra.ronda));
+            QCOMPARE(p.value("numeroDeJugador").toLongLong(), qint64(otra.numero));
+            QCOMPARE(p.value("bloqueEntrada").toLongLong(), qint64(otra.block));
+            QCOMPARE(p.value("publicAddress").toString(), player.address().toLower());
+            QCOMPARE(p.value("contractAddress").toString(), m_game.toLower());
+            QCOMPARE(p.value("rpcUrl").toString(), m_url.toString());
+        }
+
+        // A corrupt cache: rebuilt from the contract's first block, the same rows.
+        {
+            QFile file(archivo);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(4096, '\x5a'));
+        }
+        auto again = open(m_url, m_game, player.address(), folder.path());
+        waitRead(*again->state);
+        QVERIFY(again->state->scanner()->cache()->rebuilt());
+        QCOMPARE(mostrado(again->state->sorteos()->filas()), mostrado(antes));
+    }
+
+    // A first read over a long stretch of empty blocks through a node that refuses log
+    // ranges above 5 000 blocks, as public BNB Smart Chain endpoints do: the figures are
+    // printed. Anvil mines some 50 blocks a second here, so the stretch is
+    // YEMARO_HISTORY_SCAN_BLOCKS blocks (2 000 unless set; the figures for 200 000 take an hour
+    // of mining).
+    void aFirstReadOfALongStretch()
+    {
+        const quint64 bloquesVacios = qEnvironmentVariableIsSet("YEMARO_HISTORY_SCAN_BLOCKS")
+                                          ? qEnvironmentVariable("YEMARO_HISTORY_SCAN_BLOCKS").toULongLong()
+                                          : 2'000;
+        eth::ChainClient client(m_url);
+        client.setRequestTimeout(std::chrono::hours(2));
+        const quint64 desde = test::waitFor(client.blockNumber());
+        QElapsedTimer minado;
+        minado.start();
+        for (quint64 hechos = 0; hechos < bloquesVacios; hechos += 1'000)
+            test::waitFor(client.request(QStringLiteral("anvil_mine"),
+                                         QJsonArray{eth::toQuantity(std::min<quint64>(1'000, bloquesVacios - hechos))}),
+                          3'600'000);
+        qInfo() << bloquesVacios << "empty blocks mined in" << minado.elapsed() << "ms";
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history long scan player"));
+        const Entry entrada = enter(m_url, m_game, player, 3, 1);
+
+        devnet::FaultProxy::Options options;
+        options.upstream = m_url;
+        options.faults = QStringLiteral("logs-range=5000");
+        devnet::FaultProxy proxy(options);
+        test::waitFor(proxy.start());
+        const QJsonObject antes = test::rpcfaultCounts(proxy.url());
+
+        QTemporaryDir folder;
+        eth::ChainClient proxied(proxy.url());
+        yemaro::HistoryScanner leido(&proxied, devnet::gameContract(m_game), player.address(), 0,
+                                     std::make_unique<yemaro::HistoryCache>(folder.path(), 56, m_game, player.address()));
+        QElapsedTimer reloj;
+        reloj.start();
+        const QList<Fila> filas = test::waitFor(leido.leer(), 300'000);
+        const qint64 ms = reloj.elapsed();
+        const QJsonObject despues = test::rpcfaultCounts(proxy.url());
+        proxy.stop();
+
+        QVERIFY(std::any_of(filas.cbegin(), filas.cend(), [&](const Fila &f) { return f.entrada.ronda == entrada.ronda; }));
+        const QJsonObject requests = despues.value("requests").toObject();
+        const QJsonObject requestsAntes = antes.value("requests").toObject();
+        QStringList porMetodo;
+        int total = 0;
+        for (auto it = requests.begin(); it != requests.end(); ++it) {
+            const int n = it.value().toInt() - requestsAntes.value(it.key()).toInt();
+            total += n;
+            porMetodo << QStringLiteral("%1 %2").arg(it.key()).arg(n);
+        }
+        const quint64 bloques = leido.cache()->lastBlock().value_or(0) + 1;
+        qInfo().noquote() << QStringLiteral("first read of %1 blocks (head %2, %3 mined from %4) with logs-range=5000: "
+                                            "%5 requests (%6), faults %7, %8 ms")
+                                 .arg(bloques).arg(bloques - 1).arg(bloquesVacios).arg(desde).arg(total).arg(porMetodo.join(", "))
+                                 .arg(QString::fromUtf8(QJsonDocument(despues.value("faults").toObject()).toJson(QJsonDocument::Compact)))
+                                 .arg(ms);
+        QVERIFY(requests.value("eth_getLogs").toInt() >= int(bloques / 5000));
+    }
+
+    // The window closed after an entry and the program started again: the nest screen's
+    // state, made anew over the stored wallet, shows the start-up line and "Ver sorteo"
+    // opens the incubator for the entry.
+    void theNestScreenResumesADrawAfterARestart()
+    {
+        const yemaro::wallet::WalletRecord record = test::knownWallet();
+        const GamePlayer player(yemaro::wallet::walletKeyOfMnemonic(record.mnemonic), QStringLiteral("history resumed player"));
+        QCOMPARE(player.address().toLower(), record.publicAddress.toLower());
+        const Entry entrada = enter(m_url, m_game, player, 3, 2);
+
+        yemaro::AppContext::timings<yemaro::HistoryTimings>() = fastTimings();
+        for (int arranque = 1; arranque <= 2; ++arranque) {
+            NestFixture fixture;
+            const QString rpcUrl = yemaro::rpc::normalizarRpcUrl(m_url.toString());
+            test::storeWallet(fixture.store, record);
+            fixture.store.entries().insert(QStringLiteral("selectedRpcUrl"), rpcUrl);
+            fixture.store.entries().insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
+            QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::eliminarRpcDuplicados(yemaro::rpc::builtInRpcList()));
+            list.append(yemaro::rpc::toStoredText({rpcUrl, QStringLiteral("56")}));
+            fixture.preferences.setStringList(QStringLiteral("rpcList"), list);
+
+            auto state = std::make_unique<yemaro::NidoScreenState>(fixture.services(), fixture.timings);
+            state->start();
+            QTRY_VERIFY_WITH_TIMEOUT(state->sorteoEnCurso()->visible(), 60'000);
+            QCOMPARE(state->sorteoEnCurso()->texto(), QStringLiteral("Tienes un sorteo en curso: Nido 3 - Canasta 2"));
+            state->sorteoEnCurso()->ver();
+            QCOMPARE(fixture.navigation.top(), QStringLiteral("Incubadora"));
+            const QVariantMap p = fixture.navigation.stack.last().params;
+            QCOMPARE(p.value("nido").toInt(), 3);
+            QCOMPARE(p.value("canasta").toInt(), 2);
+            QCOMPARE(p.value("ronda").toLongLong(), qint64(entrada.ronda));
+            QCOMPARE(p.value("numeroDeJugador").toLongLong(), qint64(entrada.numero));
+            QCOMPARE(p.value("bloqueEntrada").toLongLong(), qint64(entrada.block));
+            QCOMPARE(p.value("publicAddress").toString(), record.publicAddress.toLower());
+            QCOMPARE(p.value("contractAddress").toString(), m_game.toLower());
+            QCOMPARE(p.value("contractAbi").toString(), m_abi);
+            QCOMPARE(p.value("rpcUrl").toString(), rpcUrl);
+        }
+    }
+
+    void aRefundShowsWhatTheContractPaidBack()
+    {
+        const quint16 port = AnvilNode::freePort();
+        devnet::DevnetRunner rejecting(quickDevnet(port, true, true));
+        const QString game = test::waitFor(rejecting.start(), 120'000);
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history refunded player"));
+        const Entry entrada = enter(url, game, player, 1, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(callGame(url, game, QStringLiteral("estadoRonda"), entrada.ronda)[3].toBool(), 90'000);
+
+        QTemporaryDir folder;
+        auto screen = open(url, game, player.address(), folder.path());
+        waitRead(*screen->state);
+        const QList<Fila> filas = screen->state->sorteos()->filas();
+        QCOMPARE(filas.size(), 1);
+        QCOMPARE(filas[0].estado, Estado::Reembolsado);
+        QCOMPARE(mostrado(filas), mostrado(chainRows(url, game, player.address())));
+        QCOMPARE(textoEstado(filas[0]), QStringLiteral("💸 Reembolso de 0.01 BNB"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryDevnet)
+#include "tst_history_devnet.moc"
