@@ -3,6 +3,8 @@
 #include "history/HistoryCache.h"
 #include "history/HistoryTimings.h"
 #include "history/HistoryScanner.h"
+#include "follow/Withdrawal.h"
+#include "shell/Dialogs.h"
 #include "nest/NestWallet.h"
 #include "nest/PaymentHash.h"
 #include "store/SecureStore.h"
@@ -45,6 +47,8 @@ MisSorteosScreenState::MisSorteosScreenState(AppServices services, Parametros pa
 
 MisSorteosScreenState::~MisSorteosScreenState()
 {
+    // It asks this state for the chain client: it goes before the client does.
+    delete m_retiro;
     m_refresco.stop();
     m_scanner.reset();
     if (m_client)
@@ -69,8 +73,13 @@ void MisSorteosScreenState::start()
         setAviso(sinNodo);
         return;
     }
-    if (m_services.secureStore)
+    if (m_services.secureStore) {
         m_wallet = std::make_unique<NestWallet>(m_services.secureStore);
+        m_retiro = new Withdrawal([this] { return m_client.get(); }, m_wallet.get(), m_services.dialogs, {}, this);
+        connect(m_retiro, &Withdrawal::saldoChanged, this, &MisSorteosScreenState::acreditadoChanged);
+        // What the withdrawal moved shows at once, not at the next read.
+        connect(m_retiro, &Withdrawal::retirado, this, [this] { actualizar(); });
+    }
     // What the cache holds shows before any node answers.
     m_sorteos->setFilas(m_scanner->filas());
     actualizar();
@@ -100,6 +109,12 @@ Operation MisSorteosScreenState::actualizar()
         co_await self->leerHashes();
         if (!self)
             co_return;
+        if (self->m_retiro) {
+            Operation saldo = self->m_retiro->consultarSaldo();
+            co_await saldo;
+            if (!self)
+                co_return;
+        }
         self->m_cargando = false;
         Q_EMIT self->cargandoChanged();
         self->m_refresco.start();
@@ -200,10 +215,24 @@ void MisSorteosScreenState::abrirEnlace(const QString &enlace)
     m_services.urlLauncher->open(QUrl(enlace));
 }
 
-void MisSorteosScreenState::retirar()
+Operation MisSorteosScreenState::retirar()
 {
-    // The withdrawal (its fee and chain checks, the send to the player's own address) is
-    // the payment flow's; this screen only offers the button while an amount is credited.
+    if (!m_retiro)
+        return {};
+    return m_retiro->retirar();
+}
+
+bool MisSorteosScreenState::acreditadoVisible() const
+{
+    return m_retiro && m_retiro->haySaldo();
+}
+
+QString MisSorteosScreenState::acreditadoTexto() const
+{
+    if (!acreditadoVisible())
+        return {};
+    return QStringLiteral("💰 El contrato guarda %1 BNB para ti (un premio o reembolso que no pudo entregarse).")
+        .arg(m_retiro->saldoPendiente());
 }
 
 void MisSorteosScreenState::setAviso(const QString &aviso)

@@ -24,6 +24,7 @@ namespace yemaro {
 
 class HistoryScanner;
 class NestWallet;
+class Withdrawal;
 
 // "Mis sorteos": every entry of the wallet with its round's state, newest first, the paid
 // hashes not used yet (each with "Entrar"), the payments still being resolved, and a place
@@ -83,16 +84,18 @@ public:
     Q_INVOKABLE void entrarConHash(int nido, const QString &hash);
     // A transaction's explorer page.
     Q_INVOKABLE void abrirEnlace(const QString &enlace);
-    // "Retirar": the withdrawal of the credited amount, wired to the withdrawal flow at merge.
-    Q_INVOKABLE void retirar();
+    // "Retirar": the credited amount sent to the player's own address, under the fee and
+    // chain checks of a payment.
+    Q_INVOKABLE yemaro::Operation retirar();
 
     HistoryListModel *sorteos() const { return m_sorteos; }
     bool cargando() const { return m_cargando; }
     QString aviso() const { return m_aviso; }
     QVariantList hashes() const { return m_hashes; }
     QVariantList pendientes() const { return m_pendientes; }
-    bool acreditadoVisible() const { return false; }
-    QString acreditadoTexto() const { return {}; }
+    bool acreditadoVisible() const;
+    QString acreditadoTexto() const;
+    Withdrawal *retiro() const { return m_retiro; }
     bool refrescoActivo() const { return m_refresco.isActive(); }
 
     const Parametros &parametros() const { return m_parametros; }
@@ -137,6 +140,7 @@ private:
     std::unique_ptr<eth::ChainClient> m_client;
     std::unique_ptr<HistoryScanner> m_scanner;
     std::unique_ptr<NestWallet> m_wallet;
+    Withdrawal *m_retiro = nullptr;
     QTimer m_refresco;
     bool m_cargando = false;
     QString m_aviso;

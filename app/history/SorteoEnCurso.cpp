@@ -1,5 +1,9 @@
 #include "history/SorteoEnCurso.h"
 
+#include "follow/DesktopNotifier.h"
+#include "follow/DrawFollower.h"
+#include "follow/FollowedRound.h"
+
 #include "history/HistoryCache.h"
 #include "history/HistoryScanner.h"
 #include "shell/Navigation.h"
@@ -21,6 +25,7 @@ SorteoEnCurso::SorteoEnCurso(AppServices services, HistoryTimings timings, QObje
 
 SorteoEnCurso::~SorteoEnCurso()
 {
+    m_follower.reset();
     m_scanner.reset();
     if (m_client)
         m_client->close();
@@ -42,6 +47,7 @@ QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
         co_return;
     m_origen = origen;
     try {
+        m_follower.reset();
         m_scanner.reset();
         if (m_client)
             m_client->close();
@@ -55,13 +61,22 @@ QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
         if (!self)
             co_return;
         m_entrada.reset();
+        QList<FollowedRound> rondas;
         for (const history::Fila &fila : filas) {
-            if (history::enCurso(fila.estado)) {
+            if (!history::enCurso(fila.estado))
+                continue;
+            if (!m_entrada)
                 m_entrada = fila.entrada;
-                break;
-            }
+            rondas.append({fila.entrada.nido, fila.entrada.canasta, fila.entrada.ronda, int(fila.entrada.numero)});
         }
         m_leido = true;
+        if (!rondas.isEmpty()) {
+            m_follower = std::make_unique<DrawFollower>(m_client.get(), origen.jugador, m_services.notifier,
+                                                        DrawFollower::applicationActive());
+            connect(m_follower.get(), &DrawFollower::mostrarMisSorteos, this, &SorteoEnCurso::mostrarMisSorteos);
+            m_follower->setRounds(rondas);
+            m_follower->start();
+        }
         Q_EMIT changed();
     } catch (const std::exception &error) {
         qCDebug(lcHistory) << "start-up history read failed:" << error.what();

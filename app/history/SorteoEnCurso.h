@@ -19,6 +19,7 @@ class ChainClient;
 
 namespace yemaro {
 
+class DrawFollower;
 class HistoryScanner;
 
 // The nest screen's start-up line: when the wallet has an entry in a round still waiting or
@@ -59,8 +60,13 @@ public:
     // "Ver sorteo".
     Q_INVOKABLE void ver();
 
+    // The rounds still waiting or drawing that the last read found, followed to their end.
+    DrawFollower *follower() const { return m_follower.get(); }
+
 Q_SIGNALS:
     void changed();
+    // A click on a notification of an ended draw.
+    void mostrarMisSorteos();
 
 private:
     AppServices m_services;
@@ -68,6 +74,7 @@ private:
     Origen m_origen;
     std::unique_ptr<eth::ChainClient> m_client;
     std::unique_ptr<HistoryScanner> m_scanner;
+    std::unique_ptr<DrawFollower> m_follower;
     std::optional<history::Entrada> m_entrada;
     bool m_buscando = false;
     bool m_leido = false;

@@ -24,6 +24,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcNido, "yemaro.nido")
@@ -47,6 +48,18 @@ NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject 
     // The prices are read once the endpoint in use is known, not on later switches.
     connect(m_rpc, &RpcSelection::initialized, this, [this] { _fetchPreciosVisuales(); });
     connect(m_rpc, &RpcSelection::initialized, this, &NidoScreenState::buscarSorteoEnCurso);
+    // A click on a notification of an ended draw: the window comes up on "Mis sorteos".
+    connect(m_sorteoEnCurso, &SorteoEnCurso::mostrarMisSorteos, this, [this] {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible())
+                continue;
+            if (window->windowStates() & Qt::WindowMinimized)
+                window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+            window->raise();
+            window->requestActivate();
+        }
+        abrirMisSorteos();
+    });
 }
 
 NidoScreenState::~NidoScreenState()

@@ -2,6 +2,7 @@
 
 #include "PluginRegistry.h"
 #include "shell/AppContext.h"
+#include "follow/DesktopNotifier.h"
 #include "shell/KeyboardActivation.h"
 
 #include "store/PreferencesStore.h"
@@ -59,6 +60,7 @@ void main(platform::PluginRegistry &registry, QQuickView &view)
     services.secureStore = registry.secureStore();
     services.preferences = registry.preferences();
     services.urlLauncher = registry.urlLauncher();
+    services.notifier = DesktopNotifier::forThisPlatform(&view).release();   // the view owns it
 
     // 2.-4. Window set-up, which goes on after this function has returned.
     if (auto *manager = registry.windowManager())
