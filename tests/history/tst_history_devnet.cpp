@@ -10,12 +10,14 @@
 #include "FundingWatcher.h"
 #include "GamePlayer.h"
 #include "GameTransactions.h"
+#include "PlayerCredit.h"
 
 #include "AnvilNode.h"
 #include "NestFixture.h"
 #include "ProxyCounts.h"
 #include "RpcProxy.h"
 #include "ScriptedNavigation.h"
+#include "ScriptedDialogs.h"
 #include "OperationWait.h"
 #include "TaskWait.h"
 
@@ -209,14 +211,19 @@ class TestHistoryDevnet : public QObject
     struct Screen
     {
         yemaro::testing::ScriptedNavigation navigation;
+        yemaro::testing::ScriptedDialogs dialogs;
         std::unique_ptr<MisSorteosScreenState> state;
     };
 
-    std::unique_ptr<Screen> open(const QUrl &url, const QString &game, const QString &player, const QString &folder)
+    // With a key chain, the screen has the player's wallet and can withdraw.
+    std::unique_ptr<Screen> open(const QUrl &url, const QString &game, const QString &player, const QString &folder,
+                                 platform::SecureStore *store = nullptr)
     {
         auto screen = std::make_unique<Screen>();
         yemaro::AppServices services;
         services.navigation = &screen->navigation;
+        services.dialogs = &screen->dialogs;
+        services.secureStore = store;
         MisSorteosScreenState::Parametros p;
         p.rpcUrl = url.toString();
         p.contractAddress = game;
@@ -459,6 +466,33 @@ private Q_SLOTS:
             QCOMPARE(p.value("contractAbi").toString(), m_abi);
             QCOMPARE(p.value("rpcUrl").toString(), rpcUrl);
         }
+    }
+
+    // An amount the contract could not deliver shows with "Retirar", which sends it to the
+    // player; the row goes once nothing is owed.
+    void aCreditedAmountIsWithdrawnFromTheScreen()
+    {
+        const yemaro::wallet::WalletRecord wallet = test::knownWallet();
+        eth::ChainClient client(m_url);
+        test::waitFor(devnet::FundingWatcher::addBalance(&client, wallet.publicAddress, devnet::FundingWatcher::bnbToWei(1)));
+        const eth::Uint256 credit(50'000'000'000'000'000ull);
+        test::waitFor(devnet::PlayerCredit::credit(&client, m_game, wallet.publicAddress, credit));
+        platform::MemorySecureStore store;
+        test::storeWallet(store, wallet);
+
+        QTemporaryDir folder;
+        auto screen = open(m_url, m_game, wallet.publicAddress, folder.path(), &store);
+        waitRead(*screen->state);
+        QTRY_VERIFY(screen->state->acreditadoVisible());
+        QVERIFY2(screen->state->acreditadoTexto().contains(QStringLiteral("0.05 BNB")),
+                 qPrintable(screen->state->acreditadoTexto()));
+
+        const eth::Uint256 before = test::waitFor(client.getBalance(wallet.publicAddress));
+        screen->dialogs.answers = {true};
+        test::waitFor(screen->state->retirar());
+        QCOMPARE(screen->dialogs.shown.first().kind, QStringLiteral("confirm"));
+        QTRY_VERIFY(!screen->state->acreditadoVisible());
+        QVERIFY(test::waitFor(client.getBalance(wallet.publicAddress)) > before);
     }
 
     void aRefundShowsWhatTheContractPaidBack()
