@@ -8,6 +8,7 @@
 #include "TestSessionBus.h"
 
 #include "AnvilNode.h"
+#include "DevnetPlay.h"
 #include "Artifacts.h"
 #include "DevnetRunner.h"
 #include "FundingWatcher.h"
@@ -45,40 +46,19 @@ enum class Draw {
 
 devnet::RunnerOptions quickDevnet(quint16 port, Draw draw, const QString &player = {})
 {
-    devnet::RunnerOptions options;
-    options.port = port;
+    devnet::RunnerOptions options = test::quickDevnet(port);
     options.bots = draw != Draw::None;
     options.rejectingWinner = draw == Draw::WinnerRefuses;
     if (draw == Draw::PlayerWins)
         options.favourite = player;
-    options.blockTime = 0.25;
-    options.botInterval = 100ms;
-    options.scanInterval = 100ms;
-    options.oracleBlocks = 2;
-    options.watchKeychain = false;
     return options;
 }
 
 // Pays and enters as the program does; the round as the history would hand it over.
 FollowedRound enter(const QUrl &url, const GamePlayer &player, int canasta)
 {
-    eth::ChainClient client(url);
-    const eth::ContractHandle game = devnet::gameContract();
-    devnet::GameTransactions tx(&client, game, {50ms, 60s});
-    test::waitFor(devnet::FundingWatcher::addBalance(&client, player.address(), devnet::FundingWatcher::bnbToWei(1)));
-    const QByteArray hashPago = test::waitFor(tx.pay(player, 1));
-    const eth::TransactionReceipt receipt = test::waitFor(tx.enter(player, hashPago, 1, quint64(canasta)));
-    FollowedRound round;
-    round.nido = 1;
-    round.canasta = canasta;
-    for (const eth::EventLog &log : receipt.logs) {
-        if (log.topics.value(0) == game.event(u"EntradaRegistrada").topic()) {
-            const QList<eth::AbiValue> values = game.decodeLog(u"EntradaRegistrada", log);
-            round.numero = int(values.value(3).toUInt64());
-            round.ronda = values.value(4).toUInt64();
-        }
-    }
-    return round;
+    const test::DevnetEntry entry = test::enterAsPlayer(url, QString::fromLatin1(devnet::kGameAddress), player, 1, quint64(canasta));
+    return {1, canasta, entry.ronda, int(entry.numero)};
 }
 
 // What the player should read about an ended round, from the chain alone.

@@ -13,6 +13,7 @@
 #include "PlayerCredit.h"
 
 #include "AnvilNode.h"
+#include "DevnetPlay.h"
 #include "NestFixture.h"
 #include "ProxyCounts.h"
 #include "RpcProxy.h"
@@ -47,15 +48,9 @@ namespace {
 
 devnet::RunnerOptions quickDevnet(quint16 port, bool bots, bool rejectingWinner)
 {
-    devnet::RunnerOptions options;
-    options.port = port;
+    devnet::RunnerOptions options = test::quickDevnet(port);
     options.bots = bots;
     options.rejectingWinner = rejectingWinner;
-    options.blockTime = 0.25;
-    options.botInterval = 100ms;
-    options.scanInterval = 100ms;
-    options.oracleBlocks = 2;
-    options.watchKeychain = false;
     return options;
 }
 
@@ -68,28 +63,11 @@ yemaro::HistoryTimings fastTimings()
     return t;
 }
 
-struct Entry
-{
-    quint64 block = 0;
-    quint64 numero = 0;
-    quint64 ronda = 0;
-};
+using Entry = test::DevnetEntry;
 
 Entry enter(const QUrl &url, const QString &game, const GamePlayer &player, quint64 nido, quint64 canasta)
 {
-    eth::ChainClient client(url);
-    devnet::GameTransactions tx(&client, devnet::gameContract(game), {50ms, 60s});
-    test::waitFor(devnet::FundingWatcher::addBalance(&client, player.address(), devnet::FundingWatcher::bnbToWei(1)));
-    const QByteArray hashPago = test::waitFor(tx.pay(player, nido));
-    const eth::TransactionReceipt receipt = test::waitFor(tx.enter(player, hashPago, nido, canasta));
-    const quint64 numero = test::waitFor(tx.numberOf(player.address(), nido, canasta));
-    const eth::ContractHandle contract = devnet::gameContract(game);
-    quint64 ronda = 0;
-    for (const eth::EventLog &log : receipt.logs) {
-        if (log.topics.value(0) == contract.event(QStringLiteral("EntradaRegistrada")).topic())
-            ronda = contract.decodeLog(QStringLiteral("EntradaRegistrada"), log).value(4).toUInt64();
-    }
-    return {receipt.blockNumber.value_or(0), numero, ronda};
+    return test::enterAsPlayer(url, game, player, nido, canasta);
 }
 
 QList<eth::AbiValue> callGame(const QUrl &url, const QString &game, const QString &function, quint64 ronda)

@@ -14,6 +14,7 @@
 #include "GameTransactions.h"
 
 #include "AnvilNode.h"
+#include "DevnetPlay.h"
 
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
@@ -28,14 +29,8 @@ namespace {
 
 devnet::RunnerOptions quickDevnet(quint16 port, bool rejectingWinner)
 {
-    devnet::RunnerOptions options;
-    options.port = port;
+    devnet::RunnerOptions options = test::quickDevnet(port);
     options.rejectingWinner = rejectingWinner;
-    options.blockTime = 0.25;
-    options.botInterval = 100ms;
-    options.scanInterval = 100ms;
-    options.oracleBlocks = 2;
-    options.watchKeychain = false;
     return options;
 }
 
@@ -53,31 +48,7 @@ IncubadoraState::Timings devnetTimings()
     return t;
 }
 
-struct Entry
-{
-    quint64 block = 0;
-    int numero = 0;
-    quint64 ronda = 0;
-};
-
-// Pays and enters like the program does; the entry's block, the player's number and the
-// round the entry joined.
-Entry enter(const QUrl &url, const QString &game, const GamePlayer &player, quint64 nido, quint64 canasta)
-{
-    eth::ChainClient client(url);
-    devnet::GameTransactions tx(&client, devnet::gameContract(game), {50ms, 60s});
-    test::waitFor(devnet::FundingWatcher::addBalance(&client, player.address(), devnet::FundingWatcher::bnbToWei(1)));
-    const QByteArray hashPago = test::waitFor(tx.pay(player, nido));
-    const eth::TransactionReceipt receipt = test::waitFor(tx.enter(player, hashPago, nido, canasta));
-    const quint64 numero = test::waitFor(tx.numberOf(player.address(), nido, canasta));
-    const eth::ContractHandle contract = devnet::gameContract(game);
-    quint64 ronda = 0;
-    for (const eth::EventLog &log : receipt.logs) {
-        if (log.topics.value(0) == contract.event(QStringLiteral("EntradaRegistrada")).topic())
-            ronda = contract.decodeLog(QStringLiteral("EntradaRegistrada"), log).value(4).toUInt64();
-    }
-    return {receipt.blockNumber.value_or(0), int(numero), ronda};
-}
+using Entry = test::DevnetEntry;
 
 // The logs of one event of this basket since a block, decoded: what the chain says.
 QList<QList<eth::AbiValue>> chainLogs(const QUrl &url, const QString &game, const QString &event, quint64 nido,
@@ -173,14 +144,14 @@ class TestIncubadoraDevnet : public QObject
                     quint64 canasta, IncubadoraState::Timings timings)
     {
         Followed followed;
-        followed.entry = enter(devnetUrl, game, player, 1, canasta);
+        followed.entry = test::enterAsPlayer(devnetUrl, game, player, 1, canasta);
         followed.fixture = std::make_unique<IncubatorFixture>();
         IncubatorFixture &f = *followed.fixture;
         f.timings = timings;
         f.parametros.rpcUrl = nodeForTheScreen.toString();
         f.parametros.contractAddress = game;
         f.parametros.canasta = int(canasta);
-        f.parametros.numeroDeJugador = followed.entry.numero;
+        f.parametros.numeroDeJugador = int(followed.entry.numero);
         f.parametros.bloqueEntrada = qint64(followed.entry.block);
         f.parametros.publicAddress = player.address();
         f.parametros.ronda = qint64(followed.entry.ronda);
@@ -211,7 +182,7 @@ private Q_SLOTS:
         const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("incubator live player"));
         Followed run = follow(m_url, m_url, m_game, player, 1, timings);
         IncubadoraState &state = *run.state;
-        QCOMPARE(state.miNumero(), run.entry.numero);
+        QCOMPARE(state.miNumero(), int(run.entry.numero));
         QTRY_VERIFY_WITH_TIMEOUT(state.mostrandoGanador(), 90'000);
 
         const auto declared = chainLogs(m_url, m_game, QStringLiteral("GanadorDeclarado"), 1, 1, run.entry.block);
@@ -296,7 +267,7 @@ private Q_SLOTS:
         devnet::GameTransactions tx(&client, devnet::gameContract(game), {50ms, 60s});
 
         // Someone else opens the basket and the bots fill it; its draw is held.
-        const Entry earlier = enter(url, game, GamePlayer::fromLabel(QStringLiteral("incubator earlier player")), 1, canasta);
+        const Entry earlier = test::enterAsPlayer(url, game, GamePlayer::fromLabel(QStringLiteral("incubator earlier player")), 1, canasta);
         QTRY_VERIFY_WITH_TIMEOUT(test::waitFor(tx.playerCount(1, canasta)) == 10, 60'000);
         QVERIFY(chainLogs(url, game, QStringLiteral("GanadorDeclarado"), 1, canasta, 0).isEmpty());
 
