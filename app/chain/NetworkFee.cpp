@@ -60,6 +60,13 @@ void checkGasLimit(const eth::Uint256 &gasLimit, TransactionKind kind)
                              .toStdString());
 }
 
+eth::Uint256 gasLimitFor(const eth::Uint256 &estimate, TransactionKind kind)
+{
+    const eth::Uint256 gasLimit = estimate * 11 / 10;
+    checkGasLimit(gasLimit, kind);
+    return gasLimit;
+}
+
 eth::Uint256 maxFee(const eth::Uint256 &gasPriceWei, TransactionKind kind)
 {
     return gasPriceWei * gasLimitCeiling(kind);

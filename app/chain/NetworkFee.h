@@ -32,6 +32,10 @@ APP_EXPORT eth::Uint256 gasLimitCeiling(TransactionKind kind);
 APP_EXPORT void checkGasPrice(const eth::Uint256 &gasPriceWei);
 APP_EXPORT void checkGasLimit(const eth::Uint256 &gasLimit, TransactionKind kind);
 
+// The gas limit signed for a node's estimate: a tenth more, so a state that moves a little
+// between the estimate and the block does not run out; FeeRefused above the kind's ceiling.
+APP_EXPORT eth::Uint256 gasLimitFor(const eth::Uint256 &estimate, TransactionKind kind);
+
 // The most a send of this kind can cost at this gas price: the price times the kind's
 // gas ceiling, which no signed gas limit exceeds.
 APP_EXPORT eth::Uint256 maxFee(const eth::Uint256 &gasPriceWei, TransactionKind kind);

@@ -235,8 +235,7 @@ QCoro::Task<> Withdrawal::run()
         tx.data = estimate.data;
         tx.value = 0;
         tx.gasPrice = gasPrice;
-        tx.gasLimit = gas * 11 / 10;
-        fees::checkGasLimit(*tx.gasLimit, fees::TransactionKind::Retirar);
+        tx.gasLimit = fees::gasLimitFor(gas, fees::TransactionKind::Retirar);
         const eth::Uint256 accountNonce =
             co_await requireClient()->getTransactionCount(key.address(), QStringLiteral("pending"));
         if (!self)

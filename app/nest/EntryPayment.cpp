@@ -278,8 +278,7 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
             tx.data = estimate.data;
             tx.value = price;
             tx.gasPrice = gasPrice;
-            tx.gasLimit = gas * 11 / 10;
-            fees::checkGasLimit(*tx.gasLimit, fees::TransactionKind::PagarEntrada);
+            tx.gasLimit = fees::gasLimitFor(gas, fees::TransactionKind::PagarEntrada);
             const eth::Uint256 accountNonce =
                 co_await requireClient()->getTransactionCount(key.address(), QStringLiteral("pending"));
             if (!self)
