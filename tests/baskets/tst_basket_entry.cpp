@@ -592,8 +592,7 @@ private Q_SLOTS:
     // A second tap while an entry runs does nothing: the one hash is spent once.
     void oneEntryAtATime()
     {
-        // Long enough that a loaded machine still taps again while the first entry waits.
-        fixture->timings.antesDeEnviar = 2s;
+        fixture->timings.antesDeEnviar = 300ms;
         auto state = open();
         fixture->dialogs.answers = {true, true};
         QSignalSpy busy(state.get(), &CanastasScreenState::entrandoChanged);
@@ -603,8 +602,11 @@ private Q_SLOTS:
             done = true;
         }(state->_entrarCanasta(2), finished);
         QVERIFY(state->entrando());
-        QTRY_COMPARE(fixture->dialogs.openProgress, 1);
-        QCOMPARE(fixture->dialogs.shown.last().title, QStringLiteral("⏳ Procesando tu entrada..."));
+        // The basket's state is checked under a progress of its own first: wait for the one
+        // that holds the entry just before its send.
+        QTRY_VERIFY(!fixture->dialogs.shown.isEmpty()
+                    && fixture->dialogs.shown.last().title == QStringLiteral("⏳ Procesando tu entrada..."));
+        QCOMPARE(fixture->dialogs.openProgress, 1);
         const int requests = int(node->calls().size());
         test::waitFor(state->_entrarCanasta(5));
         QCOMPARE(int(node->calls().size()), requests);
