@@ -11,7 +11,7 @@ namespace yemaro {
 std::unique_ptr<DesktopNotifier> DesktopNotifier::forThisPlatform(QObject *parent)
 {
 #if defined(Q_OS_LINUX)
-    return std::make_unique<FreedesktopNotifier>(QDBusConnection::sessionBus(), parent);
+    return std::make_unique<FreedesktopNotifier>(&QDBusConnection::sessionBus, parent);
 #else
     return std::make_unique<TrayNotifier>(parent);
 #endif

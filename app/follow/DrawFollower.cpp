@@ -100,6 +100,16 @@ void DrawFollower::setRounds(const QList<FollowedRound> &rounds)
     }
 }
 
+void DrawFollower::addRounds(const QList<FollowedRound> &rounds)
+{
+    for (const FollowedRound &round : rounds) {
+        if (m_ended.contains(round.ronda) || m_rounds.contains(round.ronda))
+            continue;
+        m_rounds.insert(round.ronda, round);
+        check(round.ronda, 1);
+    }
+}
+
 void DrawFollower::start()
 {
     if (m_subscription || !m_client)
@@ -128,8 +138,12 @@ void DrawFollower::onLog(const eth::EventLog &log)
     } catch (const std::exception &error) {
         qCDebug(lcFollow) << "result log not read:" << error.what();
     }
-    if (ronda)
+    if (!ronda)
+        return;
+    if (m_rounds.contains(*ronda))
         check(*ronda, 1);
+    else if (!m_ended.contains(*ronda) && log.blockNumber)
+        Q_EMIT resultadoDeOtraRonda(*ronda, *log.blockNumber);
 }
 
 void DrawFollower::check(quint64 ronda, int attempt)

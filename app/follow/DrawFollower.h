@@ -51,6 +51,9 @@ public:
     // followed again.
     void setRounds(const QList<FollowedRound> &rounds);
     QList<FollowedRound> rounds() const { return m_rounds.values(); }
+    // Rounds the wallet was found in after their result logs may have come (an entry made
+    // after the list was set): followed from now on, and checked against the contract now.
+    void addRounds(const QList<FollowedRound> &rounds);
 
     // Starts the subscription (once; later calls do nothing) and stops it.
     void start();
@@ -69,6 +72,9 @@ Q_SIGNALS:
     void rondaTerminada(quint64 ronda, const QString &texto);
     // A click on one of the notifications: the window should come up on "Mis sorteos".
     void mostrarMisSorteos();
+    // A result log of a round not followed, in this block: the wallet may have entered it
+    // after the list was made, which only a read of the wallet's entries can tell.
+    void resultadoDeOtraRonda(quint64 ronda, quint64 bloque);
 
 private:
     void onLog(const eth::EventLog &log);

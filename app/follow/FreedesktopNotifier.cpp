@@ -21,28 +21,39 @@ constexpr int kServerTimeout = -1;
 
 } // namespace
 
-FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject *parent)
-    : DesktopNotifier(parent), m_bus(std::move(bus))
+FreedesktopNotifier::FreedesktopNotifier(std::function<QDBusConnection()> openBus, QObject *parent)
+    : DesktopNotifier(parent), m_openBus(std::move(openBus))
 {
-    if (!m_bus.isConnected()) {
-        qCDebug(lcNotify) << "no session bus: notifications stay off";
-        return;
+}
+
+QDBusConnection *FreedesktopNotifier::bus()
+{
+    if (!m_bus) {
+        m_bus = m_openBus();
+        if (!m_bus->isConnected()) {
+            qCDebug(lcNotify) << "no session bus: notifications stay off";
+        } else {
+            // Before the first notification, so that no click on it is missed.
+            m_bus->connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                           SLOT(onActionInvoked(uint, QString)));
+            m_bus->connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                           SLOT(onClosed(uint, uint)));
+        }
     }
-    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+    return m_bus->isConnected() ? &*m_bus : nullptr;
 }
 
 void FreedesktopNotifier::notify(const QString &text)
 {
-    if (!m_bus.isConnected())
+    QDBusConnection *const bus = this->bus();
+    if (!bus)
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QStringList actions{defaultAction, QStringLiteral("Ver Mis sorteos")};
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
     call << kAppName << uint(0) << kDesktopEntry << text << QString() << actions << hints << kServerTimeout;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;

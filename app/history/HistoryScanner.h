@@ -40,6 +40,8 @@ public:
     QList<history::Fila> filas() const;
 
     HistoryCache *cache() const { return m_cache.get(); }
+    // The last block read so far: every entry of the wallet up to it is known.
+    std::optional<quint64> ultimoBloque() const { return m_ultimoBloque; }
     QString jugador() const { return m_jugador; }
 
 private:

@@ -49,6 +49,7 @@ QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
     try {
         m_follower.reset();
         m_scanner.reset();
+        m_porBuscar.clear();
         if (m_client)
             m_client->close();
         m_client = chainClientFor(m_services, QUrl(origen.rpcUrl));
@@ -70,19 +71,64 @@ QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
             rondas.append({fila.entrada.nido, fila.entrada.canasta, fila.entrada.ronda, int(fila.entrada.numero)});
         }
         m_leido = true;
-        if (!rondas.isEmpty()) {
-            m_follower = std::make_unique<DrawFollower>(m_client.get(), origen.jugador, m_services.notifier,
-                                                        DrawFollower::applicationActive());
-            connect(m_follower.get(), &DrawFollower::mostrarMisSorteos, this, &SorteoEnCurso::mostrarMisSorteos);
-            m_follower->setRounds(rondas);
-            m_follower->start();
-        }
+        // Also without a round in progress: the player may enter one while this screen waits
+        // under the basket list and the incubator.
+        m_follower = std::make_unique<DrawFollower>(m_client.get(), origen.jugador, m_services.notifier,
+                                                    DrawFollower::applicationActive());
+        connect(m_follower.get(), &DrawFollower::mostrarMisSorteos, this, &SorteoEnCurso::mostrarMisSorteos);
+        connect(m_follower.get(), &DrawFollower::resultadoDeOtraRonda, this, &SorteoEnCurso::buscarRondaNueva);
+        m_follower->setRounds(rondas);
+        m_follower->start();
         Q_EMIT changed();
     } catch (const std::exception &error) {
         qCDebug(lcHistory) << "start-up history read failed:" << error.what();
     }
     if (self)
         m_buscando = false;
+}
+
+QCoro::Task<> SorteoEnCurso::buscarRondaNueva(quint64 ronda, quint64 bloque)
+{
+    if (!m_scanner || !m_follower)
+        co_return;
+    const std::optional<quint64> leido = m_scanner->ultimoBloque();
+    // An entry comes before its round's results: a read past the log's block has them all.
+    if (leido && bloque <= *leido)
+        co_return;
+    m_porBuscar.insert(ronda, bloque);
+    if (m_buscandoRonda)
+        co_return;   // the read under way looks for it as well
+    QPointer self(this);
+    m_buscandoRonda = true;
+    // A node whose head is behind its own log gets a few reads, not a loop.
+    for (int lectura = 0; lectura < 3 && !m_porBuscar.isEmpty() && m_scanner && m_follower; ++lectura) {
+        QList<history::Fila> filas;
+        try {
+            filas = co_await m_scanner->leer();
+        } catch (const std::exception &error) {
+            // The rounds stay asked for: the next result log reads again.
+            qCDebug(lcHistory) << "history read for a new round failed:" << error.what();
+            break;
+        }
+        if (!self)
+            co_return;
+        if (!m_scanner || !m_follower)
+            break;
+        QList<FollowedRound> nuevas;
+        for (const history::Fila &fila : std::as_const(filas)) {
+            if (m_porBuscar.contains(fila.entrada.ronda))
+                nuevas.append({fila.entrada.nido, fila.entrada.canasta, fila.entrada.ronda, int(fila.entrada.numero)});
+        }
+        m_follower->addRounds(nuevas);
+        const std::optional<quint64> hasta = m_scanner->ultimoBloque();
+        for (auto it = m_porBuscar.begin(); it != m_porBuscar.end();) {
+            if (hasta && it.value() <= *hasta)
+                it = m_porBuscar.erase(it);
+            else
+                ++it;
+        }
+    }
+    m_buscandoRonda = false;
 }
 
 void SorteoEnCurso::ver()

@@ -5,6 +5,7 @@
 #include "history/HistoryTimings.h"
 #include "shell/AppContext.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -60,7 +61,8 @@ public:
     // "Ver sorteo".
     Q_INVOKABLE void ver();
 
-    // The rounds still waiting or drawing that the last read found, followed to their end.
+    // The rounds still waiting or drawing that the last read found, and those entered since,
+    // followed to their end.
     DrawFollower *follower() const { return m_follower.get(); }
 
 Q_SIGNALS:
@@ -69,6 +71,11 @@ Q_SIGNALS:
     void mostrarMisSorteos();
 
 private:
+    // A result log of a round the follower does not have: when it is newer than the last
+    // read, the blocks since are read for entries of the wallet, and a round found is
+    // followed.
+    QCoro::Task<> buscarRondaNueva(quint64 ronda, quint64 bloque);
+
     AppServices m_services;
     HistoryTimings m_timings;
     Origen m_origen;
@@ -76,7 +83,10 @@ private:
     std::unique_ptr<HistoryScanner> m_scanner;
     std::unique_ptr<DrawFollower> m_follower;
     std::optional<history::Entrada> m_entrada;
+    // Rounds with a result log newer than the last read, by the block of that log.
+    QHash<quint64, quint64> m_porBuscar;
     bool m_buscando = false;
+    bool m_buscandoRonda = false;
     bool m_leido = false;
 };
 

@@ -126,8 +126,18 @@ QCoro::Task<> QtWindowManager::focus()
 {
     if (m_window) {
         m_window->requestActivate();
-        if (auto *quick = qobject_cast<QQuickWindow *>(m_window.data()))
-            quick->contentItem()->forceActiveFocus(Qt::ActiveWindowFocusReason);
+        if (auto *quick = qobject_cast<QQuickWindow *>(m_window.data())) {
+            // Keyboard focus wakes the accessibility bridge, which connects to the session bus
+            // (and where none runs, starts one). A window that has not drawn yet takes focus
+            // right after its first frame, so that the frame does not wait for the bus.
+            if (quick->isSceneGraphInitialized()) {
+                quick->contentItem()->forceActiveFocus(Qt::ActiveWindowFocusReason);
+            } else {
+                connect(quick, &QQuickWindow::frameSwapped, quick,
+                        [quick] { quick->contentItem()->forceActiveFocus(Qt::ActiveWindowFocusReason); },
+                        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+            }
+        }
     }
     co_return;
 }

@@ -31,7 +31,7 @@ private Q_SLOTS:
     {
         StandInNotifications service(bus->connect());
         QVERIFY(service.registerOnBus());
-        FreedesktopNotifier notifier(bus->connect());
+        FreedesktopNotifier notifier([this] { return bus->connect(); });
         notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 2"));
         notifier.notify(QStringLiteral("💸 Reembolso de 0.01 BNB"));
         QTRY_COMPARE(service.calls.size(), 2);
@@ -61,7 +61,7 @@ private Q_SLOTS:
         QFETCH(int, activations);
         StandInNotifications service(bus->connect());
         QVERIFY(service.registerOnBus());
-        FreedesktopNotifier notifier(bus->connect());
+        FreedesktopNotifier notifier([this] { return bus->connect(); });
         QSignalSpy activated(&notifier, &yemaro::DesktopNotifier::activated);
         notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
         QTRY_COMPARE(service.calls.size(), 1);
@@ -72,17 +72,39 @@ private Q_SLOTS:
         QCOMPARE(activated.size(), activations);
     }
 
+    void theBusIsOpenedAtTheFirstNotification()
+    {
+        StandInNotifications service(bus->connect());
+        QVERIFY(service.registerOnBus());
+        int opened = 0;
+        FreedesktopNotifier notifier([&] {
+            ++opened;
+            return bus->connect();
+        });
+        QSignalSpy activated(&notifier, &yemaro::DesktopNotifier::activated);
+        QCOMPARE(opened, 0);
+        notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
+        notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 2"));
+        QTRY_COMPARE(service.calls.size(), 2);
+        QCOMPARE(opened, 1);
+        // Clicks are heard on the bus opened late as well.
+        QTest::qWait(100);
+        service.click(service.calls.first().id, FreedesktopNotifier::defaultAction);
+        QTRY_COMPARE(activated.size(), 1);
+    }
+
     void withoutAServiceItStaysSilent()
     {
-        FreedesktopNotifier notifier(bus->connect());
+        FreedesktopNotifier notifier([this] { return bus->connect(); });
         QSignalSpy activated(&notifier, &yemaro::DesktopNotifier::activated);
         notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
         QTest::qWait(300);
         QCOMPARE(activated.size(), 0);
 
         // Nor does a bus that is not there make a fuss.
-        FreedesktopNotifier offBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                                 QStringLiteral("no-bus")));
+        FreedesktopNotifier offBus([] {
+            return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
+        });
         offBus.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
         QTest::qWait(100);
         QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));

@@ -22,11 +22,15 @@
 #include "eth/Hex.h"
 #include "follow/DrawFollower.h"
 #include "follow/FreedesktopNotifier.h"
+#include "history/SorteoEnCurso.h"
+#include "shell/AppContext.h"
+#include "shell/ShellTexts.h"
 #include "shell/DisplayFormat.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -175,7 +179,7 @@ private Q_SLOTS:
         QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
         StandInNotifications service(bus.connect());
         QVERIFY(service.registerOnBus());
-        yemaro::FreedesktopNotifier notifier(bus.connect());
+        yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
         RpcProxy proxy(url);
         QVERIFY(proxy.listen());
         int unreadable = unreadableReads;
@@ -226,6 +230,38 @@ private Q_SLOTS:
         QTRY_COMPARE(misSorteos.size(), 1);
     }
 
+    // The nest screen's start-up read finds the wallet in no round; the player then enters
+    // a basket (the screen stays under the incubator) and looks elsewhere. The round's end
+    // still raises its one notification.
+    void aRoundEnteredAfterTheStartUpReadIsFollowed()
+    {
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower late entry"));
+        TestSessionBus bus;
+        QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
+        StandInNotifications service(bus.connect());
+        QVERIFY(service.registerOnBus());
+        yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
+        yemaro::AppServices services;
+        services.notifier = &notifier;
+        yemaro::HistoryTimings timings;
+        timings.startupDelay = 0ms;
+        yemaro::SorteoEnCurso linea(services, timings);
+        QTemporaryDir cache;
+        const yemaro::SorteoEnCurso::Origen origen{url.toString(), QString::fromLatin1(devnet::kGameAddress),
+                                                   yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json")),
+                                                   player.address(), 31337, 0, cache.path()};
+        test::waitFor(linea.buscar(origen));
+        QVERIFY(!linea.visible());
+        QVERIFY(linea.follower());
+        QVERIFY(linea.follower()->rounds().isEmpty());
+
+        const FollowedRound round = enter(url, player, nextCanasta++);
+        QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 1, 120'000);
+        QCOMPARE(service.summaries(), QStringList{outcomeOnChain(url, player.address(), round)});
+        QTest::qWait(1'000);
+        QCOMPARE(service.calls.size(), 1);
+    }
+
     void aForgedEndingNotifiesNothing()
     {
         // A chain without bots: the player's round waits for nine more players.
@@ -258,7 +294,7 @@ private Q_SLOTS:
         QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
         StandInNotifications service(bus.connect());
         QVERIFY(service.registerOnBus());
-        yemaro::FreedesktopNotifier notifier(bus.connect());
+        yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
         eth::ChainClient client(proxy.url());
         client.setPollInterval(50ms);
         DrawFollower follower(&client, player.address(), &notifier, [] { return false; });
