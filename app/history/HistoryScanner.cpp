@@ -238,8 +238,9 @@ QCoro::Task<> HistoryScanner::consultarRondasAbiertas()
     }
 }
 
-QList<history::Fila> HistoryScanner::filas() const
+QList<history::Fila> HistoryScanner::filas()
 {
+    cargar();
     QHash<quint64, QList<history::Suceso>> porRonda;
     for (const history::Suceso &s : m_sucesos)
         porRonda[s.ronda].append(s);

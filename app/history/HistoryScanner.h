@@ -36,8 +36,9 @@ public:
     // The rows, newest first. Throws what the chain client throws; what was read before the
     // failure stays for the next read, and filas() has the rows known so far.
     QCoro::Task<QList<history::Fila>> leer();
-    // The rows from what is known, without asking the node (open rounds as last seen).
-    QList<history::Fila> filas() const;
+    // The rows from what is known, without asking the node (open rounds as last seen): the
+    // cache is read the first time, so that a screen shows it before any node answers.
+    QList<history::Fila> filas();
 
     HistoryCache *cache() const { return m_cache.get(); }
     // The last block read so far: every entry of the wallet up to it is known.

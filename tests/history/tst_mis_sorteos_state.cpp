@@ -6,11 +6,14 @@
 #include "ScriptedGameNode.h"
 
 #include "chain/GameContract.h"
+#include "history/HistoryCache.h"
+#include "history/HistoryListModel.h"
 #include "history/MisSorteosScreenState.h"
 #include "nest/PendingPayment.h"
 #include "nest/WalletVault.h"
 #include "shell/ShellTexts.h"
 
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +82,43 @@ private Q_SLOTS:
         QCOMPARE(canastas.value("rpcUrl").toString(), p.rpcUrl);
         // The withdrawal's place stays hidden until an amount is credited.
         QVERIFY(!state.acreditadoVisible());
+    }
+
+    // A node that takes the request and never answers: what the cache holds is on the
+    // screen from the start, not after the read gives up.
+    void theCacheShowsBeforeTheNodeAnswers()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        NestFixture fixture;
+        const yemaro::wallet::WalletRecord record = test::knownWallet();
+        test::storeWallet(fixture.store, record);
+        QTemporaryDir folder;
+        const QString game = yemaro::game::contractAddress();
+        {
+            yemaro::HistoryCache cache(folder.path(), 56, game, record.publicAddress);
+            QVERIFY(cache.open());
+            QList<yemaro::history::Entrada> entradas;
+            for (quint64 ronda = 1; ronda <= 3; ++ronda)
+                entradas.append({ronda, 1, int(ronda), 100 + ronda, 1000 + ronda, hash('a'), 1'700'000'000});
+            QVERIFY(cache.guardar(entradas, {}, 2000));
+        }
+
+        MisSorteosScreenState::Parametros p;
+        p.rpcUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+        p.contractAddress = game;
+        p.contractAbi = yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"));
+        p.publicAddress = record.publicAddress;
+        p.userId = record.userId;
+        p.userIdSignature = record.userIdSignature;
+        p.chainId = 56;
+        yemaro::HistoryTimings timings;
+        timings.refresh = 10min;
+        MisSorteosScreenState state(fixture.services(), p, timings, folder.path(), 0);
+        state.start();
+        QVERIFY(state.cargando());
+        QCOMPARE(state.sorteos()->filas().size(), 3);
+        QCOMPARE(state.sorteos()->filas().first().entrada.ronda, quint64(3));
     }
 };
 
