@@ -13,17 +13,13 @@ Page {
         objectName: "homeState"
     }
 
-    // Built the first time it is asked for: the terms are not part of the first frame.
-    property TerminosDialog terminos: null
-    Component {
-        id: terminosComponent
-        TerminosDialog {
-            objectName: "terminosDialog"
-        }
-    }
+    // Built the first time it is asked for, from its file: a typed property or an inline
+    // component would load the dialog's type, and every type of its dialog base, before the
+    // first frame.
+    property var terminos: null
     function verTerminos() {
         if (!terminos)
-            terminos = terminosComponent.createObject(page)
+            terminos = Qt.createComponent("TerminosDialog.qml").createObject(page, { objectName: "terminosDialog" })
         terminos.open()
     }
 
