@@ -27,6 +27,20 @@ QString hash(char digit)
     return QStringLiteral("0x") + QString(64, QLatin1Char(digit));
 }
 
+// The screen's parameters for the stored wallet on chain 56, through this endpoint.
+MisSorteosScreenState::Parametros parametros(const QString &rpcUrl, const yemaro::wallet::WalletRecord &record)
+{
+    MisSorteosScreenState::Parametros p;
+    p.rpcUrl = rpcUrl;
+    p.contractAddress = yemaro::game::contractAddress();
+    p.contractAbi = yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"));
+    p.publicAddress = record.publicAddress;
+    p.userId = record.userId;
+    p.userIdSignature = record.userIdSignature;
+    p.chainId = 56;
+    return p;
+}
+
 } // namespace
 
 class TestMisSorteosState : public QObject
@@ -47,14 +61,7 @@ private Q_SLOTS:
         fixture.store.entries().insert(QStringLiteral("pendingPaymentTransactions"),
                                        yemaro::wallet::serializePendingPayments({{2, pendiente, eth::Uint256(4)}}));
 
-        MisSorteosScreenState::Parametros p;
-        p.rpcUrl = node.url().toString();
-        p.contractAddress = yemaro::game::contractAddress();
-        p.contractAbi = yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"));
-        p.publicAddress = record.publicAddress;
-        p.userId = record.userId;
-        p.userIdSignature = record.userIdSignature;
-        p.chainId = 56;
+        const MisSorteosScreenState::Parametros p = parametros(node.url().toString(), record);
         yemaro::HistoryTimings timings;
         timings.refresh = 10min;
         QTemporaryDir folder;
@@ -104,14 +111,8 @@ private Q_SLOTS:
             QVERIFY(cache.guardar(entradas, {}, 2000));
         }
 
-        MisSorteosScreenState::Parametros p;
-        p.rpcUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
-        p.contractAddress = game;
-        p.contractAbi = yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"));
-        p.publicAddress = record.publicAddress;
-        p.userId = record.userId;
-        p.userIdSignature = record.userIdSignature;
-        p.chainId = 56;
+        const MisSorteosScreenState::Parametros p =
+            parametros(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()), record);
         yemaro::HistoryTimings timings;
         timings.refresh = 10min;
         MisSorteosScreenState state(fixture.services(), p, timings, folder.path(), 0);
