@@ -107,6 +107,12 @@ T waitIn(QCoro::Task<T> task)
     return test::waitFor(std::move(task), 20000);
 }
 
+// YEMARO_ROUND_KEEP=1 keeps the player's home and output folders for a look afterwards.
+void keepWhenAsked(QTemporaryDir &folder)
+{
+    folder.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+}
+
 // The player's side as it ended: what it printed and the report it wrote.
 struct PlayerRun
 {
@@ -275,7 +281,7 @@ void TestRound::round()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    home.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(home);
     const QString service = QStringLiteral("Yemaro_2_5 round %1").arg(QCoreApplication::applicationPid());
     platform::KeychainSecureStore store(service);
 
@@ -293,7 +299,7 @@ void TestRound::round()
 
     const e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("round-report.json")));
     QTemporaryDir output;
-    output.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(output);
     QElapsedTimer clock;
     clock.start();
     const PlayerRun run = runPlayer(options, home, output, 6min);
@@ -398,7 +404,7 @@ void TestRound::refusedPayment()
     QFETCH(QString, faults);
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    home.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(home);
     const QString service = QStringLiteral("Yemaro_2_5 payment %1").arg(QCoreApplication::applicationPid());
     platform::KeychainSecureStore store(service);
     DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN),
@@ -411,7 +417,7 @@ void TestRound::refusedPayment()
     e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("payment-report.json")));
     options.play = e2e::Play::PaymentOnly;
     QTemporaryDir output;
-    output.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(output);
     const PlayerRun run = runPlayer(options, home, output, 4min);
     forgetWallet(store);
     QVERIFY2(run.ended, qPrintable(QStringLiteral("the payment attempt took over four minutes\n") + lastLines(run.err, 100)));
@@ -448,7 +454,7 @@ void TestRound::resumed()
 {
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    home.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(home);
     const QString service = QStringLiteral("Yemaro_2_5 resumed %1").arg(QCoreApplication::applicationPid());
     platform::KeychainSecureStore store(service);
     const auto forget = qScopeGuard([&store] { forgetWallet(store); });
@@ -464,7 +470,7 @@ void TestRound::resumed()
     e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("entered-report.json")));
     options.play = e2e::Play::UntilIncubator;
     QTemporaryDir firstOutput;
-    firstOutput.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(firstOutput);
     const PlayerRun first = runPlayer(options, home, firstOutput, 4min);
     QVERIFY2(first.ended, qPrintable(QStringLiteral("the entry took over four minutes\n") + lastLines(first.err, 100)));
     QVERIFY2(first.report.value(QStringLiteral("ok")).toBool(),
@@ -476,7 +482,7 @@ void TestRound::resumed()
     options.play = e2e::Play::Resume;
     options.reportPath = home.filePath(QStringLiteral("resumed-report.json"));
     QTemporaryDir secondOutput;
-    secondOutput.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(secondOutput);
     std::optional<QString> fillFailure;
     const PlayerRun second = runPlayer(options, home, secondOutput, 5min, [&](const QJsonObject &report) {
         if (!fillFailure && report.value(QStringLiteral("waitingForBasket")).toBool())
