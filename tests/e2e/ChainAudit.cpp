@@ -80,6 +80,7 @@ ChainAudit::Round ChainAudit::read(const QString &player, int nido, int canasta)
         round.error = QStringLiteral("no entry of the player in the basket");
         return round;
     }
+    round.id = quint64(*ronda);
 
     std::optional<quint64> drawBlock;
     for (const eth::EventLog &log : logs) {

@@ -19,6 +19,7 @@ public:
     struct Round
     {
         QString error;              // empty when the round could be read
+        quint64 id = 0;             // the round the player's entry joined
         QStringList paidHashes;     // HashGenerado of the player in the nest, in order
         QStringList players;        // the addresses entered in the player's round of the basket
         quint64 playerNumber = 0;

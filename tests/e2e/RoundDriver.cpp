@@ -8,6 +8,7 @@
 #include "UiDriver.h"
 #include "baskets/BasketTimings.h"
 #include "eth/ChainClient.h"
+#include "history/HistoryTimings.h"
 #include "incubator/IncubadoraState.h"
 #include "nest/NidoScreenState.h"
 #include "nest/WalletVault.h"
@@ -19,12 +20,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -32,6 +35,17 @@
 using namespace std::chrono_literals;
 
 namespace e2e {
+
+namespace {
+
+// How much a run plays, on its command line; a whole round has no flag.
+const std::pair<Play, QString> playFlags[] = {
+    {Play::PaymentOnly, QStringLiteral("--payment-only")},
+    {Play::UntilIncubator, QStringLiteral("--until-incubator")},
+    {Play::Resume, QStringLiteral("--resume")},
+};
+
+} // namespace
 
 RoundOptions roundOptionsFrom(const QStringList &arguments)
 {
@@ -46,7 +60,10 @@ RoundOptions roundOptionsFrom(const QStringList &arguments)
     options.service = value(QStringLiteral("--service"));
     options.reportPath = value(QStringLiteral("--report"));
     options.countRequests = arguments.contains(QStringLiteral("--count-requests"));
-    options.paymentOnly = arguments.contains(QStringLiteral("--payment-only"));
+    for (const auto &[play, flag] : playFlags) {
+        if (arguments.contains(flag))
+            options.play = play;
+    }
     return options;
 }
 
@@ -57,8 +74,10 @@ QStringList roundArguments(const RoundOptions &options)
                           options.reportPath};
     if (options.countRequests)
         arguments << QStringLiteral("--count-requests");
-    if (options.paymentOnly)
-        arguments << QStringLiteral("--payment-only");
+    for (const auto &[play, flag] : playFlags) {
+        if (options.play == play)
+            arguments << flag;
+    }
     return arguments;
 }
 
@@ -105,6 +124,10 @@ public:
     {
         m_clock.start();
         shortenWaits();
+        // The line of a draw in progress is what a restarted program is looked at for: it
+        // need not wait behind the balance and the prices as long as a player's would.
+        if (m_options.play == Play::Resume)
+            yemaro::AppContext::timings<yemaro::HistoryTimings>().startupDelay = 1s;
         auto &services = yemaro::AppContext::current();
         const QUrl node = m_options.node;
         services.chainClientFactory = [node](const QUrl &url) {
@@ -118,14 +141,29 @@ public:
         m_watchdog.start(QStringLiteral("inicio"));
         snapshotRequests(QString());
 
-        const bool ok = m_options.paymentOnly ? home() && wallet() && payOnce()
-                                              : home() && wallet() && pay() && enter() && incubator() && freshNest();
+        const bool ok = played();
         m_watchdog.stop();
         m_report.insert(QStringLiteral("ok"), ok);
         return writeReport() ? (ok ? 0 : 1) : 2;
     }
 
 private:
+    bool played()
+    {
+        switch (m_options.play) {
+        case Play::Round:
+            return home() && wallet() && pay() && enter() && incubator() && freshNest();
+        case Play::PaymentOnly:
+            return home() && wallet() && payOnce();
+        case Play::UntilIncubator:
+            return home() && wallet() && pay() && enter() && numberShown(incubatorShown(QStringLiteral("entry")))
+                   && closeWindow();
+        case Play::Resume:
+            return home() && sameWallet() && drawInProgress() && resumedIncubator() && freshNest();
+        }
+        return false;
+    }
+
     // Written again at every step, so that a round that ends early still tells how far it got.
     bool writeReport()
     {
@@ -360,7 +398,7 @@ private:
                 return false;
             uidriver::waitFor(funded, 2000);
         }
-        if (!funded() && m_options.paymentOnly) {
+        if (!funded() && m_options.play == Play::PaymentOnly) {
             // A node the program does not trust may leave the balance unread: the payment
             // attempt tells the rest.
             note(QStringLiteral("no balance shown: %1").arg(state->balanceText()));
@@ -538,18 +576,46 @@ private:
         return fail(QStringLiteral("no entry went through in five attempts"));
     }
 
-    bool incubator()
+    // The incubator on top: its state, once its notice is read and closed. `flow` names the
+    // requests made since the last count, those that led here.
+    yemaro::IncubadoraState *incubatorShown(const QString &flow)
     {
-        snapshotRequests(QStringLiteral("entry"));
+        snapshotRequests(flow);
         screen(QStringLiteral("incubadora"));
         yemaro::IncubadoraState *state = nullptr;
         if (!uidriver::waitFor([&] {
                 QQuickItem *page = currentPage();
                 return page && (state = page->findChild<yemaro::IncubadoraState *>());
-            }, 10000))
-            return fail(QStringLiteral("no incubator state"));
+            }, 10000)) {
+            fail(QStringLiteral("no incubator state"));
+            return nullptr;
+        }
         if (shown(QStringLiteral("entendidoAvisoButton"), 5000))
             tap(QStringLiteral("entendidoAvisoButton"));
+        return state;
+    }
+
+    // The round the incubator follows and the player's number in it, as the chain gave it.
+    bool numberShown(yemaro::IncubadoraState *state)
+    {
+        if (!state)
+            return false;
+        if (!uidriver::waitFor([&] { return state->miNumero() > 0; }, 60000))
+            return fail(QStringLiteral("the incubator shows no number of the player"));
+        m_report.insert(QStringLiteral("round"), state->ronda());
+        m_report.insert(QStringLiteral("myNumber"), state->miNumero());
+        note(QStringLiteral("incubator of round %1, player's Nº %2").arg(state->ronda()).arg(state->miNumero()));
+        return true;
+    }
+
+    bool incubator()
+    {
+        yemaro::IncubadoraState *state = incubatorShown(QStringLiteral("entry"));
+        return state && winnerShown(state);
+    }
+
+    bool winnerShown(yemaro::IncubadoraState *state)
+    {
         qint64 filledAt = -1;
         QObject::connect(state, &yemaro::IncubadoraState::estadoChanged, state, [&, state] {
             if (filledAt < 0 && state->fasesIniciadas()) {
@@ -575,6 +641,70 @@ private:
         m_report.insert(QStringLiteral("countdown"), leaving ? leaving->property("text").toString() : QString());
         note(QStringLiteral("winner %1, Nº %2").arg(state->direccionGanador()).arg(state->numeroGanador()));
         return true;
+    }
+
+    // The player closes the window, which ends the program from its event loop as it does
+    // for a player (the host quits when its last window closes).
+    bool closeWindow()
+    {
+        note(QStringLiteral("closing the window"));
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        QTimer::singleShot(0, &m_window, &QWindow::close);
+        bool endedInTime = true;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, qApp, [&endedInTime] {
+            endedInTime = false;
+            QGuiApplication::exit(1);
+        });
+        limit.start(30s);
+        const int status = QGuiApplication::exec();
+        if (!endedInTime)
+            return fail(QStringLiteral("the program did not end after its window closed"));
+        if (status != 0)
+            return fail(QStringLiteral("the program ended with status %1 after its window closed").arg(status));
+        note(QStringLiteral("the program's event loop ended"));
+        return true;
+    }
+
+    // A later start finds the wallet of the first in the key chain: the nest screen shows
+    // it without a tap.
+    bool sameWallet()
+    {
+        yemaro::NidoScreenState *state = nullptr;
+        if (!uidriver::waitFor([&] { return (state = nest()) && !state->isLoadingWallet() && state->walletGenerated(); },
+                               20000))
+            return fail(QStringLiteral("the nest screen did not show the kept wallet"));
+        screen(QStringLiteral("nido"));
+        m_report.insert(QStringLiteral("address"), state->publicAddress());
+        note(QStringLiteral("wallet %1").arg(state->publicAddress()));
+        return true;
+    }
+
+    // The start-up line of the draw in progress, and its "Ver sorteo".
+    bool drawInProgress()
+    {
+        QQuickItem *line = shown(QStringLiteral("sorteoEnCursoText"), 90000);
+        if (!line)
+            return fail(QStringLiteral("no line of a draw in progress"));
+        m_report.insert(QStringLiteral("drawInProgress"), line->property("text").toString());
+        note(QStringLiteral("\"%1\"").arg(line->property("text").toString()));
+        snapshotRequests(QStringLiteral("start-up"));
+        return tap(QStringLiteral("verSorteoButton"));
+    }
+
+    // The incubator "Ver sorteo" opened: the player's number in the round, then the draw
+    // once the test has filled the basket.
+    bool resumedIncubator()
+    {
+        if (!uidriver::waitFor([&] { return onPage(QStringLiteral("Incubadora")); }, 15000))
+            return fail(QStringLiteral("\"Ver sorteo\" did not open the incubator"));
+        yemaro::IncubadoraState *state = incubatorShown(QStringLiteral("resume"));
+        if (!numberShown(state))
+            return false;
+        m_report.insert(QStringLiteral("waitingForBasket"), true);
+        note(QStringLiteral("waiting for the basket to fill"));
+        return winnerShown(state);
     }
 
     bool freshNest()

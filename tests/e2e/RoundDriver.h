@@ -9,23 +9,38 @@
 // collected by the test that started it.
 namespace e2e {
 
+// How much of a round one run of the program plays.
+enum class Play {
+    Round,          // terms, wallet, payment, basket, incubator, winner, fresh nest
+    // One payment attempt and no more, for a node nothing may be paid through: the report
+    // tells how it ended ("paymentOutcome") and what the player was told ("paymentMessages").
+    PaymentOnly,
+    // As far as the incubator with the player's number ("round", "myNumber"), then the
+    // window is closed as a player closes it.
+    UntilIncubator,
+    // A later start over the same home and key chain: the nest screen's line of the draw in
+    // progress, "Ver sorteo", and the incubator from there to the winner and a fresh nest.
+    // The report says "waitingForBasket" once the incubator follows the draw.
+    Resume,
+};
+
 struct RoundOptions
 {
     QUrl node;           // where the program's built-in endpoints lead (the devnet or its proxy)
     QString service;     // the key chain service the wallet goes to (the devnet funds it)
     QString reportPath;  // the JSON report of what the player saw (no secrets in it)
     bool countRequests = false; // the node is rpcfault: read its counts between the flows
-    // One payment attempt and no more, for a node nothing may be paid through: the report
-    // tells how it ended ("paymentOutcome") and what the player was told ("paymentMessages").
-    bool paymentOnly = false;
+    Play play = Play::Round;
 };
 
 // The command line of a round process: "--play --node URL --service NAME --report PATH
-// [--count-requests] [--payment-only]". Empty options (no node) when these are not those arguments.
+// [--count-requests] [--payment-only | --until-incubator | --resume]". Empty options (no
+// node) when these are not those arguments.
 RoundOptions roundOptionsFrom(const QStringList &arguments);
 QStringList roundArguments(const RoundOptions &options);
 
-// Plays one round; the process's exit status (0 when the round reached the fresh nest).
+// Plays one round, or as much of it as the options ask for; the process's exit status (0 when
+// the run reached its end: the fresh nest, the payment's outcome or the closed window).
 int playRound(const RoundOptions &options);
 
 } // namespace e2e

@@ -8,6 +8,7 @@
 
 #include "Artifacts.h"
 #include "ChainAudit.h"
+#include "DevnetPlay.h"
 #include "DevnetProcess.h"
 #include "ProxyCounts.h"
 #include "SecretScanner.h"
@@ -16,6 +17,7 @@
 #include "eth/Bip39.h"
 #include "eth/Hex.h"
 #include "incubator/IncubadoraFormat.h"
+#include "incubator/IncubadoraState.h"
 #include "nest/WalletVault.h"
 #include "store/KeychainSecureStore.h"
 
@@ -27,10 +29,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -103,6 +107,12 @@ T waitIn(QCoro::Task<T> task)
     return test::waitFor(std::move(task), 20000);
 }
 
+// YEMARO_ROUND_KEEP=1 keeps the player's home and output folders for a look afterwards.
+void keepWhenAsked(QTemporaryDir &folder)
+{
+    folder.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+}
+
 // The player's side as it ended: what it printed and the report it wrote.
 struct PlayerRun
 {
@@ -118,8 +128,11 @@ struct PlayerRun
 // Runs the player's side with a home of its own (preferences, caches and anything else the
 // program writes land there) until it ends or `limit` passes. What it prints goes to files
 // in `output`, read as it comes (YEMARO_ROUND_KEEP=1 keeps them) and searched afterwards.
+// `meanwhile` is handed the report as it stands while the player's side runs, for what the
+// test does at a step of the player's.
 PlayerRun runPlayer(const e2e::RoundOptions &options, const QTemporaryDir &home, const QTemporaryDir &output,
-                    std::chrono::milliseconds limit)
+                    std::chrono::milliseconds limit,
+                    const std::function<void(const QJsonObject &report)> &meanwhile = {})
 {
     PlayerRun run;
     QProcess player;
@@ -148,6 +161,9 @@ PlayerRun runPlayer(const e2e::RoundOptions &options, const QTemporaryDir &home,
     while (!run.ended && clock.elapsed() < limit.count()) {
         QTest::qWait(200);
         run.ended = player.state() == QProcess::NotRunning;
+        // A report caught half written reads as empty and is read again next time.
+        if (meanwhile && !run.ended)
+            meanwhile(QJsonDocument::fromJson(readAll(options.reportPath)).object());
     }
     if (!run.ended) {
         player.kill();
@@ -165,7 +181,6 @@ PlayerRun runPlayer(const e2e::RoundOptions &options, const QTemporaryDir &home,
     return run;
 }
 
-// Takes the round's wallet out of the key chain service the devnet watched.
 // The player's program on the devnet's endpoint (the proxy), counting each flow's requests.
 e2e::RoundOptions playerOptions(const DevnetProcess &devnet, const QString &service, const QString &reportPath)
 {
@@ -177,6 +192,34 @@ e2e::RoundOptions playerOptions(const DevnetProcess &devnet, const QString &serv
     return options;
 }
 
+// The devnet's log so far, also kept with the player's output.
+QString keptDevnetLog(DevnetProcess &devnet, const QTemporaryDir &output)
+{
+    const QString log = devnet.log();
+    if (QFile file(output.filePath(QStringLiteral("devnet.txt"))); file.open(QIODevice::WriteOnly))
+        file.write(log.toUtf8());
+    return log;
+}
+
+// The wallet's secrets looked for in all the player's runs printed (each run's output under
+// its own name), in the devnet's log and in the player's home.
+QList<SecretScanner::Finding> leakedSecrets(const QString &words, const QString &privateKey,
+                                            const QList<std::pair<QString, const PlayerRun *>> &runs,
+                                            const QString &devnetLog, const QString &home)
+{
+    const QStringList phrase = words.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const SecretScanner scanner({phrase, privateKey, eth::toHex(eth::Bip39::mnemonicToSeed(words)).mid(2)});
+    QList<SecretScanner::Finding> findings;
+    for (const auto &[name, run] : runs) {
+        findings += scanner.scanText(name + QStringLiteral("standard output"), run->out);
+        findings += scanner.scanText(name + QStringLiteral("standard error and debug log"), run->err);
+    }
+    findings += scanner.scanText(QStringLiteral("devnet log"), devnetLog.toUtf8());
+    findings += scanner.scanFolder(home);
+    return findings;
+}
+
+// Takes the round's wallet out of the key chain service the devnet watched.
 void forgetWallet(platform::KeychainSecureStore &store)
 {
     for (const QString &key : yemaro::wallet::walletKeys + QStringList{yemaro::wallet::paymentHashesKey,
@@ -184,6 +227,20 @@ void forgetWallet(platform::KeychainSecureStore &store)
                                                                          QStringLiteral("paymentHashesArchive"),
                                                                          QStringLiteral("pendingPaymentArchive")})
         waitIn(store.remove(key));
+}
+
+// The others of the player's basket (basket 1 of nest 1) enter straight on the node behind
+// the proxy, paying and entering as the program does: the round fills and the oracle draws
+// it. Empty, or what failed.
+QString fillTheBasket(const QUrl &anvil, const QString &game)
+{
+    try {
+        for (int other = 1; other < yemaro::IncubadoraState::kPlazas; ++other)
+            test::enterAsPlayer(anvil, game, devnet::GamePlayer::fromLabel(QStringLiteral("round resumed player %1").arg(other)), 1, 1);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
 }
 
 } // namespace
@@ -197,6 +254,7 @@ private slots:
     void round();
     void refusedPayment_data();
     void refusedPayment();
+    void resumed();
 };
 
 void TestRound::round_data()
@@ -223,7 +281,7 @@ void TestRound::round()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    home.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(home);
     const QString service = QStringLiteral("Yemaro_2_5 round %1").arg(QCoreApplication::applicationPid());
     platform::KeychainSecureStore store(service);
 
@@ -241,16 +299,13 @@ void TestRound::round()
 
     const e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("round-report.json")));
     QTemporaryDir output;
-    output.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(output);
     QElapsedTimer clock;
     clock.start();
     const PlayerRun run = runPlayer(options, home, output, 6min);
-    const QByteArray &out = run.out;
     const QByteArray &err = run.err;
     QVERIFY2(run.ended, qPrintable(QStringLiteral("the round took over six minutes\n") + lastLines(err, 100)));
-    const QString devnetLog = devnet.log();
-    if (QFile file(output.filePath(QStringLiteral("devnet.txt"))); file.open(QIODevice::WriteOnly))
-        file.write(devnetLog.toUtf8());
+    const QString devnetLog = keptDevnetLog(devnet, output);
     QVERIFY2(run.reported, qPrintable(lastLines(err, 200)));
     const QJsonObject &report = run.report;
 
@@ -260,12 +315,7 @@ void TestRound::round()
     const auto keptHashes = waitIn(store.read(yemaro::wallet::paymentHashesKey));
     forgetWallet(store);
     QVERIFY2(words && privateKey, "the round left no wallet in the key chain");
-    const QStringList phrase = words->split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const SecretScanner scanner({phrase, *privateKey, eth::toHex(eth::Bip39::mnemonicToSeed(*words)).mid(2)});
-    QList<SecretScanner::Finding> findings = scanner.scanText(QStringLiteral("standard output"), out);
-    findings += scanner.scanText(QStringLiteral("standard error and debug log"), err);
-    findings += scanner.scanText(QStringLiteral("devnet log"), devnetLog.toUtf8());
-    findings += scanner.scanFolder(home.path());
+    const auto findings = leakedSecrets(*words, *privateKey, {{QString(), &run}}, devnetLog, home.path());
     QVERIFY2(findings.isEmpty(), qPrintable(SecretScanner::describe(findings)));
 
     // What the player was shown, against the chain.
@@ -354,7 +404,7 @@ void TestRound::refusedPayment()
     QFETCH(QString, faults);
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    home.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(home);
     const QString service = QStringLiteral("Yemaro_2_5 payment %1").arg(QCoreApplication::applicationPid());
     platform::KeychainSecureStore store(service);
     DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN),
@@ -365,9 +415,9 @@ void TestRound::refusedPayment()
     QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
 
     e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("payment-report.json")));
-    options.paymentOnly = true;
+    options.play = e2e::Play::PaymentOnly;
     QTemporaryDir output;
-    output.setAutoRemove(qEnvironmentVariableIsEmpty("YEMARO_ROUND_KEEP"));
+    keepWhenAsked(output);
     const PlayerRun run = runPlayer(options, home, output, 4min);
     forgetWallet(store);
     QVERIFY2(run.ended, qPrintable(QStringLiteral("the payment attempt took over four minutes\n") + lastLines(run.err, 100)));
@@ -394,6 +444,92 @@ void TestRound::refusedPayment()
     QCOMPARE(nonce, eth::Uint256(0));
     QCOMPARE(outcome, QStringLiteral("refused"));
     QVERIFY2(!messages.isEmpty(), "the player was told nothing");
+}
+
+// A draw followed again after the program was closed and started anew. The first run enters
+// basket 1 of nest 1 and closes the window while the basket waits (no bots); the second, over
+// the same home and key chain, is led to the draw by the nest screen's start-up line, and
+// the test fills the basket once that incubator follows the draw.
+void TestRound::resumed()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    keepWhenAsked(home);
+    const QString service = QStringLiteral("Yemaro_2_5 resumed %1").arg(QCoreApplication::applicationPid());
+    platform::KeychainSecureStore store(service);
+    const auto forget = qScopeGuard([&store] { forgetWallet(store); });
+    DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN),
+                         quickDevnet(service) << QStringLiteral("--faults") << QStringLiteral("none") << QStringLiteral("--no-bots"));
+    const QString game = devnet.waitForReady();
+    QVERIFY2(!game.isEmpty(), qPrintable(devnet.log()));
+    const QUrl anvil = nodeBehindProxy(devnet.log());
+    QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
+
+    QElapsedTimer clock;
+    clock.start();
+    e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("entered-report.json")));
+    options.play = e2e::Play::UntilIncubator;
+    QTemporaryDir firstOutput;
+    keepWhenAsked(firstOutput);
+    const PlayerRun first = runPlayer(options, home, firstOutput, 4min);
+    QVERIFY2(first.ended, qPrintable(QStringLiteral("the entry took over four minutes\n") + lastLines(first.err, 100)));
+    QVERIFY2(first.report.value(QStringLiteral("ok")).toBool(),
+             qPrintable(first.report.value(QStringLiteral("failure")).toString() + QLatin1Char('\n') + lastLines(first.err, 200)));
+    QCOMPARE(first.exitStatus, QProcess::NormalExit);
+    QCOMPARE(first.exitCode, 0);
+    const double firstSeconds = double(clock.elapsed()) / 1000.0;
+
+    options.play = e2e::Play::Resume;
+    options.reportPath = home.filePath(QStringLiteral("resumed-report.json"));
+    QTemporaryDir secondOutput;
+    keepWhenAsked(secondOutput);
+    std::optional<QString> fillFailure;
+    const PlayerRun second = runPlayer(options, home, secondOutput, 5min, [&](const QJsonObject &report) {
+        if (!fillFailure && report.value(QStringLiteral("waitingForBasket")).toBool())
+            fillFailure = fillTheBasket(anvil, game);
+    });
+    const QString devnetLog = keptDevnetLog(devnet, secondOutput);
+    QVERIFY2(second.ended, qPrintable(QStringLiteral("the resumed draw took over five minutes\n") + lastLines(second.err, 100)));
+
+    // Neither run may have left the secrets anywhere but in the key chain.
+    const auto words = waitIn(store.read(QStringLiteral("mnemonic")));
+    const auto privateKey = waitIn(store.read(QStringLiteral("privateKey")));
+    QVERIFY2(words && privateKey, "the runs left no wallet in the key chain");
+    const auto findings = leakedSecrets(*words, *privateKey,
+                                        {{QStringLiteral("first run, "), &first}, {QStringLiteral("second run, "), &second}},
+                                        devnetLog, home.path());
+    QVERIFY2(findings.isEmpty(), qPrintable(SecretScanner::describe(findings)));
+
+    QVERIFY2(fillFailure.has_value(), qPrintable(QStringLiteral("the second run never followed the draw\n")
+                                                 + second.report.value(QStringLiteral("failure")).toString()
+                                                 + QLatin1Char('\n') + lastLines(second.err, 200)));
+    QVERIFY2(fillFailure->isEmpty(), qPrintable(QStringLiteral("the basket could not be filled: ") + *fillFailure));
+    QVERIFY2(second.report.value(QStringLiteral("ok")).toBool(),
+             qPrintable(second.report.value(QStringLiteral("failure")).toString() + QLatin1Char('\n') + lastLines(second.err, 200)));
+    QCOMPARE(second.exitCode, 0);
+
+    // Both runs showed the one entry the chain holds, and the second its draw's outcome.
+    const QString address = first.report.value(QStringLiteral("address")).toString();
+    const e2e::ChainAudit::Round round = e2e::ChainAudit(anvil).roundOf(address, 1, 1);
+    QVERIFY2(round.error.isEmpty(), qPrintable(round.error));
+    QCOMPARE(second.report.value(QStringLiteral("address")).toString(), address);
+    QCOMPARE(second.report.value(QStringLiteral("drawInProgress")).toString(),
+             QStringLiteral("Tienes un sorteo en curso: Nido 1 - Canasta 1"));
+    QCOMPARE(round.players.size(), qsizetype(yemaro::IncubadoraState::kPlazas));
+    for (const PlayerRun *run : {&first, &second}) {
+        QCOMPARE(run->report.value(QStringLiteral("round")).toInteger(), qint64(round.id));
+        QCOMPARE(run->report.value(QStringLiteral("myNumber")).toInteger(), qint64(round.playerNumber));
+    }
+    QCOMPARE(second.report.value(QStringLiteral("winner")).toString().toLower(), round.winner.toLower());
+    QCOMPARE(second.report.value(QStringLiteral("winnerNumber")).toInteger(), qint64(round.winnerNumber));
+    QCOMPARE(second.report.value(QStringLiteral("freshNestAddress")).toString(), address);
+
+    std::fprintf(stderr,
+                 "round figures (resumed): %.1f s in all, %.1f s to the closed window, %.2f s from the full basket to "
+                 "the winner shown\nrequests by flow of the second run: %s\n",
+                 double(clock.elapsed()) / 1000.0, firstSeconds,
+                 second.report.value(QStringLiteral("phasesToWinnerMs")).toDouble() / 1000.0,
+                 QJsonDocument(second.report.value(QStringLiteral("requests")).toObject()).toJson(QJsonDocument::Compact).constData());
 }
 
 int main(int argc, char *argv[])
