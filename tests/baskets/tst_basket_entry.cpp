@@ -720,8 +720,11 @@ private Q_SLOTS:
             co_await std::move(run);
             done = true;
         }(state->_entrarCanasta(2), finished);
-        QTRY_COMPARE(fixture->dialogs.openProgress, 1);
-        QCOMPARE(fixture->dialogs.shown.last().title, QStringLiteral("⏳ Procesando tu entrada..."));
+        // Closed while the entry itself waits to be sent, not during the basket's check that
+        // comes first under a progress of its own.
+        QTRY_VERIFY(!fixture->dialogs.shown.isEmpty()
+                    && fixture->dialogs.shown.last().title == QStringLiteral("⏳ Procesando tu entrada..."));
+        QCOMPARE(fixture->dialogs.openProgress, 1);
         state.reset();
         QTRY_VERIFY(finished);
         QCOMPARE(fixture->dialogs.openProgress, 0);
