@@ -9,6 +9,7 @@
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
 #include "chain/RpcSelection.h"
+#include "nest/Nests.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -110,8 +111,8 @@ private Q_SLOTS:
             node.respond("eth_call", priceRefused);
         fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
-        if (fromTheContract)
-            QTRY_COMPARE(state->preciosNido().value(2), 0.025);
+        if (fromTheContract)   // the refresh reads the nests in turn: the last one ends it
+            QTRY_COMPARE(state->preciosNido().value(yemaro::nests::nestCount), 0.025);
         else
             QTRY_COMPARE(node.count("eth_call"), 1);   // the refresh gave up at nest 1
         node.forgetRequests();
