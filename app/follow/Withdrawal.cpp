@@ -3,6 +3,7 @@
 #include "chain/ExpectedChain.h"
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
+#include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
@@ -223,26 +224,14 @@ QCoro::Task<> Withdrawal::run()
         const eth::ContractHandle game = game::loadContract();
         QList<eth::AbiValue> arguments;
         arguments.append(eth::AbiValue::fromAddress(address));   // never anyone else's
-        eth::CallRequest estimate;
-        estimate.from = key.address();
-        estimate.to = game.address();
-        estimate.data = game.encodeCall(u"retirar", arguments);
-        const eth::Uint256 gas = co_await requireClient()->estimateGas(estimate);
+        // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+        auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"retirar", arguments),
+                                           eth::Uint256(0), gasPrice, fees::TransactionKind::Retirar);
+        const chains::SignedGameCall retiro = co_await std::move(firmar);
         if (!self)
             throw Abandoned{};
-        eth::LegacyTransaction tx;
-        tx.to = game.address();
-        tx.data = estimate.data;
-        tx.value = 0;
-        tx.gasPrice = gasPrice;
-        tx.gasLimit = fees::gasLimitFor(gas, fees::TransactionKind::Retirar);
-        const eth::Uint256 accountNonce =
-            co_await requireClient()->getTransactionCount(key.address(), QStringLiteral("pending"));
-        if (!self)
-            throw Abandoned{};
-        tx.nonce = accountNonce;
-        const QByteArray signedTransaction = key.signTransaction(tx, chains::signingChainId());
-        const QString transactionHash = eth::toHex(eth::keccak256(signedTransaction));
+        const QByteArray signedTransaction = retiro.raw;
+        const QString transactionHash = retiro.hash;
         stage = Stage::Sent;
         co_await requireClient()->sendRawTransaction(signedTransaction);
         if (!self)

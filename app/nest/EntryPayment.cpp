@@ -4,6 +4,7 @@
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
 #include "chain/RpcSelection.h"
+#include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
 #include "eth/Keccak.h"
 #include "nest/NestWallet.h"
@@ -265,27 +266,16 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
             arguments.append(eth::AbiValue::fromUint(nido));
             arguments.append(eth::AbiValue::fromFixedBytes(commitment));
             arguments.append(eth::AbiValue::fromUint(nonce));
-            eth::CallRequest estimate;
-            estimate.from = key.address();
-            estimate.to = game.address();
-            estimate.data = game.encodeCall(u"pagarEntrada", arguments);
-            estimate.value = price;
-            const eth::Uint256 gas = co_await requireClient()->estimateGas(estimate);
+            // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+            auto firmar = chains::signGameCall(requireClient(), key, game.address(),
+                                               game.encodeCall(u"pagarEntrada", arguments), price, gasPrice,
+                                               fees::TransactionKind::PagarEntrada);
+            const chains::SignedGameCall pago = co_await std::move(firmar);
             if (!self)
                 throw Abandoned{};
-            eth::LegacyTransaction tx;
-            tx.to = game.address();
-            tx.data = estimate.data;
-            tx.value = price;
-            tx.gasPrice = gasPrice;
-            tx.gasLimit = fees::gasLimitFor(gas, fees::TransactionKind::PagarEntrada);
-            const eth::Uint256 accountNonce =
-                co_await requireClient()->getTransactionCount(key.address(), QStringLiteral("pending"));
-            if (!self)
-                throw Abandoned{};
-            tx.nonce = accountNonce;
-            const QByteArray signedTransaction = key.signTransaction(tx, chains::signingChainId());
-            transactionHash = eth::toHex(eth::keccak256(signedTransaction));
+            const QByteArray &signedTransaction = pago.raw;
+            const eth::Uint256 &accountNonce = pago.nonce;
+            transactionHash = pago.hash;
             watch->expect(transactionHash);
             co_await m_wallet->addPendingPayment(nido, transactionHash, accountNonce);
             if (!self)

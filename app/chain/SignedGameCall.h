@@ -1,0 +1,36 @@
+#pragma once
+
+#include "AppExport.h"
+#include "chain/NetworkFee.h"
+#include "eth/Amount.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+namespace eth {
+class ChainClient;
+class WalletKey;
+}
+
+namespace yemaro::chains {
+
+// A call of the game contract signed by the player and not sent yet: the bytes to send,
+// their transaction hash and the account nonce they use.
+struct SignedGameCall
+{
+    QByteArray raw;
+    QString hash;
+    eth::Uint256 nonce;
+};
+
+// Signs a call of the game contract for the build's chain at the gas price the player
+// agreed to: the node's estimate with the margin, never above the kind's gas ceiling
+// (FeeRefused), and the account's next nonce counting its pending sends. Throws what the
+// client throws, and when the client goes away on the way.
+APP_EXPORT QCoro::Task<SignedGameCall> signGameCall(QPointer<eth::ChainClient> client, const eth::WalletKey &key,
+                                                    QString game, QByteArray data, eth::Uint256 value,
+                                                    eth::Uint256 gasPrice, fees::TransactionKind kind);
+
+} // namespace yemaro::chains
