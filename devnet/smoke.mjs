@@ -24,7 +24,7 @@ const ETHER = 10n ** 18n;
 const PRICES = [ETHER / 100n, (2n * ETHER) / 100n, (3n * ETHER) / 100n];
 // The devnet's draw settings (tools/devnet/Artifacts.h).
 const KEY_HASH = '0x9fe0eebf5e446e3c998ec9bb19951541aee00bb90ea201ae456421a2ded86805';
-const CONFIRMATIONS = 2;
+const CONFIRMATIONS = 3;
 const CALLBACK_GAS_LIMIT = 1_500_000;
 // The mock hands the callback its whole limit; an estimate would settle on a cut-short one.
 const FULFILMENT_GAS = CALLBACK_GAS_LIMIT + 300_000;
@@ -227,22 +227,22 @@ async function run() {
     game.topics[sig.slice(0, sig.indexOf('('))] = await topicOf(sig);
   }
 
-  // Deployment: the coordinator mock at nonce 0 (base fee, gas price, link price), the game
-  // at nonce 1; the subscription, created after it, joins the game's draw settings.
+  // Deployment: the coordinator mock at nonce 0 (base fee, gas price, link price); the
+  // subscription, owned by an account of its own, before the game, which takes it at
+  // creation (nonce 1) and never another.
+  const subscriber = accounts[19];
   const mockArgs = encode(['uint256', 'uint256', 'uint256'], [10n ** 14n, 10n ** 9n, 4n * 10n ** 15n]);
   const coordinatorReceipt = await send(owner, null, artefact('VRFCoordinatorV2_5Mock').bytecode + mockArgs);
   expect(coordinatorReceipt.contractAddress === COORDINATOR_ADDRESS, `coordinator deployed at ${coordinatorReceipt.contractAddress}`);
-  const gameArgs = encode(['address', 'bytes32', 'uint256', 'uint256', 'uint256'], [COORDINATOR_ADDRESS, KEY_HASH, 0, CONFIRMATIONS, CALLBACK_GAS_LIMIT]);
+  const created = await transact(subscriber, COORDINATOR_ADDRESS, 'createSubscription()', [], []);
+  const subId = BigInt(created.logs.find((l) => l.topics[0] === game.topics.SubscriptionCreated).topics[1]);
+  const gameArgs = encode(['address', 'bytes32', 'uint256', 'uint256', 'uint256'], [COORDINATOR_ADDRESS, KEY_HASH, subId, CONFIRMATIONS, CALLBACK_GAS_LIMIT]);
   const gameReceipt = await send(owner, null, artefact('YemaroGame').bytecode + gameArgs);
   expect(gameReceipt.contractAddress === GAME_ADDRESS, `game deployed at ${gameReceipt.contractAddress}`);
   noteGas('deploy VRFCoordinatorV2_5Mock', coordinatorReceipt);
   noteGas('deploy YemaroGame', gameReceipt);
-  const created = await transact(owner, COORDINATOR_ADDRESS, 'createSubscription()', [], []);
-  const subId = BigInt(created.logs.find((l) => l.topics[0] === game.topics.SubscriptionCreated).topics[1]);
-  await transact(owner, COORDINATOR_ADDRESS, 'fundSubscriptionWithNative(uint256)', ['uint256'], [subId], 100n * ETHER);
-  await transact(owner, COORDINATOR_ADDRESS, 'addConsumer(uint256,address)', ['uint256', 'address'], [subId, GAME_ADDRESS]);
-  await transact(owner, GAME_ADDRESS, 'configurarSorteo(bytes32,uint256,uint16,uint32)', ['bytes32', 'uint256', 'uint256', 'uint256'],
-    [KEY_HASH, subId, CONFIRMATIONS, CALLBACK_GAS_LIMIT]);
+  await transact(subscriber, COORDINATOR_ADDRESS, 'fundSubscriptionWithNative(uint256)', ['uint256'], [subId], 100n * ETHER);
+  await transact(subscriber, COORDINATOR_ADDRESS, 'addConsumer(uint256,address)', ['uint256', 'address'], [subId, GAME_ADDRESS]);
   expect(decodeUint(await view(GAME_ADDRESS, 'subscriptionId()')) === subId, `game draws through subscription ${subId}`);
 
   for (const nido of [1, 2, 3]) {
@@ -312,7 +312,10 @@ async function run() {
   expect(BigInt(declared[0].topics[1]) === 1n && BigInt(declared[0].topics[2]) === 3n && decodeUint(declared[0].data) === numbers[Number(word % 10n)],
     'GanadorDeclarado names nest 1, basket 3 and the winner\'s number');
   expect((await balance(winner)) - before[winner] === (pot * 90n) / 100n, 'winner received 90 % of the pot');
-  expect((await balance(owner)) - before[owner] + gasCost(draw) === pot / 10n, 'owner received 10 % of the pot');
+  // The commission is credited, never sent inside the draw: a receiver's hook cannot weigh on it.
+  expect((await balance(owner)) - before[owner] + gasCost(draw) === 0n, 'owner was sent nothing inside the draw');
+  const commission = decodeUint(await view(GAME_ADDRESS, 'saldoPendiente(address)', ['address'], [owner]));
+  expect(commission === pot / 10n, 'owner was credited 10 % of the pot');
   expect(decodeUint(await view(GAME_ADDRESS, 'jugadoresEnCanasta(uint256,uint256)', ['uint256', 'uint256'], [1, 3])) === 10n, 'a finished basket still counts 10');
   const shown = decodeAddressArray(await view(GAME_ADDRESS, 'obtenerJugadores(uint256,uint256)', ['uint256', 'uint256'], [1, 3]));
   expect(shown.join() === round1.join(), 'a finished basket lists its ten players');
@@ -359,8 +362,8 @@ async function run() {
   const beforeWithdraw = await balance(elsewhere);
   await transact(bot, GAME_ADDRESS, 'retirar(address)', ['address'], [elsewhere]);
   expect((await balance(elsewhere)) - beforeWithdraw === PRICES[0], 'withdrawal reached the chosen address');
-  expect((await balance(GAME_ADDRESS)) === open, 'only the open entries are left in the contract');
-  expect(decodeUint(await view(GAME_ADDRESS, 'totalPendiente()')) === 0n, 'nothing owed any more');
+  expect((await balance(GAME_ADDRESS)) === open + commission, 'only the open entries and the commission are left in the contract');
+  expect(decodeUint(await view(GAME_ADDRESS, 'totalPendiente()')) === commission, 'nothing but the commission owed any more');
   const h3 = await pay(accounts[3], 1);
   await enter(accounts[3], h3, 1, 3, 'entrarCanasta (first of a round)');
   expect(decodeUint(await view(GAME_ADDRESS, 'jugadoresEnCanasta(uint256,uint256)', ['uint256', 'uint256'], [1, 3])) === 1n, 'the basket takes entries after a void draw');

@@ -1,27 +1,29 @@
 // SPDX-License-Identifier: UNLICENSED
 pragma solidity 0.8.30;
 
-import {VRFConsumerBaseV2Plus} from "@chainlink/contracts/src/v0.8/vrf/dev/VRFConsumerBaseV2Plus.sol";
+import {IVRFCoordinatorV2Plus} from "@chainlink/contracts/src/v0.8/vrf/dev/interfaces/IVRFCoordinatorV2Plus.sol";
 import {VRFV2PlusClient} from "@chainlink/contracts/src/v0.8/vrf/dev/libraries/VRFV2PlusClient.sol";
+import {Ownable} from "@openzeppelin/contracts/access/Ownable.sol";
+import {Ownable2Step} from "@openzeppelin/contracts/access/Ownable2Step.sol";
 import {Pausable} from "@openzeppelin/contracts/utils/Pausable.sol";
 import {ReentrancyGuardTransient} from "@openzeppelin/contracts/utils/ReentrancyGuardTransient.sol";
 
 /// @title Yemaro game
 /// @notice Players pay an entry into one of three nests and receive a payment hash; with it
 /// they take a place in one of ten baskets of that nest. When a basket's ten places are
-/// taken, a random word from the VRF coordinator (Chainlink VRF v2.5, paid from the
-/// operator's subscription in native coin) draws the winner, who gets 90 % of the pot; the
-/// owner gets the rest. If the winner cannot be paid the draw is void and every player's
-/// entry goes back to them.
+/// taken, one random word from the VRF coordinator (Chainlink VRF v2.5, paid from the
+/// operator's subscription in native coin) draws the winner, who is paid 90 % of the pot at
+/// once; the other 10 % is credited to the owner. If the winner refuses the payment the draw
+/// is void and every player's entry goes back to them.
 ///
-/// Money never gets stuck: every payment is a call with bounded gas, and an amount that
-/// cannot be delivered is credited to its receiver, who withdraws it with `retirar` to an
-/// address of their choice.
-///
-/// The owner sets prices and the draw settings, and can pause new payments; nothing the
-/// owner can do moves a player's paid amount or changes a draw: a request is answered
-/// only by the coordinator it was made to, and a drawn round is final.
-contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient {
+/// What the owner cannot do: the coordinator and the subscription are fixed at deployment,
+/// a round is asked for randomness once and never again, the answer's gas use is bounded
+/// whatever the receivers do, a round keeps the price it opened with, and pausing stops new
+/// payments only. Money can always leave: an unused hash can be refunded at any time, a
+/// round that does not fill within PLAZO_LLENADO or whose draw does not come within
+/// PLAZO_SORTEO can be voided by anyone (its hashes become unused again), and whatever
+/// could not be delivered is credited to its receiver, who withdraws it with `retirar`.
+contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
     uint256 public constant NIDOS = 3;
     uint256 public constant CANASTAS = 10;
     uint256 public constant PLAZAS = 10;
@@ -31,41 +33,81 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
     /// Gas handed to each receiver of a payment: enough for a smart-contract wallet's
     /// receive hook, too little to do harm, and a bound on the cost of a whole payout.
     uint256 public constant GAS_POR_PAGO = 40_000;
-    /// Blocks after which a draw whose randomness never came may be asked for again.
-    uint256 public constant BLOQUES_PARA_REINTENTO = 256;
+    /// Gas kept back before each payment so that a receiver that burns its whole allowance
+    /// still leaves enough to record the outcome.
+    uint256 private constant RESERVA_POR_PAGO = 30_000;
+    /// The coordinator's own bounds on BNB Smart Chain.
+    uint16 public constant CONFIRMACIONES_MINIMAS = 3;
+    uint16 public constant CONFIRMACIONES_MAXIMAS = 200;
+    uint32 public constant GAS_MAXIMO_CALLBACK = 2_500_000;
+    /// The costliest answer measured (a refusing winner and nine receivers that burn their
+    /// whole allowance and revert) times 1.25: the callback gas limit never goes below it,
+    /// so no receiver can make the answer run out of gas.
+    uint32 public constant GAS_MINIMO_CALLBACK = 1_000_000;
+    /// A round that has not filled this long after its first entry can be voided.
+    uint256 public constant PLAZO_LLENADO = 7 days;
+    /// A full round whose draw has not come this long after its request can be voided.
+    /// Time, not blocks: block times change with the chain's forks.
+    uint256 public constant PLAZO_SORTEO = 24 hours;
 
-    /// What a payment hash stands for. Packed in one slot.
+    enum EstadoHash {
+        SinUsar,
+        Usado,
+        Reembolsado
+    }
+
+    enum EstadoRonda {
+        Abierta,
+        EsperandoSorteo,
+        Pagada,
+        Anulada
+    }
+
+    enum MotivoAnulacion {
+        Ninguno,
+        GanadorRechazaPago,
+        SinCompletarATiempo,
+        SorteoNoLlego
+    }
+
+    /// What a payment hash stands for. One slot.
     struct Pago {
         address dueno;
         uint8 nido;
-        bool usado;
+        EstadoHash estado;
         uint80 monto;
     }
 
-    /// One place in a basket: the player, the entry paid and the player's number. One slot.
+    /// One place in a basket's round: the player, the number drawn for them and the hash
+    /// they entered with (given back as unused if the round is voided by a deadline).
     struct Plaza {
         address jugador;
-        uint80 monto;
         uint16 numero;
+        bytes32 hashPago;
     }
 
-    /// One round of a basket: its ten places and the state of its draw. A finished round
-    /// stays readable by id after the basket has moved on to the next one.
+    /// One round of a basket. Every place paid `precio`. A finished round stays readable by
+    /// id after the basket has moved on to the next one.
     struct Ronda {
         uint8 nido;
         uint8 canasta;
-        bool sorteada;
-        /// The drawn place, meaningful once `sorteada`.
+        EstadoRonda estado;
+        MotivoAnulacion motivo;
+        /// The drawn place, meaningful once drawn.
         uint8 indiceGanador;
-        uint64 bloqueSolicitud;
-        /// The newest randomness request; an older one still decides if answered first.
+        uint80 precio;
+        uint40 momentoApertura;
+        uint40 momentoSolicitud;
+        uint48 bloqueSolicitud;
         uint256 solicitud;
         Plaza[] plazas;
     }
 
-    /// Draw settings, sent with every randomness request.
+    IVRFCoordinatorV2Plus public immutable coordinador;
+    uint256 public immutable subscriptionId;
+
+    /// Draw settings, sent with each round's one randomness request.
     bytes32 public keyHash;
-    uint256 public subscriptionId;
     uint16 public requestConfirmations;
     uint32 public callbackGasLimit;
 
@@ -74,15 +116,18 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
     mapping(bytes32 hashPago => Pago) private _pagos;
     mapping(uint256 ronda => Ronda) private _rondas;
     mapping(uint256 nido => mapping(uint256 canasta => uint256 ronda)) private _rondaActual;
-    /// Which round an open randomness request belongs to, per coordinator asked: a
-    /// coordinator set later cannot answer a request made to another.
-    mapping(address coordinador => mapping(uint256 solicitud => uint256 ronda)) private _rondaDeSolicitud;
-    /// Amounts that could not be delivered, withdrawable by their receiver.
+    mapping(uint256 solicitud => uint256 ronda) private _rondaDeSolicitud;
+    /// Every payment hash and every round of a player, oldest first, so that a client
+    /// rebuilds a wallet's history from calls alone.
+    mapping(address jugador => bytes32[]) private _hashesDeJugador;
+    mapping(address jugador => uint256[]) private _rondasDeJugador;
+    /// Amounts credited and not yet withdrawn, by receiver.
     mapping(address => uint256) public saldoPendiente;
     uint256 public totalRondas;
     uint256 public totalPendiente;
 
     event HashGenerado(address indexed jugador, uint256 indexed nido, bytes32 hashPago);
+    event HashReembolsado(address indexed jugador, uint256 indexed nido, bytes32 hashPago, uint256 monto);
     // The draw's outcome names its round last: a basket runs one round after another, and a
     // reader tells a finished round's late logs from the next round's by it.
     event GanadorDeclarado(
@@ -95,11 +140,12 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
     event PagoFallido(
         uint256 indexed nido, uint256 indexed canasta, address indexed destinatario, uint256 monto, uint256 ronda
     );
-
     event EntradaRegistrada(
         uint256 indexed nido, uint256 indexed canasta, address indexed jugador, uint256 numero, uint256 ronda
     );
     event SorteoSolicitado(uint256 indexed nido, uint256 indexed canasta, uint256 indexed ronda, uint256 solicitud);
+    /// `motivo` is a MotivoAnulacion.
+    event SorteoAnulado(uint256 indexed nido, uint256 indexed canasta, uint256 indexed ronda, uint256 motivo);
     event PremioPagado(
         uint256 indexed nido,
         uint256 indexed canasta,
@@ -108,11 +154,10 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
         uint256 comision,
         uint256 ronda
     );
+    event ComisionAcreditada(address indexed titular, uint256 monto, uint256 indexed ronda);
     event Retirado(address indexed titular, address indexed destino, uint256 monto);
     event PrecioActualizado(uint256 indexed nido, uint256 precio);
-    event SorteoConfigurado(
-        bytes32 keyHash, uint256 subscriptionId, uint16 requestConfirmations, uint32 callbackGasLimit
-    );
+    event SorteoConfigurado(bytes32 keyHash, uint16 requestConfirmations, uint32 callbackGasLimit);
 
     constructor(
         address coordinator,
@@ -120,8 +165,12 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
         uint256 subscriptionId_,
         uint16 requestConfirmations_,
         uint32 callbackGasLimit_
-    ) VRFConsumerBaseV2Plus(coordinator) {
-        _configurarSorteo(keyHash_, subscriptionId_, requestConfirmations_, callbackGasLimit_);
+    ) Ownable(msg.sender) {
+        require(coordinator.code.length > 0, "Coordinador sin codigo");
+        require(subscriptionId_ != 0, "Suscripcion invalida");
+        coordinador = IVRFCoordinatorV2Plus(coordinator);
+        subscriptionId = subscriptionId_;
+        _configurarSorteo(keyHash_, requestConfirmations_, callbackGasLimit_);
         _precios[1] = 0.01 ether;
         _precios[2] = 0.02 ether;
         _precios[3] = 0.03 ether;
@@ -150,28 +199,32 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
         require(nonce == _nonces[msg.sender], "Nonce invalido");
         _nonces[msg.sender] = nonce + 1;
 
-        // The payer's secret commitment and the previous block's hash keep the payment
-        // hash unknown to anyone before the payment is mined; payer and nonce keep it unique.
-        bytes32 hashPago = keccak256(
-            abi.encode(
-                compromiso,
-                msg.sender,
-                nido,
-                nonce,
-                block.chainid,
-                address(this),
-                blockhash(block.number - 1),
-                block.prevrandao,
-                block.timestamp
-            )
-        );
+        // No block data: a payment mined again in another block after a reorganisation gets
+        // the same hash, so the hash a client already showed and stored stays valid. Payer
+        // and contract nonce keep it unique.
+        bytes32 hashPago = keccak256(abi.encode(compromiso, msg.sender, nido, nonce, block.chainid, address(this)));
         require(_pagos[hashPago].dueno == address(0), "Hash repetido");
-        _pagos[hashPago] = Pago({dueno: msg.sender, nido: uint8(nido), usado: false, monto: uint80(msg.value)});
+        _pagos[hashPago] =
+            Pago({dueno: msg.sender, nido: uint8(nido), estado: EstadoHash.SinUsar, monto: uint80(msg.value)});
+        _hashesDeJugador[msg.sender].push(hashPago);
         emit HashGenerado(msg.sender, nido, hashPago);
     }
 
+    /// True once the hash can no longer enter a basket: used, or refunded.
     function hashesUsados(bytes32 hashPago) external view returns (bool) {
-        return _pagos[hashPago].usado;
+        Pago storage pago = _pagos[hashPago];
+        return pago.dueno != address(0) && pago.estado != EstadoHash.SinUsar;
+    }
+
+    /// Gives an unused hash's amount back to its payer, as a credit withdrawn with `retirar`.
+    /// Never paused: a paid entry can always leave.
+    function reembolsarHash(bytes32 hashPago) external nonReentrant {
+        Pago storage pago = _pagos[hashPago];
+        require(pago.dueno != address(0) && pago.dueno == msg.sender, "Hash no pertenece al remitente");
+        require(pago.estado == EstadoHash.SinUsar, "Hash ya utilizado");
+        pago.estado = EstadoHash.Reembolsado;
+        _sumarSaldo(msg.sender, pago.monto);
+        emit HashReembolsado(msg.sender, pago.nido, hashPago, pago.monto);
     }
 
     /// Spends `hashPago` for a place in basket `canasta` of `nido`. `firma` is the sender's
@@ -187,23 +240,27 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
         // hash of another nest, then one that is not the sender's, then the signature. A
         // hash that was never issued has no owner and counts as not the sender's.
         Pago storage pago = _pagos[hashPago];
-        require(!pago.usado, "Hash ya utilizado");
+        require(pago.dueno == address(0) || pago.estado == EstadoHash.SinUsar, "Hash ya utilizado");
         require(pago.dueno != address(0), "Hash no pertenece al remitente");
         require(pago.nido == nido, "Hash no corresponde al nido");
         require(pago.dueno == msg.sender, "Hash no pertenece al remitente");
         require(_firmaValida(userId, firma, msg.sender), "Firma no validada");
         require(canasta >= 1 && canasta <= CANASTAS, "Canasta invalida");
 
-        // A full basket keeps showing its finished round until this entry opens the next one.
+        // A finished basket keeps showing its last round until this entry opens the next one.
         uint256 idRonda = _rondaActual[nido][canasta];
-        if (idRonda == 0 || _rondas[idRonda].plazas.length == PLAZAS) {
+        if (idRonda == 0 || _rondas[idRonda].estado != EstadoRonda.Abierta) {
             idRonda = ++totalRondas;
             Ronda storage nueva = _rondas[idRonda];
             nueva.nido = uint8(nido);
             nueva.canasta = uint8(canasta);
+            nueva.precio = uint80(_precios[nido]);
+            nueva.momentoApertura = uint40(block.timestamp);
             _rondaActual[nido][canasta] = idRonda;
         }
         Ronda storage ronda = _rondas[idRonda];
+        // Every place of a round paid the same: a price change never mixes stakes.
+        require(pago.monto == ronda.precio, "Monto del hash distinto al de la ronda");
 
         uint256 ocupadas = ronda.plazas.length;
         uint256[] memory tomados = new uint256[](ocupadas);
@@ -213,9 +270,10 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
             tomados[i] = plaza.numero;
         }
 
-        pago.usado = true;
+        pago.estado = EstadoHash.Usado;
         uint256 numero = _numeroNuevo(hashPago, idRonda, tomados);
-        ronda.plazas.push(Plaza({jugador: msg.sender, monto: pago.monto, numero: uint16(numero)}));
+        ronda.plazas.push(Plaza({jugador: msg.sender, numero: uint16(numero), hashPago: hashPago}));
+        _rondasDeJugador[msg.sender].push(idRonda);
         emit EntradaRegistrada(nido, canasta, msg.sender, numero, idRonda);
 
         if (ocupadas + 1 == PLAZAS) {
@@ -233,11 +291,7 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
 
     /// The player's number in the basket's current round, 0 when the player is not in it.
     function numeroDeJugador(address jugador, uint256 nido, uint256 canasta) external view returns (uint256) {
-        Plaza[] storage plazas = _rondas[_rondaActual[nido][canasta]].plazas;
-        for (uint256 i = 0; i < plazas.length; ++i) {
-            if (plazas[i].jugador == jugador) return plazas[i].numero;
-        }
-        return 0;
+        return _numeroEnRonda(_rondaActual[nido][canasta], jugador);
     }
 
     /// Id of the round the basket shows (0 before its first entry).
@@ -253,60 +307,151 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
         }
     }
 
+    /// One round in one call. `sorteada`: the draw came and `ganadorDeRonda` names its
+    /// winner (also when that winner refused the prize and the round was voided). `estado`
+    /// is an EstadoRonda (open, waiting for its draw, paid, void); `precio` what every place
+    /// paid.
     function estadoRonda(uint256 idRonda)
         external
         view
-        returns (uint256 nido, uint256 canasta, uint256 jugadores, bool sorteada, uint256 solicitud, uint256 bloqueSolicitud)
+        returns (
+            uint256 nido,
+            uint256 canasta,
+            uint256 jugadores,
+            bool sorteada,
+            uint256 solicitud,
+            uint256 bloqueSolicitud,
+            EstadoRonda estado,
+            uint256 precio
+        )
     {
         Ronda storage ronda = _rondas[idRonda];
-        return (ronda.nido, ronda.canasta, ronda.plazas.length, ronda.sorteada, ronda.solicitud, ronda.bloqueSolicitud);
+        return (
+            ronda.nido,
+            ronda.canasta,
+            ronda.plazas.length,
+            _sorteada(ronda),
+            ronda.solicitud,
+            ronda.bloqueSolicitud,
+            ronda.estado,
+            ronda.precio
+        );
+    }
+
+    /// Why a void round was voided (a MotivoAnulacion), and from when `anularRonda` accepts a
+    /// round that is still open or waiting (a timestamp; 0 when it never will).
+    function anulacionDeRonda(uint256 idRonda) external view returns (MotivoAnulacion motivo, uint256 anulableDesde) {
+        Ronda storage ronda = _rondas[idRonda];
+        return (ronda.motivo, _anulableDesde(ronda));
     }
 
     /// The player the round's draw picked and their number; zero address and 0 until the
     /// round is drawn. What a client checks a GanadorDeclarado log against.
     function ganadorDeRonda(uint256 idRonda) external view returns (address ganador, uint256 numero) {
         Ronda storage ronda = _rondas[idRonda];
-        if (!ronda.sorteada) return (address(0), 0);
+        if (!_sorteada(ronda)) return (address(0), 0);
         Plaza storage plaza = ronda.plazas[ronda.indiceGanador];
         return (plaza.jugador, plaza.numero);
     }
 
+    // ---------------------------------------------------------------- per-player indexes
+
+    function totalRondasDeJugador(address jugador) external view returns (uint256) {
+        return _rondasDeJugador[jugador].length;
+    }
+
+    /// Up to `cuantas` of the player's rounds from position `desde`, oldest first, with the
+    /// player's number in each. A round voided by a deadline and entered again later with
+    /// the same hash appears once per entry.
+    function rondasDeJugador(address jugador, uint256 desde, uint256 cuantas)
+        external
+        view
+        returns (uint256[] memory rondas, uint256[] memory numeros)
+    {
+        uint256[] storage todas = _rondasDeJugador[jugador];
+        uint256 n = _tramo(todas.length, desde, cuantas);
+        rondas = new uint256[](n);
+        numeros = new uint256[](n);
+        for (uint256 i = 0; i < n; ++i) {
+            rondas[i] = todas[desde + i];
+            numeros[i] = _numeroEnRonda(rondas[i], jugador);
+        }
+    }
+
+    function totalHashesDeJugador(address jugador) external view returns (uint256) {
+        return _hashesDeJugador[jugador].length;
+    }
+
+    /// Up to `cuantos` of the player's payment hashes from position `desde`, oldest first,
+    /// each with its nest, amount and state (an EstadoHash: unused, used, refunded).
+    function hashesDeJugador(address jugador, uint256 desde, uint256 cuantos)
+        external
+        view
+        returns (bytes32[] memory hashes, uint256[] memory nidos, uint256[] memory montos, EstadoHash[] memory estados)
+    {
+        bytes32[] storage todos = _hashesDeJugador[jugador];
+        uint256 n = _tramo(todos.length, desde, cuantos);
+        hashes = new bytes32[](n);
+        nidos = new uint256[](n);
+        montos = new uint256[](n);
+        estados = new EstadoHash[](n);
+        for (uint256 i = 0; i < n; ++i) {
+            Pago storage pago = _pagos[todos[desde + i]];
+            hashes[i] = todos[desde + i];
+            nidos[i] = pago.nido;
+            montos[i] = pago.monto;
+            estados[i] = pago.estado;
+        }
+    }
+
     // ---------------------------------------------------------------- the draw
 
-    /// The round a request of the current coordinator's belongs to; 0 when none waits for it.
+    /// The round a request belongs to while its answer is awaited; 0 otherwise.
     function rondaDeSolicitud(uint256 solicitud) external view returns (uint256) {
-        return _rondaDeSolicitud[address(s_vrfCoordinator)][solicitud];
+        return _rondaDeSolicitud[solicitud];
     }
 
-    /// The coordinator's answer (the base lets only the coordinator in). The winner is the
-    /// player at place `randomWords[0] % 10`, in the order of `jugadoresDeRonda`. The first
-    /// answer to any request of a waiting round decides; later ones change nothing.
-    function fulfillRandomWords(uint256 requestId, uint256[] calldata randomWords) internal override nonReentrant {
-        require(randomWords.length > 0, "Sin palabra aleatoria");
-        uint256 idRonda = _rondaDeSolicitud[msg.sender][requestId];
-        if (idRonda == 0) return;
-        delete _rondaDeSolicitud[msg.sender][requestId];
-        Ronda storage ronda = _rondas[idRonda];
-        if (ronda.sorteada) return;
-        ronda.sorteada = true;
-        _liquidar(idRonda, randomWords[0]);
+    /// The coordinator's answer. Only the coordinator fixed at deployment gets in. It never
+    /// reverts past that check: the coordinator does not retry a failed answer, and a
+    /// revert here would leave the round to its deadline. The winner is the player at place
+    /// `randomWords[0] % 10`, in the order of `jugadoresDeRonda`.
+    function rawFulfillRandomWords(uint256 requestId, uint256[] calldata randomWords) external {
+        require(msg.sender == address(coordinador), "Solo el coordinador");
+        // The coordinator never calls back from inside a request or a payout; were it to,
+        // the answer is dropped rather than reverted, and the round's deadline applies.
+        if (_reentrancyGuardEntered()) return;
+        _recibirSorteo(requestId, randomWords);
     }
 
-    /// Asks the coordinator again for a round whose randomness has not come after
-    /// BLOQUES_PARA_REINTENTO blocks. Open to anyone: it cannot change an outcome that is
-    /// not yet known, and it keeps a silent coordinator from holding the pot for ever. The
-    /// earlier request stays valid: whichever answer lands first decides.
-    function reintentarSorteo(uint256 idRonda) external nonReentrant {
+    /// Voids a round that missed its deadline: open PLAZO_LLENADO after its first entry, or
+    /// waiting PLAZO_SORTEO after its request. Open to anyone, never paused. Its players'
+    /// hashes become unused again, to enter another basket or to be refunded; an answer
+    /// that comes later changes nothing.
+    function anularRonda(uint256 idRonda) external nonReentrant {
         Ronda storage ronda = _rondas[idRonda];
-        require(ronda.plazas.length == PLAZAS && !ronda.sorteada && ronda.solicitud != 0, "Ronda sin sorteo pendiente");
-        require(block.number >= uint256(ronda.bloqueSolicitud) + BLOQUES_PARA_REINTENTO, "Sorteo aun en espera");
-        _solicitarSorteo(idRonda);
+        uint256 desde = _anulableDesde(ronda);
+        require(desde != 0, "Ronda no anulable");
+        require(block.timestamp >= desde, "Ronda aun en plazo");
+        MotivoAnulacion motivo;
+        if (ronda.estado == EstadoRonda.Abierta) {
+            motivo = MotivoAnulacion.SinCompletarATiempo;
+        } else {
+            motivo = MotivoAnulacion.SorteoNoLlego;
+            delete _rondaDeSolicitud[ronda.solicitud];
+        }
+        ronda.estado = EstadoRonda.Anulada;
+        ronda.motivo = motivo;
+        Plaza[] storage plazas = ronda.plazas;
+        for (uint256 i = 0; i < plazas.length; ++i) {
+            _pagos[plazas[i].hashPago].estado = EstadoHash.SinUsar;
+        }
+        emit SorteoAnulado(ronda.nido, ronda.canasta, idRonda, uint256(motivo));
     }
 
     // ---------------------------------------------------------------- withdrawals
 
-    /// Sends the caller's undelivered amounts to `destino`, which may be another address of
-    /// theirs when the first one cannot receive.
+    /// Sends the caller's credited amounts to `destino`, which may be another address of
+    /// theirs when the first one cannot receive. Never paused.
     function retirar(address payable destino) external nonReentrant {
         require(destino != address(0), "Destino invalido");
         uint256 monto = saldoPendiente[msg.sender];
@@ -320,31 +465,38 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
 
     // ---------------------------------------------------------------- owner
 
-    /// New price for future payments; hashes already issued keep the amount paid for them.
-    function fijarPrecioNido(uint256 nido, uint256 precio) external onlyOwner {
+    /// New price for rounds opened from now on; open rounds and hashes already issued keep
+    /// theirs.
+    function fijarPrecioNido(uint256 nido, uint256 precio) external onlyOwner nonReentrant {
         require(_nidoValido(nido), "Nido invalido");
         require(precio > 0 && precio <= type(uint80).max, "Precio invalido");
         _precios[nido] = precio;
         emit PrecioActualizado(nido, precio);
     }
 
-    /// New draw settings for the requests made from now on; requests already made keep theirs.
-    function configurarSorteo(
-        bytes32 keyHash_,
-        uint256 subscriptionId_,
-        uint16 requestConfirmations_,
-        uint32 callbackGasLimit_
-    ) external onlyOwner {
-        _configurarSorteo(keyHash_, subscriptionId_, requestConfirmations_, callbackGasLimit_);
+    /// Draw settings for the requests made from now on, within the coordinator's bounds and
+    /// above the answer's gas floor. The coordinator and the subscription cannot change.
+    function configurarSorteo(bytes32 keyHash_, uint16 requestConfirmations_, uint32 callbackGasLimit_)
+        external
+        onlyOwner
+        nonReentrant
+    {
+        _configurarSorteo(keyHash_, requestConfirmations_, callbackGasLimit_);
     }
 
-    /// Stops new payments only: open rounds still fill with hashes already paid, draw and pay.
-    function pausar() external onlyOwner {
+    /// Stops new payments only: entries with paid hashes, draws, voids, refunds and
+    /// withdrawals go on.
+    function pausar() external onlyOwner nonReentrant {
         _pause();
     }
 
-    function reanudar() external onlyOwner {
+    function reanudar() external onlyOwner nonReentrant {
         _unpause();
+    }
+
+    /// The commission is credited to the owner: an owner of nobody would leave it stuck.
+    function renounceOwnership() public pure override {
+        revert("Sin renuncia");
     }
 
     // ---------------------------------------------------------------- internals
@@ -353,24 +505,52 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
         return nido >= 1 && nido <= NIDOS;
     }
 
-    function _configurarSorteo(
-        bytes32 keyHash_,
-        uint256 subscriptionId_,
-        uint16 requestConfirmations_,
-        uint32 callbackGasLimit_
-    ) private {
-        require(requestConfirmations_ > 0 && callbackGasLimit_ > 0, "Sorteo invalido");
-        keyHash = keyHash_;
-        subscriptionId = subscriptionId_;
-        requestConfirmations = requestConfirmations_;
-        callbackGasLimit = callbackGasLimit_;
-        emit SorteoConfigurado(keyHash_, subscriptionId_, requestConfirmations_, callbackGasLimit_);
+    function _tramo(uint256 total, uint256 desde, uint256 cuantos) private pure returns (uint256) {
+        if (desde >= total) return 0;
+        uint256 resto = total - desde;
+        return cuantos < resto ? cuantos : resto;
     }
 
+    function _numeroEnRonda(uint256 idRonda, address jugador) private view returns (uint256) {
+        Plaza[] storage plazas = _rondas[idRonda].plazas;
+        for (uint256 i = 0; i < plazas.length; ++i) {
+            if (plazas[i].jugador == jugador) return plazas[i].numero;
+        }
+        return 0;
+    }
+
+    function _sorteada(Ronda storage ronda) private view returns (bool) {
+        return ronda.estado == EstadoRonda.Pagada
+            || (ronda.estado == EstadoRonda.Anulada && ronda.motivo == MotivoAnulacion.GanadorRechazaPago);
+    }
+
+    function _anulableDesde(Ronda storage ronda) private view returns (uint256) {
+        if (ronda.estado == EstadoRonda.Abierta && ronda.plazas.length > 0) {
+            return uint256(ronda.momentoApertura) + PLAZO_LLENADO;
+        }
+        if (ronda.estado == EstadoRonda.EsperandoSorteo) {
+            return uint256(ronda.momentoSolicitud) + PLAZO_SORTEO;
+        }
+        return 0;
+    }
+
+    function _configurarSorteo(bytes32 keyHash_, uint16 requestConfirmations_, uint32 callbackGasLimit_) private {
+        require(
+            requestConfirmations_ >= CONFIRMACIONES_MINIMAS && requestConfirmations_ <= CONFIRMACIONES_MAXIMAS
+                && callbackGasLimit_ >= GAS_MINIMO_CALLBACK && callbackGasLimit_ <= GAS_MAXIMO_CALLBACK,
+            "Sorteo invalido"
+        );
+        keyHash = keyHash_;
+        requestConfirmations = requestConfirmations_;
+        callbackGasLimit = callbackGasLimit_;
+        emit SorteoConfigurado(keyHash_, requestConfirmations_, callbackGasLimit_);
+    }
+
+    /// The round's one request. A coordinator that refuses it (an unknown consumer, say)
+    /// refuses the tenth entry with it; the round then waits at nine until its deadline.
     function _solicitarSorteo(uint256 idRonda) private {
         Ronda storage ronda = _rondas[idRonda];
-        address coordinador = address(s_vrfCoordinator);
-        uint256 solicitud = s_vrfCoordinator.requestRandomWords(
+        uint256 solicitud = coordinador.requestRandomWords(
             VRFV2PlusClient.RandomWordsRequest({
                 keyHash: keyHash,
                 subId: subscriptionId,
@@ -380,11 +560,22 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
                 extraArgs: VRFV2PlusClient._argsToBytes(VRFV2PlusClient.ExtraArgsV1({nativePayment: true}))
             })
         );
-        require(_rondaDeSolicitud[coordinador][solicitud] == 0, "Solicitud invalida");
+        require(solicitud != 0 && _rondaDeSolicitud[solicitud] == 0, "Solicitud invalida");
+        ronda.estado = EstadoRonda.EsperandoSorteo;
         ronda.solicitud = solicitud;
-        ronda.bloqueSolicitud = uint64(block.number);
-        _rondaDeSolicitud[coordinador][solicitud] = idRonda;
+        ronda.bloqueSolicitud = uint48(block.number);
+        ronda.momentoSolicitud = uint40(block.timestamp);
+        _rondaDeSolicitud[solicitud] = idRonda;
         emit SorteoSolicitado(ronda.nido, ronda.canasta, idRonda, solicitud);
+    }
+
+    function _recibirSorteo(uint256 requestId, uint256[] calldata randomWords) private nonReentrant {
+        uint256 idRonda = _rondaDeSolicitud[requestId];
+        if (idRonda == 0 || randomWords.length == 0) return;
+        delete _rondaDeSolicitud[requestId];
+        Ronda storage ronda = _rondas[idRonda];
+        if (ronda.estado != EstadoRonda.EsperandoSorteo) return;
+        _liquidar(idRonda, randomWords[0]);
     }
 
     /// A number in 1..NUMERO_MAXIMO not yet taken in the round. It depends on the block the
@@ -411,70 +602,79 @@ contract YemaroGame is VRFConsumerBaseV2Plus, Pausable, ReentrancyGuardTransient
         }
     }
 
+    /// 90 % of the pot to the winner at once, the rest credited to the owner (never sent
+    /// here, so the owner's address cannot weigh on the answer). A winner who refuses voids
+    /// the draw.
     function _liquidar(uint256 idRonda, uint256 palabra) private {
         Ronda storage ronda = _rondas[idRonda];
-        Plaza[] storage plazas = ronda.plazas;
         uint256 indiceGanador = palabra % PLAZAS;
         ronda.indiceGanador = uint8(indiceGanador);
-        Plaza memory ganador = plazas[indiceGanador];
-
-        uint256 bote = 0;
-        for (uint256 i = 0; i < PLAZAS; ++i) {
-            bote += plazas[i].monto;
-        }
-        emit GanadorDeclarado(ronda.nido, ronda.canasta, ganador.jugador, ganador.numero, idRonda);
-        if (!_pagarPremio(idRonda, ganador.jugador, bote)) {
-            _anular(idRonda, indiceGanador);
-        }
-    }
-
-    /// 90 % of the pot to the winner and the rest to the owner; false when the winner
-    /// refuses it, and nothing is paid then.
-    function _pagarPremio(uint256 idRonda, address ganador, uint256 bote) private returns (bool) {
+        Plaza storage ganador = ronda.plazas[indiceGanador];
+        address direccion = ganador.jugador;
+        uint256 bote = uint256(ronda.precio) * PLAZAS;
         uint256 premio = bote * PORCENTAJE_GANADOR / 100;
         uint256 comision = bote - premio;
-        if (!_enviar(ganador, premio)) return false;
-        Ronda storage ronda = _rondas[idRonda];
-        emit PremioPagado(ronda.nido, ronda.canasta, ganador, premio, comision, idRonda);
-        address propietario = owner();
-        if (!_enviar(propietario, comision)) {
-            _acreditar(idRonda, propietario, comision);
+        emit GanadorDeclarado(ronda.nido, ronda.canasta, direccion, ganador.numero, idRonda);
+
+        if (_hayGasParaPagar()) {
+            if (!_enviar(direccion, premio)) {
+                _anular(idRonda, indiceGanador);
+                return;
+            }
+        } else {
+            // Unreachable with the gas floor; should it happen, the draw still stands and
+            // the prize waits for the winner rather than a short answer voiding the draw.
+            _acreditar(idRonda, direccion, premio);
         }
-        return true;
+        ronda.estado = EstadoRonda.Pagada;
+        emit PremioPagado(ronda.nido, ronda.canasta, direccion, premio, comision, idRonda);
+        address propietario = owner();
+        _sumarSaldo(propietario, comision);
+        emit ComisionAcreditada(propietario, comision, idRonda);
     }
 
     /// The winner refuses the prize: the draw is void and each player gets their own entry
-    /// back; the winner's stays here for them to withdraw.
+    /// back; the winner's is credited for them to withdraw, and so is any refund refused.
     function _anular(uint256 idRonda, uint256 indiceGanador) private {
         Ronda storage ronda = _rondas[idRonda];
+        ronda.estado = EstadoRonda.Anulada;
+        ronda.motivo = MotivoAnulacion.GanadorRechazaPago;
+        uint256 precio = ronda.precio;
         Plaza[] storage plazas = ronda.plazas;
-        _acreditar(idRonda, plazas[indiceGanador].jugador, plazas[indiceGanador].monto);
+        _acreditar(idRonda, plazas[indiceGanador].jugador, precio);
         for (uint256 i = 0; i < PLAZAS; ++i) {
             if (i == indiceGanador) continue;
-            Plaza memory plaza = plazas[i];
-            if (_enviar(plaza.jugador, plaza.monto)) {
-                emit Reembolsado(ronda.nido, ronda.canasta, plaza.jugador, plaza.monto, idRonda);
+            address jugador = plazas[i].jugador;
+            if (_hayGasParaPagar() && _enviar(jugador, precio)) {
+                emit Reembolsado(ronda.nido, ronda.canasta, jugador, precio, idRonda);
             } else {
-                _acreditar(idRonda, plaza.jugador, plaza.monto);
+                _acreditar(idRonda, jugador, precio);
             }
         }
+        emit SorteoAnulado(ronda.nido, ronda.canasta, idRonda, uint256(MotivoAnulacion.GanadorRechazaPago));
     }
 
     function _acreditar(uint256 idRonda, address destinatario, uint256 monto) private {
-        saldoPendiente[destinatario] += monto;
-        totalPendiente += monto;
+        _sumarSaldo(destinatario, monto);
         Ronda storage ronda = _rondas[idRonda];
         emit PagoFallido(ronda.nido, ronda.canasta, destinatario, monto, idRonda);
+    }
+
+    function _sumarSaldo(address titular, uint256 monto) private {
+        saldoPendiente[titular] += monto;
+        totalPendiente += monto;
+    }
+
+    /// Whether a receiver can still get its whole allowance and the outcome be recorded
+    /// after it: a willing receiver is never recorded as refusing for want of gas.
+    function _hayGasParaPagar() private view returns (bool) {
+        return gasleft() >= GAS_POR_PAGO * 64 / 63 + RESERVA_POR_PAGO;
     }
 
     /// Pays `monto` to `destino` with at most GAS_POR_PAGO gas and without copying any
     /// returned data, so a receiver can neither block the payout nor make it run out of gas.
     function _enviar(address destino, uint256 monto) private returns (bool ok) {
         if (monto == 0) return true;
-        // With too little gas left the callee would get less than GAS_POR_PAGO and a
-        // willing receiver could be recorded as refusing; fail the whole answer instead,
-        // so it is sent again with enough gas.
-        require(gasleft() >= GAS_POR_PAGO * 64 / 63 + 20_000, "Gas insuficiente para pagar");
         uint256 gasPago = GAS_POR_PAGO;
         assembly ("memory-safe") {
             ok := call(gasPago, destino, monto, 0, 0, 0, 0)

@@ -18,11 +18,12 @@ inline constexpr const char* kRejecterAddress = "0x9fe46736679d2d9a65f0992f2272d
 inline constexpr quint64 kChainId = 56;
 
 // The draw settings the devnet deploys the game with. The coordinator mock does not check
-// the key hash; the confirmations are what the runner's responder waits for. The callback
+// the key hash nor wait for the confirmations (the coordinator's least, which the game
+// demands; the runner's responder waits --oracle-blocks of its own). The callback
 // gas limit covers the costliest answer (ten players, a refusing winner and nine refunds)
 // with a margin; see the gas table in README.md.
 inline constexpr const char* kDrawKeyHash = "0x9fe0eebf5e446e3c998ec9bb19951541aee00bb90ea201ae456421a2ded86805";
-inline constexpr quint16 kDrawConfirmations = 2;
+inline constexpr quint16 kDrawConfirmations = 3;
 inline constexpr quint32 kDrawCallbackGasLimit = 1'500'000;
 // Gas for an answer through the mock: the callback's limit and the mock's own work. An
 // estimate would not do: a callback cut short by too little gas is caught by the mock and

@@ -4,7 +4,11 @@
 #include "DevnetLog.h"
 #include "FundingWatcher.h"
 
+#include "eth/Amount.h"
 #include "eth/Hex.h"
+#include "eth/Keccak.h"
+
+#include <QHash>
 
 namespace devnet {
 
@@ -47,9 +51,15 @@ eth::WalletKey Deployer::deployerKey()
     return eth::WalletKey::fromPrivateKeyHex(QString::fromLatin1(kDeployerKey));
 }
 
+eth::WalletKey Deployer::subscriptionOwnerKey()
+{
+    return eth::WalletKey::fromPrivateKey(eth::keccak256(QByteArrayLiteral("devnet coordinator subscription owner")));
+}
+
 QCoro::Task<Deployer::Result> Deployer::deploy(bool withRejecter)
 {
     const eth::WalletKey key = deployerKey();
+    const eth::WalletKey subscriber = subscriptionOwnerKey();
     const eth::Uint256 startNonce = co_await m_client->getTransactionCount(key.address(), QStringLiteral("latest"));
     if (startNonce != 0)
         throw std::runtime_error("the deployer has sent transactions already: the chain is not fresh");
@@ -57,52 +67,83 @@ QCoro::Task<Deployer::Result> Deployer::deploy(bool withRejecter)
     const QString coordinatorAddress = QString::fromLatin1(kCoordinatorAddress);
     const QString gameAddress = QString::fromLatin1(kGameAddress);
     const eth::ContractHandle coordinator = coordinatorContract(coordinatorAddress);
-    // The subscription id is known only once it is created, after the game: the game starts
-    // with id 0 and gets the real one through its draw settings.
+    GameTransactions waiter(m_client, gameContract(), m_timing);
+
+    // Transactions go out in batches with consecutive nonces, so each batch shares a block.
+    const eth::Uint256 gasPrice = co_await m_client->gasPrice();
+    QHash<QString, quint64> nonces;
+    auto sendRaw = [&](const eth::WalletKey& from, const QString& to, const QByteArray& data, const eth::Uint256& value,
+                       quint64 gas) {
+        eth::LegacyTransaction tx;
+        tx.nonce = eth::Uint256(nonces[from.address()]++);
+        tx.gasPrice = gasPrice * 2; // base fee may rise before the block
+        tx.gasLimit = eth::Uint256(gas);
+        tx.to = to;
+        tx.value = value;
+        tx.data = data;
+        return m_client->sendTransaction(from, tx, kChainId);
+    };
+    auto succeeded = [&](const QString& hash, const char* what) -> QCoro::Task<eth::TransactionReceipt> {
+        const eth::TransactionReceipt receipt = co_await waiter.waitForReceipt(hash);
+        if (!receipt.succeeded())
+            throw std::runtime_error(std::string(what) + " reverted");
+        co_return receipt;
+    };
+
+    // The game takes its subscription at creation and never another, so the subscription
+    // comes first. Its owner is an account of its own: the deployer's nonces stay those
+    // that put the game and the delegate at their fixed addresses.
+    const eth::Uint256 funding = FundingWatcher::bnbToWei(kSubscriptionFundingBnb);
+    co_await FundingWatcher::addBalance(m_client, subscriber.address(), funding + FundingWatcher::bnbToWei(1));
+    const QString coordinatorCreation = co_await sendRaw(
+        key, QString(),
+        coordinatorArtifact().bytecode + uintWord(kMockBaseFee) + uintWord(kMockGasPrice) + uintWord(kMockWeiPerUnitLink),
+        0, 6'000'000);
+    const eth::TransactionReceipt coordinatorReceipt = co_await succeeded(coordinatorCreation, "deploying the coordinator");
+    if (coordinatorReceipt.contractAddress.toLower() != coordinatorAddress)
+        throw std::runtime_error("the coordinator did not land at its fixed address: the chain is not fresh");
+    const QByteArray createCall = coordinator.encodeCall(QStringLiteral("createSubscription"), {});
+    const eth::TransactionReceipt created =
+        co_await succeeded(co_await sendRaw(subscriber, coordinatorAddress, createCall, 0, 500'000),
+                           "creating the coordinator subscription");
+    Result result;
+    const QByteArray createdTopic = coordinator.event(QStringLiteral("SubscriptionCreated")).topic();
+    for (const eth::EventLog& log : created.logs) {
+        if (log.address == coordinatorAddress && log.topics.value(0) == createdTopic)
+            result.subscriptionId = coordinator.decodeLog(QStringLiteral("SubscriptionCreated"), log).value(0).toUint();
+    }
+    if (result.subscriptionId == 0)
+        throw std::runtime_error("creating the coordinator subscription gave no id");
+
     const QByteArray gameArgs = addressWord(coordinatorAddress) + eth::fromHex(QString::fromLatin1(kDrawKeyHash), 32) +
-                                uintWord(0) + uintWord(kDrawConfirmations) + uintWord(kDrawCallbackGasLimit);
+                                eth::toWord(result.subscriptionId) + uintWord(kDrawConfirmations) +
+                                uintWord(kDrawCallbackGasLimit);
     struct Creation
     {
         const Artifact* artifact;
         QByteArray code;
         QString expected;
     };
-    QList<Creation> creations{
-        {&coordinatorArtifact(),
-         coordinatorArtifact().bytecode + uintWord(kMockBaseFee) + uintWord(kMockGasPrice) + uintWord(kMockWeiPerUnitLink),
-         coordinatorAddress},
-        {&gameArtifact(), gameArtifact().bytecode + gameArgs, gameAddress},
-    };
+    QList<Creation> creations{{&gameArtifact(), gameArtifact().bytecode + gameArgs, gameAddress}};
     if (withRejecter)
         creations.append({&rejecterArtifact(), rejecterArtifact().bytecode, QString::fromLatin1(kRejecterAddress)});
-
-    // Transactions go out in two batches with consecutive nonces, so each batch shares a
-    // block and the devnet is ready after two block times rather than one per step.
-    const eth::Uint256 gasPrice = co_await m_client->gasPrice();
-    quint64 nonce = 0;
-    auto sendRaw = [&](const QString& to, const QByteArray& data, const eth::Uint256& value, quint64 gas) {
-        eth::LegacyTransaction tx;
-        tx.nonce = eth::Uint256(nonce++);
-        tx.gasPrice = gasPrice * 2; // base fee may rise before the block
-        tx.gasLimit = eth::Uint256(gas);
-        tx.to = to;
-        tx.value = value;
-        tx.data = data;
-        return m_client->sendTransaction(key, tx, kChainId);
-    };
     QStringList hashes;
     for (const Creation& creation : creations)
-        hashes << co_await sendRaw(QString(), creation.code, 0, 6'000'000);
-    const QByteArray createCall = coordinator.encodeCall(QStringLiteral("createSubscription"), {});
-    const QString createSubscription = co_await sendRaw(coordinatorAddress, createCall, 0, 500'000);
+        hashes << co_await sendRaw(key, QString(), creation.code, 0, 6'000'000);
+    const AbiValue subscription = AbiValue::fromUint(result.subscriptionId);
+    QStringList wiring;
+    wiring << co_await sendRaw(subscriber, coordinatorAddress,
+                               coordinator.encodeCall(QStringLiteral("fundSubscriptionWithNative"), {subscription}),
+                               funding, 300'000);
+    wiring << co_await sendRaw(
+        subscriber, coordinatorAddress,
+        coordinator.encodeCall(QStringLiteral("addConsumer"), {subscription, AbiValue::fromAddress(gameAddress)}), 0,
+        300'000);
 
-    GameTransactions waiter(m_client, gameContract(), m_timing);
-    Result result;
     for (qsizetype i = 0; i < creations.size(); ++i) {
-        const eth::TransactionReceipt receipt = co_await waiter.waitForReceipt(hashes[i]);
         const Creation& creation = creations[i];
-        if (!receipt.succeeded())
-            throw std::runtime_error("deploying " + creation.artifact->name.toStdString() + " reverted");
+        const eth::TransactionReceipt receipt =
+            co_await succeeded(hashes[i], ("deploying " + creation.artifact->name.toStdString()).c_str());
         if (receipt.contractAddress.toLower() != creation.expected)
             throw std::runtime_error(QStringLiteral("%1 landed at %2 instead of %3")
                                          .arg(creation.artifact->name, receipt.contractAddress, creation.expected)
@@ -112,41 +153,15 @@ QCoro::Task<Deployer::Result> Deployer::deploy(bool withRejecter)
                                .arg(receipt.blockNumber.value_or(0))
                                .arg(eth::toDecimal(receipt.gasUsed)));
     }
-    const eth::TransactionReceipt created = co_await waiter.waitForReceipt(createSubscription);
-    const QByteArray createdTopic = coordinator.event(QStringLiteral("SubscriptionCreated")).topic();
-    for (const eth::EventLog& log : created.logs) {
-        if (log.address == coordinatorAddress && log.topics.value(0) == createdTopic)
-            result.subscriptionId = coordinator.decodeLog(QStringLiteral("SubscriptionCreated"), log).value(0).toUint();
-    }
-    if (!created.succeeded() || result.subscriptionId == 0)
-        throw std::runtime_error("creating the coordinator subscription failed");
-
-    const eth::ContractHandle game = gameContract(gameAddress);
-    const AbiValue subscription = AbiValue::fromUint(result.subscriptionId);
-    const QByteArray fund = coordinator.encodeCall(QStringLiteral("fundSubscriptionWithNative"), {subscription});
-    const QByteArray addConsumer =
-        coordinator.encodeCall(QStringLiteral("addConsumer"), {subscription, AbiValue::fromAddress(gameAddress)});
-    const QByteArray configure = game.encodeCall(
-        QStringLiteral("configurarSorteo"),
-        {AbiValue::fromFixedBytes(eth::fromHex(QString::fromLatin1(kDrawKeyHash), 32)), subscription,
-         AbiValue::fromUint(kDrawConfirmations), AbiValue::fromUint(kDrawCallbackGasLimit)});
-    const eth::Uint256 funding = FundingWatcher::bnbToWei(kSubscriptionFundingBnb);
-    QStringList wiring;
-    wiring << co_await sendRaw(coordinatorAddress, fund, funding, 300'000);
-    wiring << co_await sendRaw(coordinatorAddress, addConsumer, 0, 300'000);
-    wiring << co_await sendRaw(gameAddress, configure, 0, 300'000);
-    for (const QString& hash : wiring) {
-        const eth::TransactionReceipt receipt = co_await waiter.waitForReceipt(hash);
-        if (!receipt.succeeded())
-            throw std::runtime_error("wiring the game to its coordinator subscription reverted");
-    }
+    for (const QString& hash : wiring)
+        co_await succeeded(hash, "wiring the game to its coordinator subscription");
     logEvent("deploy", QStringLiteral("coordinator subscription %1 funded with %2 BNB, game added as its consumer")
                            .arg(eth::toDecimal(result.subscriptionId))
                            .arg(kSubscriptionFundingBnb));
     result.coordinator = coordinatorAddress;
     result.game = gameAddress;
     if (withRejecter)
-        result.rejecter = creations[2].expected;
+        result.rejecter = creations[1].expected;
     co_return result;
 }
 

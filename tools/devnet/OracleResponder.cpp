@@ -10,6 +10,9 @@ namespace devnet {
 
 using eth::AbiValue;
 
+// estadoRonda's state of a void round (open, waiting, paid, void).
+constexpr quint64 kRoundVoid = 3;
+
 OracleResponder::OracleResponder(GameTransactions* transactions, eth::ContractHandle coordinator,
                                  eth::WalletKey operatorKey, Timing timing, QObject* parent)
     : QObject(parent), m_tx(transactions), m_coordinator(std::move(coordinator)), m_operator(std::move(operatorKey)),
@@ -53,10 +56,11 @@ QCoro::Task<> OracleResponder::poll()
             const auto state = co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArg);
             if (!self)
                 co_return;
-            const bool drawn = state.value(3).toBool();
+            // Drawn, or void (a refusing winner or a deadline): nothing left to answer.
+            const bool settled = state.value(3).toBool() || state.value(6).toUInt64() == kRoundVoid;
             const eth::Uint256 request = state.value(4).toUint();
             const quint64 requestBlock = state.value(5).toUInt64();
-            if (drawn) {
+            if (settled) {
                 m_announced.remove(round);
                 if (settledSoFar)
                     m_nextToCheck = round + 1;
