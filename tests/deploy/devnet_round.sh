@@ -49,6 +49,12 @@ key_hash=$("$cast" call --rpc-url "$rpc" "$devnet_game" 'keyHash()(bytes32)')
 gas_limit=$("$cast" call --rpc-url "$rpc" "$devnet_game" 'callbackGasLimit()(uint32)' | awk '{print $1}')
 confirmations=$("$cast" call --rpc-url "$rpc" "$devnet_game" 'requestConfirmations()(uint16)')
 
+# The devnet answers chain 56 too, but is not BNB Smart Chain: scripts/deploy bsc refuses it.
+YEMARO_DEPLOY_PASSWORD=$password "$top/scripts/deploy" bsc --rpc-url "$rpc" --keystore "$keystore" \
+  --subscription-id "$subscription" --yes --out-dir "$work/bsc" </dev/null >/dev/null 2>"$work/err" \
+  && fail "deployed as bsc on the devnet"
+grep -q "is not bsc: its genesis block" "$work/err" || fail "no genesis refusal: $(cat "$work/err")"
+
 YEMARO_DEPLOY_PASSWORD=$password "$top/scripts/deploy" devnet --rpc-url "$rpc" --keystore "$keystore" \
   --coordinator "$coordinator" --subscription-id "$subscription" \
   --key-hash "$key_hash" --confirmations "$confirmations" --callback-gas-limit "$gas_limit" \

@@ -5,9 +5,12 @@
 # deploy file checked against the chain, the game added as the subscription's consumer and
 # one round played on it with the devnet runner's bots and oracle. Also the refusals an
 # operator must get before anything is sent: a node of another chain, a wrong password, an
-# artefact whose constructor does not take the coordinator settings. Then the testnet
-# preset configured from the deploy file it wrote. With a client tree, the player who is not
-# a bot is the testnet client built in that tree; else an account entering through cast.
+# artefact whose constructor does not take the coordinator settings (tests/deploy/refusals.sh
+# has the rest). The node stands in for the testnet with --local-rehearsal (its genesis block
+# is anvil's, and the coordinator mock has no proving keys). Then the testnet preset
+# configured from the deploy file it wrote. With a client tree, the player who is not a bot
+# is the testnet client built in that tree (its round player only); else an account
+# entering through cast.
 #   rehearsal.sh SOURCE_DIR ANVIL_BIN DEVNET_BIN [CLIENT_TREE]
 set -euo pipefail
 top=$1
@@ -69,7 +72,7 @@ JSON
 deploy() {
   YEMARO_DEPLOY_PASSWORD=$password "$top/scripts/deploy" "$@" </dev/null >"$work/out" 2>"$work/err"
 }
-common=(--rpc-url "$rpc" --keystore "$keystore" --settings "$work/settings.json")
+common=(--rpc-url "$rpc" --keystore "$keystore" --settings "$work/settings.json" --local-rehearsal --yes)
 
 # Refusals: nothing written, nothing sent.
 nonce_before=$("$cast" nonce --rpc-url "$rpc" "$deployer")
