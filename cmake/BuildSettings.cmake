@@ -86,6 +86,25 @@ foreach(i RANGE 1 9)
   endif()
 endforeach()
 
+# The program reads the game's logs from the contract's first block on: on BNB Smart Chain
+# or its testnet a first block of 0 would have every player's history searched from
+# genesis. Only a chain on this machine may start at 0: the devnet's presets, whose nine
+# endpoints are all loopback ones with YEMARO_ALLOW_LOOPBACK_HTTP.
+if(YEMARO_CHAIN_ID MATCHES "^(56|97)$" AND YEMARO_GAME_FIRST_BLOCK_VALUE EQUAL 0)
+  set(_local_chain ${YEMARO_ALLOW_LOOPBACK_HTTP})
+  foreach(i RANGE 1 9)
+    if(NOT YEMARO_RPC_URL_${i} MATCHES "^http://(127\\.[0-9]+\\.[0-9]+\\.[0-9]+|localhost|\\[::1\\])(:[0-9]+)?(/.*)?$")
+      set(_local_chain OFF)
+    endif()
+  endforeach()
+  if(NOT _local_chain)
+    message(FATAL_ERROR "The game contract's first block is 0 on chain ${YEMARO_CHAIN_ID}: the program would search "
+                        "the game's logs from genesis. Give the block it was created in "
+                        "(-DYEMARO_GAME_FIRST_BLOCK=N, as scripts/deploy reports it), or build from the deploy "
+                        "file ${YEMARO_DEPLOY_FILE} with -DYEMARO_GAME_CONTRACT_ADDRESS= -DYEMARO_GAME_FIRST_BLOCK=")
+  endif()
+endif()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
                ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)
 add_library(yemaro_build_settings INTERFACE)
