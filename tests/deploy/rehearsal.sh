@@ -120,8 +120,11 @@ expect '.pricesWei | join(",")' 10000000000000000,20000000000000000,300000000000
 [ "$("$cast" call --rpc-url "$rpc" "$address" 'requestConfirmations()(uint16)')" = 5 ] || fail "confirmations on chain"
 
 # The testnet build takes the contract and its first block from the deploy file. With a
-# client tree, the client is built there (with its end-to-end round driver, in the build
-# type of the test tree so the compiler cache serves what did not change) and plays.
+# client tree, the client is built there and plays: only the round player (the program's
+# code and the end-to-end round driver, not the devnet runner nor any test), in the build
+# type of the test tree and with the compiler cache's paths taken relative to the checkout,
+# as scripts/test builds the test tree, so the cache serves every file the chain's settings
+# do not change.
 tree=${client_tree:-$work/build}
 client_options=()
 [ -z "$client_tree" ] || client_options=(-DYEMARO_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -137,13 +140,16 @@ grep -qF "chainId = 97;" "$settings" || fail "the testnet build is not for chain
 vrf_add_consumer "$rpc" "$coordinator" "$vrf_owner" "$subscription" "$address"
 if [ -n "$client_tree" ]; then
   built=$SECONDS
-  nice -n 5 cmake --build "$tree" --target tst_round >"$work/build.log" 2>&1 \
+  compiles=$(ninja -C "$tree" -t commands round_player | grep -c -- ' -c ' || true)
+  CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1 CCACHE_STATSLOG=$work/ccache.log \
+    nice -n 5 cmake --build "$tree" --target round_player >"$work/build.log" 2>&1 \
     || fail "the testnet client did not build: $(grep -m5 -E 'error|FAILED' "$work/build.log")"
-  echo "testnet client built in $((SECONDS - built)) s"
+  echo "testnet client built in $((SECONDS - built)) s: $compiles compilations," \
+    "$(grep -c '^cache_miss' "$work/ccache.log" 2>/dev/null || true) of them not in the compiler cache"
   service=Yemaro_2_5_rehearsal_$$
   round_runner_options=(--keychain-service "$service" --keychain-poll-ms 200)
   play_round "$rpc" "$address" "$coordinator" "$deployer" "$devnet" "$block_time" 5 \
-    client_player "$tree/tests/e2e/tst_round" "$rpc" "$service"
+    client_player "$tree/tests/e2e/round_player" "$rpc" "$service"
 else
   play_round "$rpc" "$address" "$coordinator" "$deployer" "$devnet" "$block_time" 5 \
     cast_player "$rpc" "$address" "$player_account"

@@ -743,4 +743,18 @@ int playRound(const RoundOptions &options)
     return round.run();
 }
 
+std::optional<int> playIfRoundProcess(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const RoundOptions options = roundOptionsFrom(arguments);
+    if (options.node.isEmpty())
+        return std::nullopt;
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Yemaro 2.5"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Yemaro"));
+    return playRound(options);
+}
+
 } // namespace e2e

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 // The player's side of a round: the real program window, driven by the in-process UI
 // driver the way a player taps through it, from the terms to the fresh nest screen after
 // the winner. It runs in a process of its own so that everything the program prints can be
@@ -42,5 +44,9 @@ QStringList roundArguments(const RoundOptions &options);
 // Plays one round, or as much of it as the options ask for; the process's exit status (0 when
 // the run reached its end: the fresh nest, the payment's outcome or the closed window).
 int playRound(const RoundOptions &options);
+
+// The main of a round process, when the command line is one (see roundOptionsFrom): the
+// application, then playRound; its exit status. Nothing when the arguments are not a round's.
+std::optional<int> playIfRoundProcess(int argc, char *argv[]);
 
 } // namespace e2e

@@ -534,16 +534,8 @@ void TestRound::resumed()
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const e2e::RoundOptions options = e2e::roundOptionsFrom(arguments);
-    if (!options.node.isEmpty()) {
-        QGuiApplication app(argc, argv);
-        QGuiApplication::setApplicationName(QStringLiteral("Yemaro 2.5"));
-        QGuiApplication::setOrganizationName(QStringLiteral("Yemaro"));
-        return e2e::playRound(options);
-    }
+    if (const std::optional<int> status = e2e::playIfRoundProcess(argc, argv))
+        return *status;
     QCoreApplication app(argc, argv);
     TestRound test;
     return QTest::qExec(&test, argc, argv);
