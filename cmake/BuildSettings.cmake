@@ -10,9 +10,10 @@ endforeach()
 # far below 1 gwei; the gas limits are about three times the most each transaction was
 # measured to use on the devnet (the README's gas table).
 set(YEMARO_MAX_GAS_PRICE_GWEI "10" CACHE STRING "Highest gas price the program signs, in gwei")
-set(YEMARO_MAX_GAS_PAGAR_ENTRADA "220000" CACHE STRING "Highest gas limit of an entry payment (pagarEntrada)")
+set(YEMARO_MAX_GAS_PAGAR_ENTRADA "360000" CACHE STRING "Highest gas limit of an entry payment (pagarEntrada)")
 set(YEMARO_MAX_GAS_ENTRAR_CANASTA "900000" CACHE STRING "Highest gas limit of a basket entry (entrarCanasta, the draw request of the tenth included)")
 set(YEMARO_MAX_GAS_RETIRAR "100000" CACHE STRING "Highest gas limit of a withdrawal of credited payouts (retirar)")
+set(YEMARO_MAX_GAS_REEMBOLSAR_HASH "150000" CACHE STRING "Highest gas limit of a refund of an unused payment hash (reembolsarHash)")
 # Where a transaction is shown to the player: the chain's block explorer, by chain id; none
 # on the devnet, where no link is shown.
 if(YEMARO_CHAIN_ID STREQUAL "56")
@@ -75,7 +76,8 @@ if(NOT _len EQUAL 42)
   message(FATAL_ERROR "YEMARO_GAME_CONTRACT_ADDRESS must be 0x and 40 hex digits")
 endif()
 string(TOLOWER "${_contract}" YEMARO_GAME_CONTRACT_ADDRESS_LC)
-foreach(ceiling YEMARO_MAX_GAS_PRICE_GWEI YEMARO_MAX_GAS_PAGAR_ENTRADA YEMARO_MAX_GAS_ENTRAR_CANASTA YEMARO_MAX_GAS_RETIRAR)
+foreach(ceiling YEMARO_MAX_GAS_PRICE_GWEI YEMARO_MAX_GAS_PAGAR_ENTRADA YEMARO_MAX_GAS_ENTRAR_CANASTA YEMARO_MAX_GAS_RETIRAR
+        YEMARO_MAX_GAS_REEMBOLSAR_HASH)
   if(NOT ${ceiling} MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "${ceiling} must be a whole number above 0")
   endif()

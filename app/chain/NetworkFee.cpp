@@ -38,6 +38,8 @@ eth::Uint256 gasLimitCeiling(TransactionKind kind)
         return build::maxGasEntrarCanasta;
     case TransactionKind::Retirar:
         return build::maxGasRetirar;
+    case TransactionKind::ReembolsarHash:
+        return build::maxGasReembolsarHash;
     }
     return 0;
 }

@@ -16,6 +16,7 @@ enum class TransactionKind {
     PagarEntrada,   // an entry payment
     EntrarCanasta,  // a basket entry, the tenth's draw request included
     Retirar,        // a withdrawal of credited payouts
+    ReembolsarHash, // a refund of an unused payment hash, credited for withdrawal
 };
 
 // A fee the program refuses to sign; its text is the message for the player.

@@ -78,20 +78,33 @@ private slots:
     void gasLimitCeiling_data()
     {
         QTest::addColumn<TransactionKind>("kind");
+        QTest::addColumn<eth::Uint256>("ceiling");   // the kind's own build setting
         QTest::addColumn<eth::Uint256>("limit");
         QTest::addColumn<bool>("refused");
-        for (TransactionKind kind : {TransactionKind::PagarEntrada, TransactionKind::EntrarCanasta}) {
-            const eth::Uint256 ceiling = fees::gasLimitCeiling(kind);
-            const QByteArray name = kind == TransactionKind::PagarEntrada ? "payment" : "basket entry";
-            QTest::newRow(name + " at its ceiling") << kind << ceiling << false;
-            QTest::newRow(name + " above it") << kind << eth::Uint256(ceiling + 1) << true;
+        const struct
+        {
+            TransactionKind kind;
+            quint64 setting;
+            QByteArray name;
+        } kinds[] = {
+            {TransactionKind::PagarEntrada, yemaro::build::maxGasPagarEntrada, "payment"},
+            {TransactionKind::EntrarCanasta, yemaro::build::maxGasEntrarCanasta, "basket entry"},
+            {TransactionKind::Retirar, yemaro::build::maxGasRetirar, "withdrawal"},
+            {TransactionKind::ReembolsarHash, yemaro::build::maxGasReembolsarHash, "hash refund"},
+        };
+        for (const auto &k : kinds) {
+            const eth::Uint256 ceiling = k.setting;
+            QTest::newRow(k.name + " at its ceiling") << k.kind << ceiling << ceiling << false;
+            QTest::newRow(k.name + " above it") << k.kind << ceiling << eth::Uint256(ceiling + 1) << true;
         }
     }
     void gasLimitCeiling()
     {
         QFETCH(TransactionKind, kind);
+        QFETCH(eth::Uint256, ceiling);
         QFETCH(eth::Uint256, limit);
         QFETCH(bool, refused);
+        QCOMPARE(fees::gasLimitCeiling(kind), ceiling);
         bool threw = false;
         try {
             fees::checkGasLimit(limit, kind);
