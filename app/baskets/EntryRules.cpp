@@ -28,9 +28,9 @@ struct Fila
 };
 
 // Searched in this order; the first row with a matching phrase decides.
-const std::array<Fila, 8> &filas()
+const std::array<Fila, 9> &filas()
 {
-    static const std::array<Fila, 8> tabla = {{
+    static const std::array<Fila, 9> tabla = {{
         {{QStringLiteral("insufficient funds")},
          {QStringLiteral("Saldo insuficiente"),
           QStringLiteral("⛽ Tu billetera no tiene suficiente BNB para cubrir el gas de esta operación.\n\n💰 Deposita un poco más de BNB y vuelve a intentarlo."),
@@ -51,6 +51,12 @@ const std::array<Fila, 8> &filas()
          {QStringLiteral("Hash no válido"), QStringLiteral("⚠️ Este Hash no pertenece a esta billetera."), colorAviso}},
         {{QStringLiteral("firma no validada")},
          {QStringLiteral("Firma no válida"), QStringLiteral("⚠️ La firma de tu billetera no pudo ser validada por el contrato."),
+          colorAviso}},
+        // A round keeps the price its nest had when it opened: a hash paid before or after a
+        // price change fits only rounds of its own price.
+        {{QStringLiteral("monto del hash distinto al de la ronda")},
+         {QStringLiteral("Precio distinto"),
+          QStringLiteral("⚠️ Este Hash se pagó a un precio distinto al de la ronda de esta canasta.\n\nTu Hash sigue disponible: entra en otra canasta de este Nido o reembólsalo en \"Mis sorteos\"."),
           colorAviso}},
         {{QStringLiteral("connection reset"), QStringLiteral("connection closed"), QStringLiteral("network")},
          {QStringLiteral("Problema de conexión:"),

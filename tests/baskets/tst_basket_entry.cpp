@@ -112,6 +112,8 @@ private Q_SLOTS:
         QTest::newRow("other nest") << "execution reverted: HASH NO CORRESPONDE AL NIDO" << false << "Hash incorrecto" << "blue";
         QTest::newRow("other wallet") << "execution reverted: Hash no pertenece al remitente" << false << "Hash no válido" << "blue";
         QTest::newRow("signature") << "execution reverted: Firma no validada" << false << "Firma no válida" << "blue";
+        QTest::newRow("other price") << "execution reverted: Monto del hash distinto al de la ronda" << false << "Precio distinto" << "blue";
+        QTest::newRow("other price, socket") << "monto del hash distinto al de la ronda" << true << "Precio distinto" << "blue";
         QTest::newRow("reset") << "Socket failure: Connection reset by peer" << true << "Problema de conexión:" << "blueAccent";
         QTest::newRow("closed") << "Connection closed before full header was received" << false << "Problema de conexión:" << "blueAccent";
         QTest::newRow("network") << "Network unreachable" << false << "Problema de conexión:" << "blueAccent";
@@ -160,6 +162,8 @@ private Q_SLOTS:
         QTest::newRow("reverted with reason") << refused(3, "execution reverted: Hash ya utilizado") << "Hash ya utilizado" << quint64(0);
         QTest::newRow("hash without revert") << refused(-32000, "Hash no corresponde al nido") << "Hash incorrecto" << quint64(0);
         QTest::newRow("firma, upper case") << refused(-32000, "FIRMA NO VALIDADA") << "Firma no válida" << quint64(0);
+        QTest::newRow("other price") << refused(3, "execution reverted: Monto del hash distinto al de la ronda")
+                                     << "Precio distinto" << quint64(0);
     }
 
     void gasLimit()
