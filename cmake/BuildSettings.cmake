@@ -3,6 +3,17 @@
 # pointed elsewhere with -D without touching code.
 set(YEMARO_GAME_CONTRACT_ADDRESS "" CACHE STRING "Address of the game contract (0x + 40 hex)")
 set(YEMARO_CHAIN_ID "56" CACHE STRING "Chain id of every built-in endpoint")
+# The network the build is for. Each but the release keeps the player's wallet, pending
+# records and preferences under names of its own (platform/store/StoreNames.cpp): the devnet
+# poses as chain 56 on the same key chain, and must never sign with a real wallet.
+set(_networks bsc bsc-testnet devnet)
+set(YEMARO_NETWORK "" CACHE STRING "Network the build is for: bsc, bsc-testnet or devnet (the presets set it)")
+set_property(CACHE YEMARO_NETWORK PROPERTY STRINGS ${_networks})
+if(NOT YEMARO_NETWORK IN_LIST _networks)
+  string(JOIN ", " _networks_text ${_networks})
+  message(FATAL_ERROR "YEMARO_NETWORK is \"${YEMARO_NETWORK}\"; it must be one of ${_networks_text}. "
+                      "Configure with a preset (cmake --preset devnet), which sets it")
+endif()
 foreach(i RANGE 1 9)
   set(YEMARO_RPC_URL_${i} "" CACHE STRING "Built-in RPC endpoint ${i}")
 endforeach()

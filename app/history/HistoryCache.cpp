@@ -1,12 +1,13 @@
 #include "history/HistoryCache.h"
 
+#include "store/StoreNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QUuid>
 #include <QVariant>
 
@@ -43,7 +44,7 @@ HistoryCache::~HistoryCache()
 
 QString HistoryCache::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return platform::StoreNames::thisBuild().dataFolder();
 }
 
 QString HistoryCache::fileName(quint64 chainId, const QString &contract, const QString &jugador)

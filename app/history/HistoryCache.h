@@ -43,7 +43,7 @@ public:
     bool guardar(const QList<history::Entrada> &entradas, const QList<history::Suceso> &sucesos, quint64 hastaBloque);
     bool marcarVerificada(quint64 ronda);
 
-    // The application's data folder, where the program keeps its caches.
+    // The build's data folder, where the program keeps its caches.
     static QString defaultFolder();
     // The file's name for this chain, contract and address.
     static QString fileName(quint64 chainId, const QString &contract, const QString &jugador);

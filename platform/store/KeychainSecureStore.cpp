@@ -1,6 +1,7 @@
 #include "store/KeychainSecureStore.h"
 
 #include "PluginRegistry.h"
+#include "store/StoreNames.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>
@@ -106,7 +107,7 @@ QCoro::Task<> KeychainSecureStore::remove(QString key)
 
 void KeychainSecureStore::registerWith(PluginRegistrar &registrar)
 {
-    registrar.provide(new KeychainSecureStore());
+    registrar.provide(new KeychainSecureStore(StoreNames::thisBuild().keychainService()));
 }
 
 } // namespace platform

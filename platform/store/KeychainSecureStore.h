@@ -8,15 +8,12 @@ class PluginRegistrar;
 
 // SecureStore over QtKeychain: macOS Keychain, Secret Service on Linux, Windows Credential
 // Store. Entries live under one service name so that other tools (the devnet runner) can
-// find the player's public address.
+// find the player's public address; the program's is its build's (StoreNames).
 class KeychainSecureStore final : public SecureStore
 {
     Q_OBJECT
 public:
-    static constexpr auto defaultService = "Yemaro_2_5";
-
-    explicit KeychainSecureStore(QString service = QString::fromLatin1(defaultService),
-                                 QObject *parent = nullptr);
+    explicit KeychainSecureStore(QString service, QObject *parent = nullptr);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;

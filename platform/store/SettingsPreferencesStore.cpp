@@ -1,11 +1,13 @@
 #include "store/SettingsPreferencesStore.h"
 
 #include "PluginRegistry.h"
+#include "store/StoreNames.h"
 
 namespace platform {
 
 SettingsPreferencesStore::SettingsPreferencesStore(QObject *parent)
-    : PreferencesStore(parent), m_settings(QStringLiteral("Yemaro"), QStringLiteral("Yemaro_2_5"))
+    : PreferencesStore(parent),
+      m_settings(StoreNames::thisBuild().preferencesOrganization(), StoreNames::thisBuild().preferencesApplication())
 {
 }
 

@@ -8,7 +8,8 @@ namespace platform {
 
 class PluginRegistrar;
 
-// PreferencesStore over QSettings in the platform's native place (plist, registry, ini).
+// PreferencesStore over QSettings in the platform's native place (plist, registry, ini),
+// under the build's names (StoreNames).
 class SettingsPreferencesStore final : public PreferencesStore
 {
     Q_OBJECT

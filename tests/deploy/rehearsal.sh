@@ -135,6 +135,7 @@ settings=$tree/generated/BuildSettings.h
 grep -qF "gameContractAddress = \"$address\";" "$settings" || fail "BuildSettings.h has another contract"
 grep -qF "gameFirstBlock = $(jq -r .firstBlock "$file");" "$settings" || fail "BuildSettings.h has another first block"
 grep -qF "chainId = 97;" "$settings" || fail "the testnet build is not for chain 97"
+grep -qF 'network = "bsc-testnet";' "$settings" || fail "the testnet build keeps its wallet under another network's names"
 
 # A round on what was deployed, the coordinator answering after those confirmations.
 vrf_add_consumer "$rpc" "$coordinator" "$vrf_owner" "$subscription" "$address"

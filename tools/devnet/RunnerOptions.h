@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreNames.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -27,7 +29,8 @@ struct RunnerOptions
     // The oracle answers a draw request no sooner than this after seeing it.
     std::chrono::milliseconds drawDelay{0};
     std::chrono::milliseconds pollInterval{2'000}; // key chain
-    QString keychainService = QStringLiteral("Yemaro_2_5");
+    // Where the program built in the same tree keeps its wallet.
+    QString keychainService = platform::StoreNames::thisBuild().keychainService();
     bool watchKeychain = true;
     // With a fault list, anvil moves to a free port of 127.0.0.1 and rpcfault takes its
     // place on the program's endpoints; the runner's own bots and oracle talk to anvil.
