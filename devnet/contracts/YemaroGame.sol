@@ -41,9 +41,10 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
     uint16 public constant CONFIRMACIONES_MAXIMAS = 200;
     uint32 public constant GAS_MAXIMO_CALLBACK = 2_500_000;
     /// The costliest answer measured (a refusing winner and nine receivers that burn their
-    /// whole allowance and revert) times 1.25: the callback gas limit never goes below it,
-    /// so no receiver can make the answer run out of gas.
-    uint32 public constant GAS_MINIMO_CALLBACK = 1_000_000;
+    /// whole allowance and revert: at most 863 651 gas, the coordinator mock's own work
+    /// included) times 1.25, rounded up: the callback gas limit never goes below it, so no
+    /// receiver can make the answer run out of gas.
+    uint32 public constant GAS_MINIMO_CALLBACK = 1_100_000;
     /// A round that has not filled this long after its first entry can be voided.
     uint256 public constant PLAZO_LLENADO = 7 days;
     /// A full round whose draw has not come this long after its request can be voided.

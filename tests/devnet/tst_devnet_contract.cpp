@@ -9,6 +9,8 @@
 #include "GameTransactions.h"
 #include "PlayerCredit.h"
 
+#include "eth/AbiCodec.h"
+#include "eth/AbiType.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
@@ -30,6 +32,7 @@ using eth::Uint256;
 
 namespace {
 
+constexpr int kPlayers = 200;
 const Uint256 kFinney = Uint256(1'000'000'000'000'000ull); // 0.001 BNB
 
 Uint256 randomWord()
@@ -57,6 +60,20 @@ Uint256 gasCost(const eth::TransactionReceipt& receipt)
     return receipt.gasUsed * receipt.effectiveGasPrice.value_or(0);
 }
 
+// estadoRonda's fourth-from-last output: the round's state.
+enum class Estado : quint64 { Abierta = 0, EsperandoSorteo = 1, Pagada = 2, Anulada = 3 };
+// SorteoAnulado's reason.
+enum class Motivo : quint64 { Ninguno = 0, GanadorRechazaPago = 1, SinCompletarATiempo = 2, SorteoNoLlego = 3 };
+
+constexpr qint64 kSevenDays = 7 * 24 * 3600;
+constexpr qint64 kOneDay = 24 * 3600;
+
+// The first four bytes of keccak256(signature): a call to a function the ABI may not have.
+QByteArray selector(const char* signature)
+{
+    return eth::keccak256(QByteArray(signature)).left(4);
+}
+
 } // namespace
 
 class TestDevnetContract : public QObject
@@ -78,13 +95,26 @@ private slots:
     void finishedBasketShowsItsPlayersUntilTheNextEntry();
     void gasStaysFarBelowTheClientsCeilings();
     void onlyTheCoordinatorAnswers();
-    void lateAnswerToAReaskedDrawDecidesOnce();
-    void pauseStopsOnlyNewPayments();
+    void theAbiHasNoLeverOverADraw_data();
+    void theAbiHasNoLeverOverADraw();
+    void aWaitingDrawIsNeverAskedAgain();
+    void receiversThatBurnTheirGasCannotVetoTheAnswer();
+    void drawSettingsStayWithinTheCoordinatorsBounds_data();
+    void drawSettingsStayWithinTheCoordinatorsBounds();
+    void aBadDeploymentIsRefused_data();
+    void aBadDeploymentIsRefused();
+    void aPriceChangeMixesNoStakes();
+    void aReorganisedPaymentKeepsItsHash();
+    void anUnusedHashIsRefundedAtAnyTime();
+    void aStuckRoundEndsInUnusedHashes_data();
+    void aStuckRoundEndsInUnusedHashes();
+    void theIndexesGiveBackAWalletsHistory();
+    void pauseBlocksNoExit();
     void ownerOnlySettings_data();
     void ownerOnlySettings();
     void ownershipMovesInTwoSteps();
     void payeeReenteringGetsNothingMore();
-    void anotherCoordinatorCannotDecide();
+    void anotherCoordinatorDecidesNothing();
 
 private:
     QList<GamePlayer> players(int first, int count) const { return m_players.mid(first, count); }
@@ -102,7 +132,19 @@ private:
     quint64 roundOf(quint64 nido, quint64 canasta);
     // ganadorDeRonda: the drawn player and number.
     std::pair<QString, quint64> drawnWinner(quint64 ronda);
+    QList<AbiValue> roundState(quint64 ronda);
     QString revertOf(const GamePlayer& player, const QByteArray& data, const Uint256& value = 0);
+    QString revertOfRaw(const QString& from, const QByteArray& data);
+    Uint256 owed(const QString& address);
+    bool used(const QByteArray& hashPago);
+    // Moves the chain's clock forward and mines a block at the new time.
+    void advanceTime(qint64 seconds);
+    // Makes each player's account refuse or burn what it is sent (an EIP-7702 delegation).
+    void delegate(const QList<GamePlayer>& players, const QString& code);
+    // A contract the owner deploys, by artefact name.
+    QString deployed(const QString& artifact);
+    // The draw's answer through the mock: its success flag and the gas it measured for it.
+    std::pair<bool, quint64> fulfilment(const eth::TransactionReceipt& answer);
 
     std::unique_ptr<AnvilNode> m_node;
     std::unique_ptr<eth::ChainClient> m_client;
@@ -125,7 +167,7 @@ void TestDevnetContract::initTestCase()
     m_game = devnet::gameContract(m_deployed.game);
     m_coordinator = devnet::coordinatorContract(m_deployed.coordinator);
     m_tx = std::make_unique<devnet::GameTransactions>(m_client.get(), *m_game, timing);
-    for (int i = 0; i < 80; ++i) {
+    for (int i = 0; i < kPlayers; ++i) {
         m_players << GamePlayer::fromLabel(QStringLiteral("contract test player %1").arg(i));
         test::waitFor(devnet::FundingWatcher::addBalance(m_client.get(), m_players.last().address(),
                                                          devnet::FundingWatcher::bnbToWei(10)));
@@ -222,7 +264,7 @@ void TestDevnetContract::deployedAtTheFixedAddresses()
         return test::waitFor(m_client->callFunction(*m_game, QString::fromLatin1(function), {})).value(0);
     };
     QCOMPARE(read("owner").toAddress(), QString::fromLatin1(devnet::kDeployerAddress));
-    QCOMPARE(read("s_vrfCoordinator").toAddress(), m_deployed.coordinator);
+    QCOMPARE(read("coordinador").toAddress(), m_deployed.coordinator);
     QCOMPARE(read("subscriptionId").toUint(), m_deployed.subscriptionId);
     QCOMPARE(read("requestConfirmations").toUInt64(), quint64(devnet::kDrawConfirmations));
     QCOMPARE(read("callbackGasLimit").toUInt64(), quint64(devnet::kDrawCallbackGasLimit));
@@ -374,6 +416,8 @@ void TestDevnetContract::fullRoundPaysTheWinner()
         before.insert(address, balance(address));
 
     const quint64 ronda = roundOf(nido, canasta);
+    const Uint256 ownerOwed = owed(owner);
+    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::EsperandoSorteo);
     QCOMPARE(drawnWinner(ronda), std::make_pair(QString::fromLatin1("0x0000000000000000000000000000000000000000"), quint64(0)));
     const Uint256 word = randomWord();
     const eth::TransactionReceipt draw = fulfil(tenth, word);
@@ -395,8 +439,11 @@ void TestDevnetContract::fullRoundPaysTheWinner()
 
     const Uint256 pot = kFinney * 10 * 10;
     QCOMPARE(balance(winner) - before[winner], pot * 90 / 100);
-    QCOMPARE(balance(owner) + gasCost(draw) - before[owner], pot * 10 / 100);
-    QCOMPARE(before[m_game->address()] - balance(m_game->address()), pot);
+    // The commission is credited, never sent inside the answer.
+    QCOMPARE(balance(owner) + gasCost(draw), before[owner]);
+    QCOMPARE(owed(owner) - ownerOwed, pot * 10 / 100);
+    QCOMPARE(before[m_game->address()] - balance(m_game->address()), pot * 90 / 100);
+    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::Pagada);
     QVERIFY(eventsOf(*m_game, QStringLiteral("PagoFallido"), draw).isEmpty());
     QVERIFY(eventsOf(*m_game, QStringLiteral("Reembolsado"), draw).isEmpty());
 }
@@ -420,6 +467,7 @@ void TestDevnetContract::rejectingWinnerVoidsTheDraw()
 
     const Uint256 price = kFinney * 20;
     const quint64 ronda = roundOf(nido, canasta);
+    const Uint256 ownerOwed = owed(owner);
     const eth::TransactionReceipt draw = fulfil(tenth, (randomWord() >> 8) * 10 + refuserPlace);
     // The costliest answer the game meets in play; the mock's own work is in the figure too.
     qInfo("gas used: fulfilment with nine refunds and a refusing winner %llu (callback limit %u)",
@@ -460,9 +508,15 @@ void TestDevnetContract::rejectingWinnerVoidsTheDraw()
     }
     // A void draw takes no commission; the winner's entry stays owed to it.
     QCOMPARE(balance(owner) + gasCost(draw), before[owner]);
-    const auto owed = test::waitFor(m_client->callFunction(*m_game, QStringLiteral("saldoPendiente"),
-                                                           {AbiValue::fromAddress(refuser.address())}));
-    QCOMPARE(owed.value(0).toUint(), price);
+    QCOMPARE(owed(owner), ownerOwed);
+    QCOMPARE(owed(refuser.address()), price);
+    // Void, yet drawn: the round still names the winner who refused.
+    const QList<AbiValue> state = roundState(ronda);
+    QVERIFY(state[3].toBool());
+    QCOMPARE(Estado(state[6].toUInt64()), Estado::Anulada);
+    const auto voided = eventsOf(*m_game, QStringLiteral("SorteoAnulado"), draw);
+    QCOMPARE(voided.size(), 1);
+    QCOMPARE(Motivo(voided[0][3].toUInt64()), Motivo::GanadorRechazaPago);
 }
 
 quint64 TestDevnetContract::roundOf(quint64 nido, quint64 canasta)
@@ -544,11 +598,20 @@ void TestDevnetContract::gasStaysFarBelowTheClientsCeilings()
         test::waitFor(m_tx->send(owed.key(), m_game->address(), m_game->encodeCall(QStringLiteral("retirar"), own)));
     QVERIFY(withdrawal.succeeded());
     const quint64 retirar = withdrawal.gasUsed.convert_to<quint64>();
-    qInfo("gas used: pagarEntrada %llu, entrarCanasta %llu, tenth entry (draw request) %llu, retirar %llu",
-          pagar, entrar, decima, retirar);
+    // A refund of a hash paid by a wallet whose credit was zero: the costliest kind.
+    const GamePlayer& refunder = m_players[194];
+    const QByteArray unused = pay(refunder);
+    const eth::TransactionReceipt refund = test::waitFor(m_tx->send(
+        refunder.key(), m_game->address(),
+        m_game->encodeCall(QStringLiteral("reembolsarHash"), {AbiValue::fromFixedBytes(unused)})));
+    const quint64 reembolsar = refund.gasUsed.convert_to<quint64>();
+    qInfo("gas used: pagarEntrada %llu, entrarCanasta %llu, tenth entry (draw request) %llu, retirar %llu, "
+          "reembolsarHash %llu",
+          pagar, entrar, decima, retirar, reembolsar);
     QVERIFY2(2 * pagar <= yemaro::build::maxGasPagarEntrada, "pagarEntrada nears its ceiling");
     QVERIFY2(2 * std::max(entrar, decima) <= yemaro::build::maxGasEntrarCanasta, "entrarCanasta nears its ceiling");
     QVERIFY2(2 * retirar <= yemaro::build::maxGasRetirar, "retirar nears its ceiling");
+    QVERIFY2(2 * reembolsar <= yemaro::build::maxGasReembolsarHash, "reembolsarHash nears its ceiling");
 }
 
 // rawFulfillRandomWords is open to the world; only the coordinator's call may draw.
@@ -572,61 +635,6 @@ void TestDevnetContract::onlyTheCoordinatorAnswers()
     QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), fulfil(tenth, 3)).size(), 1);
 }
 
-// A draw whose answer does not come may be asked again after BLOQUES_PARA_REINTENTO blocks;
-// the first answer to either request decides and the other changes nothing.
-void TestDevnetContract::lateAnswerToAReaskedDrawDecidesOnce()
-{
-    const quint64 nido = 2, canasta = 4;
-    const QList<GamePlayer> round = players(50, 10);
-    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
-    const quint64 ronda = roundOf(nido, canasta);
-    const AbiValue first = requestOf(tenth);
-    const QByteArray retry = m_game->encodeCall(QStringLiteral("reintentarSorteo"), {AbiValue::fromUint(ronda)});
-    QVERIFY(revertOf(m_players[79], retry).contains(QLatin1String("Sorteo aun en espera")));
-
-    test::waitFor(m_client->request(QStringLiteral("anvil_mine"), {QStringLiteral("0x100")}));
-    const eth::TransactionReceipt retried = test::waitFor(m_tx->send(m_players[79].key(), m_game->address(), retry));
-    const AbiValue second = requestOf(retried);
-    QVERIFY(second.toUint() != first.toUint());
-
-    // The earlier request's answer lands first and decides.
-    const eth::TransactionReceipt late = answer(first, 6);
-    const auto declared = eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), late);
-    QCOMPARE(declared.size(), 1);
-    QCOMPARE(declared[0][2].toAddress(), round[6].address());
-    const Uint256 gameBalance = balance(m_game->address());
-    const eth::TransactionReceipt again = answer(second, 2);
-    QVERIFY(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), again).isEmpty());
-    QVERIFY(eventsOf(*m_game, QStringLiteral("PremioPagado"), again).isEmpty());
-    QCOMPARE(drawnWinner(ronda).first, round[6].address());
-    QCOMPARE(balance(m_game->address()), gameBalance);
-    QVERIFY(revertOf(m_players[79], retry).contains(QLatin1String("Ronda sin sorteo pendiente")));
-}
-
-// A pause stops payments only: a hash paid before still enters, and a round fills and draws.
-void TestDevnetContract::pauseStopsOnlyNewPayments()
-{
-    const quint64 nido = 3, canasta = 5;
-    const QList<GamePlayer> round = players(60, 10);
-    QList<QByteArray> hashes;
-    for (const GamePlayer& player : round)
-        hashes << test::waitFor(m_tx->pay(player, nido));
-    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("pausar"), {})).succeeded());
-    const QByteArray pay = m_game->encodeCall(
-        QStringLiteral("pagarEntrada"),
-        {AbiValue::fromUint(nido), AbiValue::fromFixedBytes(devnet::GameTransactions::freshCommitment()),
-         AbiValue::fromUint(1)});
-    QVERIFY(!revertOf(round[0], pay, kFinney * 30).isEmpty());
-
-    eth::TransactionReceipt tenth;
-    for (int i = 0; i < round.size(); ++i)
-        tenth = test::waitFor(m_tx->enter(round[i], hashes[i], nido, canasta));
-    QCOMPARE(eventsOf(*m_game, QStringLiteral("PremioPagado"), fulfil(tenth, randomWord())).size(), 1);
-
-    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("reanudar"), {})).succeeded());
-    QCOMPARE(revertOf(round[0], pay, kFinney * 30), QString());
-}
-
 void TestDevnetContract::ownerOnlySettings_data()
 {
     QTest::addColumn<QString>("function");
@@ -634,11 +642,10 @@ void TestDevnetContract::ownerOnlySettings_data()
     QTest::newRow("price") << QStringLiteral("fijarPrecioNido") << QList<AbiValue>{AbiValue::fromUint(1), AbiValue::fromUint(1)};
     QTest::newRow("draw settings")
         << QStringLiteral("configurarSorteo")
-        << QList<AbiValue>{AbiValue::fromFixedBytes(QByteArray(32, '\1')), AbiValue::fromUint(1), AbiValue::fromUint(3),
-                           AbiValue::fromUint(100000)};
-    QTest::newRow("coordinator") << QStringLiteral("setCoordinator")
-                                 << QList<AbiValue>{AbiValue::fromAddress(m_players[79].address())};
+        << QList<AbiValue>{AbiValue::fromFixedBytes(QByteArray(32, '\1')), AbiValue::fromUint(3),
+                           AbiValue::fromUint(devnet::kDrawCallbackGasLimit)};
     QTest::newRow("pause") << QStringLiteral("pausar") << QList<AbiValue>{};
+    QTest::newRow("resume") << QStringLiteral("reanudar") << QList<AbiValue>{};
     QTest::newRow("ownership") << QStringLiteral("transferOwnership")
                                << QList<AbiValue>{AbiValue::fromAddress(m_players[79].address())};
 }
@@ -693,48 +700,517 @@ void TestDevnetContract::payeeReenteringGetsNothingMore()
     QCOMPARE(eventsOf(*m_game, QStringLiteral("PremioPagado"), draw).size(), 1);
     const Uint256 pot = kFinney * 10 * 10;
     QCOMPARE(balance(round[place].address()) - before, pot * 90 / 100);
-    QCOMPARE(gameBefore - balance(m_game->address()), pot);
+    QCOMPARE(gameBefore - balance(m_game->address()), pot * 90 / 100);
     const auto reentries = test::waitFor(
         m_client->callFunction(receiver.at(round[place].address()), QStringLiteral("reentradas"), {}));
     QCOMPARE(reentries.value(0).toUInt64(), quint64(0));
 }
 
-// A coordinator the owner sets later can neither answer a request made to the one before
-// nor re-enter the game from inside a request; the re-asked draw recovers the round.
-void TestDevnetContract::anotherCoordinatorCannotDecide()
+QList<AbiValue> TestDevnetContract::roundState(quint64 ronda)
 {
-    const eth::TransactionReceipt waiting = fill(players(0, 10), 2, 7);
-    const quint64 waitingRound = roundOf(2, 7);
-    const AbiValue waitingRequest = requestOf(waiting);
+    return test::waitFor(m_client->callFunction(*m_game, QStringLiteral("estadoRonda"), {AbiValue::fromUint(ronda)}));
+}
+
+QString TestDevnetContract::revertOfRaw(const QString& from, const QByteArray& data)
+{
+    eth::CallRequest request;
+    request.from = from;
+    request.to = m_game->address();
+    request.data = data;
+    try {
+        test::waitFor(m_client->estimateGas(request));
+        return {};
+    } catch (const eth::ChainError& error) {
+        return error.text().isEmpty() ? QStringLiteral("reverted") : error.text();
+    }
+}
+
+Uint256 TestDevnetContract::owed(const QString& address)
+{
+    return test::waitFor(m_client->callFunction(*m_game, QStringLiteral("saldoPendiente"), {AbiValue::fromAddress(address)}))
+        .value(0)
+        .toUint();
+}
+
+bool TestDevnetContract::used(const QByteArray& hashPago)
+{
+    return test::waitFor(m_client->callFunction(*m_game, QStringLiteral("hashesUsados"), {AbiValue::fromFixedBytes(hashPago)}))
+        .value(0)
+        .toBool();
+}
+
+void TestDevnetContract::advanceTime(qint64 seconds)
+{
+    test::waitFor(m_client->request(QStringLiteral("evm_increaseTime"), {seconds}));
+    test::waitFor(m_client->request(QStringLiteral("evm_mine"), {}));
+}
+
+void TestDevnetContract::delegate(const QList<GamePlayer>& players, const QString& code)
+{
+    for (const GamePlayer& player : players)
+        test::waitFor(m_client->request(QStringLiteral("anvil_setCode"),
+                                        {player.address(), QStringLiteral("0xef0100") + code.mid(2)}));
+}
+
+QString TestDevnetContract::deployed(const QString& artifact)
+{
+    return deployFromOwner(devnet::Artifact::load(artifact).bytecode);
+}
+
+std::pair<bool, quint64> TestDevnetContract::fulfilment(const eth::TransactionReceipt& answer)
+{
+    const auto fulfilled = eventsOf(*m_coordinator, QStringLiteral("RandomWordsFulfilled"), answer);
+    if (fulfilled.size() != 1)
+        throw std::runtime_error("no RandomWordsFulfilled in the answer");
+    // The mock charges its base fee plus the gas from its start to after the callback at a
+    // fixed price: an upper bound on the callback's own use.
+    const Uint256 payment = fulfilled[0][3].toUint();
+    const Uint256 gas = (payment - Uint256(devnet::kMockBaseFee)) / Uint256(devnet::kMockGasPrice);
+    return {fulfilled[0][5].toBool(), gas.convert_to<quint64>()};
+}
+
+void TestDevnetContract::theAbiHasNoLeverOverADraw_data()
+{
+    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<QList<AbiValue>>("arguments");
+    // Pointing the game at a coordinator of the owner's, asking a waiting draw again, and
+    // cancelling one: each would let someone choose between outcomes.
+    QTest::newRow("another coordinator") << QByteArray("setCoordinator(address)")
+                                         << QList<AbiValue>{AbiValue::fromAddress(m_players[199].address())};
+    QTest::newRow("asking again") << QByteArray("reintentarSorteo(uint256)") << QList<AbiValue>{AbiValue::fromUint(1)};
+    QTest::newRow("another subscription")
+        << QByteArray("configurarSorteo(bytes32,uint256,uint16,uint32)")
+        << QList<AbiValue>{AbiValue::fromFixedBytes(QByteArray(32, '\1')), AbiValue::fromUint(7), AbiValue::fromUint(3),
+                           AbiValue::fromUint(devnet::kDrawCallbackGasLimit)};
+    QTest::newRow("giving up ownership") << QByteArray("renounceOwnership()") << QList<AbiValue>{};
+}
+
+// Not even the owner gets a call through that would move a draw or strand the commission.
+void TestDevnetContract::theAbiHasNoLeverOverADraw()
+{
+    QFETCH(QByteArray, signature);
+    QFETCH(QList<AbiValue>, arguments);
+    QList<eth::AbiType> types;
+    const QByteArray inner = signature.mid(signature.indexOf('(') + 1).chopped(1);
+    for (const QByteArray& type : inner.split(','))
+        if (!type.isEmpty())
+            types << eth::AbiType::parse(QString::fromLatin1(type));
+    const QByteArray data = selector(signature.constData()) + eth::abi::encode(types, arguments);
+    QVERIFY(!revertOfRaw(QString::fromLatin1(devnet::kDeployerAddress), data).isEmpty());
+    QVERIFY(!revertOfRaw(m_players[199].address(), data).isEmpty());
+}
+
+// The round's one request stays the only one: no call asks again, and when its answer does
+// not come the round ends in unused hashes after the deadline, never in a second draw.
+void TestDevnetContract::aWaitingDrawIsNeverAskedAgain()
+{
+    const quint64 nido = 2, canasta = 4;
+    const QList<GamePlayer> round = players(50, 10);
+    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
+    const quint64 ronda = roundOf(nido, canasta);
+    const AbiValue request = requestOf(tenth);
+    QCOMPARE(test::waitFor(m_client->callFunction(*m_game, QStringLiteral("rondaDeSolicitud"), {request})).value(0).toUInt64(),
+             ronda);
+    // Hours of blocks later (what once allowed a second request), the first is still the one.
+    test::waitFor(m_client->request(QStringLiteral("anvil_mine"), {QStringLiteral("0x400")}));
+    const QByteArray anular = m_game->encodeCall(QStringLiteral("anularRonda"), {AbiValue::fromUint(ronda)});
+    QVERIFY(revertOf(m_players[199], anular).contains(QLatin1String("Ronda aun en plazo")));
+    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::EsperandoSorteo);
+    QCOMPARE(roundState(ronda)[4].toUint(), request.toUint());
+
+    // Its answer, however late, decides once; it is the answer to the one request.
+    const eth::TransactionReceipt draw = answer(request, 6);
+    QCOMPARE(fulfilment(draw).first, true);
+    QCOMPARE(drawnWinner(ronda).first, round[6].address());
+    QVERIFY(revertOf(m_players[199], anular).contains(QLatin1String("Ronda no anulable")));
+}
+
+// A refusing winner and nine receivers that burn their whole allowance and revert: the
+// costliest answer there is. It still succeeds, every amount is credited, and it stays
+// under 80 % of the gas floor the contract holds the callback limit to.
+void TestDevnetContract::receiversThatBurnTheirGasCannotVetoTheAnswer()
+{
+    const quint64 nido = 1, canasta = 5;
+    const QList<GamePlayer> round = players(90, 10);
+    delegate(round, deployed(QStringLiteral("QuemaGas")));
+    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
+    const quint64 ronda = roundOf(nido, canasta);
+    const Uint256 gameBefore = balance(m_game->address());
+
+    const eth::TransactionReceipt draw = fulfil(tenth, (randomWord() >> 8) * 10 + 4);
+    const auto [success, gas] = fulfilment(draw);
+    const quint64 floor =
+        test::waitFor(m_client->callFunction(*m_game, QStringLiteral("GAS_MINIMO_CALLBACK"), {})).value(0).toUInt64();
+    qInfo("gas used: worst answer (refusing winner, nine receivers burning their allowance) %llu, floor %llu",
+          gas, floor);
+    QVERIFY2(success, "the coordinator recorded the answer as failed");
+    QVERIFY2(gas * 5 <= floor * 4, "the worst answer passes 80 % of the callback gas floor");
+    QVERIFY(floor <= devnet::kDrawCallbackGasLimit);
+
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("PagoFallido"), draw).size(), 10);
+    QVERIFY(eventsOf(*m_game, QStringLiteral("Reembolsado"), draw).isEmpty());
+    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::Anulada);
+    for (const GamePlayer& player : round)
+        QCOMPARE(owed(player.address()), kFinney * 10);
+    QCOMPARE(balance(m_game->address()), gameBefore);
+}
+
+void TestDevnetContract::drawSettingsStayWithinTheCoordinatorsBounds_data()
+{
+    QTest::addColumn<quint64>("confirmations");
+    QTest::addColumn<qint64>("gasOverFloor");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("2 confirmations") << quint64(2) << qint64(0) << false;
+    QTest::newRow("201 confirmations") << quint64(201) << qint64(0) << false;
+    QTest::newRow("below the gas floor") << quint64(3) << qint64(-1) << false;
+    QTest::newRow("above 2 500 000 gas") << quint64(3) << qint64(-2) << false;
+    QTest::newRow("3 confirmations at the floor") << quint64(3) << qint64(0) << true;
+    QTest::newRow("200 confirmations at 2 500 000 gas") << quint64(200) << qint64(-3) << true;
+}
+
+// The owner can neither starve a draw of gas nor ask with settings the coordinator never
+// answers. -2 and -3 stand for the coordinator's ceiling, one above it and at it.
+void TestDevnetContract::drawSettingsStayWithinTheCoordinatorsBounds()
+{
+    QFETCH(quint64, confirmations);
+    QFETCH(qint64, gasOverFloor);
+    QFETCH(bool, accepted);
+    const quint64 floor =
+        test::waitFor(m_client->callFunction(*m_game, QStringLiteral("GAS_MINIMO_CALLBACK"), {})).value(0).toUInt64();
+    const quint64 gas = gasOverFloor == -2 ? 2'500'001 : gasOverFloor == -3 ? 2'500'000 : floor + gasOverFloor;
+    const QByteArray keyHash = eth::fromHex(QString::fromLatin1(devnet::kDrawKeyHash), 32);
+    const QByteArray data = m_game->encodeCall(
+        QStringLiteral("configurarSorteo"),
+        {AbiValue::fromFixedBytes(keyHash), AbiValue::fromUint(confirmations), AbiValue::fromUint(gas)});
+    QCOMPARE(revertOfRaw(QString::fromLatin1(devnet::kDeployerAddress), data).isEmpty(), accepted);
+    if (accepted)
+        QVERIFY(asOwner(data).succeeded());
+    // Back to the devnet's own settings.
+    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("configurarSorteo"),
+                                       {AbiValue::fromFixedBytes(keyHash), AbiValue::fromUint(devnet::kDrawConfirmations),
+                                        AbiValue::fromUint(devnet::kDrawCallbackGasLimit)}))
+                .succeeded());
+}
+
+void TestDevnetContract::aBadDeploymentIsRefused_data()
+{
+    QTest::addColumn<QString>("coordinator");
+    QTest::addColumn<quint64>("subscription");
+    QTest::addColumn<quint64>("confirmations");
+    QTest::addColumn<quint64>("gas");
+    const QString mock = QString::fromLatin1(devnet::kCoordinatorAddress);
+    QTest::newRow("a coordinator without code") << m_players[198].address() << quint64(1) << quint64(3) << quint64(2'000'000);
+    QTest::newRow("no subscription") << mock << quint64(0) << quint64(3) << quint64(2'000'000);
+    QTest::newRow("1 confirmation") << mock << quint64(1) << quint64(1) << quint64(2'000'000);
+    QTest::newRow("100 000 gas") << mock << quint64(1) << quint64(3) << quint64(100'000);
+}
+
+void TestDevnetContract::aBadDeploymentIsRefused()
+{
+    QFETCH(QString, coordinator);
+    QFETCH(quint64, subscription);
+    QFETCH(quint64, confirmations);
+    QFETCH(quint64, gas);
+    const QByteArray arguments = eth::toWord(eth::fromBigEndian(eth::fromHex(coordinator, 20))) +
+                                 eth::fromHex(QString::fromLatin1(devnet::kDrawKeyHash), 32) + eth::toWord(Uint256(subscription)) +
+                                 eth::toWord(Uint256(confirmations)) + eth::toWord(Uint256(gas));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, deployFromOwner(devnet::gameArtifact().bytecode + arguments));
+}
+
+// The owner sets nest 1 to 1 wei, sybils pay, the price comes back: an honest entry never
+// joins a pot of 1-wei places, nor a 1-wei hash an honest round.
+void TestDevnetContract::aPriceChangeMixesNoStakes()
+{
+    const quint64 nido = 1;
+    const GamePlayer& honest = m_players[100];
+    const GamePlayer& earlier = m_players[101];
+    const QList<GamePlayer> sybils = players(102, 2);
+    auto setPrice = [&](const Uint256& price) {
+        QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("fijarPrecioNido"), {AbiValue::fromUint(nido), AbiValue::fromUint(price)}))
+                    .succeeded());
+    };
+    // A round open at the honest price before the change.
+    fill({earlier}, nido, 6);
+    const quint64 honestRound = roundOf(nido, 6);
+
+    setPrice(1);
+    const QByteArray cheap = test::waitFor(m_tx->pay(sybils[0], nido));
+    test::waitFor(m_tx->enter(sybils[1], test::waitFor(m_tx->pay(sybils[1], nido)), nido, 4));
+    const quint64 cheapRound = roundOf(nido, 4);
+    setPrice(kFinney * 10);
+    const QByteArray dear = test::waitFor(m_tx->pay(honest, nido));
+
+    QCOMPARE(roundState(cheapRound)[7].toUint(), Uint256(1));
+    QCOMPARE(roundState(honestRound)[7].toUint(), kFinney * 10);
+    auto entry = [&](const GamePlayer& player, const QByteArray& hash, quint64 canasta) {
+        return m_game->encodeCall(QStringLiteral("entrarCanasta"),
+                                  {AbiValue::fromString(player.userId()), AbiValue::fromBytes(player.userIdSignature()),
+                                   AbiValue::fromFixedBytes(hash), AbiValue::fromUint(nido), AbiValue::fromUint(canasta)});
+    };
+    const QLatin1String reason("Monto del hash distinto al de la ronda");
+    QVERIFY(revertOf(honest, entry(honest, dear, 4)).contains(reason));
+    QVERIFY(revertOf(sybils[0], entry(sybils[0], cheap, 6)).contains(reason));
+    QVERIFY(!used(dear));
+    // Where the prices match, both get in; the cheap hash can also just be refunded.
+    QVERIFY(test::waitFor(m_tx->enter(honest, dear, nido, 6)).succeeded());
+    QVERIFY(test::waitFor(m_tx->enter(sybils[0], cheap, nido, 4)).succeeded());
+}
+
+// The same signed payment mined at another block, after a reorganisation, issues the same
+// hash: the one the program already showed and stored stays good.
+void TestDevnetContract::aReorganisedPaymentKeepsItsHash()
+{
+    const GamePlayer& player = m_players[112];
+    eth::LegacyTransaction tx;
+    tx.nonce = test::waitFor(m_client->getTransactionCount(player.address(), QStringLiteral("latest")));
+    tx.gasPrice = test::waitFor(m_client->gasPrice()) * 2;
+    tx.gasLimit = Uint256(300'000);
+    tx.to = m_game->address();
+    tx.value = kFinney * 10;
+    tx.data = m_game->encodeCall(
+        QStringLiteral("pagarEntrada"),
+        {AbiValue::fromUint(1), AbiValue::fromFixedBytes(devnet::GameTransactions::freshCommitment()),
+         AbiValue::fromUint(test::waitFor(m_tx->contractNonce(player.address())))});
+    auto mine = [&] {
+        const QString hash = test::waitFor(m_client->sendTransaction(player.key(), tx, devnet::kChainId));
+        const eth::TransactionReceipt receipt = test::waitFor(m_tx->waitForReceipt(hash));
+        const auto issued = eventsOf(*m_game, QStringLiteral("HashGenerado"), receipt);
+        if (issued.size() != 1)
+            throw std::runtime_error("no HashGenerado");
+        return std::make_pair(receipt.blockNumber.value_or(0), issued[0][2].toBytes());
+    };
+    const QJsonValue snapshot = test::waitFor(m_client->request(QStringLiteral("evm_snapshot"), {}));
+    const auto [firstBlock, firstHash] = mine();
+    QVERIFY(test::waitFor(m_client->request(QStringLiteral("evm_revert"), {snapshot})).toBool());
+    // The replacement chain is longer and later: another block number, hash, time and randomness.
+    test::waitFor(m_client->request(QStringLiteral("anvil_mine"), {QStringLiteral("0x3"), QStringLiteral("0x11")}));
+    const auto [secondBlock, secondHash] = mine();
+    QVERIFY(secondBlock != firstBlock);
+    QCOMPARE(secondHash, firstHash);
+    QVERIFY(!used(secondHash));
+}
+
+void TestDevnetContract::anUnusedHashIsRefundedAtAnyTime()
+{
+    const GamePlayer& payer = m_players[113];
+    const GamePlayer& stranger = m_players[114];
+    const quint64 nido = 2;
+    const QByteArray hash = test::waitFor(m_tx->pay(payer, nido));
+    const QByteArray refund = m_game->encodeCall(QStringLiteral("reembolsarHash"), {AbiValue::fromFixedBytes(hash)});
+    QVERIFY(revertOf(stranger, refund).contains(QLatin1String("Hash no pertenece al remitente")));
+
+    const eth::TransactionReceipt receipt = test::waitFor(m_tx->send(payer.key(), m_game->address(), refund));
+    const auto refunded = eventsOf(*m_game, QStringLiteral("HashReembolsado"), receipt);
+    QCOMPARE(refunded.size(), 1);
+    QCOMPARE(refunded[0][0].toAddress(), payer.address());
+    QCOMPARE(refunded[0][1].toUInt64(), nido);
+    QCOMPARE(refunded[0][2].toBytes(), hash);
+    QCOMPARE(refunded[0][3].toUint(), kFinney * 20);
+    QCOMPARE(owed(payer.address()), kFinney * 20);
+    QVERIFY(used(hash));
+
+    // Spent once: neither a second refund nor an entry takes it.
+    QVERIFY(revertOf(payer, refund).contains(QLatin1String("Hash ya utilizado")));
+    const QByteArray entry = m_game->encodeCall(
+        QStringLiteral("entrarCanasta"),
+        {AbiValue::fromString(payer.userId()), AbiValue::fromBytes(payer.userIdSignature()), AbiValue::fromFixedBytes(hash),
+         AbiValue::fromUint(nido), AbiValue::fromUint(9)});
+    QVERIFY(revertOf(payer, entry).contains(QLatin1String("Hash ya utilizado")));
+
+    // And the money leaves.
+    const Uint256 before = balance(payer.address());
+    const eth::TransactionReceipt out = test::waitFor(m_tx->send(
+        payer.key(), m_game->address(), m_game->encodeCall(QStringLiteral("retirar"), {AbiValue::fromAddress(payer.address())})));
+    QCOMPARE(balance(payer.address()) + gasCost(out) - before, kFinney * 20);
+    QCOMPARE(owed(payer.address()), Uint256(0));
+}
+
+void TestDevnetContract::aStuckRoundEndsInUnusedHashes_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<quint64>("canasta");
+    QTest::addColumn<qint64>("deadline");
+    QTest::addColumn<Motivo>("motivo");
+    QTest::newRow("nine players for seven days") << 120 << 9 << quint64(3) << kSevenDays << Motivo::SinCompletarATiempo;
+    QTest::newRow("a full round whose draw never comes") << 130 << 10 << quint64(4) << kOneDay << Motivo::SorteoNoLlego;
+}
+
+// A basket stuck at nine, or a draw that never comes: after the deadline anyone voids the
+// round, every hash is unused again (to enter elsewhere or be refunded) and a late answer
+// changes nothing.
+void TestDevnetContract::aStuckRoundEndsInUnusedHashes()
+{
+    QFETCH(int, first);
+    QFETCH(int, count);
+    QFETCH(quint64, canasta);
+    QFETCH(qint64, deadline);
+    QFETCH(Motivo, motivo);
+    const quint64 nido = 3;
+    const QList<GamePlayer> round = players(first, count);
+    QList<QByteArray> hashes;
+    eth::TransactionReceipt last;
+    for (const GamePlayer& player : round) {
+        hashes << test::waitFor(m_tx->pay(player, nido));
+        last = test::waitFor(m_tx->enter(player, hashes.last(), nido, canasta));
+    }
+    const quint64 ronda = roundOf(nido, canasta);
+    const QByteArray anular = m_game->encodeCall(QStringLiteral("anularRonda"), {AbiValue::fromUint(ronda)});
+    const GamePlayer& anyone = m_players[197];
+
+    advanceTime(deadline - 120);
+    QVERIFY(revertOf(anyone, anular).contains(QLatin1String("Ronda aun en plazo")));
+    advanceTime(120);
+    const eth::TransactionReceipt voided = test::waitFor(m_tx->send(anyone.key(), m_game->address(), anular));
+    const auto events = eventsOf(*m_game, QStringLiteral("SorteoAnulado"), voided);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0][2].toUInt64(), ronda);
+    QCOMPARE(Motivo(events[0][3].toUInt64()), motivo);
+    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::Anulada);
+    QVERIFY(!roundState(ronda)[3].toBool());
+    for (const QByteArray& hash : hashes)
+        QVERIFY(!used(hash));
+    QVERIFY(revertOf(anyone, anular).contains(QLatin1String("Ronda no anulable")));
+
+    if (count == 10) {
+        const Uint256 gameBefore = balance(m_game->address());
+        const eth::TransactionReceipt late = fulfil(last, 3);
+        QCOMPARE(fulfilment(late).first, true);
+        QVERIFY(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), late).isEmpty());
+        QCOMPARE(balance(m_game->address()), gameBefore);
+        QCOMPARE(drawnWinner(ronda).second, quint64(0));
+    }
+    // Each hash goes on: one into the basket's next round, one refunded.
+    QVERIFY(test::waitFor(m_tx->enter(round[0], hashes[0], nido, canasta)).succeeded());
+    QVERIFY(roundOf(nido, canasta) != ronda);
+    test::waitFor(m_tx->send(round[1].key(), m_game->address(),
+                             m_game->encodeCall(QStringLiteral("reembolsarHash"), {AbiValue::fromFixedBytes(hashes[1])})));
+    QCOMPARE(owed(round[1].address()), kFinney * 30);
+}
+
+// From calls alone, a wallet's rounds and hashes come back in order, paged, with their state.
+void TestDevnetContract::theIndexesGiveBackAWalletsHistory()
+{
+    const GamePlayer& player = m_players[140];
+    const QList<QByteArray> hashes{test::waitFor(m_tx->pay(player, 1)), test::waitFor(m_tx->pay(player, 2)),
+                                   test::waitFor(m_tx->pay(player, 1)), test::waitFor(m_tx->pay(player, 3))};
+    test::waitFor(m_tx->enter(player, hashes[0], 1, 10));
+    const quint64 first = roundOf(1, 10);
+    test::waitFor(m_tx->enter(player, hashes[1], 2, 10));
+    const quint64 second = roundOf(2, 10);
+    test::waitFor(m_tx->send(player.key(), m_game->address(),
+                             m_game->encodeCall(QStringLiteral("reembolsarHash"), {AbiValue::fromFixedBytes(hashes[3])})));
+    const AbiValue who = AbiValue::fromAddress(player.address());
+    auto call = [&](const char* function, QList<AbiValue> arguments) {
+        return test::waitFor(m_client->callFunction(*m_game, QString::fromLatin1(function), arguments));
+    };
+
+    QCOMPARE(call("totalRondasDeJugador", {who}).value(0).toUInt64(), quint64(2));
+    const auto rounds = call("rondasDeJugador", {who, AbiValue::fromUint(0), AbiValue::fromUint(10)});
+    QCOMPARE(rounds[0].toList().size(), 2);
+    QCOMPARE(rounds[0].toList()[0].toUInt64(), first);
+    QCOMPARE(rounds[0].toList()[1].toUInt64(), second);
+    QCOMPARE(rounds[1].toList()[0].toUInt64(), test::waitFor(m_tx->numberOf(player.address(), 1, 10)));
+    QVERIFY(rounds[1].toList()[1].toUInt64() > 0);
+
+    QCOMPARE(call("totalHashesDeJugador", {who}).value(0).toUInt64(), quint64(4));
+    // Two pages of two, then past the end.
+    const QList<quint64> nidos{1, 2, 1, 3};
+    const QList<quint64> estados{1, 1, 0, 2}; // used, used, unused, refunded
+    for (quint64 page = 0; page < 2; ++page) {
+        const auto got = call("hashesDeJugador", {who, AbiValue::fromUint(page * 2), AbiValue::fromUint(2)});
+        QCOMPARE(got[0].toList().size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const int at = int(page) * 2 + i;
+            QCOMPARE(got[0].toList()[i].toBytes(), hashes[at]);
+            QCOMPARE(got[1].toList()[i].toUInt64(), nidos[at]);
+            QCOMPARE(got[2].toList()[i].toUint(), kFinney * 10 * nidos[at]);
+            QCOMPARE(got[3].toList()[i].toUInt64(), estados[at]);
+        }
+    }
+    QVERIFY(call("hashesDeJugador", {who, AbiValue::fromUint(4), AbiValue::fromUint(2)})[0].toList().isEmpty());
+    QCOMPARE(call("rondasDeJugador", {who, AbiValue::fromUint(1), AbiValue::fromUint(5)})[0].toList().size(), 1);
+    // Another wallet's indexes are its own.
+    QCOMPARE(call("totalHashesDeJugador", {AbiValue::fromAddress(m_players[141].address())}).value(0).toUInt64(), quint64(0));
+}
+
+// Paused, the game takes no new payment, and everything else goes on: entries with paid
+// hashes, the draw, voiding a stuck round, refunds and withdrawals.
+void TestDevnetContract::pauseBlocksNoExit()
+{
+    const quint64 nido = 3, canasta = 5;
+    const QList<GamePlayer> round = players(60, 10);
+    const QList<GamePlayer> stuck = players(150, 3);
+    QList<QByteArray> hashes;
+    for (const GamePlayer& player : round)
+        hashes << test::waitFor(m_tx->pay(player, nido));
+    QList<QByteArray> stuckHashes;
+    for (const GamePlayer& player : stuck)
+        stuckHashes << test::waitFor(m_tx->pay(player, nido));
+    test::waitFor(m_tx->enter(stuck[0], stuckHashes[0], nido, 6));
+    const quint64 stuckRound = roundOf(nido, 6);
+    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("pausar"), {})).succeeded());
+
+    const QByteArray pay = m_game->encodeCall(
+        QStringLiteral("pagarEntrada"),
+        {AbiValue::fromUint(nido), AbiValue::fromFixedBytes(devnet::GameTransactions::freshCommitment()),
+         AbiValue::fromUint(1)});
+    QVERIFY(!revertOf(round[0], pay, kFinney * 30).isEmpty());
+
+    eth::TransactionReceipt tenth;
+    for (int i = 0; i < round.size(); ++i)
+        tenth = test::waitFor(m_tx->enter(round[i], hashes[i], nido, canasta));
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("PremioPagado"), fulfil(tenth, randomWord())).size(), 1);
+
+    advanceTime(kSevenDays);
+    QVERIFY(test::waitFor(m_tx->send(m_players[196].key(), m_game->address(),
+                                     m_game->encodeCall(QStringLiteral("anularRonda"), {AbiValue::fromUint(stuckRound)})))
+                .succeeded());
+    for (int i = 0; i < stuck.size(); ++i) {
+        QVERIFY(test::waitFor(m_tx->send(stuck[i].key(), m_game->address(),
+                                         m_game->encodeCall(QStringLiteral("reembolsarHash"),
+                                                            {AbiValue::fromFixedBytes(stuckHashes[i])})))
+                    .succeeded());
+        QVERIFY(test::waitFor(m_tx->send(stuck[i].key(), m_game->address(),
+                                         m_game->encodeCall(QStringLiteral("retirar"),
+                                                            {AbiValue::fromAddress(stuck[i].address())})))
+                    .succeeded());
+    }
+
+    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("reanudar"), {})).succeeded());
+    QCOMPARE(revertOf(round[0], pay, kFinney * 30), QString());
+}
+
+// A coordinator other than the one fixed at deployment decides nothing, not even by
+// answering, in a transaction of its own, the request the game made.
+void TestDevnetContract::anotherCoordinatorDecidesNothing()
+{
+    const quint64 nido = 2, canasta = 7;
+    const QList<GamePlayer> round = players(80, 10);
+    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
+    const quint64 ronda = roundOf(nido, canasta);
+    const AbiValue request = requestOf(tenth);
 
     const devnet::Artifact rogueArtifact = devnet::Artifact::load(QStringLiteral("CoordinadorMalicioso"));
     const eth::ContractHandle rogue = rogueArtifact.at(deployFromOwner(rogueArtifact.bytecode));
-    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("setCoordinator"), {AbiValue::fromAddress(rogue.address())}))
-                .succeeded());
-    // An answer to the earlier coordinator's request changes nothing.
-    const QByteArray outOfTurn = rogue.encodeCall(
-        QStringLiteral("responder"), {AbiValue::fromAddress(m_game->address()), waitingRequest, AbiValue::fromUint(1)});
-    const eth::TransactionReceipt ignored = test::waitFor(m_tx->send(m_players[79].key(), rogue.address(), outOfTurn));
-    QVERIFY(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), ignored).isEmpty());
-    QCOMPARE(drawnWinner(waitingRound).second, quint64(0));
+    for (const quint64 word : {quint64(1), quint64(7)}) {
+        const QByteArray outOfTurn = rogue.encodeCall(
+            QStringLiteral("responder"), {AbiValue::fromAddress(m_game->address()), request, AbiValue::fromUint(word)});
+        eth::CallRequest call;
+        call.from = m_players[195].address();
+        call.to = rogue.address();
+        call.data = outOfTurn;
+        QVERIFY_THROWS_EXCEPTION(eth::ChainError, test::waitFor(m_client->estimateGas(call)));
+        QVERIFY_THROWS_EXCEPTION(devnet::TransactionFailed,
+                                 test::waitFor(m_tx->send(m_players[195].key(), rogue.address(), outOfTurn, 0,
+                                                          Uint256(devnet::kFulfilmentGas))));
+    }
+    QCOMPARE(drawnWinner(ronda).second, quint64(0));
+    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::EsperandoSorteo);
 
-    // Its answer from inside the request is refused by the guard; the entry itself goes in.
-    const eth::TransactionReceipt tenth = fill(players(10, 10), 3, 7);
-    QVERIFY(tenth.succeeded());
-    const quint64 rogueRound = roundOf(3, 7);
-    const auto accepted = test::waitFor(m_client->callFunction(rogue, QStringLiteral("reentradaAceptada"), {}));
-    QCOMPARE(accepted.value(0).toBool(), false);
-    QCOMPARE(drawnWinner(rogueRound).second, quint64(0));
-
-    // Back to the real coordinator: its request still decides; the other round asks again.
-    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("setCoordinator"),
-                                       {AbiValue::fromAddress(m_deployed.coordinator)}))
-                .succeeded());
-    QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), answer(waitingRequest, 4)).size(), 1);
-    test::waitFor(m_client->request(QStringLiteral("anvil_mine"), {QStringLiteral("0x100")}));
-    const QByteArray retry = m_game->encodeCall(QStringLiteral("reintentarSorteo"), {AbiValue::fromUint(rogueRound)});
-    const eth::TransactionReceipt retried = test::waitFor(m_tx->send(m_players[79].key(), m_game->address(), retry));
-    QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), fulfil(retried, 8)).size(), 1);
+    // The deployed coordinator's answer still decides.
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), answer(request, 4)).size(), 1);
+    QCOMPARE(drawnWinner(ronda).first, round[4].address());
 }
 
 QTEST_GUILESS_MAIN(TestDevnetContract)

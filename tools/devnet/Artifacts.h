@@ -30,6 +30,12 @@ inline constexpr quint32 kDrawCallbackGasLimit = 1'500'000;
 // the estimate settles on such a failed answer.
 inline constexpr quint64 kFulfilmentGas = kDrawCallbackGasLimit + 300'000;
 
+// The mock's fee model, paid from the subscription in native coin: a flat fee plus the
+// answer's gas at a fixed price (the link price only matters for link payment). A test
+// reads an answer's gas back from the fee charged.
+inline constexpr quint64 kMockBaseFee = 100'000'000'000'000; // 0.0001 BNB
+inline constexpr quint64 kMockGasPrice = 1'000'000'000;       // 1 gwei
+
 // One compiled contract as devnet/compile.mjs writes it, read from the resources the
 // build embeds (":/devnet/<name>.json").
 struct Artifact

@@ -18,10 +18,6 @@ namespace {
 
 constexpr const char* kDeployerKey = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80";
 
-// The mock's fee model, paid from the subscription in native coin: a flat fee plus the
-// answer's gas at a fixed price (the link price only matters for link payment).
-constexpr quint64 kMockBaseFee = 100'000'000'000'000; // 0.0001 BNB
-constexpr quint64 kMockGasPrice = 1'000'000'000;       // 1 gwei
 constexpr quint64 kMockWeiPerUnitLink = 4'000'000'000'000'000;
 // Enough for thousands of draws at the mock's fees.
 constexpr int kSubscriptionFundingBnb = 1000;
@@ -83,11 +79,9 @@ QCoro::Task<Deployer::Result> Deployer::deploy(bool withRejecter)
         tx.data = data;
         return m_client->sendTransaction(from, tx, kChainId);
     };
-    auto succeeded = [&](const QString& hash, const char* what) -> QCoro::Task<eth::TransactionReceipt> {
-        const eth::TransactionReceipt receipt = co_await waiter.waitForReceipt(hash);
+    auto check = [](const eth::TransactionReceipt& receipt, const QString& what) {
         if (!receipt.succeeded())
-            throw std::runtime_error(std::string(what) + " reverted");
-        co_return receipt;
+            throw std::runtime_error((what + QStringLiteral(" reverted")).toStdString());
     };
 
     // The game takes its subscription at creation and never another, so the subscription
@@ -99,13 +93,14 @@ QCoro::Task<Deployer::Result> Deployer::deploy(bool withRejecter)
         key, QString(),
         coordinatorArtifact().bytecode + uintWord(kMockBaseFee) + uintWord(kMockGasPrice) + uintWord(kMockWeiPerUnitLink),
         0, 6'000'000);
-    const eth::TransactionReceipt coordinatorReceipt = co_await succeeded(coordinatorCreation, "deploying the coordinator");
+    const eth::TransactionReceipt coordinatorReceipt = co_await waiter.waitForReceipt(coordinatorCreation);
+    check(coordinatorReceipt, QStringLiteral("deploying the coordinator"));
     if (coordinatorReceipt.contractAddress.toLower() != coordinatorAddress)
         throw std::runtime_error("the coordinator did not land at its fixed address: the chain is not fresh");
     const QByteArray createCall = coordinator.encodeCall(QStringLiteral("createSubscription"), {});
-    const eth::TransactionReceipt created =
-        co_await succeeded(co_await sendRaw(subscriber, coordinatorAddress, createCall, 0, 500'000),
-                           "creating the coordinator subscription");
+    const QString creation = co_await sendRaw(subscriber, coordinatorAddress, createCall, 0, 500'000);
+    const eth::TransactionReceipt created = co_await waiter.waitForReceipt(creation);
+    check(created, QStringLiteral("creating the coordinator subscription"));
     Result result;
     const QByteArray createdTopic = coordinator.event(QStringLiteral("SubscriptionCreated")).topic();
     for (const eth::EventLog& log : created.logs) {
@@ -131,19 +126,17 @@ QCoro::Task<Deployer::Result> Deployer::deploy(bool withRejecter)
     for (const Creation& creation : creations)
         hashes << co_await sendRaw(key, QString(), creation.code, 0, 6'000'000);
     const AbiValue subscription = AbiValue::fromUint(result.subscriptionId);
+    const QByteArray fund = coordinator.encodeCall(QStringLiteral("fundSubscriptionWithNative"), {subscription});
+    const QByteArray addConsumer =
+        coordinator.encodeCall(QStringLiteral("addConsumer"), {subscription, AbiValue::fromAddress(gameAddress)});
     QStringList wiring;
-    wiring << co_await sendRaw(subscriber, coordinatorAddress,
-                               coordinator.encodeCall(QStringLiteral("fundSubscriptionWithNative"), {subscription}),
-                               funding, 300'000);
-    wiring << co_await sendRaw(
-        subscriber, coordinatorAddress,
-        coordinator.encodeCall(QStringLiteral("addConsumer"), {subscription, AbiValue::fromAddress(gameAddress)}), 0,
-        300'000);
+    wiring << co_await sendRaw(subscriber, coordinatorAddress, fund, funding, 300'000);
+    wiring << co_await sendRaw(subscriber, coordinatorAddress, addConsumer, 0, 300'000);
 
     for (qsizetype i = 0; i < creations.size(); ++i) {
         const Creation& creation = creations[i];
-        const eth::TransactionReceipt receipt =
-            co_await succeeded(hashes[i], ("deploying " + creation.artifact->name.toStdString()).c_str());
+        const eth::TransactionReceipt receipt = co_await waiter.waitForReceipt(hashes[i]);
+        check(receipt, QStringLiteral("deploying ") + creation.artifact->name);
         if (receipt.contractAddress.toLower() != creation.expected)
             throw std::runtime_error(QStringLiteral("%1 landed at %2 instead of %3")
                                          .arg(creation.artifact->name, receipt.contractAddress, creation.expected)
@@ -153,8 +146,10 @@ QCoro::Task<Deployer::Result> Deployer::deploy(bool withRejecter)
                                .arg(receipt.blockNumber.value_or(0))
                                .arg(eth::toDecimal(receipt.gasUsed)));
     }
-    for (const QString& hash : wiring)
-        co_await succeeded(hash, "wiring the game to its coordinator subscription");
+    for (const QString& hash : wiring) {
+        const eth::TransactionReceipt receipt = co_await waiter.waitForReceipt(hash);
+        check(receipt, QStringLiteral("wiring the game to its coordinator subscription"));
+    }
     logEvent("deploy", QStringLiteral("coordinator subscription %1 funded with %2 BNB, game added as its consumer")
                            .arg(eth::toDecimal(result.subscriptionId))
                            .arg(kSubscriptionFundingBnb));
