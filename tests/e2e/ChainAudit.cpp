@@ -119,9 +119,20 @@ ChainAudit::Round ChainAudit::read(const QString &player, int nido, int canasta)
                 round.refund = v.at(3).toUint();
         }
     }
-    round.price = test::waitFor(m_client.callFunction(m_game, QStringLiteral("precioNido"), {eth::AbiValue::fromUint(nest)}), 20000)
-                      .value(0)
-                      .toUint();
+    // (nido, canasta, jugadores, sorteada, solicitud, bloqueSolicitud, estado, precio): a round
+    // keeps the price its nest had when it opened, whatever the nest costs now.
+    const QList<eth::AbiValue> estado =
+        test::waitFor(m_client.callFunction(m_game, QStringLiteral("estadoRonda"), {eth::AbiValue::fromUint(*ronda)}), 20000);
+    if (estado.size() < 8 || estado.at(0).toUint() != nest || estado.at(1).toUint() != basket || !estado.at(3).toBool()) {
+        round.error = QStringLiteral("the contract does not hold the player's round drawn in this basket");
+        return round;
+    }
+    round.state = int(estado.at(6).toUInt64());
+    round.price = estado.at(7).toUint();
+    round.drawnWinner =
+        test::waitFor(m_client.callFunction(m_game, QStringLiteral("ganadorDeRonda"), {eth::AbiValue::fromUint(*ronda)}), 20000)
+            .value(0)
+            .toAddress();
     const eth::Uint256 before = test::waitFor(m_client.getBalance(round.winner, blockTag(*drawBlock - 1)), 20000);
     const eth::Uint256 after = test::waitFor(m_client.getBalance(round.winner, blockTag(*drawBlock)), 20000);
     round.winnerBalanceRise = after >= before ? after - before : eth::Uint256(0);

@@ -25,7 +25,9 @@ public:
         quint64 playerNumber = 0;
         QString winner;             // GanadorDeclarado of that round
         quint64 winnerNumber = 0;
-        eth::Uint256 price;         // the nest's entry price
+        eth::Uint256 price;         // what every place of the round paid (its own price)
+        int state = -1;             // estadoRonda's state: 2 paid, 3 void
+        QString drawnWinner;        // ganadorDeRonda: whom the contract itself holds drawn
         eth::Uint256 prize;         // PremioPagado
         eth::Uint256 winnerBalanceRise; // over the block that declared the winner
         bool winnerPaymentFailed = false;  // PagoFallido to the winner

@@ -354,6 +354,9 @@ void TestRound::round()
     QCOMPARE(report.value(QStringLiteral("myNumber")).toInteger(), qint64(round.playerNumber));
     QCOMPARE(report.value(QStringLiteral("winner")).toString().toLower(), round.winner.toLower());
     QCOMPARE(report.value(QStringLiteral("winnerNumber")).toInteger(), qint64(round.winnerNumber));
+    QCOMPARE(round.drawnWinner.toLower(), round.winner.toLower());
+    // A refusing winner voids the draw; otherwise it is paid.
+    QCOMPARE(round.state, rejectingWinner ? 3 : 2);
     QVERIFY(report.value(QStringLiteral("felicidades")).toBool());
     QVERIFY(report.value(QStringLiteral("countdown")).toString().startsWith(QLatin1String("Saliendo en ")));
     QCOMPARE(report.value(QStringLiteral("backControl")).toBool(), false);

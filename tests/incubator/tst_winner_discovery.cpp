@@ -39,9 +39,13 @@ QJsonObject removed(QJsonObject log)
 
 // The contract's state of the player's round, when the test says more than its logs.
 using Estado = std::optional<ScriptedGameNode::Ronda>;
-Estado estado(bool sorteada, const QString &ganador = {}, int numero = 0)
+// `anulada`: the contract holds the round void (estadoRonda's state 3).
+Estado estado(bool sorteada, const QString &ganador = {}, int numero = 0, bool anulada = false)
 {
-    return ScriptedGameNode::Ronda{1, 3, sorteada, ganador, quint64(numero), {kYo, kOtro, kTercero}};
+    ScriptedGameNode::Ronda ronda{1, 3, sorteada, ganador, quint64(numero), {kYo, kOtro, kTercero}};
+    if (anulada)
+        ronda.estado = 3;
+    return ronda;
 }
 
 // A started state waiting for players (its first count has ended).
@@ -107,6 +111,11 @@ private Q_SLOTS:
             << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << 0 << estado(true, kTercero, 3);
         QTest::newRow("a log with another number than the drawn one ignored")
             << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << 0 << estado(true, kOtro, 8);
+        // Void: by a deadline, never drawn (no winner to show); by a refusing winner, drawn.
+        QTest::newRow("a log of a round voided by a deadline ignored")
+            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << 0 << estado(false, {}, 0, true);
+        QTest::newRow("the drawn winner of a round its refusal voided")
+            << Logs{winner(1, 3, kOtro, 7, 950)} << kOtro << 7 << 950 << estado(true, kOtro, 7, true);
         QTest::newRow("a forged newer log leaves the drawn older one")
             << Logs{winner(1, 3, kOtro, 7, 920), winner(1, 3, kTercero, 3, 950)} << kOtro << 7 << 920
             << estado(true, kOtro, 7);

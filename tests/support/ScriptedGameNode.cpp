@@ -309,9 +309,11 @@ std::optional<QJsonValue> ScriptedGameNode::callResult(const QString &function, 
         return word(0);
     const Ronda ronda = rondaSegunLogs(eth::fromBigEndian(data.mid(4, 32)).convert_to<quint64>());
     if (function == QLatin1String("estadoRonda")) {
+        const int estado = ronda.estado.value_or(ronda.sorteada ? 2 : ronda.jugadores.size() >= 10 ? 1 : 0);
         return outputs(function, {eth::AbiValue::fromUint(ronda.nido), eth::AbiValue::fromUint(ronda.canasta),
                                   eth::AbiValue::fromUint(ronda.jugadores.size()), eth::AbiValue::fromBool(ronda.sorteada),
-                                  eth::AbiValue::fromUint(ronda.sorteada ? 1 : 0), eth::AbiValue::fromUint(0)});
+                                  eth::AbiValue::fromUint(ronda.sorteada ? 1 : 0), eth::AbiValue::fromUint(0),
+                                  eth::AbiValue::fromUint(estado), eth::AbiValue::fromUint(ronda.precio)});
     }
     if (function == QLatin1String("ganadorDeRonda")) {
         const QString ganador = ronda.ganador.isEmpty() ? QStringLiteral("0x") + QString(40, u'0') : ronda.ganador;

@@ -171,6 +171,10 @@ public:
         QString ganador;   // empty: none drawn
         quint64 numero = 0;
         QStringList jugadores;
+        // The contract's EstadoRonda (0 open, 1 waiting for its draw, 2 paid, 3 void); when
+        // absent, paid once drawn, waiting when full, else open.
+        std::optional<int> estado;
+        eth::Uint256 precio = eth::Uint256(10'000'000'000'000'000ull);   // what every place paid
     };
     // Rounds scripted outright. A round not here agrees with the newest GanadorDeclarado
     // log that names it (in `logs` or delivered live), with `jugadores` as its players; a
