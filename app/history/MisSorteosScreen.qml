@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Yemaro
 
 // "Mis sorteos": the wallet's entries and their results, newest first, with the paid hashes
-// not used yet and the payments still being resolved above them. Everything it shows comes
+// not used yet (to enter a basket with, or to refund) and the payments still being resolved
+// above them. Everything it shows comes
 // from MisSorteosScreenState.
 Page {
     id: page
@@ -139,6 +140,16 @@ Page {
                         text: "Entrar"
                         onClicked: sorteos.entrarConHash(modelData.nido, modelData.hash)
                         Material.background: Theme.yellow
+                        Material.foreground: Theme.black
+                    }
+                    Button {
+                        objectName: "reembolsarHashButton"
+                        font.capitalization: Font.MixedCase
+                        text: "Reembolsar"
+                        Accessible.name: "Reembolsar Hash " + modelData.texto
+                        enabled: !sorteos.reembolsando
+                        onClicked: sorteos.reembolsar(modelData.nido, modelData.hash)
+                        Material.background: Theme.orange
                         Material.foreground: Theme.black
                     }
                 }

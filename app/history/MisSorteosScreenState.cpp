@@ -1,5 +1,6 @@
 #include "history/MisSorteosScreenState.h"
 
+#include "history/HashRefund.h"
 #include "history/HistoryCache.h"
 #include "history/HistoryTimings.h"
 #include "history/HistoryScanner.h"
@@ -24,6 +25,9 @@ namespace yemaro {
 
 namespace {
 
+// Hashes asked of the contract's index per call.
+constexpr quint64 kHashesPorConsulta = 100;
+
 const QString sinNodo = QStringLiteral("⚠️ No se pudo leer la Blockchain. Se muestra lo último guardado; se reintentará en un momento.");
 
 } // namespace
@@ -47,7 +51,8 @@ MisSorteosScreenState::MisSorteosScreenState(AppServices services, Parametros pa
 
 MisSorteosScreenState::~MisSorteosScreenState()
 {
-    // It asks this state for the chain client: it goes before the client does.
+    // They ask this state for the chain client: they go before the client does.
+    delete m_reembolso;
     delete m_retiro;
     m_refresco.stop();
     m_scanner.reset();
@@ -79,6 +84,9 @@ void MisSorteosScreenState::start()
         connect(m_retiro, &Withdrawal::saldoChanged, this, &MisSorteosScreenState::acreditadoChanged);
         // What the withdrawal moved shows at once, not at the next read.
         connect(m_retiro, &Withdrawal::retirado, this, [this] { actualizar(); });
+        m_reembolso = new HashRefund([this] { return m_client.get(); }, m_wallet.get(), m_services.dialogs, {}, this);
+        connect(m_reembolso, &HashRefund::reembolsandoChanged, this, &MisSorteosScreenState::reembolsandoChanged);
+        connect(m_reembolso, &HashRefund::reembolsado, this, &MisSorteosScreenState::alReembolsar);
     }
     // What the cache holds shows before any node answers.
     m_sorteos->setFilas(m_scanner->filas());
@@ -121,6 +129,49 @@ Operation MisSorteosScreenState::actualizar()
     }(this);
 }
 
+QCoro::Task<QHash<QString, HashDelIndice>> MisSorteosScreenState::leerIndiceDeHashes()
+{
+    QPointer self(this);
+    QHash<QString, HashDelIndice> indice;
+    try {
+        const eth::ContractHandle contract(m_parametros.contractAddress, m_parametros.contractAbi);
+        QList<eth::AbiValue> jugador;
+        jugador.append(eth::AbiValue::fromAddress(m_parametros.publicAddress));
+        const QList<eth::AbiValue> total =
+            co_await m_client->callFunction(contract, QStringLiteral("totalHashesDeJugador"), jugador);
+        if (!self)
+            co_return {};
+        const quint64 cuantos = total.isEmpty() ? 0 : total.first().toUInt64();
+        for (quint64 desde = 0; desde < cuantos; desde += kHashesPorConsulta) {
+            QList<eth::AbiValue> tramo = jugador;
+            tramo << eth::AbiValue::fromUint(desde) << eth::AbiValue::fromUint(kHashesPorConsulta);
+            const QList<eth::AbiValue> salida =
+                co_await m_client->callFunction(contract, QStringLiteral("hashesDeJugador"), tramo);
+            if (!self)
+                co_return {};
+            // (hashes, nidos, montos, estados), one item each per hash.
+            if (salida.size() < 4)
+                throw std::runtime_error("hashesDeJugador answered too few values");
+            const QList<eth::AbiValue> &hashes = salida[0].toList();
+            const QList<eth::AbiValue> &nidos = salida[1].toList();
+            const QList<eth::AbiValue> &montos = salida[2].toList();
+            const QList<eth::AbiValue> &estados = salida[3].toList();
+            if (hashes.isEmpty() || nidos.size() != hashes.size() || montos.size() != hashes.size()
+                || estados.size() != hashes.size())
+                throw std::runtime_error("hashesDeJugador answered lists that do not match");
+            for (qsizetype i = 0; i < hashes.size(); ++i)
+                indice.insert(eth::toHex(hashes[i].toBytes()),
+                              {int(nidos[i].toUInt64()), montos[i].toUint(), int(estados[i].toUInt64())});
+        }
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return {};
+        qCDebug(lcHistory) << "the contract's index of hashes not read:" << error.what();
+        co_return {};
+    }
+    co_return indice;
+}
+
 QCoro::Task<> MisSorteosScreenState::leerHashes()
 {
     QPointer self(this);
@@ -133,35 +184,59 @@ QCoro::Task<> MisSorteosScreenState::leerHashes()
         const wallet::PendingPayments pagos = co_await m_wallet->pendingPayments();
         if (!self)
             co_return;
+        QHash<QString, HashDelIndice> indice = co_await leerIndiceDeHashes();
+        if (!self)
+            co_return;
         const eth::ContractHandle contract(m_parametros.contractAddress, m_parametros.contractAbi);
         QVariantList hashes;
+        QHash<QString, eth::Uint256> montos;
+        auto mostrar = [&](int nido, const QString &hash) {
+            const auto enIndice = indice.constFind(hash.toLower());
+            QString texto = QStringLiteral("Nido %1 · Hash %2").arg(nido).arg(shortText(hash));
+            if (enIndice != indice.cend()) {
+                montos.insert(hash.toLower(), enIndice->monto);
+                texto += QStringLiteral(" · %1 BNB").arg(_formatearBnb(enIndice->monto));
+            }
+            hashes.append(QVariantMap{{QStringLiteral("nido"), nido},
+                                      {QStringLiteral("hash"), hash},
+                                      {QStringLiteral("texto"), texto}});
+        };
         for (const auto &[nido, lista] : m_wallet->paymentHashes()) {
             for (const QString &texto : lista) {
                 const QString hash = texto.trimmed();
                 if (!payment::isPaymentHash(hash))
                     continue;
-                // Spent hashes leave the list only on the contract's word; an unverifiable
-                // one is shown, as the nest's verification keeps it.
+                // Spent hashes leave the list only on the contract's word (its index, else
+                // hashesUsados); an unverifiable one is shown, as the nest's verification
+                // keeps it.
                 bool usado = false;
-                try {
-                    QList<eth::AbiValue> argumento;
-                    argumento.append(eth::AbiValue::fromFixedBytes(payment::hexToBytes(hash)));
-                    const QList<eth::AbiValue> salida =
-                        co_await m_client->callFunction(contract, QStringLiteral("hashesUsados"), argumento);
-                    if (!self)
-                        co_return;
-                    usado = !salida.isEmpty() && salida.first().kind() == eth::AbiValue::Kind::Bool && salida.first().toBool();
-                } catch (const std::exception &error) {
-                    if (!self)
-                        co_return;
-                    qCDebug(lcHistory) << "hashesUsados failed:" << error.what();
+                if (const auto enIndice = indice.constFind(hash.toLower()); enIndice != indice.cend()) {
+                    usado = enIndice->estado != 0;
+                } else {
+                    try {
+                        QList<eth::AbiValue> argumento;
+                        argumento.append(eth::AbiValue::fromFixedBytes(payment::hexToBytes(hash)));
+                        const QList<eth::AbiValue> salida =
+                            co_await m_client->callFunction(contract, QStringLiteral("hashesUsados"), argumento);
+                        if (!self)
+                            co_return;
+                        usado = !salida.isEmpty() && salida.first().kind() == eth::AbiValue::Kind::Bool && salida.first().toBool();
+                    } catch (const std::exception &error) {
+                        if (!self)
+                            co_return;
+                        qCDebug(lcHistory) << "hashesUsados failed:" << error.what();
+                    }
                 }
-                if (usado)
-                    continue;
-                hashes.append(QVariantMap{{QStringLiteral("nido"), nido},
-                                          {QStringLiteral("hash"), hash},
-                                          {QStringLiteral("texto"), QStringLiteral("Nido %1 · Hash %2").arg(nido).arg(shortText(hash))}});
+                if (!usado)
+                    mostrar(nido, hash);
+                indice.remove(hash.toLower());
             }
+        }
+        // What the key chain no longer lists and the contract holds unused: a hash a round
+        // voided by a deadline gave back after the nest had archived it as used.
+        for (auto it = indice.cbegin(); it != indice.cend(); ++it) {
+            if (it->estado == 0)
+                mostrar(it->nido, it.key());
         }
         QVariantList pendientes;
         for (const wallet::PendingPayment &pago : pagos) {
@@ -171,6 +246,7 @@ QCoro::Task<> MisSorteosScreenState::leerHashes()
                 {QStringLiteral("enlace"), history::enlaceExplorador(build::text(build::explorerTxUrl), pago.transaction)}});
         }
         m_hashes = hashes;
+        m_montos = montos;
         m_pendientes = pendientes;
         Q_EMIT hashesChanged();
     } catch (const std::exception &error) {
@@ -222,6 +298,36 @@ Operation MisSorteosScreenState::retirar()
     return m_retiro->retirar();
 }
 
+Operation MisSorteosScreenState::reembolsar(int nido, const QString &hash)
+{
+    if (!m_reembolso)
+        return {};
+    const auto monto = m_montos.constFind(hash.trimmed().toLower());
+    return m_reembolso->reembolsar(nido, hash, monto != m_montos.cend() ? std::optional(*monto) : std::nullopt);
+}
+
+bool MisSorteosScreenState::reembolsando() const
+{
+    return m_reembolso && m_reembolso->reembolsando();
+}
+
+void MisSorteosScreenState::alReembolsar(const QString &hash)
+{
+    // The hash goes and the credit comes at once, not at the next read.
+    QVariantList hashes;
+    for (const QVariant &item : std::as_const(m_hashes)) {
+        if (item.toMap().value(QStringLiteral("hash")).toString().compare(hash, Qt::CaseInsensitive) != 0)
+            hashes.append(item);
+    }
+    if (hashes.size() != m_hashes.size()) {
+        m_hashes = hashes;
+        Q_EMIT hashesChanged();
+    }
+    if (m_retiro)
+        m_retiro->consultarSaldo();
+    actualizar();
+}
+
 bool MisSorteosScreenState::acreditadoVisible() const
 {
     return m_retiro && m_retiro->haySaldo();
@@ -231,7 +337,7 @@ QString MisSorteosScreenState::acreditadoTexto() const
 {
     if (!acreditadoVisible())
         return {};
-    return QStringLiteral("💰 El contrato guarda %1 BNB para ti (un premio o reembolso que no pudo entregarse).")
+    return QStringLiteral("💰 El contrato guarda %1 BNB para ti (un premio o reembolso que no pudo entregarse, o un Hash reembolsado).")
         .arg(m_retiro->saldoPendiente());
 }
 

@@ -6,6 +6,9 @@
 #include "shell/AppContext.h"
 #include "shell/Operation.h"
 
+#include "eth/Amount.h"
+
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -22,14 +25,23 @@ class ChainClient;
 
 namespace yemaro {
 
+class HashRefund;
 class HistoryScanner;
 class NestWallet;
 class Withdrawal;
 
 // "Mis sorteos": every entry of the wallet with its round's state, newest first, the paid
-// hashes not used yet (each with "Entrar"), the payments still being resolved, and a place
-// for an amount the contract holds for the player. The rows come from the local cache at
+// hashes not used yet (each with "Entrar" and "Reembolsar"), the payments still being
+// resolved, and a place for an amount the contract holds for the player. The rows come from the local cache at
 // once and from the chain after; an open screen reads the new blocks every little while.
+// One payment hash as the contract's index of the wallet holds it.
+struct HashDelIndice
+{
+    int nido = 0;
+    eth::Uint256 monto;
+    int estado = 0;   // 0 unused, 1 used, 2 refunded
+};
+
 class APP_EXPORT MisSorteosScreenState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -47,8 +59,12 @@ class APP_EXPORT MisSorteosScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(yemaro::HistoryListModel *sorteos READ sorteos CONSTANT)
     Q_PROPERTY(bool cargando READ cargando NOTIFY cargandoChanged)
     Q_PROPERTY(QString aviso READ aviso NOTIFY avisoChanged)
-    // One map per unused paid hash: nido, hash, texto.
+    // One map per unused paid hash: nido, hash, texto. The key chain's hashes, and those the
+    // contract's index of the wallet holds unused that the key chain does not (a hash a
+    // void round freed after the nest archived it as used).
     Q_PROPERTY(QVariantList hashes READ hashes NOTIFY hashesChanged)
+    // A refund is under way: "Reembolsar" waits for it.
+    Q_PROPERTY(bool reembolsando READ reembolsando NOTIFY reembolsandoChanged)
     // One map per payment still being resolved: nido, texto, enlace.
     Q_PROPERTY(QVariantList pendientes READ pendientes NOTIFY hashesChanged)
     // The amount the contract holds for the player, and "Retirar".
@@ -87,6 +103,9 @@ public:
     // "Retirar": the credited amount sent to the player's own address, under the fee and
     // chain checks of a payment.
     Q_INVOKABLE yemaro::Operation retirar();
+    // "Reembolsar" of an unused hash: its amount credited by the contract, to withdraw with
+    // "Retirar"; the hash leaves the key chain's live list for its archive.
+    Q_INVOKABLE yemaro::Operation reembolsar(int nido, const QString &hash);
 
     HistoryListModel *sorteos() const { return m_sorteos; }
     bool cargando() const { return m_cargando; }
@@ -95,7 +114,9 @@ public:
     QVariantList pendientes() const { return m_pendientes; }
     bool acreditadoVisible() const;
     QString acreditadoTexto() const;
+    bool reembolsando() const;
     Withdrawal *retiro() const { return m_retiro; }
+    HashRefund *reembolso() const { return m_reembolso; }
     bool refrescoActivo() const { return m_refresco.isActive(); }
 
     const Parametros &parametros() const { return m_parametros; }
@@ -124,10 +145,15 @@ Q_SIGNALS:
     void avisoChanged();
     void hashesChanged();
     void acreditadoChanged();
+    void reembolsandoChanged();
 
 private:
     QCoro::Task<> leerHashes();
+    // The contract's index of the wallet's hashes (nest, amount, state), by lower-case hash;
+    // empty when the node cannot give it.
+    QCoro::Task<QHash<QString, HashDelIndice>> leerIndiceDeHashes();
     void setAviso(const QString &aviso);
+    void alReembolsar(const QString &hash);
 
     AppServices m_services;
     Parametros m_parametros;
@@ -141,10 +167,13 @@ private:
     std::unique_ptr<HistoryScanner> m_scanner;
     std::unique_ptr<NestWallet> m_wallet;
     Withdrawal *m_retiro = nullptr;
+    HashRefund *m_reembolso = nullptr;
     QTimer m_refresco;
     bool m_cargando = false;
     QString m_aviso;
     QVariantList m_hashes;
+    // The amounts the index gives for the shown hashes, by lower-case hash.
+    QHash<QString, eth::Uint256> m_montos;
     QVariantList m_pendientes;
 };
 

@@ -34,6 +34,7 @@ APP_EXPORT QJsonObject pendingPaymentJson(const PendingPayment &payment);
 // Why a record left the live lists for an archive, as the archive keeps it.
 namespace archiveReason {
 inline QString spent() { return QStringLiteral("usado"); }
+inline QString refunded() { return QStringLiteral("reembolsado"); }
 inline QString malformed() { return QStringLiteral("malformado"); }
 inline QString paid() { return QStringLiteral("pagado"); }
 inline QString settledByReceipt() { return QStringLiteral("confirmado por recibo"); }

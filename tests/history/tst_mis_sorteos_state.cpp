@@ -1,18 +1,29 @@
 // "Mis sorteos" beside the draws: the paid hashes the contract has not seen used, each with
-// "Entrar" to the nest's basket list, and the payments still being resolved; the stored
-// wallet's record read from the key chain, the contract asked through a scripted node.
+// "Entrar" to the nest's basket list and "Reembolsar", and the payments still being
+// resolved; the stored wallet's record read from the key chain, the contract asked through
+// a scripted node.
 
 #include "NestFixture.h"
 #include "ScriptedGameNode.h"
 
+#include "OperationWait.h"
+#include "SignedTransaction.h"
+#include "TaskWait.h"
+
 #include "chain/GameContract.h"
+#include "chain/NetworkFee.h"
+#include "history/HashRefund.h"
 #include "history/HistoryCache.h"
 #include "history/HistoryListModel.h"
 #include "history/MisSorteosScreenState.h"
 #include "nest/PendingPayment.h"
 #include "nest/WalletVault.h"
+#include "shell/DisplayFormat.h"
 #include "shell/ShellTexts.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +51,63 @@ MisSorteosScreenState::Parametros parametros(const QString &rpcUrl, const yemaro
     p.chainId = 56;
     return p;
 }
+
+QStringList shownHashes(const MisSorteosScreenState &state)
+{
+    QStringList shown;
+    for (const QVariant &item : state.hashes())
+        shown << QStringLiteral("%1 %2").arg(item.toMap().value("nido").toInt()).arg(item.toMap().value("hash").toString());
+    return shown;
+}
+
+// The contract's index of the wallet's hashes as hashesDeJugador answers it, and its length.
+void indexOfHashes(ScriptedGameNode &node, const QList<std::tuple<QString, int, eth::Uint256, int>> &hashes)
+{
+    QList<eth::AbiValue> list, nidos, montos, estados;
+    for (const auto &[h, nido, monto, estado] : hashes) {
+        list << eth::AbiValue::fromFixedBytes(eth::fromHex(h, 32));
+        nidos << eth::AbiValue::fromUint(quint64(nido));
+        montos << eth::AbiValue::fromUint(monto);
+        estados << eth::AbiValue::fromUint(quint64(estado));
+    }
+    node.call(QStringLiteral("totalHashesDeJugador"), {eth::AbiValue::fromUint(quint64(hashes.size()))});
+    node.call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray(list), eth::AbiValue::fromArray(nidos),
+                                                  eth::AbiValue::fromArray(montos), eth::AbiValue::fromArray(estados)});
+}
+
+const eth::Uint256 kDecimo = eth::Uint256(10'000'000'000'000'000ull);   // 0.01 BNB
+
+// The screen over a stored wallet whose nest 1 holds `stored`, read once.
+struct RefundScreen
+{
+    NestFixture fixture;
+    const yemaro::wallet::WalletRecord record = test::knownWallet();
+    QTemporaryDir folder;
+    std::unique_ptr<MisSorteosScreenState> state;
+
+    RefundScreen(ScriptedGameNode &node, const QStringList &stored)
+    {
+        test::storeWallet(fixture.store, record);
+        fixture.store.entries().insert(yemaro::wallet::paymentHashesKey,
+                                       yemaro::wallet::serializePaymentHashes({{1, stored}}));
+        yemaro::HistoryTimings timings;
+        timings.refresh = 10min;
+        state = std::make_unique<MisSorteosScreenState>(fixture.services(), parametros(node.url().toString(), record),
+                                                        timings, folder.path(), 0);
+        state->start();
+    }
+
+    QString stored(const QString &key) { return fixture.store.entries().value(key); }
+
+    QString lastMessage() const
+    {
+        for (auto it = fixture.dialogs.shown.crbegin(); it != fixture.dialogs.shown.crend(); ++it) {
+            if (it->kind == QLatin1String("message"))
+                return it->title + QStringLiteral(": ") + it->text;
+        }
+        return {};
+    }
+};
 
 } // namespace
 
@@ -89,6 +157,125 @@ private Q_SLOTS:
         QCOMPARE(canastas.value("rpcUrl").toString(), p.rpcUrl);
         // The withdrawal's place stays hidden until an amount is credited.
         QVERIFY(!state.acreditadoVisible());
+    }
+
+    // The contract's index of the wallet's hashes decides without a call per hash, and shows
+    // what the key chain no longer lists but the contract holds unused (a hash a void round
+    // gave back), each with its amount.
+    void theContractsIndexOfHashes()
+    {
+        ScriptedGameNode node;
+        indexOfHashes(node, {{hash('1'), 1, kDecimo, 0}, {hash('2'), 1, kDecimo, 1}, {hash('4'), 2, 2 * kDecimo, 0},
+                     {hash('5'), 3, 3 * kDecimo, 2}});
+        RefundScreen screen(node, {hash('1'), hash('2')});
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state->cargando() && !screen.state->hashes().isEmpty(), 20'000);
+
+        QCOMPARE(shownHashes(*screen.state), (QStringList{QStringLiteral("1 ") + hash('1'), QStringLiteral("2 ") + hash('4')}));
+        QVERIFY(screen.state->hashes().at(0).toMap().value("texto").toString().endsWith(QStringLiteral(" · 0.01 BNB")));
+        QVERIFY(screen.state->hashes().at(1).toMap().value("texto").toString().endsWith(QStringLiteral(" · 0.02 BNB")));
+        QCOMPARE(node.count(QStringLiteral("hashesUsados")), 0);
+    }
+
+    // "Reembolsar": the confirmation with the amount and the fee line, reembolsarHash(hash)
+    // signed for the game on the build's chain under the refund's ceiling, and once the
+    // receipt carries the contract's HashReembolsado and the contract holds the hash used,
+    // the hash leaves the live list for the archive.
+    void aRefundArchivesTheHash()
+    {
+        ScriptedGameNode node;
+        indexOfHashes(node, {{hash('1'), 1, kDecimo, 0}, {hash('a'), 1, kDecimo, 0}});
+        // Kept as it was pasted: upper-case digits, a space before.
+        const QString kept = QStringLiteral(" 0x") + QString(64, QLatin1Char('A'));
+        RefundScreen screen(node, {hash('1'), kept});
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state->cargando() && screen.state->hashes().size() == 2, 20'000);
+        const QString row = screen.state->hashes().at(1).toMap().value("hash").toString();
+        QCOMPARE(row, kept.trimmed());
+        screen.fixture.dialogs.answers = {true};
+
+        test::waitFor(screen.state->reembolsar(1, row));
+        QCOMPARE(screen.lastMessage(), QStringLiteral("Reembolso completado: Se acreditaron 0.01 BNB a tu favor en el "
+                                                      "contrato por el Hash %1. Envíalos a tu billetera con \"Retirar\".")
+                                           .arg(yemaro::shortText(row)));
+        const auto &asked = screen.fixture.dialogs.shown.first();
+        QCOMPARE(asked.kind, QStringLiteral("confirm"));
+        QVERIFY2(asked.text.contains(QStringLiteral("del Nido 1 (0.01 BNB)")), qPrintable(asked.text));
+        QVERIFY2(asked.text.contains(yemaro::fees::maxFeeLine(yemaro::fees::maxFee(
+                     eth::Uint256(1'000'000'000ull), yemaro::fees::TransactionKind::ReembolsarHash))),
+                 qPrintable(asked.text));
+        QCOMPARE(screen.fixture.dialogs.openProgress, 0);
+        QVERIFY(!screen.state->reembolsando());
+
+        const QList<SignedTransaction> sent = node.sent();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().to, yemaro::game::contractAddress());
+        QCOMPARE(sent.first().from, screen.record.publicAddress.toLower());
+        QCOMPARE(sent.first().chainId, quint64(yemaro::build::chainId));
+        QCOMPARE(eth::toDecimal(sent.first().value), QStringLiteral("0"));
+        QCOMPARE(sent.first().data, node.game.encodeCall(u"reembolsarHash", {eth::AbiValue::fromFixedBytes(eth::fromHex(hash('a'), 32))}));
+        QVERIFY(sent.first().gasLimit <= yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::ReembolsarHash));
+
+        // The stored text as it was kept goes to the archive; the other hash stays.
+        const auto hashes = yemaro::wallet::parsePaymentHashes(screen.stored(yemaro::wallet::paymentHashesKey));
+        QVERIFY(hashes);
+        QCOMPARE(*hashes, (yemaro::wallet::PaymentHashes{{1, {hash('1')}}}));
+        const QJsonArray archive = QJsonDocument::fromJson(screen.stored(QStringLiteral("paymentHashesArchive")).toUtf8()).array();
+        QCOMPARE(archive.size(), 1);
+        QCOMPARE(archive.first().toObject().value("nido").toInt(), 1);
+        QCOMPARE(archive.first().toObject().value("hash").toString(), kept);
+        QCOMPARE(archive.first().toObject().value("reason").toString(), QStringLiteral("reembolsado"));
+        QCOMPARE(shownHashes(*screen.state), QStringList{QStringLiteral("1 ") + hash('1')});
+    }
+
+    // A refund the contract refuses, the player declines, or that the chain does not show
+    // done: a clear message (none when declined), and the hash stays where it was.
+    void aRefundNotDoneArchivesNothing_data()
+    {
+        QTest::addColumn<QString>("estimateError");   // the node's estimate fails with it
+        QTest::addColumn<bool>("confirms");
+        QTest::addColumn<int>("receiptStatus");
+        QTest::addColumn<bool>("receiptCarriesEvent");
+        QTest::addColumn<int>("sends");
+        QTest::addColumn<QString>("message");   // empty: none
+        const QString title = QStringLiteral("Reembolsar Hash: ");
+        QTest::newRow("spent") << "execution reverted: Hash ya utilizado" << true << 1 << true << 0
+                               << title + QStringLiteral("⚠️ Este Hash ya fue utilizado o reembolsado: no se puede reembolsar.");
+        QTest::newRow("another wallet's") << "execution reverted: Hash no pertenece al remitente" << true << 1 << true << 0
+                                          << title + QStringLiteral("⚠️ Este Hash no pertenece a esta billetera.");
+        QTest::newRow("declined") << QString() << false << 1 << true << 0 << QString();
+        QTest::newRow("reverted receipt")
+            << QString() << true << 0 << true << 1
+            << title + QStringLiteral("⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero el Hash no fue reembolsado.");
+        QTest::newRow("a receipt without the contract's refund")
+            << QString() << true << 1 << false << 1
+            << title + QStringLiteral("⚠️ No se pudo confirmar el reembolso con el contrato. Revisa \"Mis sorteos\" en unos "
+                                      "momentos antes de intentarlo de nuevo.");
+    }
+
+    void aRefundNotDoneArchivesNothing()
+    {
+        QFETCH(QString, estimateError);
+        QFETCH(bool, confirms);
+        QFETCH(int, receiptStatus);
+        QFETCH(bool, receiptCarriesEvent);
+        QFETCH(int, sends);
+        QFETCH(QString, message);
+        ScriptedGameNode node;
+        if (!estimateError.isEmpty())
+            node.error(QStringLiteral("eth_estimateGas"), 3, estimateError);
+        node.receiptStatus = receiptStatus;
+        node.receiptCarriesEvent = receiptCarriesEvent;
+        RefundScreen screen(node, {hash('3')});
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state->cargando() && screen.state->hashes().size() == 1, 20'000);
+        const QString before = screen.stored(yemaro::wallet::paymentHashesKey);
+        screen.fixture.dialogs.answers = {confirms};
+
+        test::waitFor(screen.state->reembolsar(1, hash('3')));
+        QCOMPARE(screen.lastMessage(), message);
+        QCOMPARE(node.sent().size(), sends);
+        QCOMPARE(screen.fixture.dialogs.openProgress, 0);
+        QVERIFY(!screen.state->reembolsando());
+        QCOMPARE(screen.stored(yemaro::wallet::paymentHashesKey), before);
+        QVERIFY(!screen.fixture.store.entries().contains(QStringLiteral("paymentHashesArchive")));
     }
 
     // A node that takes the request and never answers: what the cache holds is on the

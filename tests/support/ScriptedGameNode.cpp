@@ -101,6 +101,22 @@ QJsonObject ScriptedGameNode::hashGeneradoLog(const QString &payer, int nido, co
     };
 }
 
+QJsonObject ScriptedGameNode::hashReembolsadoLog(const QString &jugador, int nido, const QString &hash,
+                                                 const eth::Uint256 &monto, const QString &transaction)
+{
+    return QJsonObject{
+        {"address", contract().address()},
+        {"topics", QJsonArray{eth::toHex(contract().event(u"HashReembolsado").topic()), addressTopic(jugador),
+                              word(eth::Uint256(nido))}},
+        {"data", hash + word(monto).mid(2)},
+        {"blockNumber", eth::toQuantity(kBlock)},
+        {"blockHash", blockHashOf(kBlock)},
+        {"transactionHash", transaction},
+        {"logIndex", "0x0"},
+        {"removed", false},
+    };
+}
+
 QJsonObject ScriptedGameNode::entradaLog(const QString &address, quint64 nido, quint64 canasta, const QString &jugador,
                                          quint64 numero, quint64 ronda, bool removed) const
 {
@@ -158,6 +174,17 @@ std::optional<ScriptedGameNode::Entry> ScriptedGameNode::sentEntry() const
         return std::nullopt;
     const QList<eth::AbiValue> arguments = entrar.decodeCall(tx.data);
     return Entry{tx.from, arguments.at(3).toUInt64(), arguments.at(4).toUInt64()};
+}
+
+std::optional<ScriptedGameNode::Refund> ScriptedGameNode::sentRefund() const
+{
+    if (sentRaw.isEmpty())
+        return std::nullopt;
+    const SignedTransaction tx = SignedTransaction::decode(eth::toHex(sentRaw));
+    const eth::AbiFunction &reembolsar = game.function(u"reembolsarHash");
+    if (!tx.data.startsWith(reembolsar.selector()))
+        return std::nullopt;
+    return Refund{tx.from, eth::toHex(reembolsar.decodeCall(tx.data).at(0).toBytes())};
 }
 
 // ---- What was asked -----------------------------------------------------------------------
@@ -300,8 +327,11 @@ std::optional<QJsonValue> ScriptedGameNode::callResult(const QString &function, 
         return outputs(function, {eth::AbiValue::fromUint(kNumero)});
     if (function == QLatin1String("precioNido"))
         return word(price);
-    if (function == QLatin1String("hashesUsados"))
-        return word(spentHashes.contains(eth::toHex(data.mid(4, 32))) ? 1 : 0);
+    if (function == QLatin1String("hashesUsados")) {
+        const QString hash = eth::toHex(data.mid(4, 32));
+        const std::optional<Refund> refund = receiptStatus == 1 ? sentRefund() : std::nullopt;
+        return word(spentHashes.contains(hash) || (refund && refund->hash == hash) ? 1 : 0);
+    }
 
     const bool porRonda = function == QLatin1String("estadoRonda") || function == QLatin1String("ganadorDeRonda")
         || function == QLatin1String("jugadoresDeRonda");
@@ -332,10 +362,14 @@ QJsonValue ScriptedGameNode::receipt()
         return QJsonValue::Null;
     QJsonArray receiptLogs;
     if (receiptStatus == 1) {
-        if (const std::optional<Entry> entry = sentEntry())
+        if (const std::optional<Entry> entry = sentEntry()) {
             receiptLogs = entryLogs(*entry);
-        else if (receiptCarriesEvent)
+        } else if (const std::optional<Refund> refund = sentRefund()) {
+            if (receiptCarriesEvent)
+                receiptLogs.append(hashReembolsadoLog(refund->jugador, nido, refund->hash, price, sentTransaction));
+        } else if (receiptCarriesEvent) {
             receiptLogs.append(hashGeneradoLog(payer, nido, paymentHash, sentTransaction));
+        }
     }
     QJsonObject object{{"transactionHash", sentTransaction},
                        {"status", QStringLiteral("0x%1").arg(receiptStatus)},

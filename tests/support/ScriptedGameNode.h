@@ -111,7 +111,7 @@ public:
     int nido = 1;
     QString paymentHash = QStringLiteral("0x") + QString(64, QLatin1Char('7'));
     eth::Uint256 price = eth::Uint256(10'000'000'000'000'000ull);   // precioNido: 0.01 BNB
-    // hashesUsados answers true for these (lower-case "0x" texts).
+    // hashesUsados answers true for these (lower-case "0x" texts), and for a refunded one.
     QSet<QString> spentHashes;
     // Logs the filter delivers once the payment is sent, before the player's own (for
     // another address, nest or transaction; a transaction hash "sent" stands for the sent
@@ -122,6 +122,21 @@ public:
 
     // A HashGenerado log of the game contract.
     static QJsonObject hashGeneradoLog(const QString &payer, int nido, const QString &hash, const QString &transaction);
+
+    // ---- A hash refund -----------------------------------------------------------------------
+
+    // The refund a sent transaction asks for (reembolsarHash): its signer and hash (lower-case
+    // "0x" text). Once it is on the chain with a successful receipt, the receipt carries its
+    // HashReembolsado log (for `nido`, of `price`) when receiptCarriesEvent, and hashesUsados
+    // answers true for the hash.
+    struct Refund
+    {
+        QString jugador;
+        QString hash;
+    };
+    std::optional<Refund> sentRefund() const;
+    static QJsonObject hashReembolsadoLog(const QString &jugador, int nido, const QString &hash,
+                                          const eth::Uint256 &monto, const QString &transaction);
 
     // ---- A basket entry ----------------------------------------------------------------------
 

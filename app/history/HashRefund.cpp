@@ -1,0 +1,303 @@
+#include "history/HashRefund.h"
+
+#include "chain/ExpectedChain.h"
+#include "chain/GameContract.h"
+#include "chain/NetworkFee.h"
+#include "chain/SignedGameCall.h"
+#include "eth/ChainClient.h"
+#include "eth/Hex.h"
+#include "eth/TransactionReceipt.h"
+#include "eth/WalletKey.h"
+#include "nest/NestWallet.h"
+#include "nest/PaymentHash.h"
+#include "nest/PendingPayment.h"
+#include "shell/Dialogs.h"
+#include "shell/DisplayFormat.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRefund, "yemaro.refund")
+
+namespace yemaro {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Reembolsar Hash");
+
+// The refund's own refusals and ends, each carrying the player's message.
+class RefundError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The transaction went out but its receipt did not come within the wait's limit.
+class ReceiptNotSeen : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The receipt came with a failed status: the gas was spent, nothing was refunded.
+class Reverted : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A step whose owner has gone: the coroutine ends without a word.
+struct Abandoned
+{
+};
+
+enum class Stage { BeforeSend, Sent };
+
+QString failureMessage(const std::exception &failure, Stage stage)
+{
+    if (dynamic_cast<const RefundError *>(&failure) || dynamic_cast<const fees::FeeRefused *>(&failure)
+        || dynamic_cast<const chains::WrongChain *>(&failure))
+        return QString::fromUtf8(failure.what());
+    if (dynamic_cast<const Reverted *>(&failure))
+        return QStringLiteral("⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero el Hash no fue "
+                              "reembolsado.");
+    const auto *chain = dynamic_cast<const eth::ChainError *>(&failure);
+    const bool timedOut = chain && chain->kind() == eth::ChainError::Kind::Timeout;
+    if (dynamic_cast<const ReceiptNotSeen *>(&failure) || (stage == Stage::Sent && timedOut))
+        return QStringLiteral("El reembolso fue enviado, pero todavía no pudo confirmarse en la aplicación. "
+                              "Revisa \"Mis sorteos\" en unos momentos antes de intentarlo de nuevo.");
+    // The contract's two refusals of reembolsarHash reach here inside the node's text.
+    const QString text = QString::fromUtf8(failure.what()).toLower();
+    if (text.contains(QLatin1String("hash ya utilizado")))
+        return QStringLiteral("⚠️ Este Hash ya fue utilizado o reembolsado: no se puede reembolsar.");
+    if (text.contains(QLatin1String("hash no pertenece al remitente")))
+        return QStringLiteral("⚠️ Este Hash no pertenece a esta billetera.");
+    if (text.contains(QLatin1String("insufficient funds")))
+        return QStringLiteral("⛽ BNB insuficiente para pagar la comisión de red del reembolso.");
+    if (chain && chain->kind() == eth::ChainError::Kind::Socket)
+        return QStringLiteral("⚠️ Verifica que hayas colocado el RPC de forma correcta.");
+    return QStringLiteral("⚠️ No se pudo completar el reembolso. Intenta nuevamente o cambia de RPC.");
+}
+
+// The amount the contract's HashReembolsado in the receipt credits for this hash and player;
+// logs of another contract, player or hash, and removed ones, are passed over.
+std::optional<eth::Uint256> refundedInReceipt(const eth::TransactionReceipt &receipt, const eth::ContractHandle &game,
+                                              const QString &player, const QByteArray &hash)
+{
+    const QByteArray topic = game.event(u"HashReembolsado").topic();
+    for (const eth::EventLog &log : receipt.logs) {
+        if (log.removed || log.address.compare(game.address(), Qt::CaseInsensitive) != 0 || log.topics.isEmpty()
+            || log.topics.first() != topic)
+            continue;
+        try {
+            // (jugador, nido, hashPago, monto)
+            const QList<eth::AbiValue> values = game.decodeLog(u"HashReembolsado", log);
+            if (values.size() == 4 && values[0].toAddress() == player && values[2].toBytes() == hash)
+                return values[3].toUint();
+        } catch (const std::exception &) {
+            // A log that does not decode says nothing about this refund.
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+HashRefund::HashRefund(std::function<eth::ChainClient *()> client, NestWallet *wallet, Dialogs *dialogs,
+                       Timings timings, QObject *parent)
+    : QObject(parent), m_client(std::move(client)), m_wallet(wallet), m_dialogs(dialogs), m_timings(timings)
+{
+}
+
+eth::ChainClient *HashRefund::requireClient() const
+{
+    eth::ChainClient *client = m_client ? m_client() : nullptr;
+    if (!client)
+        throw std::runtime_error("no hay un nodo RPC en uso");
+    return client;
+}
+
+void HashRefund::setReembolsando(bool reembolsando)
+{
+    if (reembolsando == m_reembolsando)
+        return;
+    m_reembolsando = reembolsando;
+    Q_EMIT reembolsandoChanged();
+}
+
+Operation HashRefund::reembolsar(int nido, const QString &hash, std::optional<eth::Uint256> montoWei)
+{
+    if (m_reembolsando)
+        return Operation();
+    return run(nido, hash.trimmed(), montoWei);
+}
+
+QCoro::Task<eth::TransactionReceipt> HashRefund::waitForReceipt(QString transactionHash)
+{
+    QPointer self(this);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            const auto receipt = co_await requireClient()->getTransactionReceipt(transactionHash);
+            if (!self)
+                throw Abandoned{};
+            // Only the player's own transaction, in a block, says anything.
+            const bool ours = receipt && receipt->blockNumber
+                              && (receipt->transactionHash.isEmpty()
+                                  || receipt->transactionHash.compare(transactionHash, Qt::CaseInsensitive) == 0);
+            if (ours && receipt->status == 1)
+                co_return *receipt;
+            if (ours && receipt->status == 0)
+                throw Reverted("the refund's receipt has a failed status");
+        } catch (const eth::ChainError &error) {
+            if (!self)
+                throw Abandoned{};
+            qCDebug(lcRefund) << "receipt request failed:" << error.what();
+        }
+        if (std::chrono::milliseconds(waited.elapsed()) + m_timings.receiptPoll > m_timings.receiptWaitLimit)
+            throw ReceiptNotSeen("the receipt did not come within the wait's limit");
+        co_await QCoro::sleepFor(m_timings.receiptPoll);
+        if (!self)
+            throw Abandoned{};
+    }
+}
+
+QCoro::Task<> HashRefund::archive(QString hash)
+{
+    QPointer self(this);
+    // Read afresh: the nest screen may have changed the lists since this screen read them.
+    co_await m_wallet->load();
+    if (!self || !m_wallet)
+        co_return;
+    const wallet::PaymentHashes stored = m_wallet->paymentHashes();
+    bool changed = false;
+    for (const auto &[nido, list] : stored) {
+        QStringList leaving;
+        QStringList staying;
+        for (const QString &text : list)
+            (text.trimmed().compare(hash, Qt::CaseInsensitive) == 0 ? leaving : staying).append(text);
+        if (leaving.isEmpty())
+            continue;
+        // Archived first: a failure between the two writes leaves the hash in both, never in none.
+        co_await m_wallet->archivePaymentHashes(nido, leaving, wallet::archiveReason::refunded());
+        if (!self || !m_wallet)
+            co_return;
+        m_wallet->setHashesOf(nido, staying);
+        changed = true;
+    }
+    if (changed)
+        co_await m_wallet->storePaymentHashes();
+}
+
+QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256> montoWei)
+{
+    QPointer self(this);
+    QPointer<Dialogs> dialogs = m_dialogs;
+    setReembolsando(true);
+    std::unique_ptr<ProgressHandle> progress;
+    Stage stage = Stage::BeforeSend;
+    QString outcomeTitle = kTitle;
+    QString outcome;
+    try {
+        const QString address = m_wallet ? m_wallet->record().publicAddress.toLower() : QString();
+        const QString privateKey = m_wallet ? m_wallet->record().privateKey : QString();
+        if (address.isEmpty() || privateKey.isEmpty())
+            throw RefundError("Billetera no inicializada");
+        if (!payment::isPaymentHash(hash))
+            throw RefundError("⚠️ El Hash no tiene un formato válido.");
+        const QByteArray hashBytes = payment::hexToBytes(hash);
+
+        // A node of another chain gets nothing signed.
+        co_await chains::requireExpectedChain(requireClient());
+        if (!self)
+            throw Abandoned{};
+        const eth::Uint256 gasPrice = co_await requireClient()->gasPrice();
+        if (!self)
+            throw Abandoned{};
+        fees::checkGasPrice(gasPrice);
+
+        // The player agrees to the hash, where its amount goes and the most the fee can cost;
+        // the transaction is signed at exactly this gas price.
+        const QString monto = montoWei ? QStringLiteral(" (%1 BNB)").arg(_formatearBnb(*montoWei)) : QString();
+        const QString question =
+            QStringLiteral("Se reembolsará el Hash %1 del Nido %2%3. El monto quedará a tu favor en el contrato y "
+                           "podrás enviarlo a tu billetera con \"Retirar\".\n\n%4")
+                .arg(shortText(hash))
+                .arg(nido)
+                .arg(monto, fees::maxFeeLine(fees::maxFee(gasPrice, fees::TransactionKind::ReembolsarHash)));
+        bool confirmed = false;
+        if (dialogs) {
+            confirmed = co_await dialogs->confirm(kTitle, question, QStringLiteral("Reembolsar"), QStringLiteral("Cancelar"));
+            if (!self)
+                throw Abandoned{};
+        }
+        if (!confirmed) {
+            setReembolsando(false);
+            co_return;
+        }
+        if (dialogs)
+            progress = dialogs->progress(QStringLiteral("⏳ Reembolsando tu Hash...\n\n"
+                                                        "No cierres la aplicación durante este proceso."));
+
+        const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
+        const eth::ContractHandle game = game::loadContract();
+        QList<eth::AbiValue> arguments;
+        arguments.append(eth::AbiValue::fromFixedBytes(hashBytes));
+        // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+        auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"reembolsarHash", arguments),
+                                           eth::Uint256(0), gasPrice, fees::TransactionKind::ReembolsarHash);
+        const chains::SignedGameCall reembolso = co_await std::move(firmar);
+        if (!self)
+            throw Abandoned{};
+        const QByteArray signedTransaction = reembolso.raw;
+        const QString transactionHash = reembolso.hash;
+        stage = Stage::Sent;
+        co_await requireClient()->sendRawTransaction(signedTransaction);
+        if (!self)
+            throw Abandoned{};
+        const eth::TransactionReceipt receipt = co_await waitForReceipt(transactionHash);
+        if (!self)
+            throw Abandoned{};
+
+        // Done only on the contract's word: its log in the player's own receipt, and its state.
+        const std::optional<eth::Uint256> credited = refundedInReceipt(receipt, game, address, hashBytes);
+        QList<eth::AbiValue> argument;
+        argument.append(eth::AbiValue::fromFixedBytes(hashBytes));
+        const QList<eth::AbiValue> used = co_await requireClient()->callFunction(game, QStringLiteral("hashesUsados"), argument);
+        if (!self)
+            throw Abandoned{};
+        if (!credited || used.isEmpty() || used.first().kind() != eth::AbiValue::Kind::Bool || !used.first().toBool())
+            throw RefundError("⚠️ No se pudo confirmar el reembolso con el contrato. Revisa \"Mis sorteos\" en unos "
+                              "momentos antes de intentarlo de nuevo.");
+
+        try {
+            co_await archive(hash);
+        } catch (const std::exception &error) {
+            // The hash stays in the live list; the nest's verification archives it as spent.
+            qCWarning(lcRefund) << "refunded hash not archived:" << error.what();
+        }
+        if (!self)
+            throw Abandoned{};
+        Q_EMIT reembolsado(hash, transactionHash);
+        outcomeTitle = QStringLiteral("Reembolso completado");
+        outcome = QStringLiteral("Se acreditaron %1 BNB a tu favor en el contrato por el Hash %2. "
+                                 "Envíalos a tu billetera con \"Retirar\".")
+                      .arg(_formatearBnb(*credited), shortText(hash));
+    } catch (const Abandoned &) {
+        co_return;
+    } catch (const std::exception &error) {
+        qCDebug(lcRefund) << "refund failed:" << error.what();
+        outcome = failureMessage(error, stage);
+    }
+    progress.reset();
+    setReembolsando(false);
+    if (dialogs) {
+        co_await dialogs->message(outcomeTitle, outcome);
+        if (!self)
+            co_return;
+    }
+}
+
+} // namespace yemaro
