@@ -24,11 +24,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+const QString kSorteoAnulado = QStringLiteral("SorteoAnulado");
 const QStringList kResultEvents{QStringLiteral("GanadorDeclarado"), QStringLiteral("Reembolsado"),
-                                QStringLiteral("PagoFallido"), QStringLiteral("PremioPagado")};
+                                QStringLiteral("PagoFallido"), QStringLiteral("PremioPagado"), kSorteoAnulado};
 
-// The round a result log names: its last value. Nothing when the log is not one of the
-// game's result events or does not decode.
+const QString kNoOne = QStringLiteral("0x0000000000000000000000000000000000000000");
+// estadoRonda's state of a round voided by a deadline or by a refusing winner.
+const eth::Uint256 kVoid = 3;
+// Places of a basket: a full round that is void was waiting for its draw.
+constexpr quint64 kPlazas = 10;
+
+// The round a result log names: its last value, or for SorteoAnulado its round topic (its
+// reason comes last). Nothing when the log is not one of the game's result events or does
+// not decode.
 std::optional<quint64> roundOfLog(const eth::ContractHandle &game, const eth::EventLog &log)
 {
     if (log.removed || log.topics.isEmpty() || log.address.compare(game.address(), Qt::CaseInsensitive) != 0)
@@ -38,6 +46,8 @@ std::optional<quint64> roundOfLog(const eth::ContractHandle &game, const eth::Ev
             continue;
         try {
             const QList<eth::AbiValue> values = game.decodeLog(event, log);
+            if (event == kSorteoAnulado)
+                return values.size() < 3 ? std::nullopt : std::optional<quint64>(values.at(2).toUInt64());
             if (values.isEmpty())
                 return std::nullopt;
             return values.last().toUInt64();
@@ -89,6 +99,15 @@ QString DrawFollower::endingText(const FollowedRound &round, std::optional<eth::
     if (reembolsoWei)
         return QStringLiteral("💸 Reembolso de %1 BNB").arg(_formatearBnb(*reembolsoWei));
     return QStringLiteral("Sorteo terminado en Nido %1 - Canasta %2").arg(round.nido).arg(round.canasta);
+}
+
+QString DrawFollower::voidText(const FollowedRound &round, bool full)
+{
+    return QStringLiteral("🚫 Sorteo anulado en Nido %1 - Canasta %2: %3. Tu Hash quedó libre: entra en otra canasta "
+                          "o reembólsalo en \"Mis sorteos\".")
+        .arg(round.nido)
+        .arg(round.canasta)
+        .arg(full ? QStringLiteral("el sorteo no llegó a tiempo") : QStringLiteral("la canasta no se llenó a tiempo"));
 }
 
 void DrawFollower::setRounds(const QList<FollowedRound> &rounds)
@@ -165,44 +184,22 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round, int attempt)
         if (!client)
             throw std::runtime_error("no chain client");
         const eth::ContractHandle game = game::loadContract();
-        // The contract's word, not the log's: the round is drawn and is this basket's.
+        // The contract's word, not the log's: the round is this basket's, and drawn or void.
         const auto estado = co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArgument(round.ronda));
         if (!self || !client)
             co_return;
-        if (estado.size() < 6 || !estado[3].toBool() || estado[0].toUInt64() != quint64(round.nido)
-            || estado[1].toUInt64() != quint64(round.canasta))
+        if (estado.size() < 6 || estado[0].toUInt64() != quint64(round.nido) || estado[1].toUInt64() != quint64(round.canasta))
+            throw NotEnded("the contract does not have this round in this basket");
+        if (estado[3].toBool()) {
+            text = co_await drawnEnding(client, round, estado[5].toUInt64());
+            if (!self || !client)
+                co_return;
+        } else if (estado.size() > 6 && estado[6].toUint() == kVoid) {
+            // Void and never drawn: a deadline passed, and the players' hashes are free again.
+            text = voidText(round, estado[2].toUint() >= eth::Uint256(kPlazas));
+        } else {
             throw NotEnded("the contract does not have this round drawn");
-        const quint64 bloqueSolicitud = estado[5].toUInt64();
-        const auto ganador = co_await client->callFunction(game, QStringLiteral("ganadorDeRonda"), roundArgument(round.ronda));
-        if (!self || !client)
-            co_return;
-        if (ganador.size() < 2 || ganador[0].toAddress() == QStringLiteral("0x0000000000000000000000000000000000000000"))
-            throw NotEnded("the contract names no winner for this round");
-        const bool won = ganador[0].toAddress().toLower() == m_player;
-
-        // The amounts of the player: the contract's result logs of this round, which are
-        // all emitted after its last randomness request.
-        eth::LogFilter filter;
-        filter.address = game.address();
-        filter.topics.append(QList<QByteArray>{game.event(u"PremioPagado").topic(), game.event(u"Reembolsado").topic()});
-        filter.topics.append(QList<QByteArray>{eth::toWord(quint64(round.nido))});
-        filter.topics.append(QList<QByteArray>{eth::toWord(quint64(round.canasta))});
-        filter.topics.append(QList<QByteArray>{eth::toWord(eth::fromBigEndian(eth::fromHex(m_player, 20)))});
-        filter.fromBlock = bloqueSolicitud;
-        const QList<eth::EventLog> logs = co_await client->getLogs(filter);
-        if (!self || !client)
-            co_return;
-        std::optional<eth::Uint256> premio;
-        std::optional<eth::Uint256> reembolso;
-        for (const eth::EventLog &log : logs) {
-            if (roundOfLog(game, log) != round.ronda)
-                continue;
-            if (won && log.topics.first() == game.event(u"PremioPagado").topic())
-                premio = game.decodeLog(u"PremioPagado", log).value(3).toUint();
-            if (!won && log.topics.first() == game.event(u"Reembolsado").topic())
-                reembolso = reembolso.value_or(0) + game.decodeLog(u"Reembolsado", log).value(3).toUint();
         }
-        text = endingText(round, premio, reembolso);
     } catch (const NotEnded &error) {
         qCDebug(lcFollow) << "round" << round.ronda << "not taken as ended:" << error.what();
     } catch (const std::exception &error) {
@@ -223,6 +220,43 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round, int attempt)
     Q_EMIT rondaTerminada(round.ronda, *text);
     if (m_notifier && !(m_windowActive && m_windowActive()))
         m_notifier->notify(*text);
+}
+
+QCoro::Task<std::optional<QString>> DrawFollower::drawnEnding(QPointer<eth::ChainClient> client, FollowedRound round,
+                                                              quint64 bloqueSolicitud)
+{
+    QPointer self(this);
+    const eth::ContractHandle game = game::loadContract();
+    const auto ganador = co_await client->callFunction(game, QStringLiteral("ganadorDeRonda"), roundArgument(round.ronda));
+    if (!self || !client)
+        co_return std::nullopt;
+    if (ganador.size() < 2 || ganador[0].toAddress() == kNoOne)
+        throw NotEnded("the contract names no winner for this round");
+    const bool won = ganador[0].toAddress().toLower() == m_player;
+
+    // The amounts of the player: the contract's result logs of this round, which are all
+    // emitted after its last randomness request.
+    eth::LogFilter filter;
+    filter.address = game.address();
+    filter.topics.append(QList<QByteArray>{game.event(u"PremioPagado").topic(), game.event(u"Reembolsado").topic()});
+    filter.topics.append(QList<QByteArray>{eth::toWord(quint64(round.nido))});
+    filter.topics.append(QList<QByteArray>{eth::toWord(quint64(round.canasta))});
+    filter.topics.append(QList<QByteArray>{eth::toWord(eth::fromBigEndian(eth::fromHex(m_player, 20)))});
+    filter.fromBlock = bloqueSolicitud;
+    const QList<eth::EventLog> logs = co_await client->getLogs(filter);
+    if (!self || !client)
+        co_return std::nullopt;
+    std::optional<eth::Uint256> premio;
+    std::optional<eth::Uint256> reembolso;
+    for (const eth::EventLog &log : logs) {
+        if (roundOfLog(game, log) != round.ronda)
+            continue;
+        if (won && log.topics.first() == game.event(u"PremioPagado").topic())
+            premio = game.decodeLog(u"PremioPagado", log).value(3).toUint();
+        if (!won && log.topics.first() == game.event(u"Reembolsado").topic())
+            reembolso = reembolso.value_or(0) + game.decodeLog(u"Reembolsado", log).value(3).toUint();
+    }
+    co_return endingText(round, premio, reembolso);
 }
 
 } // namespace yemaro

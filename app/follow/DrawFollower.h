@@ -26,12 +26,13 @@ namespace yemaro {
 class DesktopNotifier;
 
 // Follows every round the wallet is in, whatever screen is shown, with one subscription to
-// the game's result events (GanadorDeclarado, Reembolsado, PagoFallido, PremioPagado; each
-// names its round last). A log only says which round to look at: the ending is believed
-// once the contract itself says the round is drawn (estadoRonda, ganadorDeRonda), and the
-// amounts are the contract's own result logs for the player from the round's draw request
-// on. Each ended round is reported once; while the window is not active it also raises one
-// desktop notification.
+// the game's result events (GanadorDeclarado, Reembolsado, PagoFallido, PremioPagado, each
+// naming its round last, and SorteoAnulado, naming it in a topic). A log only says which
+// round to look at: the ending is believed once the contract itself says the round is drawn
+// (estadoRonda, ganadorDeRonda) or void without a draw (estadoRonda: a deadline passed), and
+// the amounts are the contract's own result logs for the player from the round's draw
+// request on. Each ended round is reported once; while the window is not active it also
+// raises one desktop notification.
 class APP_EXPORT DrawFollower : public QObject
 {
     Q_OBJECT
@@ -66,6 +67,10 @@ public:
     // paid, `reembolsoWei` when the player's entry came back.
     static QString endingText(const FollowedRound &round, std::optional<eth::Uint256> premioWei,
                               std::optional<eth::Uint256> reembolsoWei);
+    // The text for a round the contract holds void without a draw: a deadline passed (the
+    // basket did not fill, or when `full` its draw did not come) and the player's hash is free
+    // again, to enter another basket or to be refunded.
+    static QString voidText(const FollowedRound &round, bool full);
 
 Q_SIGNALS:
     // The contract says this round's draw is over; `texto` is what the player is told.
@@ -80,6 +85,11 @@ private:
     void onLog(const eth::EventLog &log);
     void check(quint64 ronda, int attempt);
     QCoro::Task<> confirmEnding(FollowedRound round, int attempt);
+    // The text of a drawn round's end for the player (a win, a refund, or neither); nothing
+    // when this follower or the client has gone. Throws NotEnded when the contract names no
+    // winner, and what the client throws.
+    QCoro::Task<std::optional<QString>> drawnEnding(QPointer<eth::ChainClient> client, FollowedRound round,
+                                                    quint64 bloqueSolicitud);
 
     QPointer<eth::ChainClient> m_client;
     QString m_player;

@@ -102,6 +102,11 @@ Fila filaDe(const Entrada &entrada, const QList<Suceso> &sucesos, bool verificad
             && s.tipo == Suceso::Tipo::GanadorDeclarado)
             declarado = &s;
     }
+    if (estado && estado->anulada && !estado->sorteada) {
+        fila.estado = Estado::Anulado;
+        fila.jugadores = std::clamp(estado->jugadores, 0, plazas);
+        return fila;
+    }
     if (!declarado || !verificado) {
         const int jugadores = estado ? estado->jugadores : 0;
         const bool lleno = estado && (estado->sorteada || jugadores >= plazas);
@@ -161,6 +166,8 @@ QString textoEstado(const Fila &fila)
         return QStringLiteral("💸 Reembolso de %1 BNB").arg(_formatearBnb(fila.monto));
     case Estado::Acreditado:
         return QStringLiteral("⚠️ Pago fallido: %1 BNB acreditados para retirar").arg(_formatearBnb(fila.monto));
+    case Estado::Anulado:
+        return QStringLiteral("🚫 Sorteo anulado: tu Hash quedó libre para entrar en otra canasta o reembolsarlo");
     }
     return {};
 }

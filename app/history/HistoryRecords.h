@@ -47,14 +47,16 @@ struct Suceso
     friend bool operator==(const Suceso &, const Suceso &) = default;
 };
 
-// What the contract answers about a round still open: its players and whether it is drawn.
+// What the contract answers about a round still open: its players, whether it is drawn,
+// and whether it was voided (by a deadline when not drawn: its hashes are free again).
 struct EstadoRonda
 {
     int jugadores = 0;
     bool sorteada = false;
+    bool anulada = false;
 };
 
-enum class Estado { Esperando, Sorteando, Ganado, NoGanado, Reembolsado, Acreditado };
+enum class Estado { Esperando, Sorteando, Ganado, NoGanado, Reembolsado, Acreditado, Anulado };
 
 // One row of "Mis sorteos".
 struct Fila
@@ -91,7 +93,8 @@ APP_EXPORT std::optional<Suceso> leerSuceso(const eth::EventLog &log, const Topi
 // The row of an entry. `verificado`: the contract confirmed the round's GanadorDeclarado
 // (estadoRonda drawn for this basket, ganadorDeRonda the same winner and number); until
 // then a declared result is not shown and the round reads as drawing. `estado`: the
-// contract's answer for a round without a declared winner, when there is one.
+// contract's answer for a round without a declared winner, when there is one; a round it
+// holds void and not drawn is over, whatever logs claim.
 APP_EXPORT Fila filaDe(const Entrada &entrada, const QList<Suceso> &sucesosDeLaRonda, bool verificado,
                        std::optional<EstadoRonda> estado, const QString &jugador);
 

@@ -56,6 +56,12 @@ void HistoryScanner::cargar()
     m_verificadas = m_cache->rondasVerificadas();
 }
 
+bool HistoryScanner::anuladaSinSorteo(quint64 ronda) const
+{
+    const auto it = m_estados.constFind(ronda);
+    return it != m_estados.cend() && it->anulada && !it->sorteada;
+}
+
 bool HistoryScanner::declarada(quint64 ronda) const
 {
     return std::any_of(m_sucesos.cbegin(), m_sucesos.cend(), [ronda](const history::Suceso &s) {
@@ -111,7 +117,7 @@ QCoro::Task<> HistoryScanner::leerBloquesNuevos()
     QSet<quint64> abiertas;
     QList<QByteArray> nidos, canastas;
     auto anotar = [&](const history::Entrada &e) {
-        if (declarada(e.ronda))
+        if (declarada(e.ronda) || anuladaSinSorteo(e.ronda))
             return;
         abiertas.insert(e.ronda);
         const QByteArray n = eth::toWord(e.nido), c = eth::toWord(e.canasta);
@@ -216,7 +222,8 @@ QCoro::Task<> HistoryScanner::consultarRondasAbiertas()
     QPointer self(this);
     QList<history::Entrada> abiertas;
     for (const history::Entrada &e : std::as_const(m_entradas)) {
-        if (!declarada(e.ronda) || !m_verificadas.contains(e.ronda))
+        // A round voided by a deadline stays so: asked once.
+        if ((!declarada(e.ronda) || !m_verificadas.contains(e.ronda)) && !anuladaSinSorteo(e.ronda))
             abiertas.append(e);
     }
     for (const history::Entrada &e : abiertas) {
@@ -234,6 +241,8 @@ QCoro::Task<> HistoryScanner::consultarRondasAbiertas()
         history::EstadoRonda leido;
         leido.jugadores = int(std::min<eth::Uint256>(estado[2].toUint(), eth::Uint256(history::plazas)));
         leido.sorteada = estado[3].toBool();
+        // (…, solicitud, bloqueSolicitud, estado, precio): 3 is void.
+        leido.anulada = estado.size() > 6 && estado[6].toUint() == eth::Uint256(3);
         m_estados.insert(e.ronda, leido);
     }
 }

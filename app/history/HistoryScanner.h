@@ -24,7 +24,8 @@ namespace yemaro {
 // the chain client's chunked getLogs from the contract's first block, or from the block after
 // the last one the cache holds. A declared winner is shown only once the contract confirms
 // it (estadoRonda drawn for that basket, ganadorDeRonda the same winner and number); rounds
-// without one are asked for their players. Without a cache the history is read in memory.
+// without one are asked for their players and whether a deadline voided them. Without a
+// cache the history is read in memory.
 class APP_EXPORT HistoryScanner : public QObject
 {
     Q_OBJECT
@@ -52,6 +53,8 @@ private:
     QCoro::Task<> consultarRondasAbiertas();
     QCoro::Task<qint64> tiempoDeBloque(quint64 bloque);
     bool declarada(quint64 ronda) const;
+    // The contract holds the round void and not drawn (a deadline passed): nothing changes it.
+    bool anuladaSinSorteo(quint64 ronda) const;
 
     QPointer<eth::ChainClient> m_client;
     eth::ContractHandle m_contract;

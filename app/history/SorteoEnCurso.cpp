@@ -77,6 +77,13 @@ QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
                                                     DrawFollower::applicationActive());
         connect(m_follower.get(), &DrawFollower::mostrarMisSorteos, this, &SorteoEnCurso::mostrarMisSorteos);
         connect(m_follower.get(), &DrawFollower::resultadoDeOtraRonda, this, &SorteoEnCurso::buscarRondaNueva);
+        // A draw that ended (drawn, or void after a deadline) is no longer in progress.
+        connect(m_follower.get(), &DrawFollower::rondaTerminada, this, [this](quint64 ronda) {
+            if (m_entrada && m_entrada->ronda == ronda) {
+                m_entrada.reset();
+                Q_EMIT changed();
+            }
+        });
         m_follower->setRounds(rondas);
         m_follower->start();
         Q_EMIT changed();

@@ -1,8 +1,9 @@
 // Following the wallet's rounds on the devnet: a player enters baskets, the bots fill them,
 // the oracle draws, and each round that ends raises one notification on a stand-in
 // notification service of the test's own session bus (none while the window is active),
-// worded as the chain has the outcome; a click asks for "Mis sorteos"; a node that forges
-// a round's ending gets nothing shown.
+// worded as the chain has the outcome; a click asks for "Mis sorteos"; a round voided by
+// its deadline ends too, told as void; a node that forges a round's ending gets nothing
+// shown.
 
 #include "StandInNotifications.h"
 #include "TestSessionBus.h"
@@ -91,6 +92,20 @@ QString outcomeOnChain(const QUrl &url, const QString &player, const FollowedRou
     if (amount)
         return QStringLiteral("💸 Reembolso de %1 BNB").arg(yemaro::_formatearBnb(*amount));
     return QStringLiteral("Sorteo terminado en Nido %1 - Canasta %2").arg(round.nido).arg(round.canasta);
+}
+
+// Moves the chain's clock past a round's filling deadline (7 days after its first entry)
+// and has someone else void it.
+void voidAfterItsDeadline(const QUrl &url, quint64 ronda)
+{
+    eth::ChainClient client(url);
+    test::waitFor(client.request(QStringLiteral("evm_increaseTime"), QJsonArray{7 * 24 * 3600 + 60}));
+    test::waitFor(client.request(QStringLiteral("evm_mine"), QJsonArray{}));
+    const GamePlayer voider = GamePlayer::fromLabel(QStringLiteral("follower voider"));
+    test::waitFor(devnet::FundingWatcher::addBalance(&client, voider.address(), devnet::FundingWatcher::bnbToWei(1)));
+    const eth::ContractHandle game = devnet::gameContract(QString::fromLatin1(devnet::kGameAddress));
+    devnet::GameTransactions tx(&client, game, {50ms, 60s});
+    test::waitFor(tx.send(voider.key(), game.address(), game.encodeCall(u"anularRonda", {eth::AbiValue::fromUint(ronda)})));
 }
 
 QJsonObject forgedLog(const eth::ContractHandle &game, const QString &event, QList<QByteArray> topics, QByteArray data,
@@ -262,6 +277,42 @@ private Q_SLOTS:
         QCOMPARE(service.calls.size(), 1);
     }
 
+    // A basket that never fills: past its deadline anyone voids the round, and the player is
+    // told the draw is void and the hash free again, once.
+    void aRoundVoidedByItsDeadlineEnds()
+    {
+        const quint16 port = AnvilNode::freePort();
+        devnet::DevnetRunner quiet(quickDevnet(port, Draw::None));
+        test::waitFor(quiet.start(), 120'000);
+        const QUrl quietUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower voided player"));
+        const FollowedRound round = enter(quietUrl, player, 1);
+
+        TestSessionBus bus;
+        QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
+        StandInNotifications service(bus.connect());
+        QVERIFY(service.registerOnBus());
+        yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
+        eth::ChainClient client(quietUrl);
+        client.setPollInterval(100ms);
+        DrawFollower follower(&client, player.address(), &notifier, [] { return false; }, 200ms);
+        QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
+        follower.setRounds({round});
+        follower.start();
+
+        voidAfterItsDeadline(quietUrl, round.ronda);
+        const QString told = QStringLiteral("🚫 Sorteo anulado en Nido 1 - Canasta 1: la canasta no se llenó a tiempo. Tu Hash "
+                                            "quedó libre: entra en otra canasta o reembólsalo en \"Mis sorteos\".");
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30'000);
+        QCOMPARE(ended.first().value(0).toULongLong(), round.ronda);
+        QCOMPARE(ended.first().value(1).toString(), told);
+        QTRY_COMPARE(service.calls.size(), 1);
+        QCOMPARE(service.summaries(), QStringList{told});
+        QVERIFY(follower.rounds().isEmpty());
+        QTest::qWait(1'000);
+        QCOMPARE(ended.size(), 1);
+    }
+
     void aForgedEndingNotifiesNothing()
     {
         // A chain without bots: the player's round waits for nine more players.
@@ -281,7 +332,11 @@ private Q_SLOTS:
             forgedLog(game, QStringLiteral("GanadorDeclarado"), basket,
                       eth::toWord(quint64(round.numero)) + eth::toWord(round.ronda), 5),
             forgedLog(game, QStringLiteral("PremioPagado"), basket,
-                      eth::toWord(prize) + eth::toWord(quint64(0)) + eth::toWord(round.ronda), 5)};
+                      eth::toWord(prize) + eth::toWord(quint64(0)) + eth::toWord(round.ronda), 5),
+            // And a void the contract never made (reason 2: not filled in time).
+            forgedLog(game, QStringLiteral("SorteoAnulado"),
+                      {eth::toWord(quint64(round.nido)), eth::toWord(quint64(round.canasta)), eth::toWord(round.ronda)},
+                      eth::toWord(quint64(2)), 5)};
         RpcProxy proxy(quietUrl);
         QVERIFY(proxy.listen());
         proxy.answer = [&](const QByteArray &method) -> std::optional<QJsonValue> {

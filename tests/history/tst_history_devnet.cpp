@@ -2,7 +2,9 @@
 // devnet whose winner refuses payment, a refund, read into "Mis sorteos" and compared row by
 // row with what the contract says; a later read asks only for the blocks mined since; a
 // corrupt cache is rebuilt from the chain; and after a restart the start-up line finds the
-// waiting round and "Ver sorteo" opens its incubator as the basket entry would have.
+// waiting round and "Ver sorteo" opens its incubator as the basket entry would have. An
+// unused hash is refunded from the screen (another wallet's is refused), and a round voided
+// by its deadline shows as void with its hash free again.
 
 #include "Artifacts.h"
 #include "DevnetRunner.h"
@@ -30,11 +32,15 @@
 #include "history/SorteoEnCurso.h"
 #include "shell/ShellTexts.h"
 
+#include "BuildSettings.h"
 #include "eth/ChainClient.h"
+#include "eth/Hex.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +83,23 @@ QList<eth::AbiValue> callGame(const QUrl &url, const QString &game, const QStrin
 }
 
 // The decoded logs of one event since block 0, optionally of one address topic.
+bool hashUsed(const QUrl &url, const QString &game, const QString &hash)
+{
+    eth::ChainClient client(url);
+    return test::waitFor(client.callFunction(devnet::gameContract(game), QStringLiteral("hashesUsados"),
+                                             {eth::AbiValue::fromFixedBytes(eth::fromHex(hash, 32))}))
+        .value(0)
+        .toBool();
+}
+
+QStringList shownHashes(const MisSorteosScreenState &state)
+{
+    QStringList shown;
+    for (const QVariant &item : state.hashes())
+        shown << QStringLiteral("%1 %2").arg(item.toMap().value("nido").toInt()).arg(item.toMap().value("hash").toString());
+    return shown;
+}
+
 QList<QList<eth::AbiValue>> chainLogs(const QUrl &url, const QString &game, const QString &event)
 {
     eth::ChainClient client(url);
@@ -116,6 +139,12 @@ QList<Fila> chainRows(const QUrl &url, const QString &game, const QString &playe
         fila.entrada.ronda = v[4].toUInt64();
         const quint64 ronda = fila.entrada.ronda;
         const auto estado = callGame(url, game, QStringLiteral("estadoRonda"), ronda);
+        // Void without a draw: a deadline passed.
+        if (!estado[3].toBool() && estado[6].toUInt64() == 3) {
+            fila.estado = Estado::Anulado;
+            filas.prepend(fila);
+            continue;
+        }
         if (!estado[3].toBool()) {
             fila.estado = estado[2].toUInt64() >= 10 ? Estado::Sorteando : Estado::Esperando;
             fila.jugadores = int(estado[2].toUInt64());
@@ -473,6 +502,85 @@ private Q_SLOTS:
         QVERIFY(test::waitFor(client.getBalance(wallet.publicAddress)) > before);
     }
 
+    // "Reembolsar" of an unused hash: the contract credits its amount, which shows for
+    // "Retirar", and the hash leaves the key chain's live list for its archive. Another
+    // wallet's hash pasted into this key chain is refused by the contract: a clear message,
+    // nothing archived.
+    void anUnusedHashIsRefundedFromTheScreen()
+    {
+        const yemaro::wallet::WalletRecord wallet = test::knownWallet(
+            QStringLiteral("letter advice cage absurd amount doctor acoustic avoid letter advice cage above"));
+        const GamePlayer player(yemaro::wallet::walletKeyOfMnemonic(wallet.mnemonic), QStringLiteral("history refunding player"));
+        const GamePlayer other = GamePlayer::fromLabel(QStringLiteral("history refund other payer"));
+        eth::ChainClient client(m_url);
+        devnet::GameTransactions tx(&client, devnet::gameContract(m_game), {50ms, 60s});
+        for (const GamePlayer *payer : {&player, &other})
+            test::waitFor(devnet::FundingWatcher::addBalance(&client, payer->address(), devnet::FundingWatcher::bnbToWei(1)));
+        const QString own = eth::toHex(test::waitFor(tx.pay(player, 2)));
+        const QString foreign = eth::toHex(test::waitFor(tx.pay(other, 2)));
+        platform::MemorySecureStore store;
+        test::storeWallet(store, wallet);
+        store.entries().insert(yemaro::wallet::paymentHashesKey, yemaro::wallet::serializePaymentHashes({{2, {own, foreign}}}));
+
+        QTemporaryDir folder;
+        auto screen = open(m_url, m_game, wallet.publicAddress, folder.path(), &store);
+        MisSorteosScreenState &state = *screen->state;
+        waitRead(state);
+        QCOMPARE(shownHashes(state), (QStringList{QStringLiteral("2 ") + own, QStringLiteral("2 ") + foreign}));
+        QVERIFY(!state.acreditadoVisible());
+
+        const QString before = store.entries().value(yemaro::wallet::paymentHashesKey);
+        screen->dialogs.answers = {true};
+        test::waitFor(state.reembolsar(2, foreign));
+        QCOMPARE(screen->dialogs.shown.last().title, QStringLiteral("Reembolsar Hash"));
+        QCOMPARE(screen->dialogs.shown.last().text, QStringLiteral("⚠️ Este Hash no pertenece a esta billetera."));
+        QCOMPARE(store.entries().value(yemaro::wallet::paymentHashesKey), before);
+        QVERIFY(!store.entries().contains(QStringLiteral("paymentHashesArchive")));
+        QVERIFY(!hashUsed(m_url, m_game, foreign));
+
+        screen->dialogs.shown.clear();
+        screen->dialogs.answers = {true};
+        test::waitFor(state.reembolsar(2, own));
+        QCOMPARE(screen->dialogs.shown.first().kind, QStringLiteral("confirm"));
+        QVERIFY2(screen->dialogs.shown.first().text.contains(QStringLiteral("del Nido 2 (0.02 BNB)")),
+                 qPrintable(screen->dialogs.shown.first().text));
+        QCOMPARE(screen->dialogs.shown.last().title, QStringLiteral("Reembolso completado"));
+        QVERIFY2(screen->dialogs.shown.last().text.contains(QStringLiteral("0.02 BNB")), qPrintable(screen->dialogs.shown.last().text));
+
+        // The chain: the hash refunded, its amount credited to the player.
+        QVERIFY(hashUsed(m_url, m_game, own));
+        const eth::Uint256 credited =
+            test::waitFor(client.callFunction(devnet::gameContract(m_game), QStringLiteral("saldoPendiente"),
+                                              {eth::AbiValue::fromAddress(wallet.publicAddress)}))
+                .value(0)
+                .toUint();
+        QCOMPARE(eth::toDecimal(credited), QStringLiteral("20000000000000000"));
+        // The key chain: the foreign hash stays, the refunded one is in the archive.
+        QCOMPARE(*yemaro::wallet::parsePaymentHashes(store.entries().value(yemaro::wallet::paymentHashesKey)),
+                 (yemaro::wallet::PaymentHashes{{2, {foreign}}}));
+        const QJsonArray archive =
+            QJsonDocument::fromJson(store.entries().value(QStringLiteral("paymentHashesArchive")).toUtf8()).array();
+        QCOMPARE(archive.size(), 1);
+        QCOMPARE(archive.first().toObject().value("hash").toString(), own);
+        QCOMPARE(archive.first().toObject().value("reason").toString(), QStringLiteral("reembolsado"));
+        // The screen: the credit shows for "Retirar", the hash is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(state.acreditadoVisible(), 20'000);
+        QVERIFY2(state.acreditadoTexto().contains(QStringLiteral("0.02 BNB")), qPrintable(state.acreditadoTexto()));
+        waitRead(state);
+        QTRY_COMPARE(shownHashes(state), QStringList{QStringLiteral("2 ") + foreign});
+
+        // Its gas, against the refund's ceiling as the contract test holds the others.
+        const eth::ContractHandle game = devnet::gameContract(m_game);
+        eth::LogFilter filter = eth::LogFilter::forEvent(m_game, game.event(u"HashReembolsado").topic());
+        filter.fromBlock = 0;
+        const QList<eth::EventLog> refunds = test::waitFor(client.getLogs(filter));
+        QCOMPARE(refunds.size(), 1);
+        const auto receipt = test::waitFor(client.getTransactionReceipt(refunds.first().transactionHash));
+        QVERIFY(receipt && receipt->succeeded());
+        qInfo() << "reembolsarHash used" << eth::toDecimal(receipt->gasUsed) << "gas";
+        QVERIFY2(2 * receipt->gasUsed <= yemaro::build::maxGasReembolsarHash, "reembolsarHash nears its ceiling");
+    }
+
     void aRefundShowsWhatTheContractPaidBack()
     {
         const quint16 port = AnvilNode::freePort();
@@ -491,6 +599,51 @@ private Q_SLOTS:
         QCOMPARE(filas[0].estado, Estado::Reembolsado);
         QCOMPARE(mostrado(filas), mostrado(chainRows(url, game, player.address())));
         QCOMPARE(textoEstado(filas[0]), QStringLiteral("💸 Reembolso de 0.01 BNB"));
+    }
+
+    // A basket that never fills: seven days after its first entry anyone voids the round.
+    // Its row shows it void, not waiting; the start-up line finds no draw in progress; and
+    // the hash it held is offered again, from the contract's index of the wallet. Last: the
+    // chain's clock moves a week.
+    void aRoundVoidedByItsDeadlineShowsAsVoid()
+    {
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history voided player"));
+        const Entry entrada = enter(m_url, m_game, player, 3, 3);
+        eth::ChainClient client(m_url);
+        test::waitFor(client.request(QStringLiteral("evm_increaseTime"), QJsonArray{7 * 24 * 3600 + 60}));
+        test::waitFor(client.request(QStringLiteral("evm_mine"), QJsonArray{}));
+        const GamePlayer voider = GamePlayer::fromLabel(QStringLiteral("history voider"));
+        test::waitFor(devnet::FundingWatcher::addBalance(&client, voider.address(), devnet::FundingWatcher::bnbToWei(1)));
+        const eth::ContractHandle game = devnet::gameContract(m_game);
+        devnet::GameTransactions tx(&client, game, {50ms, 60s});
+        test::waitFor(tx.send(voider.key(), m_game, game.encodeCall(u"anularRonda", {eth::AbiValue::fromUint(entrada.ronda)})));
+
+        // A key chain without this player's hashes: what is offered comes from the contract.
+        platform::MemorySecureStore store;
+        QTemporaryDir folder;
+        auto screen = open(m_url, m_game, player.address(), folder.path(), &store);
+        waitRead(*screen->state);
+        const QList<Fila> filas = screen->state->sorteos()->filas();
+        QCOMPARE(filas.size(), 1);
+        QCOMPARE(filas[0].entrada.ronda, entrada.ronda);
+        QCOMPARE(filas[0].estado, Estado::Anulado);
+        QVERIFY(!enCurso(filas[0].estado));
+        QCOMPARE(textoEstado(filas[0]),
+                 QStringLiteral("🚫 Sorteo anulado: tu Hash quedó libre para entrar en otra canasta o reembolsarlo"));
+        QCOMPARE(mostrado(filas), mostrado(chainRows(m_url, m_game, player.address())));
+        QTRY_COMPARE(screen->state->hashes().size(), 1);
+        const QVariantMap libre = screen->state->hashes().first().toMap();
+        QCOMPARE(libre.value("nido").toInt(), 3);
+        QVERIFY(!hashUsed(m_url, m_game, libre.value("hash").toString()));
+        // A tap on the row opens nothing: the draw is over.
+        screen->state->abrirSorteo(0);
+        QCOMPARE(screen->navigation.top(), QStringLiteral("HomeScreen"));
+
+        yemaro::AppServices services;
+        yemaro::SorteoEnCurso linea(services, fastTimings());
+        yemaro::SorteoEnCurso::Origen origen{m_url.toString(), m_game, m_abi, player.address(), 31337, 0, folder.path()};
+        test::waitFor(linea.buscar(origen));
+        QVERIFY(!linea.visible());
     }
 };
 

@@ -158,6 +158,18 @@ private Q_SLOTS:
         QTest::newRow("drawn, no log read yet")
             << QList<Suceso>{} << false << std::optional<EstadoRonda>(EstadoRonda{10, true}) << Estado::Sorteando
             << "🎲 Sorteando...";
+        const QString anulado = QStringLiteral("🚫 Sorteo anulado: tu Hash quedó libre para entrar en otra canasta o reembolsarlo");
+        QTest::newRow("voided: not filled in time")
+            << QList<Suceso>{} << false << std::optional<EstadoRonda>(EstadoRonda{4, false, true}) << Estado::Anulado << anulado;
+        QTest::newRow("voided: the draw never came")
+            << QList<Suceso>{} << false << std::optional<EstadoRonda>(EstadoRonda{10, false, true}) << Estado::Anulado << anulado;
+        QTest::newRow("voided, beside a winner log the contract never confirmed")
+            << QList<Suceso>{suceso(T::GanadorDeclarado, kYo, 427)} << false
+            << std::optional<EstadoRonda>(EstadoRonda{10, false, true}) << Estado::Anulado << anulado;
+        // A refusing winner voids a drawn round: its refunds tell the rest.
+        QTest::newRow("voided by the refusing winner, its logs not read yet")
+            << QList<Suceso>{} << false << std::optional<EstadoRonda>(EstadoRonda{10, true, true}) << Estado::Sorteando
+            << "🎲 Sorteando...";
         QTest::newRow("declared but not confirmed by the contract")
             << QList<Suceso>{suceso(T::GanadorDeclarado, kYo, 427)} << false << std::optional<EstadoRonda>() << Estado::Sorteando
             << "🎲 Sorteando...";
