@@ -112,8 +112,10 @@ runner_ready() {
 }
 
 round_runner_pid=
+# Also from the callers' exit traps under set -e: a runner that already ended must not stop
+# the trap before it ends the node.
 round_stop_runner() {
-  [ -z "$round_runner_pid" ] || { kill "$round_runner_pid" 2>/dev/null; wait "$round_runner_pid" 2>/dev/null; }
+  [ -z "$round_runner_pid" ] || { kill "$round_runner_pid" 2>/dev/null || true; wait "$round_runner_pid" 2>/dev/null || true; }
   round_runner_pid=
 }
 
