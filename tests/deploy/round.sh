@@ -124,8 +124,8 @@ round_stop_runner() {
 # is not a bot has entered: PLAYER_STEP with its arguments, which sets $player (and may set
 # $player_saw_winner, the winner the player was shown). Then the outcome from the chain:
 # ten players with the player among them, one PremioPagado of 90 % of the pot sent by the
-# coordinator's fulfilment, the winner and the owner paid exactly that in its block,
-# nothing left in the game. Extra runner options go in round_runner_options.
+# coordinator's fulfilment, the winner paid and the owner credited exactly that in its
+# block, and nothing left in the game once the owner has withdrawn. Extra runner options go in round_runner_options.
 #   play_round RPC GAME COORDINATOR OWNER DEVNET_BIN BLOCK_TIME ORACLE_BLOCKS PLAYER_STEP [ARGS...]
 round_runner_options=(--no-keychain)
 play_round() {
@@ -187,7 +187,20 @@ play_round() {
   block=$(( $(jq -r .blockNumber <<<"$log") ))
   gained() { big "$("$cast" balance --rpc-url "$rpc" --block "$block" "$1") - $("$cast" balance --rpc-url "$rpc" --block $((block - 1)) "$1")"; }
   [ "$(gained "$winner")" = "$premio" ] || fail "the winner gained $(gained "$winner"), not $premio"
-  [ "$(gained "$owner")" = "$comision" ] || fail "the owner gained $(gained "$owner"), not $comision"
+  # The commission is credited to the owner, who takes it out with retirar (signed with the
+  # throwaway keystore, its password in a private file for that one command).
+  local credited held
+  credited=$("$cast" call --rpc-url "$rpc" "$game" 'saldoPendiente(address)(uint256)' "$owner" | awk '{print $1}')
+  [ "$credited" = "$comision" ] || fail "the owner is credited $credited, not the commission $comision"
+  logs=$("$cast" logs --rpc-url "$rpc" --json --from-block "$block" --to-block "$block" --address "$game" \
+    'ComisionAcreditada(address indexed,uint256,uint256 indexed)' "$owner")
+  [ "$(jq length <<<"$logs")" = 1 ] || fail "no ComisionAcreditada to the owner in the draw's block"
+  held=$("$cast" balance --rpc-url "$rpc" "$game")
+  [ "$held" = "$comision" ] || fail "the game holds $held wei, not the owner's commission $comision"
+  (umask 077 && printf '%s' "$password" >"$work/keys/password")
+  "$cast" send --rpc-url "$rpc" --keystore "$keystore" --password-file "$work/keys/password" "$game" \
+    'retirar(address)' "$owner" >/dev/null || { rm -f "$work/keys/password"; fail "the owner could not withdraw"; }
+  rm -f "$work/keys/password"
   [ "$("$cast" balance --rpc-url "$rpc" "$game")" = 0 ] || fail "the game still holds $("$cast" balance --rpc-url "$rpc" "$game") wei"
-  echo "round $round on $game: $winner won $premio wei, owner $comision wei; played in ${played} s"
+  echo "round $round on $game: $winner won $premio wei, owner credited and withdrew $comision wei; played in ${played} s"
 }
