@@ -1,6 +1,7 @@
 #include "follow/Withdrawal.h"
 
 #include "chain/ExpectedChain.h"
+#include "chain/GameCallReceipt.h"
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
 #include "chain/SignedGameCall.h"
@@ -11,8 +12,6 @@
 #include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
 
-#include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcWithdrawal, "yemaro.withdrawal")
@@ -30,18 +29,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The transaction went out but its receipt did not come within the wait's limit.
-class ReceiptNotSeen : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A step whose owner has gone: the coroutine ends without a word.
-struct Abandoned
-{
-};
-
 enum class Stage { BeforeSend, Sent };
 
 QString failureMessage(const std::exception &failure, Stage stage)
@@ -51,7 +38,7 @@ QString failureMessage(const std::exception &failure, Stage stage)
         return QString::fromUtf8(failure.what());
     const auto *chain = dynamic_cast<const eth::ChainError *>(&failure);
     const bool timedOut = chain && chain->kind() == eth::ChainError::Kind::Timeout;
-    if (dynamic_cast<const ReceiptNotSeen *>(&failure) || (stage == Stage::Sent && timedOut))
+    if (dynamic_cast<const chains::ReceiptNotSeen *>(&failure) || (stage == Stage::Sent && timedOut))
         return QStringLiteral("El retiro fue enviado, pero todavía no pudo confirmarse en la aplicación. "
                               "Revisa tu saldo en unos momentos antes de intentarlo de nuevo.");
     const QString text = QString::fromUtf8(failure.what());
@@ -143,33 +130,6 @@ Operation Withdrawal::retirar()
     return run();
 }
 
-QCoro::Task<> Withdrawal::waitForReceipt(QString transactionHash)
-{
-    QPointer self(this);
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        try {
-            const auto receipt = co_await requireClient()->getTransactionReceipt(transactionHash);
-            if (!self)
-                throw Abandoned{};
-            if (receipt && receipt->status == 1)
-                co_return;
-            if (receipt && receipt->status == 0)
-                throw std::runtime_error("Transacción revertida");
-        } catch (const eth::ChainError &error) {
-            if (!self)
-                throw Abandoned{};
-            qCDebug(lcWithdrawal) << "receipt request failed:" << error.what();
-        }
-        if (std::chrono::milliseconds(waited.elapsed()) + m_timings.receiptPoll > m_timings.receiptWaitLimit)
-            throw ReceiptNotSeen("the receipt did not come within the wait's limit");
-        co_await QCoro::sleepFor(m_timings.receiptPoll);
-        if (!self)
-            throw Abandoned{};
-    }
-}
-
 QCoro::Task<> Withdrawal::run()
 {
     QPointer self(this);
@@ -188,16 +148,16 @@ QCoro::Task<> Withdrawal::run()
         // A node of another chain gets nothing signed.
         co_await chains::requireExpectedChain(requireClient());
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
         const eth::Uint256 credited = co_await readCredited(requireClient(), address);
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
         setSaldo(credited);
         if (credited == 0)
             throw WithdrawalError("No tienes saldo pendiente por retirar.");
         const eth::Uint256 gasPrice = co_await requireClient()->gasPrice();
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
         fees::checkGasPrice(gasPrice);
 
         // The player agrees to the amount, the destination and the most the fee can cost;
@@ -210,7 +170,7 @@ QCoro::Task<> Withdrawal::run()
         if (dialogs) {
             confirmed = co_await dialogs->confirm(kTitle, question, QStringLiteral("Retirar"), QStringLiteral("Cancelar"));
             if (!self)
-                throw Abandoned{};
+                throw chains::OwnerGone{};
         }
         if (!confirmed) {
             setRetirando(false);
@@ -229,21 +189,24 @@ QCoro::Task<> Withdrawal::run()
                                            eth::Uint256(0), gasPrice, fees::TransactionKind::Retirar);
         const chains::SignedGameCall retiro = co_await std::move(firmar);
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
         const QByteArray signedTransaction = retiro.raw;
         const QString transactionHash = retiro.hash;
         stage = Stage::Sent;
         co_await requireClient()->sendRawTransaction(signedTransaction);
         if (!self)
-            throw Abandoned{};
-        co_await waitForReceipt(transactionHash);
+            throw chains::OwnerGone{};
+        co_await chains::waitForOwnReceipt(this, m_client, transactionHash,
+                                           {m_timings.receiptPoll, m_timings.receiptWaitLimit});
+        if (!self)
+            throw chains::OwnerGone{};
         Q_EMIT retirado(transactionHash);
         co_await readSaldo();
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
         outcomeTitle = QStringLiteral("Retiro completado");
         outcome = QStringLiteral("Se enviaron %1 BNB a tu dirección %2.").arg(_formatearBnb(credited), shortText(address));
-    } catch (const Abandoned &) {
+    } catch (const chains::OwnerGone &) {
         co_return;
     } catch (const std::exception &error) {
         qCDebug(lcWithdrawal) << "withdrawal failed:" << error.what();

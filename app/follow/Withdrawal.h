@@ -72,7 +72,6 @@ Q_SIGNALS:
 private:
     QCoro::Task<> readSaldo();
     QCoro::Task<> run();
-    QCoro::Task<> waitForReceipt(QString transactionHash);
     eth::ChainClient *requireClient() const;
     QString playerAddress() const;
     void setSaldo(const eth::Uint256 &wei);

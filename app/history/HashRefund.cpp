@@ -1,6 +1,7 @@
 #include "history/HashRefund.h"
 
 #include "chain/ExpectedChain.h"
+#include "chain/GameCallReceipt.h"
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
 #include "chain/SignedGameCall.h"
@@ -14,8 +15,6 @@
 #include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
 
-#include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcRefund, "yemaro.refund")
@@ -33,25 +32,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The transaction went out but its receipt did not come within the wait's limit.
-class ReceiptNotSeen : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The receipt came with a failed status: the gas was spent, nothing was refunded.
-class Reverted : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A step whose owner has gone: the coroutine ends without a word.
-struct Abandoned
-{
-};
-
 enum class Stage { BeforeSend, Sent };
 
 QString failureMessage(const std::exception &failure, Stage stage)
@@ -59,12 +39,12 @@ QString failureMessage(const std::exception &failure, Stage stage)
     if (dynamic_cast<const RefundError *>(&failure) || dynamic_cast<const fees::FeeRefused *>(&failure)
         || dynamic_cast<const chains::WrongChain *>(&failure))
         return QString::fromUtf8(failure.what());
-    if (dynamic_cast<const Reverted *>(&failure))
+    if (dynamic_cast<const chains::CallReverted *>(&failure))
         return QStringLiteral("⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero el Hash no fue "
                               "reembolsado.");
     const auto *chain = dynamic_cast<const eth::ChainError *>(&failure);
     const bool timedOut = chain && chain->kind() == eth::ChainError::Kind::Timeout;
-    if (dynamic_cast<const ReceiptNotSeen *>(&failure) || (stage == Stage::Sent && timedOut))
+    if (dynamic_cast<const chains::ReceiptNotSeen *>(&failure) || (stage == Stage::Sent && timedOut))
         return QStringLiteral("El reembolso fue enviado, pero todavía no pudo confirmarse en la aplicación. "
                               "Revisa \"Mis sorteos\" en unos momentos antes de intentarlo de nuevo.");
     // The contract's two refusals of reembolsarHash reach here inside the node's text.
@@ -133,37 +113,6 @@ Operation HashRefund::reembolsar(int nido, const QString &hash, std::optional<et
     return run(nido, hash.trimmed(), montoWei);
 }
 
-QCoro::Task<eth::TransactionReceipt> HashRefund::waitForReceipt(QString transactionHash)
-{
-    QPointer self(this);
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        try {
-            const auto receipt = co_await requireClient()->getTransactionReceipt(transactionHash);
-            if (!self)
-                throw Abandoned{};
-            // Only the player's own transaction, in a block, says anything.
-            const bool ours = receipt && receipt->blockNumber
-                              && (receipt->transactionHash.isEmpty()
-                                  || receipt->transactionHash.compare(transactionHash, Qt::CaseInsensitive) == 0);
-            if (ours && receipt->status == 1)
-                co_return *receipt;
-            if (ours && receipt->status == 0)
-                throw Reverted("the refund's receipt has a failed status");
-        } catch (const eth::ChainError &error) {
-            if (!self)
-                throw Abandoned{};
-            qCDebug(lcRefund) << "receipt request failed:" << error.what();
-        }
-        if (std::chrono::milliseconds(waited.elapsed()) + m_timings.receiptPoll > m_timings.receiptWaitLimit)
-            throw ReceiptNotSeen("the receipt did not come within the wait's limit");
-        co_await QCoro::sleepFor(m_timings.receiptPoll);
-        if (!self)
-            throw Abandoned{};
-    }
-}
-
 QCoro::Task<> HashRefund::archive(QString hash)
 {
     QPointer self(this);
@@ -212,10 +161,10 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         // A node of another chain gets nothing signed.
         co_await chains::requireExpectedChain(requireClient());
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
         const eth::Uint256 gasPrice = co_await requireClient()->gasPrice();
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
         fees::checkGasPrice(gasPrice);
 
         // The player agrees to the hash, where its amount goes and the most the fee can cost;
@@ -231,7 +180,7 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         if (dialogs) {
             confirmed = co_await dialogs->confirm(kTitle, question, QStringLiteral("Reembolsar"), QStringLiteral("Cancelar"));
             if (!self)
-                throw Abandoned{};
+                throw chains::OwnerGone{};
         }
         if (!confirmed) {
             setReembolsando(false);
@@ -250,16 +199,17 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
                                            eth::Uint256(0), gasPrice, fees::TransactionKind::ReembolsarHash);
         const chains::SignedGameCall reembolso = co_await std::move(firmar);
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
         const QByteArray signedTransaction = reembolso.raw;
         const QString transactionHash = reembolso.hash;
         stage = Stage::Sent;
         co_await requireClient()->sendRawTransaction(signedTransaction);
         if (!self)
-            throw Abandoned{};
-        const eth::TransactionReceipt receipt = co_await waitForReceipt(transactionHash);
+            throw chains::OwnerGone{};
+        const eth::TransactionReceipt receipt = co_await chains::waitForOwnReceipt(
+            this, m_client, transactionHash, {m_timings.receiptPoll, m_timings.receiptWaitLimit});
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
 
         // Done only on the contract's word: its log in the player's own receipt, and its state.
         const std::optional<eth::Uint256> credited = refundedInReceipt(receipt, game, address, hashBytes);
@@ -267,7 +217,7 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         argument.append(eth::AbiValue::fromFixedBytes(hashBytes));
         const QList<eth::AbiValue> used = co_await requireClient()->callFunction(game, QStringLiteral("hashesUsados"), argument);
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
         if (!credited || used.isEmpty() || used.first().kind() != eth::AbiValue::Kind::Bool || !used.first().toBool())
             throw RefundError("⚠️ No se pudo confirmar el reembolso con el contrato. Revisa \"Mis sorteos\" en unos "
                               "momentos antes de intentarlo de nuevo.");
@@ -279,13 +229,13 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
             qCWarning(lcRefund) << "refunded hash not archived:" << error.what();
         }
         if (!self)
-            throw Abandoned{};
+            throw chains::OwnerGone{};
         Q_EMIT reembolsado(hash, transactionHash);
         outcomeTitle = QStringLiteral("Reembolso completado");
         outcome = QStringLiteral("Se acreditaron %1 BNB a tu favor en el contrato por el Hash %2. "
                                  "Envíalos a tu billetera con \"Retirar\".")
                       .arg(_formatearBnb(*credited), shortText(hash));
-    } catch (const Abandoned &) {
+    } catch (const chains::OwnerGone &) {
         co_return;
     } catch (const std::exception &error) {
         qCDebug(lcRefund) << "refund failed:" << error.what();

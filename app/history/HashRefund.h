@@ -62,7 +62,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> run(int nido, QString hash, std::optional<eth::Uint256> montoWei);
-    QCoro::Task<eth::TransactionReceipt> waitForReceipt(QString transactionHash);
     QCoro::Task<> archive(QString hash);
     eth::ChainClient *requireClient() const;
     void setReembolsando(bool reembolsando);

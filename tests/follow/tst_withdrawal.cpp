@@ -23,6 +23,8 @@
 #include "shell/DisplayFormat.h"
 #include "store/MemorySecureStore.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QTest>
 
@@ -163,12 +165,27 @@ private Q_SLOTS:
         QCOMPARE(eth::toDecimal(test::waitFor(credited(client.get(), wallet.publicAddress))), eth::toDecimal(before));
     }
 
+    void aWithdrawalWhoseReceiptNeverComesSaysSo_data()
+    {
+        QTest::addColumn<QJsonValue>("receipt");
+        QTest::newRow("no receipt") << QJsonValue(QJsonValue::Null);
+        // A lagging backend that knows the transaction but has not mined it: no success yet.
+        QTest::newRow("a receipt without a block")
+            << QJsonValue(QJsonObject{{QStringLiteral("status"), QStringLiteral("0x1")},
+                                      {QStringLiteral("blockNumber"), QJsonValue(QJsonValue::Null)},
+                                      {QStringLiteral("gasUsed"), QStringLiteral("0x5208")},
+                                      {QStringLiteral("logs"), QJsonArray()}});
+    }
+
     void aWithdrawalWhoseReceiptNeverComesSaysSo()
     {
+        QFETCH(QJsonValue, receipt);
+        // Each row's withdrawal reaches the chain (only its receipt is hidden): owed again.
+        test::waitFor(devnet::PlayerCredit::credit(client.get(), yemaro::game::contractAddress(), player.publicAddress, credit));
         WithdrawalRun run(anvil->url(), player);
-        run.proxy.answer = [](const QByteArray &method) -> std::optional<QJsonValue> {
+        run.proxy.answer = [receipt](const QByteArray &method) -> std::optional<QJsonValue> {
             if (method == "eth_getTransactionReceipt")
-                return QJsonValue(QJsonValue::Null);
+                return receipt;
             return std::nullopt;
         };
         run.dialogs.answers = {true};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "AppExport.h"
+#include "eth/TransactionReceipt.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+
+namespace eth {
+class ChainClient;
+}
+
+namespace yemaro::chains {
+
+// The transaction went out but its receipt did not come within the wait's limit.
+class ReceiptNotSeen : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The receipt came with a failed status: the gas was spent and the call changed nothing.
+class CallReverted : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The object that waited has gone: the flow ends without a word.
+struct OwnerGone
+{
+};
+
+struct ReceiptWait
+{
+    std::chrono::milliseconds poll;
+    std::chrono::milliseconds limit;
+};
+
+// Polls for the receipt of a game call the player sent until it is in a block. Only a
+// receipt of this very transaction with a block number counts: a lagging node that knows
+// the transaction but has not mined it says nothing yet. Node errors on the way are asked
+// again. Throws CallReverted on a failed status, ReceiptNotSeen once the limit passes, and
+// OwnerGone when `owner` goes away; `client` answers the client in use at each step (the
+// player may switch nodes meanwhile) and is not called once `owner` is gone.
+APP_EXPORT QCoro::Task<eth::TransactionReceipt> waitForOwnReceipt(QPointer<QObject> owner,
+                                                                  std::function<eth::ChainClient *()> client,
+                                                                  QString transactionHash, ReceiptWait wait);
+
+} // namespace yemaro::chains
