@@ -27,15 +27,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-rpc=http://127.0.0.1:$port
-"$anvil" --chain-id 97 --port "$port" --silent &
-anvil_pid=$!
-for _ in $(seq 1 100); do
-  "$cast" chain-id --rpc-url "$rpc" >/dev/null 2>&1 && break
-  sleep 0.1
-done
-[ "$("$cast" chain-id --rpc-url "$rpc")" = 97 ] || fail "anvil did not come up as chain 97"
+start_anvil 97
 
 game=$top/devnet/build/YemaroGame.json
 throwaway_deployer "$rpc"

@@ -1,7 +1,24 @@
 # Sourced by the deploy tests: the coordinator mock's side of a deployment (the mock, a
 # subscription paid in native coin, the game as its consumer) and one round played on a
-# deployed game, checked against the chain. Expects $cast, $work and fail() from the caller;
+# deployed game, checked against the chain. Expects $cast, $anvil, $work and fail() from the caller;
 # the VRF side and the player are anvil's own unlocked accounts, so no key is handled here.
+
+# Anvil posing as chain CHAIN on a free port of this machine, further arguments handed to
+# it: sets port, rpc and anvil_pid (for the caller's exit trap) once it answers.
+#   start_anvil CHAIN [ANVIL ARGUMENTS...]
+start_anvil() {
+  local chain=$1
+  shift
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  rpc=http://127.0.0.1:$port
+  "$anvil" --chain-id "$chain" --port "$port" --silent "$@" &
+  anvil_pid=$!
+  for _ in $(seq 1 100); do
+    "$cast" chain-id --rpc-url "$rpc" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  [ "$("$cast" chain-id --rpc-url "$rpc")" = "$chain" ] || fail "anvil did not come up as chain $chain"
+}
 
 # A throwaway deployer with 100 BNB: sets keystore, password and deployer. The password
 # only ever travels in the environment and a private file removed at once.
