@@ -323,8 +323,7 @@ void MisSorteosScreenState::alReembolsar(const QString &hash)
         m_hashes = hashes;
         Q_EMIT hashesChanged();
     }
-    if (m_retiro)
-        m_retiro->consultarSaldo();
+    // The next read brings the credit, as after a withdrawal.
     actualizar();
 }
 
