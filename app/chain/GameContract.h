@@ -3,6 +3,7 @@
 #include "AppExport.h"
 
 #include <QString>
+#include <QtGlobal>
 
 namespace eth {
 class ContractHandle;
@@ -16,5 +17,9 @@ APP_EXPORT QString contractAddress();
 // The game contract from the shipped ABI asset, built anew at each use. Throws when the
 // asset is missing or its ABI does not parse.
 APP_EXPORT eth::ContractHandle loadContract();
+
+// estadoRonda's seventh output for a void round (open 0, waiting for its draw 1, paid 2,
+// void 3): voided by a refusing winner (then also drawn) or by a deadline.
+inline constexpr quint64 rondaAnulada = 3;
 
 } // namespace yemaro::game

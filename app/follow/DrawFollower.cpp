@@ -29,8 +29,6 @@ const QStringList kResultEvents{QStringLiteral("GanadorDeclarado"), QStringLiter
                                 QStringLiteral("PagoFallido"), QStringLiteral("PremioPagado"), kSorteoAnulado};
 
 const QString kNoOne = QStringLiteral("0x0000000000000000000000000000000000000000");
-// estadoRonda's state of a round voided by a deadline or by a refusing winner.
-const eth::Uint256 kVoid = 3;
 // Places of a basket: a full round that is void was waiting for its draw.
 constexpr quint64 kPlazas = 10;
 
@@ -194,7 +192,7 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round, int attempt)
             text = co_await drawnEnding(client, round, estado[5].toUInt64());
             if (!self || !client)
                 co_return;
-        } else if (estado.size() > 6 && estado[6].toUint() == kVoid) {
+        } else if (estado.size() > 6 && estado[6].toUint() == eth::Uint256(game::rondaAnulada)) {
             // Void and never drawn: a deadline passed, and the players' hashes are free again.
             text = voidText(round, estado[2].toUint() >= eth::Uint256(kPlazas));
         } else {

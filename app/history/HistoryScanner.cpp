@@ -1,5 +1,7 @@
 #include "history/HistoryScanner.h"
 
+#include "chain/GameContract.h"
+
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "eth/LogFilter.h"
@@ -242,7 +244,7 @@ QCoro::Task<> HistoryScanner::consultarRondasAbiertas()
         leido.jugadores = int(std::min<eth::Uint256>(estado[2].toUint(), eth::Uint256(history::plazas)));
         leido.sorteada = estado[3].toBool();
         // (…, solicitud, bloqueSolicitud, estado, precio): 3 is void.
-        leido.anulada = estado.size() > 6 && estado[6].toUint() == eth::Uint256(3);
+        leido.anulada = estado.size() > 6 && estado[6].toUint() == eth::Uint256(game::rondaAnulada);
         m_estados.insert(e.ronda, leido);
     }
 }
