@@ -595,14 +595,14 @@ QCoro::Task<bool> ChainClient::uninstallFilter(QString filterId)
 }
 
 QCoro::Task<QList<AbiValue>> ChainClient::callFunction(ContractHandle contract, QString function,
-                                                       QList<AbiValue> arguments, QString from)
+                                                       QList<AbiValue> arguments, QString from, QString block)
 {
     const AbiFunction& f = contract.function(function);
     CallRequest request;
     request.from = from;
     request.to = contract.address();
     request.data = f.encodeCall(arguments);
-    const QByteArray output = co_await call(request);
+    const QByteArray output = co_await call(request, block);
     co_return f.decodeOutputs(output);
 }
 

@@ -109,10 +109,11 @@ public:
     QCoro::Task<QList<EventLog>> getFilterChanges(QString filterId);
     QCoro::Task<bool> uninstallFilter(QString filterId);
 
-    // eth_call of a contract function, decoded into its outputs. A reply that does not
-    // decode throws AbiError.
+    // eth_call of a contract function at `block` (a number in hex or a tag such as
+    // "finalized"), decoded into its outputs. A reply that does not decode throws AbiError.
     QCoro::Task<QList<AbiValue>> callFunction(ContractHandle contract, QString function,
-                                              QList<AbiValue> arguments, QString from = {});
+                                              QList<AbiValue> arguments, QString from = {},
+                                              QString block = QString::fromLatin1("latest"));
 
     // Signs tx with key under EIP-155 and sends it; returns the transaction hash. An empty
     // nonce is taken from the sender's pending transaction count, an empty gas price from

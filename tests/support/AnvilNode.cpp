@@ -45,7 +45,10 @@ bool AnvilNode::start(std::chrono::milliseconds timeout)
     QStringList arguments{QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                           QStringLiteral("--port"), QString::number(m_port),
                           QStringLiteral("--chain-id"), QStringLiteral("56"),
-                          QStringLiteral("--silent")};
+                          QStringLiteral("--silent"),
+                          // As on BNB Smart Chain, a block is final two blocks later: anvil's
+                          // "finalized" tag is the head minus two epochs of this many slots.
+                          QStringLiteral("--slots-in-an-epoch"), QStringLiteral("1")};
     arguments += m_extraArguments;
 #ifdef Q_OS_LINUX
     // A test that crashes or is killed must not leave its node running.

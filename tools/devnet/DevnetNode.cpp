@@ -55,7 +55,10 @@ QStringList DevnetNode::arguments() const
 {
     QStringList arguments{QStringLiteral("--chain-id"), QStringLiteral("56"),
                           QStringLiteral("--port"), QString::number(m_options.port),
-                          QStringLiteral("--silent")};
+                          QStringLiteral("--silent"),
+                          // As on BNB Smart Chain, a block is final two blocks later: anvil's
+                          // "finalized" tag is the head minus two epochs of this many slots.
+                          QStringLiteral("--slots-in-an-epoch"), QStringLiteral("1")};
     for (const QString& host : m_options.hosts)
         arguments << QStringLiteral("--host") << host;
     if (m_options.blockTime > 0)
