@@ -52,7 +52,10 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     const QCommandLineOption faultSeed(QStringLiteral("fault-seed"),
                                        QStringLiteral("Seed of the fault rates (default: random, logged)."),
                                        QStringLiteral("n"));
-    const QCommandLineOption blockTime = hidden({QStringLiteral("block-time"), QString(), QStringLiteral("seconds")});
+    const QCommandLineOption blockTime(QStringLiteral("block-time"),
+                                       QStringLiteral("Seconds between blocks (fractions allowed, at least 0.05; "
+                                                      "default 0.45, BNB Smart Chain's rhythm)."),
+                                       QStringLiteral("seconds"));
     const QCommandLineOption botDelay = hidden({QStringLiteral("bot-delay-ms"), QString(), QStringLiteral("ms")});
     const QCommandLineOption scan = hidden({QStringLiteral("scan-ms"), QString(), QStringLiteral("ms")});
     const QCommandLineOption oracleBlocks = hidden({QStringLiteral("oracle-blocks"), QString(), QStringLiteral("n")});

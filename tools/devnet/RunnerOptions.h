@@ -22,7 +22,7 @@ struct RunnerOptions
     bool bots = true;
     bool rejectingWinner = false;
     QString anvil;               // the anvil binary
-    double blockTime = 1.0;      // seconds
+    double blockTime = 0.45;     // seconds: BNB Smart Chain's rhythm
     std::chrono::milliseconds botInterval{2'000};
     std::chrono::milliseconds scanInterval{1'000};
     quint64 oracleBlocks = 2;

@@ -7,6 +7,9 @@
 //   RATE    := "5%" | "0.05"            (chance per request the fault applies to)
 //   COUNT   := "20"                      (every 20th such request)
 //   DURATION:= "300ms" | "20s" | "1.5s" | "2m"   (the first such request after each period)
+//
+// A profile stands for a whole list: "public" is what BNB Smart Chain's built-in public
+// endpoints do every day (PROFILES below).
 
 import { parseLieValue } from './lies.mjs';
 
@@ -16,6 +19,8 @@ import { parseLieValue } from './lies.mjs';
 export const KINDS = {
   'logs-limit': { value: null, trigger: 'required', about: 'eth_getLogs refused with -32005 "limit exceeded"' },
   'logs-range': { value: 'blocks', trigger: 'always', about: 'eth_getLogs over more than N blocks refused' },
+  'filters-limit': { value: null, trigger: 'required', about: 'eth_newFilter refused with -32005 "limit exceeded"' },
+  'rate-limit': { value: 'quota', trigger: 'none', about: 'past N requests in any T, each answered -32005 "limit exceeded"' },
   'filter-ttl': { value: 'duration', trigger: 'none', about: 'filters older than T forgotten ("filter not found")' },
   'http-429': { value: null, trigger: 'required', about: 'HTTP 429 with an HTML page instead of a reply' },
   reset: { value: null, trigger: 'required', about: 'connection reset before the reply (the node did the work)' },
@@ -32,13 +37,20 @@ export const KINDS = {
 
 // How the value of a kind is written ("N" for logs-range=N), for the usage and the
 // complaint when it is missing; null for kinds without one.
-const VALUE_FORMS = { blocks: 'N', duration: 'T', 'gas-price-x': 'N', 'chain-id': 'N', price: 'WEI' };
+const VALUE_FORMS = { blocks: 'N', duration: 'T', quota: 'N/T', 'gas-price-x': 'N', 'chain-id': 'N', price: 'WEI' };
 export function valueForm(kind) {
   const shape = KINDS[kind];
   return shape?.value ? VALUE_FORMS[shape.value] ?? VALUE_FORMS[kind] : null;
 }
 
 export class FaultSyntaxError extends Error {}
+
+// Lists that stand for what a kind of endpoint does. The chain's own public data seeds and
+// the nodereal endpoint have refused every log query since late 2022, allow 10 000 requests
+// per 5 minutes, and answer from far away.
+export const PROFILES = {
+  public: 'logs-limit@100%, filters-limit@100%, rate-limit=10000/5m, delay=150ms',
+};
 
 // "300ms", "20s", "1.5s", "2m" → milliseconds.
 export function parseDuration(text) {
@@ -88,6 +100,12 @@ function parseFault(text) {
     value = Number(valueText);
   } else if (shape.value === 'duration') {
     value = parseDuration(valueText);
+  } else if (shape.value === 'quota') {
+    const quota = /^(\d+)\s*\/\s*(.+)$/.exec(valueText.trim());
+    if (!quota || Number(quota[1]) < 1)
+      throw new FaultSyntaxError(`${kind} wants a count of at least 1 and a period (${kind}=10000/5m): "${text}"`);
+    value = { count: Number(quota[1]), ms: parseDuration(quota[2]) };
+    if (value.ms < 1) throw new FaultSyntaxError(`${kind} wants a period above zero: "${text}"`);
   } else if (shape.value === 'lie') {
     try {
       value = parseLieValue(kind, valueText.trim());
@@ -111,7 +129,11 @@ function parseFault(text) {
 export function parseFaultList(lists) {
   const faults = [];
   for (const list of lists) {
-    for (const item of list.split(',')) {
+    const items = list.split(',').flatMap((item) => {
+      const profile = PROFILES[item.trim()];
+      return profile === undefined ? [item] : profile.split(',');
+    });
+    for (const item of items) {
       // "none" asks for a proxy that only counts, to learn which requests a run makes.
       if (item.trim() === '' || item.trim() === 'none') continue;
       const fault = parseFault(item);
@@ -121,6 +143,31 @@ export function parseFaultList(lists) {
     }
   }
   return faults;
+}
+
+// Requests in a sliding window: how many came in the last `ms`, and the most there ever
+// were in any such window (the figure a provider's quota is measured against).
+export class SlidingCount {
+  constructor(ms) {
+    this.ms = ms;
+    this.times = [];
+    this.head = 0;
+    this.peak = 0;
+  }
+
+  // Counts `n` requests at `nowMs`; the count of the window ending now, these included.
+  add(nowMs, n = 1) {
+    while (this.head < this.times.length && this.times[this.head] <= nowMs - this.ms) ++this.head;
+    // Drop what slid out now and then, so a long run does not keep every time it saw.
+    if (this.head > 4096 && this.head * 2 > this.times.length) {
+      this.times = this.times.slice(this.head);
+      this.head = 0;
+    }
+    for (let i = 0; i < n; ++i) this.times.push(nowMs);
+    const count = this.times.length - this.head;
+    this.peak = Math.max(this.peak, count);
+    return count;
+  }
 }
 
 // ------------------------------------------------------------------ seeded randomness

@@ -14,7 +14,7 @@ import http from 'node:http';
 import { isIP } from 'node:net';
 import { randomInt } from 'node:crypto';
 
-import { FaultSyntaxError, KINDS, Trigger, parseFaultList, valueForm } from './faults.mjs';
+import { FaultSyntaxError, KINDS, PROFILES, SlidingCount, Trigger, parseFaultList, valueForm } from './faults.mjs';
 import { Liar } from './lies.mjs';
 
 const MAX_BODY_BYTES = 16 * 1024 * 1024;
@@ -46,6 +46,9 @@ faults:
 ${Object.entries(KINDS)
   .map(([kind, shape]) => `  ${(kind + (shape.value ? `=${valueForm(kind)}` : '')).padEnd(18)}${shape.about}`)
   .join('\n')}
+
+profiles (usable in LIST as one item):
+${Object.entries(PROFILES).map(([name, list]) => `  ${name.padEnd(18)}${list}`).join('\n')}
 `;
 
 class UsageError extends Error {}
@@ -111,6 +114,11 @@ class FaultProxy {
     this.requestCount = 0;
     this.methodCounts = new Map();
     this.faultCounts = new Map();
+    // Every call, refused or not, counts against a quota, as at a provider; the peak over
+    // 5 minutes is kept whatever the faults, for runs that measure their own cost.
+    const quota = this.faults.get('rate-limit')?.value;
+    this.quota = quota ? new SlidingCount(quota.ms) : null;
+    this.fiveMinutes = new SlidingCount(5 * 60_000);
     this.agent = new http.Agent({ keepAlive: true, maxSockets: 32 });
     this.servers = [];
     this.liar = new Liar(this);
@@ -205,6 +213,10 @@ class FaultProxy {
   // The refusal a method-specific fault gives instead of forwarding, or null.
   async refuse(number, call) {
     const method = call.method;
+    if (method === 'eth_newFilter' && this.fires('filters-limit')) {
+      this.injected(number, method, 'filters-limit', '-32005 limit exceeded');
+      return this.refusal(call, -32005, 'limit exceeded');
+    }
     if (method === 'eth_getLogs') {
       if (this.fires('logs-limit')) {
         this.injected(number, method, 'logs-limit', '-32005 limit exceeded');
@@ -267,6 +279,16 @@ class FaultProxy {
     // Batches and whatever is no single call meet the transport faults only.
     const method = call ? call.method : '(batch or not a call)';
     this.methodCounts.set(method, (this.methodCounts.get(method) ?? 0) + 1);
+    let calls = 1;
+    try {
+      const parsed = JSON.parse(body.toString('utf8'));
+      if (Array.isArray(parsed)) calls = Math.max(1, parsed.length);
+    } catch {
+      // Counted as one.
+    }
+    const now = Date.now();
+    this.fiveMinutes.add(now, calls);
+    const overQuota = this.quota !== null && this.quota.add(now, calls) > this.faults.get('rate-limit').value.count;
 
     // Every transport fault draws on every request, fired or not, so one fault's stream
     // does not depend on the others.
@@ -280,6 +302,13 @@ class FaultProxy {
     if (rateLimited) {
       this.injected(number, method, 'http-429', 'HTML page');
       reply = { status: 429, headers: { 'content-type': 'text/html' }, body: Buffer.from(HTML_429) };
+    } else if (overQuota) {
+      const { count, ms } = this.faults.get('rate-limit').value;
+      this.injected(number, method, 'rate-limit', `over ${count} in ${ms / 1000} s: -32005 limit exceeded`);
+      reply = call
+        ? this.refusal(call, -32005, 'limit exceeded')
+        : { status: 200, headers: { 'content-type': 'application/json' },
+            body: Buffer.from(JSON.stringify({ jsonrpc: '2.0', id: null, error: { code: -32005, message: 'limit exceeded' } })) };
     } else {
       if (call) reply = await this.refuse(number, call);
       if (!reply) {
@@ -338,6 +367,8 @@ class FaultProxy {
       const body = JSON.stringify({
         requests: Object.fromEntries(this.methodCounts),
         faults: Object.fromEntries(this.faultCounts),
+        // The most calls that came in any 5 minutes so far.
+        peak5m: this.fiveMinutes.peak,
       });
       res.writeHead(200, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body) });
       res.end(body);
@@ -390,6 +421,7 @@ class FaultProxy {
     const list = (map) => [...map.entries()].sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k}=${v}`).join(' ') || 'none';
     this.log(`${this.requestCount} requests: ${list(this.methodCounts)}`);
     this.log(`faults injected: ${list(this.faultCounts)}`);
+    this.log(`most calls in any 5 minutes: ${this.fiveMinutes.peak}`);
   }
 
   close() {
