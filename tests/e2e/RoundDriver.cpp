@@ -43,6 +43,7 @@ const std::pair<Play, QString> playFlags[] = {
     {Play::PaymentOnly, QStringLiteral("--payment-only")},
     {Play::UntilIncubator, QStringLiteral("--until-incubator")},
     {Play::Resume, QStringLiteral("--resume")},
+    {Play::Review, QStringLiteral("--review")},
 };
 
 } // namespace
@@ -126,7 +127,7 @@ public:
         shortenWaits();
         // The line of a draw in progress is what a restarted program is looked at for: it
         // need not wait behind the balance and the prices as long as a player's would.
-        if (m_options.play == Play::Resume)
+        if (m_options.play == Play::Resume || m_options.play == Play::Review)
             yemaro::AppContext::timings<yemaro::HistoryTimings>().startupDelay = 1s;
         auto &services = yemaro::AppContext::current();
         const QUrl node = m_options.node;
@@ -160,6 +161,8 @@ private:
                    && closeWindow();
         case Play::Resume:
             return home() && sameWallet() && drawInProgress() && resumedIncubator() && freshNest();
+        case Play::Review:
+            return home() && sameWallet() && startupLine() && history() && closeWindow();
         }
         return false;
     }
@@ -691,6 +694,59 @@ private:
         note(QStringLiteral("\"%1\"").arg(line->property("text").toString()));
         snapshotRequests(QStringLiteral("start-up"));
         return tap(QStringLiteral("verSorteoButton"));
+    }
+
+    // Every text a player reads under `root`, in the order of the items, one per line.
+    static QStringList textsWithin(QQuickItem *root)
+    {
+        QStringList texts;
+        if (!root || !uidriver::isShown(root))
+            return texts;
+        const QString text = root->property("text").toString();
+        if (!text.isEmpty() && !root->inherits("QQuickTextInput"))
+            texts << text;
+        for (QQuickItem *child : root->childItems())
+            texts += textsWithin(child);
+        return texts;
+    }
+
+    // The nest screen's line after a restart, whatever it says of the wallet's round.
+    bool startupLine()
+    {
+        QQuickItem *line = shown(QStringLiteral("sorteoEnCursoText"), 90000);
+        if (!line)
+            return fail(QStringLiteral("no start-up line on the nest screen"));
+        // What it says once the round's state is read, not a first guess from the cache.
+        pause(3000);
+        m_report.insert(QStringLiteral("startupLine"), line->property("text").toString());
+        note(QStringLiteral("\"%1\"").arg(line->property("text").toString()));
+        snapshotRequests(QStringLiteral("start-up"));
+        return true;
+    }
+
+    // "Mis sorteos": the newest row, once it shows its draw ended, and the page around it.
+    bool history()
+    {
+        if (!tap(QStringLiteral("misSorteosButton")))
+            return false;
+        if (!uidriver::waitFor([&] { return onPage(QStringLiteral("MisSorteosScreen")); }, 15000))
+            return fail(QStringLiteral("\"Mis sorteos\" did not open"));
+        screen(QStringLiteral("mis sorteos"));
+        QQuickItem *row = nullptr;
+        const bool ended = uidriver::waitFor([&] {
+            row = within(currentPage(), QStringLiteral("filaSorteo0"));
+            return row && uidriver::isShown(row) && !row->property("enCurso").toBool();
+        }, 90000);
+        if (!row)
+            return fail(QStringLiteral("\"Mis sorteos\" listed no round"));
+        settle();
+        m_report.insert(QStringLiteral("historyRow"), textsWithin(row).join(QLatin1Char('\n')));
+        m_report.insert(QStringLiteral("historyPage"), textsWithin(currentPage()).join(QLatin1Char('\n')));
+        snapshotRequests(QStringLiteral("history"));
+        if (!ended)
+            return fail(QStringLiteral("the round's row never showed its end"));
+        note(QStringLiteral("history row: %1").arg(textsWithin(row).join(QStringLiteral(" | "))));
+        return true;
     }
 
     // The incubator "Ver sorteo" opened: the player's number in the round, then the draw

@@ -24,6 +24,11 @@ enum class Play {
     // progress, "Ver sorteo", and the incubator from there to the winner and a fresh nest.
     // The report says "waitingForBasket" once the incubator follows the draw.
     Resume,
+    // A later start after a whole round: the nest screen's start-up line ("startupLine") and
+    // the round's row of "Mis sorteos" ("historyRow") with the page's totals ("historyPage"),
+    // each as the texts the player reads, once the row shows an ended draw; then the window
+    // is closed.
+    Review,
 };
 
 struct RoundOptions
@@ -36,7 +41,7 @@ struct RoundOptions
 };
 
 // The command line of a round process: "--play --node URL --service NAME --report PATH
-// [--count-requests] [--payment-only | --until-incubator | --resume]". Empty options (no
+// [--count-requests] [--payment-only | --until-incubator | --resume | --review]". Empty options (no
 // node) when these are not those arguments.
 RoundOptions roundOptionsFrom(const QStringList &arguments);
 QStringList roundArguments(const RoundOptions &options);

@@ -43,9 +43,12 @@ namespace {
 // What a realistic bad day of a public endpoint looks like.
 const QString kBadDay = QStringLiteral("filter-ttl=20s, logs-range=5000, http-429@5%, reset@2%, delay=300ms");
 
-QStringList quickDevnet(const QString &service)
+// The chain's built-in public endpoints: no logs, no log filters, a quota, far away.
+const QString kPublicNodes = QStringLiteral("public");
+
+QStringList quickDevnet(const QString &service, const QString &blockTime = QStringLiteral("0.5"))
 {
-    return {QStringLiteral("--block-time"), QStringLiteral("0.5"),        QStringLiteral("--bot-delay-ms"),
+    return {QStringLiteral("--block-time"), blockTime,                    QStringLiteral("--bot-delay-ms"),
             QStringLiteral("200"),          QStringLiteral("--scan-ms"),  QStringLiteral("200"),
             QStringLiteral("--oracle-blocks"), QStringLiteral("2"),       QStringLiteral("--keychain-poll-ms"),
             QStringLiteral("200"),          QStringLiteral("--keychain-service"), service};
@@ -255,6 +258,12 @@ private slots:
     void refusedPayment_data();
     void refusedPayment();
     void resumed();
+
+private:
+    static QPair<int, int> totalRequests(const QUrl &proxy);
+    void reviewAfterRestart(DevnetProcess &devnet, const QString &service, const QTemporaryDir &home,
+                            const e2e::ChainAudit::Round &round, const QString &address, QPair<int, int> roundCost,
+                            const QElapsedTimer &clock);
 };
 
 void TestRound::round_data()
@@ -270,6 +279,10 @@ void TestRound::round_data()
     QTest::newRow("rejecting winner") << QStringLiteral("none") << true;
     QTest::newRow("through faults") << kBadDay << false;
     QTest::newRow("through lies") << QStringLiteral("forge-payment, forge-winner") << false;
+    // The chain as a newcomer meets it through the built-in endpoints, at its own 0.45 s
+    // blocks: the round, then a restart that finds it in "Mis sorteos" and on the nest
+    // screen's line, none of it from a log.
+    QTest::newRow("public nodes") << kPublicNodes << false;
 }
 
 void TestRound::round()
@@ -285,7 +298,8 @@ void TestRound::round()
     const QString service = QStringLiteral("Yemaro_2_5 round %1").arg(QCoreApplication::applicationPid());
     platform::KeychainSecureStore store(service);
 
-    QStringList devnetArguments = quickDevnet(service);
+    const bool publicNodes = faults == kPublicNodes;
+    QStringList devnetArguments = quickDevnet(service, publicNodes ? QStringLiteral("0.45") : QStringLiteral("0.5"));
     devnetArguments << QStringLiteral("--faults") << faults;
     const QByteArray seed = qgetenv("YEMARO_ROUND_FAULT_SEED");
     if (faults != QLatin1String("none"))
@@ -313,7 +327,8 @@ void TestRound::round()
     const auto words = waitIn(store.read(QStringLiteral("mnemonic")));
     const auto privateKey = waitIn(store.read(QStringLiteral("privateKey")));
     const auto keptHashes = waitIn(store.read(yemaro::wallet::paymentHashesKey));
-    forgetWallet(store);
+    // Gone whatever the outcome; a restart after the round still finds it until then.
+    const auto forget = qScopeGuard([&store] { forgetWallet(store); });
     QVERIFY2(words && privateKey, "the round left no wallet in the key chain");
     const auto findings = leakedSecrets(*words, *privateKey, {{QString(), &run}}, devnetLog, home.path());
     QVERIFY2(findings.isEmpty(), qPrintable(SecretScanner::describe(findings)));
@@ -389,6 +404,61 @@ void TestRound::round()
                      QJsonDocument(test::rpcfaultCounts(devnet.url()).value(QStringLiteral("faults")).toObject())
                          .toJson(QJsonDocument::Compact)
                          .constData());
+    if (publicNodes)
+        reviewAfterRestart(devnet, service, home, round, address, totalRequests(devnet.url()), clock);
+}
+
+// The round's cost through the proxy so far: every call, and the most in any 5 minutes.
+QPair<int, int> TestRound::totalRequests(const QUrl &proxy)
+{
+    const QJsonObject counts = test::rpcfaultCounts(proxy);
+    int total = 0;
+    const QJsonObject requests = counts.value(QStringLiteral("requests")).toObject();
+    for (auto it = requests.begin(); it != requests.end(); ++it)
+        total += it.value().toInt();
+    return {total, counts.value(QStringLiteral("peak5m")).toInt()};
+}
+
+// The program started again over the same home and key chain after the round: the nest
+// screen's line and "Mis sorteos" tell the round and its result, as the contract holds it.
+void TestRound::reviewAfterRestart(DevnetProcess &devnet, const QString &service, const QTemporaryDir &home,
+                                   const e2e::ChainAudit::Round &round, const QString &address, QPair<int, int> roundCost,
+                                   const QElapsedTimer &clock)
+{
+    e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("review-report.json")));
+    options.play = e2e::Play::Review;
+    QTemporaryDir output;
+    keepWhenAsked(output);
+    const PlayerRun run = runPlayer(options, home, output, 4min);
+    QVERIFY2(run.ended, qPrintable(QStringLiteral("the restart took over four minutes\n") + lastLines(run.err, 100)));
+    QVERIFY2(run.report.value(QStringLiteral("ok")).toBool(),
+             qPrintable(run.report.value(QStringLiteral("failure")).toString() + QLatin1Char('\n') + lastLines(run.err, 200)));
+    QCOMPARE(run.report.value(QStringLiteral("address")).toString(), address);
+
+    const QString line = run.report.value(QStringLiteral("startupLine")).toString();
+    const QString row = run.report.value(QStringLiteral("historyRow")).toString();
+    const QString page = run.report.value(QStringLiteral("historyPage")).toString();
+    const QString stake = yemaro::_formatearBnb(round.price);
+    const bool won = round.winner.compare(address, Qt::CaseInsensitive) == 0;
+    std::fprintf(stderr, "after the restart: line \"%s\"\nrow:\n%s\npage:\n%s\n", qPrintable(line), qPrintable(row),
+                 qPrintable(page));
+    QVERIFY2(line.contains(QLatin1String("Nido 1 - Canasta 1")), qPrintable(line));
+    QVERIFY2(row.contains(QLatin1String("Nido 1")) && row.contains(QLatin1String("Canasta 1")), qPrintable(row));
+    QVERIFY2(row.contains(stake), qPrintable(QStringLiteral("no stake %1 in the row").arg(stake)));
+    if (won) {
+        const QString prize = yemaro::_formatearBnb(round.prize);
+        QVERIFY2(row.contains(prize) && line.contains(prize), qPrintable(QStringLiteral("no prize %1").arg(prize)));
+    } else {
+        QVERIFY2(row.contains(QString::number(round.winnerNumber)), qPrintable(QStringLiteral("no winning number in the row")));
+    }
+    const auto [total, peak] = roundCost;
+    const auto [after, peakAfter] = totalRequests(devnet.url());
+    std::fprintf(stderr,
+                 "public nodes figures: the round %d requests (peak %d in 5 minutes, quota 10000), the restart and "
+                 "\"Mis sorteos\" %d more (peak %d); %.1f s in all\nrequests by flow of the restart: %s\n",
+                 total, peak, after - total, peakAfter, double(clock.elapsed()) / 1000.0,
+                 QJsonDocument(run.report.value(QStringLiteral("requests")).toObject()).toJson(QJsonDocument::Compact).constData());
+    QVERIFY2(peakAfter <= 1000, qPrintable(QStringLiteral("%1 requests in 5 minutes").arg(peakAfter)));
 }
 
 void TestRound::refusedPayment_data()
