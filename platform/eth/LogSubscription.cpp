@@ -83,6 +83,14 @@ bool LogSubscription::isUnsupported(const ChainError& error)
         || message.contains(u"method not found") || message.contains(u"does not exist");
 }
 
+bool LogSubscription::isRefused(const ChainError& error)
+{
+    if (error.kind() != ChainError::Kind::ErrorReply)
+        return false;
+    return isUnsupported(error) || error.code() == -32005
+        || error.nodeMessage().contains(u"limit exceeded", Qt::CaseInsensitive);
+}
+
 bool LogSubscription::deliver(const QList<EventLog>& logs)
 {
     QPointer<LogSubscription> self(this);
@@ -114,13 +122,25 @@ QCoro::Task<> LogSubscription::install()
     if (!self || !m_active || !m_client)
         co_return;
     m_filterId = id;
+    m_dormant = false;
     if (!reinstall)
         co_return;
     // The old filter may have held logs we never fetched: read the blocks since the mark.
     const quint64 head = co_await m_client->blockNumber();
     if (!self || !m_active || !m_client)
         co_return;
-    co_await readRange(std::max(*m_mark, m_filter.fromBlock.value_or(0)), head);
+    bool refused = false;
+    try {
+        co_await readRange(std::max(*m_mark, m_filter.fromBlock.value_or(0)), head);
+    } catch (const ChainError& error) {
+        if (!isRefused(error))
+            throw;
+        refused = true;
+    }
+    // A node that serves filters but no log queries: the gap stays unread, and the new filter
+    // goes on from here.
+    if (refused && self && m_active)
+        m_mark = head;
 }
 
 QCoro::Task<> LogSubscription::readRange(quint64 from, quint64 head)
@@ -133,6 +153,7 @@ QCoro::Task<> LogSubscription::readRange(quint64 from, quint64 head)
         const QList<EventLog> logs = co_await m_client->getLogs(range);
         if (!self || !m_active)
             co_return;
+        m_dormant = false;
         if (!deliver(logs))
             co_return;
     }
@@ -205,9 +226,18 @@ QCoro::Task<> LogSubscription::poll()
             emit pollFailed(*failure);
             if (!self)
                 co_return;
-        } else if (m_filterId.isEmpty() && !m_byLogs && isUnsupported(*failure)) {
+        } else if (m_filterId.isEmpty() && !m_byLogs && isRefused(*failure)) {
+            // No filters here: new blocks' logs are asked for with eth_getLogs instead.
             m_byLogs = true;
             next = std::chrono::milliseconds(0);
+        } else if (m_byLogs && isRefused(*failure)) {
+            // Neither filters nor log queries: asking every interval would only spend the
+            // node's limit. The next try starts afresh, from the head it then finds.
+            m_dormant = true;
+            m_byLogs = false;
+            m_mark.reset();
+            m_delivered.clear();
+            next = m_dormantRetry;
         } else {
             emit pollFailed(*failure);
             if (!self)

@@ -26,11 +26,20 @@ class ChainClient;
 // blocks it may have missed with eth_getLogs, delivering none twice. A node without
 // filter support at all is followed with eth_getLogs over new blocks instead. Callers
 // see one stream of logs either way.
+//
+// Logs only ever make a caller learn something sooner, so a node that refuses both filters
+// and log queries (the chain's public endpoints answer -32005 "limit exceeded", others
+// "method not found") is not polled with the same refusal every interval: the subscription
+// goes dormant and asks again only after dormantRetry(), without reporting a failure.
 class LogSubscription : public QObject
 {
     Q_OBJECT
 
 public:
+    // How long a subscription that the node refused entirely stays quiet before it tries
+    // again: a few requests every few minutes, against a limit of 10 000 per 5 minutes.
+    static constexpr std::chrono::milliseconds kDefaultDormantRetry{5 * 60'000};
+
     ~LogSubscription() override;
 
     void cancel();
@@ -38,6 +47,10 @@ public:
     const LogFilter& filter() const { return m_filter; }
     // The node's id of the filter being polled; empty until installed (diagnostics, tests).
     QString filterId() const { return m_filterId; }
+    // The node refused filters and log queries alike; the next try is dormantRetry() away.
+    bool isDormant() const { return m_dormant; }
+    std::chrono::milliseconds dormantRetry() const { return m_dormantRetry; }
+    void setDormantRetry(std::chrono::milliseconds pause) { m_dormantRetry = pause; }
 
 signals:
     void logReceived(const eth::EventLog& log);
@@ -61,6 +74,8 @@ private:
 
     static bool isFilterGone(const ChainError& error);
     static bool isUnsupported(const ChainError& error);
+    // A refusal of the method itself: unsupported, or turned away by the node's limits.
+    static bool isRefused(const ChainError& error);
     // A poll whose reply was lost on the way, after the node may have answered it.
     static bool mayHaveLostChanges(const ChainError& error);
 
@@ -71,6 +86,8 @@ private:
     bool m_active = false;
     bool m_polling = false;
     bool m_byLogs = false;
+    bool m_dormant = false;
+    std::chrono::milliseconds m_dormantRetry = kDefaultDormantRetry;
     QString m_filterId;
     // Lowest block whose logs may not have been seen (for catching up after a lost filter).
     std::optional<quint64> m_mark;
