@@ -1,9 +1,8 @@
 #include "follow/DesktopNotifier.h"
 
+#include "follow/TrayNotifier.h"
 #if defined(Q_OS_LINUX)
 #include "follow/FreedesktopNotifier.h"
-#else
-#include "follow/TrayNotifier.h"
 #endif
 
 namespace yemaro {
@@ -11,7 +10,7 @@ namespace yemaro {
 std::unique_ptr<DesktopNotifier> DesktopNotifier::forThisPlatform(QObject *parent)
 {
 #if defined(Q_OS_LINUX)
-    return std::make_unique<FreedesktopNotifier>(&QDBusConnection::sessionBus, parent);
+    return std::make_unique<FreedesktopNotifier>(&QDBusConnection::sessionBus, std::make_unique<TrayNotifier>(), parent);
 #else
     return std::make_unique<TrayNotifier>(parent);
 #endif

@@ -2,14 +2,13 @@
 
 #include "chain/GameContract.h"
 #include "eth/ChainClient.h"
-#include "eth/Hex.h"
 #include "eth/LogSubscription.h"
 #include "follow/DesktopNotifier.h"
 #include "shell/DisplayFormat.h"
+#include "shell/MessageBar.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcFollow, "yemaro.follow")
 
@@ -17,7 +16,7 @@ namespace yemaro {
 
 namespace {
 
-// The contract does not have the round ended: the log that asked was early or forged.
+// The contract's answer does not fit the round followed: a node that lies or lags.
 class NotEnded : public std::runtime_error
 {
 public:
@@ -29,8 +28,18 @@ const QStringList kResultEvents{QStringLiteral("GanadorDeclarado"), QStringLiter
                                 QStringLiteral("PagoFallido"), QStringLiteral("PremioPagado"), kSorteoAnulado};
 
 const QString kNoOne = QStringLiteral("0x0000000000000000000000000000000000000000");
-// Places of a basket: a full round that is void was waiting for its draw.
+const QString kFinalized = QStringLiteral("finalized");
+// The game contract's constants (PLAZAS, PORCENTAJE_GANADOR): the places of a basket, and
+// the share of the pot a paid winner receives.
 constexpr quint64 kPlazas = 10;
+constexpr quint64 kPorcentajeGanador = 90;
+// estadoRonda's state of a round still in progress: open, or full and waiting for its draw.
+constexpr quint64 kEsperandoSorteo = 1;
+// The newest entries of the wallet's index looked at first: rounds entered between the
+// history's read and the first look.
+constexpr quint64 kNewestEntries = 20;
+// Entries read per rondasDeJugador call.
+constexpr quint64 kEntriesPage = 20;
 
 // The round a result log names: its last value, or for SorteoAnulado its round topic (its
 // reason comes last). Nothing when the log is not one of the game's result events or does
@@ -63,20 +72,36 @@ QList<eth::AbiValue> roundArgument(quint64 ronda)
     return arguments;
 }
 
+// estadoRonda's reply for this round: eight values, in the round's basket. A round found in
+// the wallet's index comes without its basket, which the contract's first reply gives it.
+void checkBasket(const QList<eth::AbiValue> &estado, const FollowedRound &round)
+{
+    if (estado.size() < 8)
+        throw NotEnded("estadoRonda replied with too few values");
+    if (round.nido != 0
+        && (estado[0].toUInt64() != quint64(round.nido) || estado[1].toUInt64() != quint64(round.canasta)))
+        throw NotEnded("the contract does not have this round in this basket");
+}
+
 } // namespace
 
 DrawFollower::DrawFollower(eth::ChainClient *client, QString playerAddress, DesktopNotifier *notifier,
-                           std::function<bool()> windowActive, std::chrono::milliseconds retryPause,
+                           MessageBar *messageBar, std::function<bool()> windowActive, FollowTimings timings,
                            QObject *parent)
     : QObject(parent),
       m_client(client),
       m_player(playerAddress.toLower()),
       m_notifier(notifier),
+      m_messageBar(messageBar),
       m_windowActive(std::move(windowActive)),
-      m_retryPause(retryPause)
+      m_timings(timings)
 {
     if (m_notifier)
         connect(m_notifier, &DesktopNotifier::activated, this, &DrawFollower::mostrarMisSorteos);
+    m_roundTimer.setInterval(m_timings.roundPoll);
+    connect(&m_roundTimer, &QTimer::timeout, this, &DrawFollower::pollNextRound);
+    m_entriesTimer.setInterval(m_timings.entriesPoll);
+    connect(&m_entriesTimer, &QTimer::timeout, this, [this] { pollEntries(); });
 }
 
 DrawFollower::~DrawFollower() = default;
@@ -108,43 +133,70 @@ QString DrawFollower::voidText(const FollowedRound &round, bool full)
         .arg(full ? QStringLiteral("el sorteo no llegó a tiempo") : QStringLiteral("la canasta no se llenó a tiempo"));
 }
 
-void DrawFollower::setRounds(const QList<FollowedRound> &rounds)
+void DrawFollower::setRounds(const QList<FollowedRound> &rounds, const QSet<quint64> &known)
 {
     m_rounds.clear();
+    m_turns.clear();
+    m_known = known;
     for (const FollowedRound &round : rounds) {
-        if (!m_ended.contains(round.ronda))
-            m_rounds.insert(round.ronda, round);
-    }
-}
-
-void DrawFollower::addRounds(const QList<FollowedRound> &rounds)
-{
-    for (const FollowedRound &round : rounds) {
+        m_known.insert(round.ronda);
         if (m_ended.contains(round.ronda) || m_rounds.contains(round.ronda))
             continue;
         m_rounds.insert(round.ronda, round);
-        check(round.ronda, 1);
+        m_turns.append(round.ronda);
     }
+    if (!m_started)
+        return;
+    updateSubscription();
+    for (const quint64 ronda : std::as_const(m_turns))
+        check(ronda);
 }
 
 void DrawFollower::start()
 {
-    if (m_subscription || !m_client)
+    if (m_started || !m_client)
         return;
-    const eth::ContractHandle game = game::loadContract();
-    eth::LogFilter filter;
-    filter.address = game.address();
-    QList<QByteArray> topics;
-    for (const QString &event : kResultEvents)
-        topics.append(game.event(event).topic());
-    filter.topics.append(topics);
-    m_subscription = m_client->subscribe(filter);
-    connect(m_subscription.get(), &eth::LogSubscription::logReceived, this, &DrawFollower::onLog);
+    m_started = true;
+    m_roundTimer.start();
+    m_entriesTimer.start();
+    updateSubscription();
+    // The first look asks every round, and the wallet's index for entries made since its
+    // history was read.
+    for (const quint64 ronda : std::as_const(m_turns))
+        check(ronda);
+    pollEntries();
 }
 
 void DrawFollower::stop()
 {
+    m_started = false;
+    m_roundTimer.stop();
+    m_entriesTimer.stop();
     m_subscription.reset();
+}
+
+void DrawFollower::updateSubscription()
+{
+    // Nothing to learn sooner while no round is followed: an entry is found by the count.
+    if (!m_started || m_rounds.isEmpty() || !m_client) {
+        m_subscription.reset();
+        return;
+    }
+    if (m_subscription)
+        return;
+    try {
+        const eth::ContractHandle game = game::loadContract();
+        eth::LogFilter filter;
+        filter.address = game.address();
+        QList<QByteArray> topics;
+        for (const QString &event : kResultEvents)
+            topics.append(game.event(event).topic());
+        filter.topics.append(topics);
+        m_subscription = m_client->subscribe(filter);
+        connect(m_subscription.get(), &eth::LogSubscription::logReceived, this, &DrawFollower::onLog);
+    } catch (const std::exception &error) {
+        qCDebug(lcFollow) << "no result-log subscription:" << error.what();
+    }
 }
 
 void DrawFollower::onLog(const eth::EventLog &log)
@@ -158,103 +210,170 @@ void DrawFollower::onLog(const eth::EventLog &log)
     if (!ronda)
         return;
     if (m_rounds.contains(*ronda))
-        check(*ronda, 1);
-    else if (!m_ended.contains(*ronda) && log.blockNumber)
-        Q_EMIT resultadoDeOtraRonda(*ronda, *log.blockNumber);
+        check(*ronda);
+    else if (!m_ended.contains(*ronda) && !m_known.contains(*ronda))
+        pollEntries();   // perhaps a round entered since the last look at the wallet's index
 }
 
-void DrawFollower::check(quint64 ronda, int attempt)
+void DrawFollower::pollNextRound()
 {
-    // One check per round at a time: the other logs of the same draw add nothing to it.
+    if (m_turns.isEmpty())
+        return;
+    if (m_nextTurn >= m_turns.size())
+        m_nextTurn = 0;
+    check(m_turns.at(m_nextTurn++));
+}
+
+void DrawFollower::check(quint64 ronda)
+{
+    // One check per round at a time: a log of the same draw adds nothing to it.
     if (!m_rounds.contains(ronda) || m_checking.contains(ronda))
         return;
     m_checking.insert(ronda);
-    confirmEnding(m_rounds.value(ronda), attempt);
+    confirmEnding(m_rounds.value(ronda));
 }
 
-QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round, int attempt)
+QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round)
 {
     QPointer self(this);
     QPointer<eth::ChainClient> client = m_client;
     std::optional<QString> text;
-    bool askAgain = false;
+    bool awaitFinality = false;
     try {
         if (!client)
             throw std::runtime_error("no chain client");
         const eth::ContractHandle game = game::loadContract();
-        // The contract's word, not the log's: the round is this basket's, and drawn or void.
-        const auto estado = co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArgument(round.ronda));
+        const QList<eth::AbiValue> estado =
+            co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArgument(round.ronda));
         if (!self || !client)
             co_return;
-        if (estado.size() < 6 || estado[0].toUInt64() != quint64(round.nido) || estado[1].toUInt64() != quint64(round.canasta))
-            throw NotEnded("the contract does not have this round in this basket");
-        if (estado[3].toBool()) {
-            text = co_await drawnEnding(client, round, estado[5].toUInt64());
+        checkBasket(estado, round);
+        if (round.nido == 0 && m_rounds.contains(round.ronda)) {
+            round.nido = int(estado[0].toUInt64());
+            round.canasta = int(estado[1].toUInt64());
+            m_rounds[round.ronda] = round;
+        }
+        // Open or waiting for its draw: asked again at its next turn, however long it takes.
+        if (estado[6].toUInt64() > kEsperandoSorteo) {
+            text = co_await finalEnding(client, round);
             if (!self || !client)
                 co_return;
-        } else if (estado.size() > 6 && estado[6].toUint() == eth::Uint256(game::rondaAnulada)) {
-            // Void and never drawn: a deadline passed, and the players' hashes are free again.
-            text = voidText(round, estado[2].toUint() >= eth::Uint256(kPlazas));
-        } else {
-            throw NotEnded("the contract does not have this round drawn");
+            awaitFinality = !text;
         }
     } catch (const NotEnded &error) {
         qCDebug(lcFollow) << "round" << round.ronda << "not taken as ended:" << error.what();
     } catch (const std::exception &error) {
         qCDebug(lcFollow) << "round" << round.ronda << "not checked:" << error.what();
-        askAgain = attempt < checkAttempts;
     }
     if (!self)
         co_return;
     m_checking.remove(round.ronda);
-    if (askAgain) {
+    if (awaitFinality) {
         const quint64 ronda = round.ronda;
-        QTimer::singleShot(m_retryPause, this, [this, ronda, attempt] { check(ronda, attempt + 1); });
+        QTimer::singleShot(m_timings.finalityPause, this, [this, ronda] { check(ronda); });
     }
-    if (!text)
-        co_return;   // a later log of the round asks again
-    m_rounds.remove(round.ronda);
-    m_ended.insert(round.ronda);
-    Q_EMIT rondaTerminada(round.ronda, *text);
-    if (m_notifier && !(m_windowActive && m_windowActive()))
-        m_notifier->notify(*text);
+    if (text && m_rounds.contains(round.ronda))
+        report(m_rounds.value(round.ronda), *text);
 }
 
-QCoro::Task<std::optional<QString>> DrawFollower::drawnEnding(QPointer<eth::ChainClient> client, FollowedRound round,
-                                                              quint64 bloqueSolicitud)
+QCoro::Task<std::optional<QString>> DrawFollower::finalEnding(QPointer<eth::ChainClient> client, FollowedRound round)
 {
     QPointer self(this);
     const eth::ContractHandle game = game::loadContract();
-    const auto ganador = co_await client->callFunction(game, QStringLiteral("ganadorDeRonda"), roundArgument(round.ronda));
+    const QString finalized = kFinalized;
+    const QList<eth::AbiValue> estado =
+        co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArgument(round.ronda), QString(), finalized);
     if (!self || !client)
         co_return std::nullopt;
-    if (ganador.size() < 2 || ganador[0].toAddress() == kNoOne)
+    checkBasket(estado, round);
+    const quint64 state = estado[6].toUInt64();
+    if (state <= kEsperandoSorteo)
+        co_return std::nullopt;   // the head's ending is not final yet
+    const bool sorteada = estado[3].toBool();
+    const eth::Uint256 precio = estado[7].toUint();
+    if (state == game::rondaAnulada && !sorteada)
+        co_return voidText(round, estado[2].toUint() >= eth::Uint256(kPlazas));
+
+    const QList<eth::AbiValue> ganador =
+        co_await client->callFunction(game, QStringLiteral("ganadorDeRonda"), roundArgument(round.ronda), QString(), finalized);
+    if (!self || !client)
+        co_return std::nullopt;
+    if (!sorteada || ganador.size() < 2 || ganador[0].toAddress() == kNoOne)
         throw NotEnded("the contract names no winner for this round");
     const bool won = ganador[0].toAddress().toLower() == m_player;
+    // Voided after its draw: the winner refused the prize, and every entry came back (sent,
+    // or credited to be withdrawn from "Mis sorteos").
+    if (state == game::rondaAnulada)
+        co_return endingText(round, std::nullopt, precio);
+    if (won)
+        co_return endingText(round, precio * kPlazas * kPorcentajeGanador / 100, std::nullopt);
+    co_return endingText(round, std::nullopt, std::nullopt);
+}
 
-    // The amounts of the player: the contract's result logs of this round, which are all
-    // emitted after its last randomness request.
-    eth::LogFilter filter;
-    filter.address = game.address();
-    filter.topics.append(QList<QByteArray>{game.event(u"PremioPagado").topic(), game.event(u"Reembolsado").topic()});
-    filter.topics.append(QList<QByteArray>{eth::toWord(quint64(round.nido))});
-    filter.topics.append(QList<QByteArray>{eth::toWord(quint64(round.canasta))});
-    filter.topics.append(QList<QByteArray>{eth::toWord(eth::fromBigEndian(eth::fromHex(m_player, 20)))});
-    filter.fromBlock = bloqueSolicitud;
-    const QList<eth::EventLog> logs = co_await client->getLogs(filter);
-    if (!self || !client)
-        co_return std::nullopt;
-    std::optional<eth::Uint256> premio;
-    std::optional<eth::Uint256> reembolso;
-    for (const eth::EventLog &log : logs) {
-        if (roundOfLog(game, log) != round.ronda)
-            continue;
-        if (won && log.topics.first() == game.event(u"PremioPagado").topic())
-            premio = game.decodeLog(u"PremioPagado", log).value(3).toUint();
-        if (!won && log.topics.first() == game.event(u"Reembolsado").topic())
-            reembolso = reembolso.value_or(0) + game.decodeLog(u"Reembolsado", log).value(3).toUint();
+QCoro::Task<> DrawFollower::pollEntries()
+{
+    if (m_pollingEntries || !m_client)
+        co_return;
+    QPointer self(this);
+    QPointer<eth::ChainClient> client = m_client;
+    m_pollingEntries = true;
+    try {
+        const eth::ContractHandle game = game::loadContract();
+        QList<eth::AbiValue> jugador;
+        jugador.append(eth::AbiValue::fromAddress(m_player));
+        const QList<eth::AbiValue> total = co_await client->callFunction(game, QStringLiteral("totalRondasDeJugador"), jugador);
+        if (!self || !client)
+            co_return;
+        if (total.isEmpty())
+            throw std::runtime_error("totalRondasDeJugador replied with nothing");
+        const quint64 count = total[0].toUInt64();
+        quint64 from = m_entries.value_or(count - std::min(count, kNewestEntries));
+        while (from < count) {
+            QList<eth::AbiValue> page = jugador;
+            page.append(eth::AbiValue::fromUint(from));
+            page.append(eth::AbiValue::fromUint(std::min(kEntriesPage, count - from)));
+            const QList<eth::AbiValue> entries = co_await client->callFunction(game, QStringLiteral("rondasDeJugador"), page);
+            if (!self || !client)
+                co_return;
+            const QList<eth::AbiValue> rondas = entries.value(0).toList();
+            const QList<eth::AbiValue> numeros = entries.value(1).toList();
+            if (rondas.isEmpty() || rondas.size() != numeros.size())
+                throw std::runtime_error("rondasDeJugador replied with no entries");
+            for (qsizetype i = 0; i < rondas.size(); ++i) {
+                const quint64 ronda = rondas[i].toUInt64();
+                if (m_known.contains(ronda) || m_ended.contains(ronda) || m_rounds.contains(ronda))
+                    continue;
+                qCDebug(lcFollow) << "round" << ronda << "entered since the wallet's history was read";
+                m_rounds.insert(ronda, FollowedRound{0, 0, ronda, int(numeros[i].toUInt64())});
+                m_turns.append(ronda);
+                updateSubscription();
+                check(ronda);
+            }
+            from += quint64(rondas.size());
+            m_entries = from;
+        }
+        m_entries = std::max(m_entries.value_or(0), count);
+    } catch (const std::exception &error) {
+        // Looked at again at the next poll, from where this one got to.
+        qCDebug(lcFollow) << "the wallet's rounds were not read:" << error.what();
     }
-    co_return endingText(round, premio, reembolso);
+    if (self)
+        m_pollingEntries = false;
+}
+
+void DrawFollower::report(const FollowedRound &round, const QString &text)
+{
+    m_rounds.remove(round.ronda);
+    m_turns.removeAll(round.ronda);
+    m_ended.insert(round.ronda);
+    updateSubscription();
+    Q_EMIT rondaTerminada(round.ronda, text);
+    if (m_windowActive && m_windowActive()) {
+        if (m_messageBar)
+            m_messageBar->show(text, m_timings.outcomeShown);
+    } else if (m_notifier) {
+        m_notifier->notify(text);
+    }
 }
 
 } // namespace yemaro

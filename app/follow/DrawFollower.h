@@ -2,15 +2,16 @@
 
 #include "AppExport.h"
 #include "eth/Amount.h"
+#include "follow/FollowTimings.h"
 #include "follow/FollowedRound.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QCoro/QCoroTask>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,39 +25,34 @@ struct EventLog;
 namespace yemaro {
 
 class DesktopNotifier;
+class MessageBar;
 
-// Follows every round the wallet is in, whatever screen is shown, with one subscription to
-// the game's result events (GanadorDeclarado, Reembolsado, PagoFallido, PremioPagado, each
-// naming its round last, and SorteoAnulado, naming it in a topic). A log only says which
-// round to look at: the ending is believed once the contract itself says the round is drawn
-// (estadoRonda, ganadorDeRonda) or void without a draw (estadoRonda: a deadline passed), and
-// the amounts are the contract's own result logs for the player from the round's draw
-// request on. Each ended round is reported once; while the window is not active it also
-// raises one desktop notification.
+// Follows every round the wallet is in, whatever screen is shown, from the contract's
+// state: each followed round's estadoRonda is asked in turn at a bounded rate, and the
+// wallet's count of rounds (totalRondasDeJugador) tells of rounds entered since, which are
+// followed from then on. Where the node serves filters, a subscription to the game's result
+// events only makes an ending known sooner; a node that refuses logs loses nothing. An
+// ending seen at the head is believed once the finalized block has it too (estadoRonda and
+// ganadorDeRonda read there): the text then comes from the contract's state alone. Each
+// ended round is told once: in the message bar while the window is active, else as one
+// desktop notification.
 class APP_EXPORT DrawFollower : public QObject
 {
     Q_OBJECT
 public:
-    // A check that a node could not answer is asked again this long after, a few times:
-    // a draw's result logs come together, so no later log may ask for it.
-    static constexpr std::chrono::milliseconds defaultRetryPause{5'000};
-    static constexpr int checkAttempts = 3;
-
     // windowActive: whether the player is looking at the window right now.
-    DrawFollower(eth::ChainClient *client, QString playerAddress, DesktopNotifier *notifier,
-                 std::function<bool()> windowActive, std::chrono::milliseconds retryPause = defaultRetryPause,
-                 QObject *parent = nullptr);
+    DrawFollower(eth::ChainClient *client, QString playerAddress, DesktopNotifier *notifier, MessageBar *messageBar,
+                 std::function<bool()> windowActive, FollowTimings timings = {}, QObject *parent = nullptr);
     ~DrawFollower() override;
 
-    // The rounds to follow, replacing the earlier list; a round already seen to end is not
-    // followed again.
-    void setRounds(const QList<FollowedRound> &rounds);
+    // The rounds to follow, replacing the earlier list, and every round the wallet's history
+    // already holds (ended or not): a round of the wallet's index outside both was entered
+    // since, and is followed. A round already seen to end is not followed again. Every
+    // round of the list is asked at once: it may have ended since the history was read.
+    void setRounds(const QList<FollowedRound> &rounds, const QSet<quint64> &known = {});
     QList<FollowedRound> rounds() const { return m_rounds.values(); }
-    // Rounds the wallet was found in after their result logs may have come (an entry made
-    // after the list was set): followed from now on, and checked against the contract now.
-    void addRounds(const QList<FollowedRound> &rounds);
 
-    // Starts the subscription (once; later calls do nothing) and stops it.
+    // Starts the polls (and the subscription while a round is followed); stop() ends them.
     void start();
     void stop();
 
@@ -73,34 +69,47 @@ public:
     static QString voidText(const FollowedRound &round, bool full);
 
 Q_SIGNALS:
-    // The contract says this round's draw is over; `texto` is what the player is told.
+    // The contract says, at the finalized block, that this round's draw is over; `texto` is
+    // what the player is told.
     void rondaTerminada(quint64 ronda, const QString &texto);
     // A click on one of the notifications: the window should come up on "Mis sorteos".
-    void mostrarMisSorteos();
-    // A result log of a round not followed, in this block: the wallet may have entered it
-    // after the list was made, which only a read of the wallet's entries can tell.
-    void resultadoDeOtraRonda(quint64 ronda, quint64 bloque);
+    // `activationToken`: the desktop's token for raising the window, when it sent one.
+    void mostrarMisSorteos(const QString &activationToken);
 
 private:
     void onLog(const eth::EventLog &log);
-    void check(quint64 ronda, int attempt);
-    QCoro::Task<> confirmEnding(FollowedRound round, int attempt);
-    // The text of a drawn round's end for the player (a win, a refund, or neither); nothing
-    // when this follower or the client has gone. Throws NotEnded when the contract names no
-    // winner, and what the client throws.
-    QCoro::Task<std::optional<QString>> drawnEnding(QPointer<eth::ChainClient> client, FollowedRound round,
-                                                    quint64 bloqueSolicitud);
+    void pollNextRound();
+    void check(quint64 ronda);
+    void updateSubscription();
+    QCoro::Task<> confirmEnding(FollowedRound round);
+    // The text of an ended round read at the finalized block; nothing while that block does
+    // not have it ended yet. Throws what the client throws, and NotEnded on a reply that
+    // does not fit the round.
+    QCoro::Task<std::optional<QString>> finalEnding(QPointer<eth::ChainClient> client, FollowedRound round);
+    QCoro::Task<> pollEntries();
+    void report(const FollowedRound &round, const QString &text);
 
     QPointer<eth::ChainClient> m_client;
     QString m_player;
     QPointer<DesktopNotifier> m_notifier;
+    QPointer<MessageBar> m_messageBar;
     std::function<bool()> m_windowActive;
-    std::chrono::milliseconds m_retryPause;
+    FollowTimings m_timings;
+    bool m_started = false;
+    QTimer m_roundTimer;
+    QTimer m_entriesTimer;
     std::unique_ptr<eth::LogSubscription> m_subscription;
     QHash<quint64, FollowedRound> m_rounds;
-    // Rounds being checked against the contract right now, and rounds seen to end.
+    // The rounds in the order they are asked, and the next one's place.
+    QList<quint64> m_turns;
+    qsizetype m_nextTurn = 0;
+    // Rounds being checked right now, rounds seen to end, rounds the history already held.
     QSet<quint64> m_checking;
     QSet<quint64> m_ended;
+    QSet<quint64> m_known;
+    // The wallet's count of rounds at the last look; none before the first.
+    std::optional<quint64> m_entries;
+    bool m_pollingEntries = false;
 };
 
 } // namespace yemaro

@@ -1,6 +1,5 @@
 #include "follow/FreedesktopNotifier.h"
 
-
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -21,21 +20,28 @@ constexpr int kServerTimeout = -1;
 
 } // namespace
 
-FreedesktopNotifier::FreedesktopNotifier(std::function<QDBusConnection()> openBus, QObject *parent)
-    : DesktopNotifier(parent), m_openBus(std::move(openBus))
+FreedesktopNotifier::FreedesktopNotifier(std::function<QDBusConnection()> openBus,
+                                         std::unique_ptr<DesktopNotifier> fallback, QObject *parent)
+    : DesktopNotifier(parent), m_openBus(std::move(openBus)), m_fallback(std::move(fallback))
 {
+    if (m_fallback)
+        connect(m_fallback.get(), &DesktopNotifier::activated, this, &DesktopNotifier::activated);
 }
+
+FreedesktopNotifier::~FreedesktopNotifier() = default;
 
 QDBusConnection *FreedesktopNotifier::bus()
 {
     if (!m_bus) {
         m_bus = m_openBus();
         if (!m_bus->isConnected()) {
-            qCDebug(lcNotify) << "no session bus: notifications stay off";
+            qCDebug(lcNotify) << "no session bus: notifications go to the tray";
         } else {
             // Before the first notification, so that no click on it is missed.
             m_bus->connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                            SLOT(onActionInvoked(uint, QString)));
+            m_bus->connect(service, path, interface, QStringLiteral("ActivationToken"), this,
+                           SLOT(onActivationToken(uint, QString)));
             m_bus->connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                            SLOT(onClosed(uint, uint)));
         }
@@ -43,26 +49,42 @@ QDBusConnection *FreedesktopNotifier::bus()
     return m_bus->isConnected() ? &*m_bus : nullptr;
 }
 
+void FreedesktopNotifier::handOver(const QString &text)
+{
+    if (m_fallback)
+        m_fallback->notify(text);
+}
+
 void FreedesktopNotifier::notify(const QString &text)
 {
     QDBusConnection *const bus = this->bus();
-    if (!bus)
+    if (!bus) {
+        handOver(text);
         return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QStringList actions{defaultAction, QStringLiteral("Ver Mis sorteos")};
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
     call << kAppName << uint(0) << kDesktopEntry << text << QString() << actions << hints << kServerTimeout;
     auto *watcher = new QDBusPendingCallWatcher(bus->asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, text] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError()) {
+            // No service on the bus (or one that fails): the message is not lost.
             qCDebug(lcNotify) << "notification not shown:" << reply.error().message();
+            handOver(text);
             return;
         }
         m_shown.insert(reply.value());
     });
+}
+
+void FreedesktopNotifier::onActivationToken(uint id, const QString &token)
+{
+    if (m_shown.contains(id))
+        m_tokens.insert(id, token);
 }
 
 void FreedesktopNotifier::onActionInvoked(uint id, const QString &action)
@@ -70,12 +92,13 @@ void FreedesktopNotifier::onActionInvoked(uint id, const QString &action)
     // Other programs' notifications come through the same signal.
     if (!m_shown.contains(id) || action != defaultAction)
         return;
-    Q_EMIT activated();
+    Q_EMIT activated(m_tokens.take(id));
 }
 
 void FreedesktopNotifier::onClosed(uint id, uint)
 {
     m_shown.remove(id);
+    m_tokens.remove(id);
 }
 
 } // namespace yemaro

@@ -3,10 +3,11 @@
 #include "follow/DesktopNotifier.h"
 #include "follow/DrawFollower.h"
 #include "follow/FollowedRound.h"
-
 #include "history/HistoryCache.h"
 #include "history/HistoryScanner.h"
+#include "shell/MessageBar.h"
 #include "shell/Navigation.h"
+#include "shell/WindowActivation.h"
 
 #include "eth/ChainClient.h"
 
@@ -18,17 +19,32 @@ Q_DECLARE_LOGGING_CATEGORY(lcHistory)
 
 namespace yemaro {
 
-SorteoEnCurso::SorteoEnCurso(AppServices services, HistoryTimings timings, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_timings(timings)
+namespace {
+const QString kMisSorteos = QStringLiteral("MisSorteosScreen");
+}
+
+SorteoEnCurso::SorteoEnCurso(AppServices services, HistoryTimings timings, FollowTimings followTimings,
+                             std::function<bool()> windowActive, QObject *parent)
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_timings(timings),
+      m_followTimings(followTimings),
+      m_windowActive(windowActive ? std::move(windowActive) : DrawFollower::applicationActive())
 {
 }
 
 SorteoEnCurso::~SorteoEnCurso()
 {
+    forget();
+}
+
+void SorteoEnCurso::forget()
+{
     m_follower.reset();
     m_scanner.reset();
     if (m_client)
         m_client->close();
+    m_client.reset();
 }
 
 QString SorteoEnCurso::texto() const
@@ -38,104 +54,87 @@ QString SorteoEnCurso::texto() const
 
 QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
 {
-    if (m_buscando || origen.jugador.isEmpty() || origen.rpcUrl.isEmpty() || (m_leido && origen == m_origen))
+    if (origen.jugador.isEmpty() || origen.rpcUrl.isEmpty() || (m_run != 0 && origen == m_origen))
         co_return;
     QPointer self(this);
-    m_buscando = true;
-    co_await QCoro::sleepFor(m_timings.startupDelay);
-    if (!self)
-        co_return;
+    const quint64 run = ++m_run;
     m_origen = origen;
-    try {
-        m_follower.reset();
-        m_scanner.reset();
-        m_porBuscar.clear();
-        if (m_client)
-            m_client->close();
-        m_client = chainClientFor(m_services, QUrl(origen.rpcUrl));
-        m_client->setRequestTimeout(m_timings.requestTimeout);
-        const eth::ContractHandle contract(origen.contractAddress, origen.contractAbi);
-        auto cache = std::make_unique<HistoryCache>(origen.carpetaCache, origen.chainId, origen.contractAddress, origen.jugador);
-        m_scanner = std::make_unique<HistoryScanner>(QPointer<eth::ChainClient>(m_client.get()), contract, origen.jugador,
-                                                     origen.primerBloque, std::move(cache));
-        const QList<history::Fila> filas = co_await m_scanner->leer();
-        if (!self)
-            co_return;
+    forget();
+    if (m_entrada) {
         m_entrada.reset();
-        QList<FollowedRound> rondas;
-        for (const history::Fila &fila : filas) {
-            if (!history::enCurso(fila.estado))
-                continue;
-            if (!m_entrada)
-                m_entrada = fila.entrada;
-            rondas.append({fila.entrada.nido, fila.entrada.canasta, fila.entrada.ronda, int(fila.entrada.numero)});
-        }
-        m_leido = true;
-        // Also without a round in progress: the player may enter one while this screen waits
-        // under the basket list and the incubator.
-        m_follower = std::make_unique<DrawFollower>(m_client.get(), origen.jugador, m_services.notifier,
-                                                    DrawFollower::applicationActive());
-        connect(m_follower.get(), &DrawFollower::mostrarMisSorteos, this, &SorteoEnCurso::mostrarMisSorteos);
-        connect(m_follower.get(), &DrawFollower::resultadoDeOtraRonda, this, &SorteoEnCurso::buscarRondaNueva);
-        // A draw that ended (drawn, or void after a deadline) is no longer in progress.
-        connect(m_follower.get(), &DrawFollower::rondaTerminada, this, [this](quint64 ronda) {
-            if (m_entrada && m_entrada->ronda == ronda) {
-                m_entrada.reset();
-                Q_EMIT changed();
-            }
-        });
-        m_follower->setRounds(rondas);
-        m_follower->start();
         Q_EMIT changed();
-    } catch (const std::exception &error) {
-        qCDebug(lcHistory) << "start-up history read failed:" << error.what();
     }
-    if (self)
-        m_buscando = false;
+    // The balance, the prices and the stored hashes go first; then a failed read is tried
+    // again later each time, so that a node that is down or busy is not pressed.
+    std::chrono::milliseconds pause = m_timings.startupDelay;
+    std::chrono::milliseconds nextPause = m_followTimings.retryPause;
+    for (;;) {
+        co_await QCoro::sleepFor(pause);
+        if (!self || m_run != run)
+            co_return;
+        bool done = false;
+        try {
+            co_await leer(run);
+            done = true;
+        } catch (const std::exception &error) {
+            qCDebug(lcHistory) << "start-up history read failed, tried again in" << nextPause.count() << "ms:"
+                               << error.what();
+        }
+        if (!self || m_run != run || done)
+            co_return;
+        pause = nextPause;
+        nextPause = std::min(nextPause * 2, m_followTimings.retryMax);
+    }
 }
 
-QCoro::Task<> SorteoEnCurso::buscarRondaNueva(quint64 ronda, quint64 bloque)
+QCoro::Task<> SorteoEnCurso::leer(quint64 run)
 {
-    if (!m_scanner || !m_follower)
-        co_return;
-    const std::optional<quint64> leido = m_scanner->ultimoBloque();
-    // An entry comes before its round's results: a read past the log's block has them all.
-    if (leido && bloque <= *leido)
-        co_return;
-    m_porBuscar.insert(ronda, bloque);
-    if (m_buscandoRonda)
-        co_return;   // the read under way looks for it as well
     QPointer self(this);
-    m_buscandoRonda = true;
-    // A node whose head is behind its own log gets a few reads, not a loop.
-    for (int lectura = 0; lectura < 3 && !m_porBuscar.isEmpty() && m_scanner && m_follower; ++lectura) {
-        QList<history::Fila> filas;
-        try {
-            filas = co_await m_scanner->leer();
-        } catch (const std::exception &error) {
-            // The rounds stay asked for: the next result log reads again.
-            qCDebug(lcHistory) << "history read for a new round failed:" << error.what();
-            break;
-        }
-        if (!self)
-            co_return;
-        if (!m_scanner || !m_follower)
-            break;
-        QList<FollowedRound> nuevas;
-        for (const history::Fila &fila : std::as_const(filas)) {
-            if (m_porBuscar.contains(fila.entrada.ronda))
-                nuevas.append({fila.entrada.nido, fila.entrada.canasta, fila.entrada.ronda, int(fila.entrada.numero)});
-        }
-        m_follower->addRounds(nuevas);
-        const std::optional<quint64> hasta = m_scanner->ultimoBloque();
-        for (auto it = m_porBuscar.begin(); it != m_porBuscar.end();) {
-            if (hasta && it.value() <= *hasta)
-                it = m_porBuscar.erase(it);
-            else
-                ++it;
-        }
+    if (!m_client) {
+        m_client = chainClientFor(m_services, QUrl(m_origen.rpcUrl));
+        m_client->setRequestTimeout(m_timings.requestTimeout);
+        // The result-log subscription of the follower polls at this pace.
+        m_client->setPollInterval(m_followTimings.logPoll);
     }
-    m_buscandoRonda = false;
+    if (!m_scanner) {
+        const eth::ContractHandle contract(m_origen.contractAddress, m_origen.contractAbi);
+        auto cache = std::make_unique<HistoryCache>(m_origen.carpetaCache, m_origen.chainId, m_origen.contractAddress,
+                                                    m_origen.jugador);
+        m_scanner = std::make_unique<HistoryScanner>(QPointer<eth::ChainClient>(m_client.get()), contract, m_origen.jugador,
+                                                     m_origen.primerBloque, std::move(cache));
+    }
+    const QList<history::Fila> filas = co_await m_scanner->leer();
+    if (!self || m_run != run)
+        co_return;
+    std::optional<history::Entrada> entrada;
+    QList<FollowedRound> rondas;
+    QSet<quint64> conocidas;
+    for (const history::Fila &fila : filas) {
+        conocidas.insert(fila.entrada.ronda);
+        if (!history::enCurso(fila.estado))
+            continue;
+        if (!entrada)
+            entrada = fila.entrada;   // the rows come newest first
+        rondas.append({fila.entrada.nido, fila.entrada.canasta, fila.entrada.ronda, int(fila.entrada.numero)});
+    }
+    // Also without a round in progress: the player may enter one later in this run.
+    m_follower = std::make_unique<DrawFollower>(m_client.get(), m_origen.jugador, m_services.notifier,
+                                                m_services.messageBar, m_windowActive,
+                                                m_followTimings);
+    connect(m_follower.get(), &DrawFollower::mostrarMisSorteos, this, &SorteoEnCurso::mostrarMisSorteos);
+    // A draw that ended (drawn, or void after a deadline) is no longer in progress.
+    connect(m_follower.get(), &DrawFollower::rondaTerminada, this, [this](quint64 ronda) {
+        if (m_entrada && m_entrada->ronda == ronda) {
+            m_entrada.reset();
+            Q_EMIT changed();
+        }
+    });
+    m_follower->setRounds(rondas, conocidas);
+    m_follower->start();
+    if (m_entrada != entrada) {
+        m_entrada = entrada;
+        Q_EMIT changed();
+    }
 }
 
 void SorteoEnCurso::ver()
@@ -145,6 +144,28 @@ void SorteoEnCurso::ver()
     m_services.navigation->push(QStringLiteral("Incubadora"),
                                 history::parametrosIncubadora(*m_entrada, m_origen.rpcUrl, m_origen.contractAddress,
                                                               m_origen.contractAbi, m_origen.jugador));
+}
+
+QVariantMap SorteoEnCurso::parametrosMisSorteos(const Origen &origen)
+{
+    return {{QStringLiteral("rpcUrl"), origen.rpcUrl},
+            {QStringLiteral("contractAddress"), origen.contractAddress},
+            {QStringLiteral("contractAbi"), origen.contractAbi},
+            {QStringLiteral("publicAddress"), origen.jugador},
+            {QStringLiteral("userId"), origen.userId},
+            {QStringLiteral("userIdSignature"), origen.userIdSignature},
+            {QStringLiteral("chainId"), qint64(origen.chainId)}};
+}
+
+void SorteoEnCurso::mostrarMisSorteos(const QString &activationToken)
+{
+    bringWindowForward(activationToken);
+    if (!m_services.navigation || m_origen.jugador.isEmpty())
+        return;
+    // Each click of a notification would otherwise stack one more copy of the screen.
+    if (m_services.navigation->topScreen() == kMisSorteos)
+        return;
+    m_services.navigation->push(kMisSorteos, parametrosMisSorteos(m_origen));
 }
 
 } // namespace yemaro

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "AppExport.h"
+#include "follow/FollowTimings.h"
 #include "history/HistoryRecords.h"
 #include "history/HistoryTimings.h"
 #include "shell/AppContext.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,15 +25,20 @@ namespace yemaro {
 class DrawFollower;
 class HistoryScanner;
 
-// The nest screen's start-up line: when the wallet has an entry in a round still waiting or
-// drawing, "Tienes un sorteo en curso: Nido N - Canasta M", and "Ver sorteo" opens the
-// incubator for it as the basket entry would have. Found with the history (cache first,
-// then the blocks since), the newest such entry.
+// The nest screen's start-up line: when the wallet has an entry in a round still open or
+// waiting for its draw, "Tienes un sorteo en curso: Nido N - Canasta M", and "Ver sorteo"
+// opens the incubator for it as the basket entry would have. Found with the wallet's history,
+// the newest such entry; the line stays until the follower sees that round end.
+//
+// One for the whole run of the program, whatever screen is shown: it holds the follower of
+// the wallet's draws, and a nest screen made again (after the incubator, or on the way back)
+// shows the line it already has instead of reading the history once more. A read that fails
+// is tried again, later each time, until one succeeds or the wallet or endpoint changes.
 class APP_EXPORT SorteoEnCurso : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("the nest screen's state owns it")
+    QML_UNCREATABLE("the program makes one and the nest screens share it")
     Q_PROPERTY(bool visible READ visible NOTIFY changed)
     Q_PROPERTY(QString texto READ texto NOTIFY changed)
 
@@ -45,13 +52,21 @@ public:
         quint64 chainId = 0;
         quint64 primerBloque = 0;
         QString carpetaCache;
+        // For "Mis sorteos", opened from a notification.
+        QString userId;
+        QString userIdSignature;
         friend bool operator==(const Origen &, const Origen &) = default;
     };
 
-    SorteoEnCurso(AppServices services, HistoryTimings timings, QObject *parent = nullptr);
+    // windowActive: whether the player is looking at the window (an ending then goes to the
+    // message bar, not to the desktop).
+    SorteoEnCurso(AppServices services, HistoryTimings timings, FollowTimings followTimings = {},
+                  std::function<bool()> windowActive = nullptr, QObject *parent = nullptr);
     ~SorteoEnCurso() override;
 
-    // Reads the wallet's history once per origin; a failed read leaves the line hidden.
+    // Reads the wallet's history for this origin and follows its draws; the same origin
+    // again changes nothing, another one starts over. Returns once a read succeeded, or
+    // when another origin took over.
     QCoro::Task<> buscar(Origen origen);
 
     bool visible() const { return m_entrada.has_value(); }
@@ -61,33 +76,37 @@ public:
     // "Ver sorteo".
     Q_INVOKABLE void ver();
 
-    // The rounds still waiting or drawing that the last read found, and those entered since,
-    // followed to their end.
+    // A click on a notification of an ended draw: the window comes forward (with the
+    // desktop's activation token, when it sent one) on "Mis sorteos", opened once: a click
+    // while it is on top only raises the window.
+    void mostrarMisSorteos(const QString &activationToken);
+
+    // The parameters "Mis sorteos" is opened with for the wallet of this origin.
+    static QVariantMap parametrosMisSorteos(const Origen &origen);
+
+    // The draws followed to their end, once the history was read.
     DrawFollower *follower() const { return m_follower.get(); }
 
 Q_SIGNALS:
     void changed();
-    // A click on a notification of an ended draw.
-    void mostrarMisSorteos();
 
 private:
-    // A result log of a round the follower does not have: when it is newer than the last
-    // read, the blocks since are read for entries of the wallet, and a round found is
-    // followed.
-    QCoro::Task<> buscarRondaNueva(quint64 ronda, quint64 bloque);
+    // One read of the history for run `run`; throws what the scanner throws.
+    QCoro::Task<> leer(quint64 run);
+    void forget();
 
     AppServices m_services;
     HistoryTimings m_timings;
+    FollowTimings m_followTimings;
+    std::function<bool()> m_windowActive;
     Origen m_origen;
+    // Counts the origins asked for: a read or retry of an earlier one stops when it sees a
+    // newer number.
+    quint64 m_run = 0;
     std::unique_ptr<eth::ChainClient> m_client;
     std::unique_ptr<HistoryScanner> m_scanner;
     std::unique_ptr<DrawFollower> m_follower;
     std::optional<history::Entrada> m_entrada;
-    // Rounds with a result log newer than the last read, by the block of that log.
-    QHash<quint64, quint64> m_porBuscar;
-    bool m_buscando = false;
-    bool m_buscandoRonda = false;
-    bool m_leido = false;
 };
 
 } // namespace yemaro

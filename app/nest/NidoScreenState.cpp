@@ -5,6 +5,7 @@
 #include "chain/RpcSelection.h"
 #include "history/HistoryCache.h"
 #include "history/HistoryTimings.h"
+#include "follow/FollowTimings.h"
 #include "history/SorteoEnCurso.h"
 #include "eth/Amount.h"
 #include "eth/ChainClient.h"
@@ -41,25 +42,16 @@ NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject 
       m_wallet(new NestWallet(m_services.secureStore, this)),
       m_payment(new EntryPayment(m_rpc, m_wallet, m_timings, this)),
       m_verification(new HashVerification(m_services, m_rpc, m_wallet, m_payment, m_timings, this)),
-      m_sorteoEnCurso(new SorteoEnCurso(m_services, AppContext::timings<HistoryTimings>(), this))
+      m_sorteoEnCurso(m_services.sorteoEnCurso
+                          ? m_services.sorteoEnCurso.data()
+                          : new SorteoEnCurso(m_services, AppContext::timings<HistoryTimings>(),
+                                              AppContext::timings<FollowTimings>(), nullptr, this))
 {
     connect(m_wallet, &NestWallet::changed, this, &NidoScreenState::walletChanged);
     connect(m_payment, &EntryPayment::preciosChanged, this, &NidoScreenState::preciosChanged);
     // The prices are read once the endpoint in use is known, not on later switches.
     connect(m_rpc, &RpcSelection::initialized, this, [this] { _fetchPreciosVisuales(); });
     connect(m_rpc, &RpcSelection::initialized, this, &NidoScreenState::buscarSorteoEnCurso);
-    // A click on a notification of an ended draw: the window comes up on "Mis sorteos".
-    connect(m_sorteoEnCurso, &SorteoEnCurso::mostrarMisSorteos, this, [this] {
-        for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (!window->isVisible())
-                continue;
-            if (window->windowStates() & Qt::WindowMinimized)
-                window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-            window->raise();
-            window->requestActivate();
-        }
-        abrirMisSorteos();
-    });
 }
 
 NidoScreenState::~NidoScreenState()
@@ -377,35 +369,34 @@ bool NidoScreenState::_entrarConHashIngresado(int nido, const QString &text)
     return true;
 }
 
-void NidoScreenState::buscarSorteoEnCurso()
+SorteoEnCurso::Origen NidoScreenState::origenActual() const
 {
-    const QString address = m_wallet->record().publicAddress;
-    if (address.isEmpty() || m_wallet->contractAbiJson().isEmpty() || !m_rpc->ethClient())
-        return;
+    const wallet::WalletRecord &record = m_wallet->record();
     SorteoEnCurso::Origen origen;
     origen.rpcUrl = m_rpc->selectedRpcUrlInUse();
     origen.contractAddress = game::contractAddress();
     origen.contractAbi = m_wallet->contractAbiJson();
-    origen.jugador = address;
+    origen.jugador = record.publicAddress;
     origen.chainId = quint64(std::max<qint64>(0, m_rpc->selectedChainId()));
     origen.primerBloque = build::gameFirstBlock;
     origen.carpetaCache = HistoryCache::defaultFolder();
-    m_sorteoEnCurso->buscar(origen);
+    origen.userId = record.userId;
+    origen.userIdSignature = record.userIdSignature;
+    return origen;
+}
+
+void NidoScreenState::buscarSorteoEnCurso()
+{
+    if (m_wallet->record().publicAddress.isEmpty() || m_wallet->contractAbiJson().isEmpty() || !m_rpc->ethClient())
+        return;
+    m_sorteoEnCurso->buscar(origenActual());
 }
 
 void NidoScreenState::abrirMisSorteos()
 {
     if (!m_services.navigation || !m_wallet->walletGenerated())
         return;
-    const wallet::WalletRecord &record = m_wallet->record();
-    m_services.navigation->push(QStringLiteral("MisSorteosScreen"),
-                                {{QStringLiteral("rpcUrl"), m_rpc->selectedRpcUrlInUse()},
-                                 {QStringLiteral("contractAddress"), game::contractAddress()},
-                                 {QStringLiteral("contractAbi"), m_wallet->contractAbiJson()},
-                                 {QStringLiteral("publicAddress"), record.publicAddress},
-                                 {QStringLiteral("userId"), record.userId},
-                                 {QStringLiteral("userIdSignature"), record.userIdSignature},
-                                 {QStringLiteral("chainId"), m_rpc->selectedChainId()}});
+    m_services.navigation->push(QStringLiteral("MisSorteosScreen"), SorteoEnCurso::parametrosMisSorteos(origenActual()));
 }
 
 void NidoScreenState::openCanastas(int nido, const QString &hashPago)

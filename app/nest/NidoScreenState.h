@@ -4,6 +4,7 @@
 #include "nest/ConfirmedPayment.h"
 #include "nest/NestTimings.h"
 #include "nest/WalletVault.h"
+#include "history/SorteoEnCurso.h"
 #include "shell/AppContext.h"
 #include "shell/Operation.h"
 
@@ -30,7 +31,6 @@ class HashVerification;
 class NestWallet;
 class RpcSelection;
 class SecretClipboard;
-class SorteoEnCurso;
 
 // The nest screen's state: what the screen draws and every operation it starts. It composes
 // one object per concern (the endpoint in use, the wallet, the payment, the verification of
@@ -154,6 +154,8 @@ private:
     void openCanastas(int nido, const QString &hashPago);
     // Once the wallet and the endpoint are known: the history's draw still running.
     void buscarSorteoEnCurso();
+    // The wallet and endpoint in use, as the start-up line and "Mis sorteos" take them.
+    SorteoEnCurso::Origen origenActual() const;
     // The confirmation dialog for these amounts; true on "Pagar".
     QCoro::Task<bool> confirmPayment(int nido, QString label, payment::ConfirmedPayment confirmed);
 

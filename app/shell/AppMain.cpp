@@ -3,6 +3,9 @@
 #include "PluginRegistry.h"
 #include "shell/AppContext.h"
 #include "follow/DesktopNotifier.h"
+#include "follow/FollowTimings.h"
+#include "history/HistoryTimings.h"
+#include "history/SorteoEnCurso.h"
 #include "shell/KeyboardActivation.h"
 
 #include "store/PreferencesStore.h"
@@ -68,6 +71,11 @@ void main(platform::PluginRegistry &registry, QQuickView &view)
 
     // 5. The overlay host, with the application inside it.
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Yemaro/shell/Main.qml")));
+
+    // 6. The start-up line and the follower of the wallet's draws, for the whole run: the
+    // window's navigation and message bar exist now. The first nest screen starts it.
+    services.sorteoEnCurso = new SorteoEnCurso(services, AppContext::timings<HistoryTimings>(),
+                                               AppContext::timings<FollowTimings>(), nullptr, &view);
 }
 
 } // namespace yemaro

@@ -41,6 +41,20 @@ StackView {
         build({ url: url, params: params || {}, replace: true, page: null, failed: false })
     }
 
+    // The page on top once the pending requests are carried out: the url of the last push
+    // still being built, else the name (objectName) of the page on top now.
+    function upcomingTop() {
+        for (let i = pending.length - 1; i >= 0; --i) {
+            const request = pending[i]
+            if (request.failed || request.cancelled)
+                continue
+            if (request.pop)
+                break
+            return request.url.toString()
+        }
+        return currentItem ? currentItem.objectName : ""
+    }
+
     function build(request) {
         pending.push(request)
         const component = Qt.createComponent(request.url, Component.Asynchronous)

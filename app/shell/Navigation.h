@@ -31,6 +31,9 @@ public:
     // Replaces every screen on the stack by one new screen, which then has no way back.
     virtual void replaceAll(const QString &screen, const QVariantMap &params = {}) = 0;
     virtual int depth() const = 0;
+    // The screen on top once the requests already made are carried out ("MisSorteosScreen"),
+    // so that a second request for the same screen can be told from the first.
+    virtual QString topScreen() const = 0;
 
     // A back request from the player: asks the top screen's guard, then pops. Resolves to
     // whether the screen was left.

@@ -78,6 +78,21 @@ int QmlNavigation::depth() const
     return m_stack ? m_stack->property("depth").toInt() : 0;
 }
 
+QString QmlNavigation::topScreen() const
+{
+    if (!m_stack)
+        return {};
+    QVariant top;
+    QMetaObject::invokeMethod(m_stack, "upcomingTop", Q_RETURN_ARG(QVariant, top));
+    // A page still being built is known by its file; a page on the stack by its name.
+    const QString shown = top.toString();
+    for (auto it = screenFiles().cbegin(); it != screenFiles().cend(); ++it) {
+        if (shown == screenUrl(it.key()).toString())
+            return it.key();
+    }
+    return shown;
+}
+
 QCoro::Task<bool> QmlNavigation::back()
 {
     if (!m_stack || depth() <= 1)

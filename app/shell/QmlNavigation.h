@@ -26,6 +26,7 @@ public:
     void pop() override;
     void replaceAll(const QString &screen, const QVariantMap &params = {}) override;
     int depth() const override;
+    QString topScreen() const override;
     QCoro::Task<bool> back() override;
 
     // Where a screen's QML lives inside the module.

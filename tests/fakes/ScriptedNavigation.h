@@ -53,6 +53,7 @@ public:
     }
 
     QString top() const { return stack.last().screen; }
+    QString topScreen() const override { return top(); }
 
     QList<Entry> stack;
     bool replacedAll = false;

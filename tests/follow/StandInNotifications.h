@@ -42,6 +42,12 @@ public:
     }
 
     void click(uint id, const QString &action = QStringLiteral("default")) { Q_EMIT ActionInvoked(id, action); }
+    // A click as a Wayland desktop reports it: the activation token first, then the action.
+    void clickWithToken(uint id, const QString &token)
+    {
+        Q_EMIT ActivationToken(id, token);
+        click(id);
+    }
 
 public Q_SLOTS:
     uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
@@ -54,6 +60,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void ActionInvoked(uint id, const QString &actionKey);
     void NotificationClosed(uint id, uint reason);
+    void ActivationToken(uint id, const QString &activationToken);
 
 private:
     QDBusConnection m_bus;

@@ -1,13 +1,16 @@
 // The freedesktop notifier against a stand-in notification service on the test's own
-// session bus: what it asks the service to show, which clicks count as the player's, and
-// silence where there is no service.
+// session bus: what it asks the service to show, which clicks count as the player's, the
+// activation token a click brings, and the tray where there is no service: its icon shown
+// only while a message waits.
 
 #include "StandInNotifications.h"
 #include "TestSessionBus.h"
 
 #include "follow/FreedesktopNotifier.h"
+#include "follow/TrayNotifier.h"
 
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 using yemaro::FreedesktopNotifier;
@@ -93,6 +96,60 @@ private Q_SLOTS:
         QTRY_COMPARE(activated.size(), 1);
     }
 
+    // On Wayland the service sends the token that lets the window come forward just before
+    // the click itself.
+    void aClickBringsItsActivationToken()
+    {
+        StandInNotifications service(bus->connect());
+        QVERIFY(service.registerOnBus());
+        FreedesktopNotifier notifier([this] { return bus->connect(); });
+        QSignalSpy activated(&notifier, &yemaro::DesktopNotifier::activated);
+        notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
+        QTRY_COMPARE(service.calls.size(), 1);
+        QTest::qWait(100);
+        service.clickWithToken(service.calls.first().id, QStringLiteral("kwin-1234"));
+        QTRY_COMPARE(activated.size(), 1);
+        QCOMPARE(activated.first().value(0).toString(), QStringLiteral("kwin-1234"));
+        // A click without a token (X11) brings none.
+        service.click(service.calls.first().id);
+        QTRY_COMPARE(activated.size(), 2);
+        QCOMPARE(activated.last().value(0).toString(), QString());
+    }
+
+    // No notification service on the bus, or no bus at all: the message goes to the tray,
+    // whose icon is shown only from then until the player clicks it.
+    void withoutAServiceTheTrayTakesIt_data()
+    {
+        QTest::addColumn<bool>("busThere");
+        QTest::newRow("a bus without the service") << true;
+        QTest::newRow("no session bus") << false;
+    }
+
+    void withoutAServiceTheTrayTakesIt()
+    {
+        QFETCH(bool, busThere);
+        auto tray = std::make_unique<yemaro::TrayNotifier>([] { return true; });
+        yemaro::TrayNotifier *trayNotifier = tray.get();
+        FreedesktopNotifier notifier(
+            [&] {
+                return busThere ? bus->connect()
+                                : QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                                QStringLiteral("no-bus-tray"));
+            },
+            std::move(tray));
+        QSignalSpy activated(&notifier, &yemaro::DesktopNotifier::activated);
+        QVERIFY(!trayNotifier->iconShown());
+        notifier.notify(QStringLiteral("💸 Reembolso de 0.01 BNB"));
+        QTRY_VERIFY(trayNotifier->iconShown());
+        auto *icon = trayNotifier->findChild<QSystemTrayIcon *>();
+        QVERIFY(icon);
+        QCOMPARE(icon->toolTip(), QStringLiteral("💸 Reembolso de 0.01 BNB"));
+        Q_EMIT icon->messageClicked();
+        QCOMPARE(activated.size(), 1);
+        QVERIFY(!trayNotifier->iconShown());
+        QDBusConnection::disconnectFromBus(QStringLiteral("no-bus-tray"));
+    }
+
     void withoutAServiceItStaysSilent()
     {
         FreedesktopNotifier notifier([this] { return bus->connect(); });
@@ -111,5 +168,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopNotifier)
+// A widgets application: the tray draws with widgets where the desktop has no tray protocol.
+QTEST_MAIN(TestDesktopNotifier)
 #include "tst_desktop_notifier.moc"

@@ -1,9 +1,12 @@
 // Following the wallet's rounds on the devnet: a player enters baskets, the bots fill them,
 // the oracle draws, and each round that ends raises one notification on a stand-in
-// notification service of the test's own session bus (none while the window is active),
-// worded as the chain has the outcome; a click asks for "Mis sorteos"; a round voided by
-// its deadline ends too, told as void; a node that forges a round's ending gets nothing
-// shown.
+// notification service of the test's own session bus (the message bar instead while the
+// window is active), worded as the chain has the outcome, also where the node refuses every
+// log and log filter as BNB Smart Chain's public endpoints do; a round that ended before it
+// was followed is told too; a click asks for "Mis sorteos", which opens once; a round voided
+// by its deadline ends too, told as void, after being asked about while still open; a node
+// that forges a round's ending gets nothing shown. The start-up line tries a failed read
+// again, goes when its round ends, and outlives the nest screen.
 
 #include "StandInNotifications.h"
 #include "TestSessionBus.h"
@@ -15,6 +18,9 @@
 #include "FundingWatcher.h"
 #include "GamePlayer.h"
 #include "GameTransactions.h"
+#include "FaultProxy.h"
+#include "NestFixture.h"
+#include "ProxyCounts.h"
 #include "RpcProxy.h"
 #include "TaskWait.h"
 
@@ -24,10 +30,13 @@
 #include "follow/DrawFollower.h"
 #include "follow/FreedesktopNotifier.h"
 #include "history/SorteoEnCurso.h"
+#include "nest/NidoScreenState.h"
+#include "chain/RpcEndpoints.h"
 #include "shell/AppContext.h"
 #include "shell/ShellTexts.h"
 #include "shell/DisplayFormat.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -57,6 +66,59 @@ devnet::RunnerOptions quickDevnet(quint16 port, Draw draw, const QString &player
     if (draw == Draw::PlayerWins)
         options.favourite = player;
     return options;
+}
+
+// The follower's pace shortened to tenths of a second.
+yemaro::FollowTimings fastFollow()
+{
+    yemaro::FollowTimings timings;
+    timings.roundPoll = 200ms;
+    timings.entriesPoll = 500ms;
+    timings.logPoll = 200ms;
+    timings.finalityPause = 200ms;
+    timings.retryPause = 200ms;
+    timings.retryMax = 400ms;
+    return timings;
+}
+
+yemaro::HistoryTimings noStartupDelay()
+{
+    yemaro::HistoryTimings timings;
+    timings.startupDelay = 0ms;
+    return timings;
+}
+
+// A node as BNB Smart Chain's public endpoints are: no eth_getLogs, no eth_newFilter.
+std::unique_ptr<devnet::FaultProxy> refusingLogs(const QUrl &upstream)
+{
+    devnet::FaultProxy::Options options;
+    options.upstream = upstream;
+    options.faults = QStringLiteral("logs-limit@100%, filters-limit@100%");
+    auto proxy = std::make_unique<devnet::FaultProxy>(options);
+    test::waitFor(proxy->start());
+    return proxy;
+}
+
+// The origin of the start-up line for a player on the devnet at `url`.
+yemaro::SorteoEnCurso::Origen origenOn(const QUrl &url, const QString &player, const QString &cache)
+{
+    yemaro::SorteoEnCurso::Origen origen{url.toString(), QString::fromLatin1(devnet::kGameAddress),
+                                         yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json")), player, 31337,
+                                         0, cache};
+    origen.userId = QStringLiteral("0123456789abcdefghij");
+    return origen;
+}
+
+// estadoRonda's state of a round at a block tag (0 open, 1 waiting, 2 paid, 3 void).
+quint64 roundState(const QUrl &url, quint64 ronda, const QString &block)
+{
+    eth::ChainClient client(url);
+    QList<eth::AbiValue> argument;
+    argument.append(eth::AbiValue::fromUint(ronda));
+    return test::waitFor(client.callFunction(yemaro::game::loadContract(), QStringLiteral("estadoRonda"), argument,
+                                             QString(), block))
+        .value(6)
+        .toUInt64();
 }
 
 // Pays and enters as the program does; the round as the history would hand it over.
@@ -137,12 +199,24 @@ class TestDrawFollower : public QObject
     // Devnets with another draw, started for the rows that need one.
     std::vector<std::unique_ptr<devnet::DevnetRunner>> others;
 
-    QUrl startDevnet(Draw draw, const QString &player)
+    QUrl startDevnet(Draw draw, const QString &player, std::chrono::milliseconds drawDelay = 0ms)
     {
         const quint16 port = AnvilNode::freePort();
-        others.push_back(std::make_unique<devnet::DevnetRunner>(quickDevnet(port, draw, player)));
+        devnet::RunnerOptions options = quickDevnet(port, draw, player);
+        options.drawDelay = drawDelay;
+        others.push_back(std::make_unique<devnet::DevnetRunner>(options));
         test::waitFor(others.back()->start(), 120'000);
         return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    }
+
+    // A devnet without bots, started once: its baskets never fill.
+    QUrl quietUrl;
+    int nextQuietCanasta = 1;
+    QUrl quiet()
+    {
+        if (quietUrl.isEmpty())
+            quietUrl = startDevnet(Draw::None, QString());
+        return quietUrl;
     }
 
 private Q_SLOTS:
@@ -165,19 +239,21 @@ private Q_SLOTS:
         QTest::addColumn<Draw>("draw");
         QTest::addColumn<bool>("windowActive");
         QTest::addColumn<int>("baskets");
-        QTest::addColumn<int>("notifications");
         // How every text starts where the draw decides it (a fair draw may pick the player).
         QTest::addColumn<QString>("told");
         // The node answers the follower's first contract reads with nothing readable.
         QTest::addColumn<int>("unreadableReads");
-        QTest::newRow("away, two rounds") << Draw::Fair << false << 2 << 2 << QString() << 0;
-        QTest::newRow("looking at the window") << Draw::Fair << true << 1 << 0 << QString() << 0;
+        // The node refuses eth_getLogs and eth_newFilter, as the chain's public endpoints do.
+        QTest::addColumn<bool>("refusesLogs");
+        QTest::newRow("away, two rounds") << Draw::Fair << false << 2 << QString() << 0 << false;
+        QTest::newRow("looking at the window") << Draw::Fair << true << 1 << QString() << 0 << false;
         QTest::newRow("away, the player wins")
-            << Draw::PlayerWins << false << 1 << 1 << QStringLiteral("🏆 ¡Ganaste 0.09 BNB en Nido 1 - Canasta ") << 0;
+            << Draw::PlayerWins << false << 1 << QStringLiteral("🏆 ¡Ganaste 0.09 BNB en Nido 1 - Canasta ") << 0 << false;
         QTest::newRow("away, the winner refuses the prize")
-            << Draw::WinnerRefuses << false << 1 << 1 << QStringLiteral("💸 Reembolso de 0.01 BNB") << 0;
-        QTest::newRow("away, the node fails the first checks")
-            << Draw::Fair << false << 1 << 1 << QString() << DrawFollower::checkAttempts - 1;
+            << Draw::WinnerRefuses << false << 1 << QStringLiteral("💸 Reembolso de 0.01 BNB") << 0 << false;
+        QTest::newRow("away, the node fails the first checks") << Draw::Fair << false << 1 << QString() << 2 << false;
+        QTest::newRow("away, a node without logs") << Draw::Fair << false << 2 << QString() << 0 << true;
+        QTest::newRow("looking, a node without logs") << Draw::Fair << true << 1 << QString() << 0 << true;
     }
 
     void eachEndedRoundNotifiesOnceWhileAway()
@@ -185,9 +261,10 @@ private Q_SLOTS:
         QFETCH(Draw, draw);
         QFETCH(bool, windowActive);
         QFETCH(int, baskets);
-        QFETCH(int, notifications);
         QFETCH(QString, told);
         QFETCH(int, unreadableReads);
+        QFETCH(bool, refusesLogs);
+        const int notifications = windowActive ? 0 : baskets;
         const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower player %1").arg(QTest::currentDataTag()));
         const QUrl url = draw == Draw::Fair ? this->url : startDevnet(draw, player.address());
         TestSessionBus bus;
@@ -205,9 +282,11 @@ private Q_SLOTS:
             }
             return std::nullopt;
         };
-        eth::ChainClient client(proxy.url());
+        std::unique_ptr<devnet::FaultProxy> withoutLogs = refusesLogs ? refusingLogs(proxy.url()) : nullptr;
+        eth::ChainClient client(withoutLogs ? withoutLogs->url() : proxy.url());
         client.setPollInterval(100ms);
-        DrawFollower follower(&client, player.address(), &notifier, [&] { return windowActive; }, 200ms);
+        yemaro::testing::ScriptedMessageBar bar;
+        DrawFollower follower(&client, player.address(), &notifier, &bar, [&] { return windowActive; }, fastFollow());
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
         QSignalSpy misSorteos(&follower, &DrawFollower::mostrarMisSorteos);
         // Listening before the entries: the bots fill a basket within seconds of them.
@@ -235,6 +314,15 @@ private Q_SLOTS:
         for (const QString &text : std::as_const(texts))
             QVERIFY2(text.startsWith(told), qPrintable(text));
         QCOMPARE(service.calls.size(), notifications);
+        QStringList onTheBar;
+        for (const auto &notice : std::as_const(bar.shown))
+            onTheBar << notice.text;
+        onTheBar.sort();
+        QCOMPARE(onTheBar, windowActive ? expected : QStringList());
+        if (refusesLogs)
+            QVERIFY(test::rpcfaultCounts(withoutLogs->url()).value("faults").toObject().value("logs-limit").toInt()
+                        + test::rpcfaultCounts(withoutLogs->url()).value("faults").toObject().value("filters-limit").toInt()
+                    > 0);
         if (!notifications)
             return;
         QStringList shown = service.summaries();
@@ -243,6 +331,30 @@ private Q_SLOTS:
 
         service.click(service.calls.first().id);
         QTRY_COMPARE(misSorteos.size(), 1);
+    }
+
+    // The round's draw was over before the follower was made (the nest screen opened after
+    // the winner's block, a read that came late): the first look tells it, with no log.
+    void aRoundEndedBeforeTheFollowIsTold()
+    {
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower ended before"));
+        const FollowedRound round = enter(url, player, nextCanasta++);
+        QTRY_COMPARE_WITH_TIMEOUT(roundState(url, round.ronda, QStringLiteral("finalized")) >= 2, true, 60'000);
+
+        const auto withoutLogs = refusingLogs(url);
+        TestSessionBus bus;
+        QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
+        StandInNotifications service(bus.connect());
+        QVERIFY(service.registerOnBus());
+        yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
+        eth::ChainClient client(withoutLogs->url());
+        DrawFollower follower(&client, player.address(), &notifier, nullptr, [] { return false; }, fastFollow());
+        QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
+        follower.setRounds({round}, {round.ronda});
+        follower.start();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10'000);
+        QCOMPARE(ended.first().value(1).toString(), outcomeOnChain(url, player.address(), round));
+        QTRY_COMPARE(service.calls.size(), 1);
     }
 
     // The nest screen's start-up read finds the wallet in no round; the player then enters
@@ -258,14 +370,9 @@ private Q_SLOTS:
         yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
         yemaro::AppServices services;
         services.notifier = &notifier;
-        yemaro::HistoryTimings timings;
-        timings.startupDelay = 0ms;
-        yemaro::SorteoEnCurso linea(services, timings);
+        yemaro::SorteoEnCurso linea(services, noStartupDelay(), fastFollow(), [] { return false; });
         QTemporaryDir cache;
-        const yemaro::SorteoEnCurso::Origen origen{url.toString(), QString::fromLatin1(devnet::kGameAddress),
-                                                   yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json")),
-                                                   player.address(), 31337, 0, cache.path()};
-        test::waitFor(linea.buscar(origen));
+        test::waitFor(linea.buscar(origenOn(url, player.address(), cache.path())));
         QVERIFY(!linea.visible());
         QVERIFY(linea.follower());
         QVERIFY(linea.follower()->rounds().isEmpty());
@@ -281,28 +388,30 @@ private Q_SLOTS:
     // told the draw is void and the hash free again, once.
     void aRoundVoidedByItsDeadlineEnds()
     {
-        const quint16 port = AnvilNode::freePort();
-        devnet::DevnetRunner quiet(quickDevnet(port, Draw::None));
-        test::waitFor(quiet.start(), 120'000);
-        const QUrl quietUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        const QUrl quietUrl = quiet();
         const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower voided player"));
-        const FollowedRound round = enter(quietUrl, player, 1);
+        const FollowedRound round = enter(quietUrl, player, nextQuietCanasta++);
 
         TestSessionBus bus;
         QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
         StandInNotifications service(bus.connect());
         QVERIFY(service.registerOnBus());
         yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
-        eth::ChainClient client(quietUrl);
-        client.setPollInterval(100ms);
-        DrawFollower follower(&client, player.address(), &notifier, [] { return false; }, 200ms);
+        const auto withoutLogs = refusingLogs(quietUrl);
+        eth::ChainClient client(withoutLogs->url());
+        DrawFollower follower(&client, player.address(), &notifier, nullptr, [] { return false; }, fastFollow());
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
-        follower.setRounds({round});
+        follower.setRounds({round}, {round.ronda});
         follower.start();
 
+        // Open, and open again: the round is asked about for as long as it lasts.
+        QTRY_VERIFY_WITH_TIMEOUT(test::rpcfaultCounts(withoutLogs->url()).value("requests").toObject().value("eth_call").toInt() >= 8,
+                                 10'000);
+        QCOMPARE(ended.size(), 0);
         voidAfterItsDeadline(quietUrl, round.ronda);
-        const QString told = QStringLiteral("🚫 Sorteo anulado en Nido 1 - Canasta 1: la canasta no se llenó a tiempo. Tu Hash "
-                                            "quedó libre: entra en otra canasta o reembólsalo en \"Mis sorteos\".");
+        const QString told = QStringLiteral("🚫 Sorteo anulado en Nido 1 - Canasta %1: la canasta no se llenó a tiempo. Tu Hash "
+                                            "quedó libre: entra en otra canasta o reembólsalo en \"Mis sorteos\".")
+                                 .arg(round.canasta);
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30'000);
         QCOMPARE(ended.first().value(0).toULongLong(), round.ronda);
         QCOMPARE(ended.first().value(1).toString(), told);
@@ -316,12 +425,9 @@ private Q_SLOTS:
     void aForgedEndingNotifiesNothing()
     {
         // A chain without bots: the player's round waits for nine more players.
-        const quint16 port = AnvilNode::freePort();
-        devnet::DevnetRunner quiet(quickDevnet(port, Draw::None));
-        test::waitFor(quiet.start(), 120'000);
-        const QUrl quietUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        const QUrl quietUrl = quiet();
         const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower forged player"));
-        const FollowedRound round = enter(quietUrl, player, 1);
+        const FollowedRound round = enter(quietUrl, player, nextQuietCanasta++);
 
         // The node answers every poll with a win for the player in that round.
         const eth::ContractHandle game = yemaro::game::loadContract();
@@ -352,7 +458,7 @@ private Q_SLOTS:
         yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
         eth::ChainClient client(proxy.url());
         client.setPollInterval(50ms);
-        DrawFollower follower(&client, player.address(), &notifier, [] { return false; });
+        DrawFollower follower(&client, player.address(), &notifier, nullptr, [] { return false; });
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
         follower.setRounds({round});
         follower.start();
@@ -365,7 +471,153 @@ private Q_SLOTS:
         QCOMPARE(service.calls.size(), 0);
         QCOMPARE(follower.rounds(), QList<FollowedRound>{round});
     }
+    // The start-up read meets a node that answers nothing readable for a while: it is tried
+    // again, later each time, and the line shows once a read goes through.
+    void aFailedStartUpReadIsTriedAgain()
+    {
+        const QUrl quietUrl = quiet();
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower retried read"));
+        const FollowedRound round = enter(quietUrl, player, nextQuietCanasta++);
+        RpcProxy proxy(quietUrl);
+        QVERIFY(proxy.listen());
+        QElapsedTimer since;
+        since.start();
+        int spoiled = 0;
+        proxy.answer = [&](const QByteArray &) -> std::optional<QJsonValue> {
+            if (since.elapsed() > 1'500)
+                return std::nullopt;
+            ++spoiled;
+            return QJsonValue(QStringLiteral("0xzz"));
+        };
+        yemaro::AppServices services;
+        yemaro::SorteoEnCurso linea(services, noStartupDelay(), fastFollow(), [] { return false; });
+        QTemporaryDir cache;
+        test::waitFor(linea.buscar(origenOn(proxy.url(), player.address(), cache.path())), 30'000);
+        QVERIFY(spoiled >= 2);
+        QVERIFY(linea.visible());
+        QCOMPARE(linea.texto(), QStringLiteral("Tienes un sorteo en curso: Nido 1 - Canasta %1").arg(round.canasta));
+        QVERIFY(linea.follower());
+        QCOMPARE(linea.follower()->rounds().size(), 1);
+    }
+
+    // The player looks at the window when the draw of the line's round ends: the outcome
+    // goes to the message bar (no desktop notification) and the line goes.
+    void anEndingWhileActiveGoesToTheMessageBarAndClearsTheLine()
+    {
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower active ending"));
+        // The oracle holds the draw a few seconds, so that the line is seen first.
+        const QUrl url = startDevnet(Draw::Fair, player.address(), 6s);
+        const FollowedRound round = enter(url, player, 1);
+        TestSessionBus bus;
+        QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
+        StandInNotifications service(bus.connect());
+        QVERIFY(service.registerOnBus());
+        yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
+        yemaro::testing::ScriptedMessageBar bar;
+        yemaro::AppServices services;
+        services.notifier = &notifier;
+        services.messageBar = &bar;
+        yemaro::SorteoEnCurso linea(services, noStartupDelay(), fastFollow(), [] { return true; });
+        QSignalSpy changed(&linea, &yemaro::SorteoEnCurso::changed);
+        QTemporaryDir cache;
+        test::waitFor(linea.buscar(origenOn(url, player.address(), cache.path())));
+        QVERIFY(linea.visible());
+        QCOMPARE(linea.entrada()->ronda, round.ronda);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!linea.visible(), 60'000);
+        QCOMPARE(roundState(url, round.ronda, QStringLiteral("finalized")), 2u);
+        QCOMPARE(bar.shown.size(), 1);
+        QCOMPARE(bar.shown.first().text, outcomeOnChain(url, player.address(), round));
+        QTest::qWait(500);
+        QCOMPARE(service.calls.size(), 0);
+        QCOMPARE(bar.shown.size(), 1);
+    }
+
+    // Leaving the nest screen (for the incubator, whose end makes a fresh one, or for "Mis
+    // sorteos") and coming back: the new screen shows the line at once, from the program's
+    // one start-up line, without reading the history again.
+    void theLineOutlivesTheNestScreen()
+    {
+        const yemaro::wallet::WalletRecord record = test::knownWallet();
+        const GamePlayer player(yemaro::wallet::walletKeyOfMnemonic(record.mnemonic), QStringLiteral("follower nest player"));
+        const QUrl quietUrl = quiet();
+        const FollowedRound round = enter(quietUrl, player, nextQuietCanasta++);
+
+        NestFixture fixture;
+        const QString rpcUrl = yemaro::rpc::normalizarRpcUrl(quietUrl.toString());
+        test::storeWallet(fixture.store, record);
+        fixture.store.entries().insert(QStringLiteral("selectedRpcUrl"), rpcUrl);
+        fixture.store.entries().insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
+        QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::eliminarRpcDuplicados(yemaro::rpc::builtInRpcList()));
+        list.append(yemaro::rpc::toStoredText({rpcUrl, QStringLiteral("56")}));
+        fixture.preferences.setStringList(QStringLiteral("rpcList"), list);
+        QTemporaryDir cache;
+        yemaro::AppServices services = fixture.services();
+        yemaro::HistoryTimings history = noStartupDelay();
+        yemaro::SorteoEnCurso linea(services, history, fastFollow(), [] { return false; });
+        services.sorteoEnCurso = &linea;
+
+        auto first = std::make_unique<yemaro::NidoScreenState>(services, fixture.timings);
+        first->start();
+        QCOMPARE(first->sorteoEnCurso(), &linea);
+        QTRY_VERIFY_WITH_TIMEOUT(linea.visible(), 60'000);
+        QCOMPARE(linea.entrada()->ronda, round.ronda);
+        QSignalSpy changed(&linea, &yemaro::SorteoEnCurso::changed);
+        const int asked = fixture.clientUrls.size();
+        first.reset();
+
+        auto again = std::make_unique<yemaro::NidoScreenState>(services, fixture.timings);
+        QVERIFY(again->sorteoEnCurso()->visible());
+        again->start();
+        QTest::qWait(2'000);
+        QVERIFY(again->sorteoEnCurso()->visible());
+        QCOMPARE(again->sorteoEnCurso()->texto(),
+                 QStringLiteral("Tienes un sorteo en curso: Nido 1 - Canasta %1").arg(round.canasta));
+        QCOMPARE(changed.size(), 0);
+        // The new screen's own endpoint client, and no second client for another read.
+        QCOMPARE(fixture.clientUrls.size(), asked + 1);
+    }
+
+    // Clicks on a notification: the window comes up on "Mis sorteos", once; a later click
+    // while it is on top only raises the window, and after going back one opens it again.
+    void aNotificationClickOpensMisSorteosOnce()
+    {
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower clicking player"));
+        TestSessionBus bus;
+        QVERIFY2(bus.isUp(), qPrintable(bus.errorString()));
+        StandInNotifications service(bus.connect());
+        QVERIFY(service.registerOnBus());
+        yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
+        yemaro::testing::ScriptedNavigation navigation;
+        yemaro::AppServices services;
+        services.notifier = &notifier;
+        services.navigation = &navigation;
+        yemaro::SorteoEnCurso linea(services, noStartupDelay(), fastFollow(), [] { return false; });
+        QTemporaryDir cache;
+        test::waitFor(linea.buscar(origenOn(quiet(), player.address(), cache.path())));
+        QVERIFY(linea.follower());
+
+        notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
+        QTRY_COMPARE(service.calls.size(), 1);
+        QTest::qWait(100);   // the id's reply reaches the notifier before the player can click
+        const uint id = service.calls.first().id;
+        for (int click = 0; click < 3; ++click)
+            service.clickWithToken(id, QStringLiteral("token-%1").arg(click));
+        QTRY_COMPARE(navigation.top(), QStringLiteral("MisSorteosScreen"));
+        QTest::qWait(300);
+        QCOMPARE(navigation.depth(), 2);
+        const QVariantMap params = navigation.stack.last().params;
+        QCOMPARE(params.value("publicAddress").toString(), player.address());
+        QCOMPARE(params.value("userId").toString(), QStringLiteral("0123456789abcdefghij"));
+        QCOMPARE(params.value("rpcUrl").toString(), quiet().toString());
+
+        navigation.pop();
+        service.clickWithToken(id, QStringLiteral("token-again"));
+        QTRY_COMPARE(navigation.depth(), 2);
+        QCOMPARE(navigation.top(), QStringLiteral("MisSorteosScreen"));
+    }
 };
+
 
 QTEST_GUILESS_MAIN(TestDrawFollower)
 #include "tst_draw_follower.moc"

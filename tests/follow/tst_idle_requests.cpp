@@ -1,0 +1,139 @@
+// What an idle nest screen costs a public endpoint: the nest screen's state with the
+// program's own pacing (balance, prices, the start-up line and the follower of the wallet's
+// draws), through tools/rpcfault counting every request, with one round followed and with
+// none. The figures are printed; each must stay at or under 20 requests a minute, a
+// twenty-fifth of what the chain's public data seeds allow one client. The measured minute
+// is YEMARO_IDLE_SECONDS long (60 unless set), after the start-up reads have settled.
+
+#include "AnvilNode.h"
+#include "DevnetPlay.h"
+#include "DevnetRunner.h"
+#include "FaultProxy.h"
+#include "GamePlayer.h"
+#include "NestFixture.h"
+#include "ProxyCounts.h"
+#include "TaskWait.h"
+
+#include "chain/RpcEndpoints.h"
+#include "follow/DrawFollower.h"
+#include "follow/FollowTimings.h"
+#include "history/HistoryTimings.h"
+#include "history/SorteoEnCurso.h"
+#include "nest/NidoScreenState.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kBudgetPerMinute = 20.0;
+
+QJsonObject requestsOf(const QUrl &proxy)
+{
+    return test::rpcfaultCounts(proxy).value("requests").toObject();
+}
+
+} // namespace
+
+class TestIdleRequests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<devnet::DevnetRunner> runner;
+    QUrl url;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const quint16 port = AnvilNode::freePort();
+        devnet::RunnerOptions options = test::quickDevnet(port);
+        options.bots = false;   // the player's round stays open: followed for the whole minute
+        runner = std::make_unique<devnet::DevnetRunner>(options);
+        test::waitFor(runner->start(), 120'000);
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    }
+
+    void cleanupTestCase() { runner.reset(); }
+
+    void anIdleNestScreenStaysWithinItsShare_data()
+    {
+        QTest::addColumn<QString>("mnemonic");
+        QTest::addColumn<bool>("entered");
+        QTest::newRow("one round followed")
+            << QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about")
+            << true;
+        QTest::newRow("no round followed")
+            << QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow") << false;
+    }
+
+    void anIdleNestScreenStaysWithinItsShare()
+    {
+        QFETCH(QString, mnemonic);
+        QFETCH(bool, entered);
+        const yemaro::wallet::WalletRecord record = test::knownWallet(mnemonic);
+        const devnet::GamePlayer player(yemaro::wallet::walletKeyOfMnemonic(record.mnemonic), QStringLiteral("idle player"));
+        if (entered)
+            test::enterAsPlayer(url, QString::fromLatin1(devnet::kGameAddress), player, 1, 1);
+
+        devnet::FaultProxy::Options options;
+        options.upstream = url;
+        options.faults = QStringLiteral("none");
+        devnet::FaultProxy proxy(options);
+        test::waitFor(proxy.start());
+
+        NestFixture fixture;
+        const QString rpcUrl = yemaro::rpc::normalizarRpcUrl(proxy.url().toString());
+        test::storeWallet(fixture.store, record);
+        fixture.store.entries().insert(QStringLiteral("selectedRpcUrl"), rpcUrl);
+        fixture.store.entries().insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
+        QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::eliminarRpcDuplicados(yemaro::rpc::builtInRpcList()));
+        list.append(yemaro::rpc::toStoredText({rpcUrl, QStringLiteral("56")}));
+        fixture.preferences.setStringList(QStringLiteral("rpcList"), list);
+        yemaro::AppServices services = fixture.services();
+        // The program's own pacing throughout.
+        yemaro::SorteoEnCurso linea(services, yemaro::HistoryTimings{}, yemaro::FollowTimings{}, [] { return false; });
+        services.sorteoEnCurso = &linea;
+        QTemporaryDir cache;
+        qputenv("XDG_DATA_HOME", cache.path().toUtf8());
+        yemaro::NidoScreenState state(services, yemaro::NestTimings{});
+        state.start();
+
+        // The start-up reads: wallet, endpoint, balance, prices, then the history 8 s later
+        // and the follower's first look.
+        QTRY_VERIFY_WITH_TIMEOUT(linea.follower() != nullptr, 60'000);
+        QCOMPARE(linea.visible(), entered);
+        QCOMPARE(linea.follower()->rounds().size(), entered ? 1 : 0);
+        QTest::qWait(15'000);
+
+        const int seconds = qEnvironmentVariableIsSet("YEMARO_IDLE_SECONDS") ? qEnvironmentVariableIntValue("YEMARO_IDLE_SECONDS") : 60;
+        const QJsonObject before = requestsOf(proxy.url());
+        QTest::qWait(seconds * 1000);
+        const QJsonObject after = requestsOf(proxy.url());
+        proxy.stop();
+
+        int total = 0;
+        QStringList byMethod;
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            const int n = it.value().toInt() - before.value(it.key()).toInt();
+            if (n == 0)
+                continue;
+            total += n;
+            byMethod << QStringLiteral("%1 %2").arg(it.key()).arg(n);
+        }
+        const double perMinute = total * 60.0 / seconds;
+        qInfo().noquote() << QStringLiteral("idle nest screen, %1: %2 requests in %3 s = %4 per minute (%5)")
+                                 .arg(QString::fromUtf8(QTest::currentDataTag()))
+                                 .arg(total)
+                                 .arg(seconds)
+                                 .arg(perMinute, 0, 'f', 1)
+                                 .arg(byMethod.join(QStringLiteral(", ")));
+        QVERIFY2(perMinute <= kBudgetPerMinute, qPrintable(byMethod.join(QStringLiteral(", "))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIdleRequests)
+#include "tst_idle_requests.moc"
