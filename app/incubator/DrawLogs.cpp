@@ -72,38 +72,4 @@ std::optional<Ganador> leerGanador(const eth::EventLog &log, quint64 nido, quint
     return Ganador{direccion.toLower(), numero.convert_to<int>(), log.blockNumber, rondaDeLog(log)};
 }
 
-QList<Ganador> ganadoresDeclarados(const QList<eth::EventLog> &logs, quint64 nido, quint64 canasta, quint64 ronda)
-{
-    QList<Ganador> ganadores;
-    for (auto it = logs.crbegin(); it != logs.crend(); ++it) {
-        if (auto ganador = leerGanador(*it, nido, canasta, ronda))
-            ganadores << *ganador;
-    }
-    return ganadores;
-}
-
-PagosDelSorteo leerPagos(const QList<eth::EventLog> &fallidos, const QList<eth::EventLog> &reembolsos,
-                         quint64 nido, quint64 canasta, quint64 ronda, const QString &yo, const QString &ganador)
-{
-    const QString me = yo.toLower();
-    const QString winner = ganador.toLower();
-    PagosDelSorteo pagos;
-    pagos.soyGanador = winner == me;
-    for (const eth::EventLog &log : fallidos) {
-        if (!_esDeMiCanasta(log, nido, canasta) || !esDeMiRonda(log, ronda))
-            continue;
-        const QString destinatario = _direccionDeTopic(log.topicHex(3));
-        if (destinatario == winner)
-            pagos.pagoGanadorFallido = true;
-        if (destinatario == me)
-            pagos.miPagoFallido = true;
-    }
-    for (const eth::EventLog &log : reembolsos) {
-        if (!_esDeMiCanasta(log, nido, canasta) || !esDeMiRonda(log, ronda) || _direccionDeTopic(log.topicHex(3)) != me)
-            continue;
-        pagos.miReembolso = pagos.miReembolso.value_or(0) + datoComoEntero(log.data);
-    }
-    return pagos;
-}
-
 } // namespace yemaro::incubator

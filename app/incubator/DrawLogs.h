@@ -10,11 +10,11 @@
 
 #include <optional>
 
-// How the incubator reads the game contract's draw logs: GanadorDeclarado, PagoFallido and
-// Reembolsado all carry the nest in topic 1, the basket in topic 2 and an address in topic
-// 3; their data is the number or amount, then the round's id. A basket runs one round after
-// another, so only the round's id tells a finished round's late logs from the player's.
-// Logs a reorganisation took back (`removed`) count for nothing.
+// How the incubator reads the game contract's GanadorDeclarado logs, which only tell it to
+// ask the contract sooner: the nest in topic 1, the basket in topic 2, the winner in topic
+// 3; the data is the number, then the round's id. A basket runs one round after another,
+// so only the round's id tells a finished round's late logs from the player's. Logs a
+// reorganisation took back (`removed`) count for nothing.
 namespace yemaro::incubator {
 
 // A topic text ("0x" and hexadecimal digits) as a number; an absent topic (empty text)
@@ -52,30 +52,5 @@ struct Ganador
 // number 0. Throws std::invalid_argument on a log it cannot read.
 APP_EXPORT std::optional<Ganador> leerGanador(const eth::EventLog &log, quint64 nido, quint64 canasta,
                                               quint64 ronda);
-
-// The winners declared for this basket and round among logs in the order the node gave them
-// (oldest first), newest first. Throws like leerGanador on the first unreadable log it meets.
-APP_EXPORT QList<Ganador> ganadoresDeclarados(const QList<eth::EventLog> &logs, quint64 nido, quint64 canasta,
-                                              quint64 ronda);
-
-// What the payment logs of a draw say about the player.
-struct PagosDelSorteo
-{
-    bool pagoGanadorFallido = false;
-    bool soyGanador = false;
-    bool miPagoFallido = false;
-    std::optional<eth::Uint256> miReembolso;  // in wei; absent when nothing came back
-
-    // A failed payment or a refund: something the player is told about.
-    bool hayNovedades() const { return pagoGanadorFallido || miPagoFallido || miReembolso.has_value(); }
-    friend bool operator==(const PagosDelSorteo &, const PagosDelSorteo &) = default;
-};
-
-// Reads the PagoFallido and Reembolsado logs of a draw (in the order received) of this
-// basket and round (any round when `ronda` is 0) for the player `yo` and the winner
-// `ganador`. Throws std::invalid_argument on an unreadable log.
-APP_EXPORT PagosDelSorteo leerPagos(const QList<eth::EventLog> &fallidos, const QList<eth::EventLog> &reembolsos,
-                                    quint64 nido, quint64 canasta, quint64 ronda, const QString &yo,
-                                    const QString &ganador);
 
 } // namespace yemaro::incubator

@@ -268,6 +268,26 @@ Page {
                 reembolso: monitor.mensajePagoReembolso
             }
 
+            // A round a deadline voided: the message above says why; the screen leaves.
+            ColumnLayout {
+                objectName: "bloqueAnulada"
+                Layout.alignment: Qt.AlignHCenter
+                visible: monitor.bloqueEstado === IncubadoraState.Anulada
+                Layout.fillWidth: true
+                spacing: 8
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "🧹 Limpiando incubadora..."
+                    color: Theme.white
+                    font.pixelSize: 16
+                }
+                Label {
+                    objectName: "saliendoAnuladaLabel"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Saliendo en " + monitor.segundosSalida + " segundos"
+                    color: Theme.white
+                }
+            }
             // 4. The player's number.
             ColumnLayout {
                 objectName: "bloqueTuNumero"

@@ -41,4 +41,16 @@ std::optional<MensajePagos> _buildMensajePagos(const PagosDelSorteo &pagos)
                         true};
 }
 
+MensajePagos _buildMensajeAnulacion(MotivoAnulacion motivo)
+{
+    const QString porque = motivo == MotivoAnulacion::SorteoNoLlego
+                               ? QStringLiteral("El sorteo no llegó a tiempo, por lo que el contrato anuló la ronda.")
+                               : QStringLiteral("La canasta no se llenó a tiempo, por lo que el contrato anuló la ronda.");
+    return MensajePagos{QStringLiteral("🚫 Sorteo anulado"),
+                        porque
+                            + QStringLiteral(" Tu Hash quedó libre: entra en otra canasta o reembólsalo en \"Mis "
+                                             "sorteos\"."),
+                        false};
+}
+
 } // namespace yemaro::incubator

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
-#include "incubator/DrawLogs.h"
+#include "incubator/RoundState.h"
 #include "shell/DisplayFormat.h"
 
 #include "eth/Amount.h"
@@ -28,5 +28,9 @@ struct MensajePagos
 // The message the screen shows about the draw's payments, or nothing when there is no
 // news. The first case that applies wins.
 APP_EXPORT std::optional<MensajePagos> _buildMensajePagos(const PagosDelSorteo &pagos);
+
+// What the screen says when a deadline voided the round: the draw is off and the player's
+// hash is free again. Told in the payment message's frame, as a warning.
+APP_EXPORT MensajePagos _buildMensajeAnulacion(MotivoAnulacion motivo);
 
 } // namespace yemaro::incubator

@@ -3,7 +3,7 @@
 
 #include "incubator/IncubadoraState.h"
 
-#include "incubator/CallWithRetry.h"
+#include "incubator/RoundReader.h"
 #include "incubator/WinnerDiscovery.h"
 #include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
@@ -45,7 +45,7 @@ IncubadoraState::~IncubadoraState()
     m_faseTimer.stop();
     m_pollingTimer.stop();
     m_contadorVisualTimer.stop();
-    m_busqueda.reset();   // the backup timers and the subscriptions
+    m_busqueda.reset();   // the outcome reads' timers and the subscriptions
     if (m_ethClient)
         m_ethClient->close();
 }
@@ -123,6 +123,8 @@ QCoro::Task<> IncubadoraState::initState()
     QPointer self(this);
     try {
         _initContract();
+        m_lector = std::make_unique<RoundReader>(m_ethClient.get(), *m_contract, m_timings.retryPause);
+        m_ronda = quint64(std::max<qint64>(0, m_parametros.ronda));
     } catch (const std::exception &error) {
         // Nothing can be read without the contract: the screen stays at 0 players until
         // the player leaves.
@@ -149,23 +151,63 @@ void IncubadoraState::_initContract()
 
 // ---- Participant count and poll -----------------------------------------------------------
 
-QCoro::Task<int> IncubadoraState::consultarJugadores()
+QCoro::Task<quint64> IncubadoraState::resolverRonda()
 {
-    QPointer<eth::ChainClient> client = m_ethClient.get();
-    const eth::ContractHandle contract = *m_contract;
-    QList<eth::AbiValue> arguments;
-    arguments.append(eth::AbiValue::fromUint(quint64(std::max(0, m_parametros.nido))));
-    arguments.append(eth::AbiValue::fromUint(quint64(std::max(0, m_parametros.canasta))));
-    std::function<QCoro::Task<QList<eth::AbiValue>>()> accion = [client, contract, arguments] {
-        if (!client || client->isClosed())
-            throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
-        return client->callFunction(contract, QStringLiteral("jugadoresEnCanasta"), arguments);
-    };
-    const QList<eth::AbiValue> outputs = co_await incubator::_callWithRetry(accion, m_timings.retryPause);
-    if (outputs.isEmpty())
-        throw std::runtime_error("jugadoresEnCanasta returned nothing");
-    const eth::Uint256 count = outputs.first().toUint();
-    co_return count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : count.convert_to<int>();
+    if (m_ronda > 0 || !m_lector)
+        co_return m_ronda;
+    QPointer self(this);
+    const quint64 ronda = co_await m_lector->rondaDelJugador(m_parametros.publicAddress, quint64(std::max(0, m_parametros.nido)),
+                                                            quint64(std::max(0, m_parametros.canasta)),
+                                                            m_parametros.numeroDeJugador);
+    if (!self)
+        co_return quint64(0);
+    if (m_ronda == 0)
+        m_ronda = ronda;
+    co_return m_ronda;
+}
+
+QCoro::Task<incubator::EstadoDeRonda> IncubadoraState::consultarRonda()
+{
+    QPointer self(this);
+    const quint64 ronda = co_await resolverRonda();
+    if (!self || !m_lector)
+        throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("the screen has gone"));
+    if (ronda == 0)
+        throw std::runtime_error("the player's round is not in the contract's index yet");
+    const incubator::EstadoDeRonda estado = co_await m_lector->estado(ronda, RoundReader::kBloqueUltimo);
+    if (!self)
+        throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("the screen has gone"));
+    if (!estado.deLaCanasta(quint64(std::max(0, m_parametros.nido)), quint64(std::max(0, m_parametros.canasta))))
+        throw std::runtime_error("the round is of another basket");
+    co_return estado;
+}
+
+void IncubadoraState::aplicarConteo(const incubator::EstadoDeRonda &estado)
+{
+    if (estado.anuladaPorPlazo()) {
+        // Why it was voided is read once; the void then ends the wait.
+        m_busqueda->comprobarAnulacion(m_ronda);
+        return;
+    }
+    m_participantes = estado.jugadores;
+    Q_EMIT estadoChanged();
+    if (estado.jugadores >= kPlazas) {
+        _detenerPollingParticipantes();
+        if (!m_fasesIniciadas)
+            _iniciarFaseEnviandoHuevos();
+    }
+}
+
+void IncubadoraState::actualizarParticipantes(int jugadores)
+{
+    if (limpiando() || m_fasesIniciadas || jugadores <= m_participantes)
+        return;
+    m_participantes = jugadores;
+    Q_EMIT estadoChanged();
+    if (jugadores >= kPlazas) {
+        _detenerPollingParticipantes();
+        _iniciarFaseEnviandoHuevos();
+    }
 }
 
 QCoro::Task<> IncubadoraState::_actualizarContadorParticipantes()
@@ -174,18 +216,13 @@ QCoro::Task<> IncubadoraState::_actualizarContadorParticipantes()
         co_return;
     QPointer self(this);
     try {
-        const int count = co_await consultarJugadores();
+        const incubator::EstadoDeRonda estado = co_await consultarRonda();
         if (!self)
             co_return;
         if (limpiando() || m_fasesIniciadas)
             co_return;
-        m_participantes = count;
-        Q_EMIT estadoChanged();
-        if (count >= kPlazas) {
-            _detenerPollingParticipantes();
-            if (!m_fasesIniciadas)
-                _iniciarFaseEnviandoHuevos();
-        } else {
+        aplicarConteo(estado);
+        if (estado.jugadores < kPlazas && !limpiando()) {
             m_pollingActivo = true;
             Q_EMIT estadoChanged();
         }
@@ -216,20 +253,14 @@ QCoro::Task<> IncubadoraState::ticPolling()
     // A tick does not wait for the previous one: a late answer only overwrites the count.
     QPointer self(this);
     try {
-        const int count = co_await consultarJugadores();
+        const incubator::EstadoDeRonda estado = co_await consultarRonda();
         if (!self)
             co_return;
         if (limpiando() || m_fasesIniciadas) {
             m_pollingTimer.stop();
             co_return;
         }
-        m_participantes = count;
-        Q_EMIT estadoChanged();
-        if (count >= kPlazas) {
-            _detenerPollingParticipantes();
-            if (!m_fasesIniciadas)
-                _iniciarFaseEnviandoHuevos();
-        }
+        aplicarConteo(estado);
     } catch (const std::exception &error) {
         qCDebug(lcIncubadora) << "participant poll:" << error.what();
     }
@@ -348,6 +379,8 @@ void IncubadoraState::_finalizarTemporizadores()
 
 IncubadoraState::BloqueEstado IncubadoraState::bloqueEstado() const
 {
+    if (m_anulacion)
+        return BloqueEstado::Anulada;
     if (m_faseCargando)
         return BloqueEstado::FaseCargando;
     if (m_faseBuscando)
@@ -375,22 +408,29 @@ QUrl IncubadoraState::animacion() const
                                : QStringLiteral("qrc:/assets/animations/incubadora.json"));
 }
 
+std::optional<incubator::MensajePagos> IncubadoraState::mensaje() const
+{
+    if (m_anulacion)
+        return incubator::_buildMensajeAnulacion(*m_anulacion);
+    return incubator::_buildMensajePagos(m_pagos);
+}
+
 QString IncubadoraState::mensajePagoTitulo() const
 {
-    const auto mensaje = incubator::_buildMensajePagos(m_pagos);
-    return mensaje ? mensaje->titulo : QString();
+    const auto texto = mensaje();
+    return texto ? texto->titulo : QString();
 }
 
 QString IncubadoraState::mensajePagoTexto() const
 {
-    const auto mensaje = incubator::_buildMensajePagos(m_pagos);
-    return mensaje ? mensaje->cuerpo : QString();
+    const auto texto = mensaje();
+    return texto ? texto->cuerpo : QString();
 }
 
 bool IncubadoraState::mensajePagoReembolso() const
 {
-    const auto mensaje = incubator::_buildMensajePagos(m_pagos);
-    return mensaje && mensaje->reembolso;
+    const auto texto = mensaje();
+    return texto && texto->reembolso;
 }
 
 // ---- The winner ---------------------------------------------------------------------------
@@ -403,9 +443,11 @@ void IncubadoraState::_registrarGanador(QString direccion, int numero, std::opti
     m_numeroGanador = numero;
     m_ganadorRegistrado = true;
     Q_EMIT estadoChanged();
-    m_busqueda->_detenerBusquedaGanador();
+    Q_UNUSED(bloque);   // the payments come from the round's state, not from the log's block
+    // The outcome is known: no more reads of it, and no log can tell anything sooner.
+    m_busqueda->dispose();
     // Runs at most once per screen, however often the winner is handed over.
-    m_busqueda->_consultarPagosDelSorteo(direccion, bloque);
+    m_busqueda->_consultarPagosDelSorteo(direccion);
     // A winner found during the phases waits for their end to be shown.
     if (m_temporizadoresFinalizados && !limpiando())
         _mostrarGanadorYLimpiar();
@@ -420,6 +462,21 @@ void IncubadoraState::_mostrarGanadorYLimpiar()
     m_faseCargando = false;
     m_faseBuscando = false;
     m_tiempoRestante = 0;
+    Q_EMIT estadoChanged();
+    _iniciarLimpieza();
+}
+
+void IncubadoraState::_registrarAnulacion(incubator::MotivoAnulacion motivo)
+{
+    if (limpiando())
+        return;
+    m_anulacion = motivo;
+    m_faseTimer.stop();
+    m_faseCargando = false;
+    m_faseBuscando = false;
+    m_tiempoRestante = 0;
+    _detenerPollingParticipantes();
+    m_busqueda->dispose();
     Q_EMIT estadoChanged();
     _iniciarLimpieza();
 }
@@ -439,12 +496,12 @@ void IncubadoraState::_iniciarLimpieza()
     if (limpiando())
         return;
     // From here on limpiando() holds, which ends every other step of the monitor.
-    m_salida.iniciar(m_pagos.hayNovedades());
+    m_salida.iniciar(m_pagos.hayNovedades() || m_anulacion.has_value());
     m_pollingActivo = false;
     m_pollingTimer.stop();
     m_contadorVisualTimer.stop();
     m_faseTimer.stop();
-    m_busqueda->_detenerBusquedaGanador();
+    m_busqueda->dispose();
     Q_EMIT estadoChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppExport.h"
 #include "incubator/DrawLogs.h"
+#include "incubator/RoundState.h"
 #include "incubator/IncubadoraFormat.h"
 #include "incubator/IncubatorTimings.h"
 #include "incubator/LeavingCountdown.h"
@@ -28,11 +29,15 @@ class ChainClient;
 
 namespace yemaro {
 
+class RoundReader;
 class WinnerDiscovery;
 
-// The incubator screen's state: the draw monitor that follows one basket from its filling
-// through the two timed phases to the winner and the way back to a fresh nest screen. It
-// only reads the chain. The winner discovery (WinnerDiscovery) and the leaving countdown
+// The incubator screen's state: the draw monitor that follows the player's round from its
+// filling through the two timed phases to the winner and the way back to a fresh nest
+// screen. It only reads the chain, and what it shows comes from the round's own views
+// (estadoRonda, ganadorDeRonda): never the basket's next round, never a log alone. A round
+// that a deadline voids ends the wait with the news that the hash is free again. The round
+// reads (RoundReader), the winner discovery (WinnerDiscovery) and the leaving countdown
 // (LeavingCountdown) are parts it owns.
 //
 // Every step that resumes after a wait or a timer first checks that the screen is still
@@ -75,6 +80,8 @@ class APP_EXPORT IncubadoraState : public QObject, public QQmlParserStatus, publ
     Q_PROPERTY(bool limpiando READ limpiando NOTIFY estadoChanged)
     Q_PROPERTY(bool temporizadoresFinalizados READ temporizadoresFinalizados NOTIFY estadoChanged)
     Q_PROPERTY(bool ganadorRegistrado READ ganadorRegistrado NOTIFY estadoChanged)
+    // A deadline voided the round: no draw, the hash is free again, the screen is leaving.
+    Q_PROPERTY(bool rondaAnulada READ rondaAnulada NOTIFY estadoChanged)
     // What the screen's blocks show, worked out here so the view only reads.
     Q_PROPERTY(BloqueEstado bloqueEstado READ bloqueEstado NOTIFY estadoChanged)
     Q_PROPERTY(bool mostrarEstadoGanador READ mostrarEstadoGanador NOTIFY estadoChanged)
@@ -88,7 +95,7 @@ class APP_EXPORT IncubadoraState : public QObject, public QQmlParserStatus, publ
 
 public:
     // The first block of the body that applies, from the top.
-    enum class BloqueEstado { FaseCargando, FaseBuscando, Gracias, Participantes, EsperandoGanador };
+    enum class BloqueEstado { Anulada, FaseCargando, FaseBuscando, Gracias, Participantes, EsperandoGanador };
     Q_ENUM(BloqueEstado)
 
     struct Parametros
@@ -101,8 +108,8 @@ public:
         int numeroDeJugador = 0;
         qint64 bloqueEntrada = 0;
         QString publicAddress;
-        // The round the entry joined: only its draw is the player's. 0 when unknown; the
-        // winner's round is then the one whose players hold the player (WinnerDiscovery).
+        // The round the entry joined: only its draw is the player's. 0 when unknown: it is
+        // then looked up in the contract's index of the player's rounds (RoundReader).
         qint64 ronda = 0;
     };
 
@@ -139,6 +146,18 @@ public:
     // The payment search's findings, in one redraw; news sets the leaving countdown back
     // to 30 unless it has ended.
     void registrarPagos(const incubator::PagosDelSorteo &pagos);
+    // A deadline voided the round: every activity stops, the screen says the hash is free
+    // again and leaves after the longer countdown.
+    void _registrarAnulacion(incubator::MotivoAnulacion motivo);
+    // The round's player count as the contract gives it: shown unless the phases began,
+    // and a full round starts them. A count never goes down (a read at the finalized block
+    // may lag one at the head).
+    void actualizarParticipantes(int jugadores);
+    // The round the screen follows: the parameter, or the player's round of this basket
+    // found in the contract's index of the wallet; 0 while none is found. Throws on a
+    // failed read.
+    QCoro::Task<quint64> resolverRonda();
+    quint64 rondaConocida() const { return m_ronda; }
 
     // The leave question; on "Salir" the whole stack becomes a fresh nest screen. The
     // screen itself is never popped.
@@ -191,13 +210,14 @@ public:
     bool limpiando() const { return m_salida.iniciada(); }
     bool temporizadoresFinalizados() const { return m_temporizadoresFinalizados; }
     bool ganadorRegistrado() const { return m_ganadorRegistrado; }
+    bool rondaAnulada() const { return m_anulacion.has_value(); }
     const incubator::PagosDelSorteo &pagos() const { return m_pagos; }
     BloqueEstado bloqueEstado() const;
-    bool mostrarEstadoGanador() const { return m_fasesIniciadas && !m_mostrandoGanador; }
+    bool mostrarEstadoGanador() const { return m_fasesIniciadas && !m_mostrandoGanador && !m_anulacion; }
     bool ganadorConocido() const;
     bool mostrarProximaActualizacion() const { return m_segundosProximaConsulta > 0 && m_pollingActivo; }
     QUrl animacion() const;
-    bool mensajePagoVisible() const { return incubator::_buildMensajePagos(m_pagos).has_value(); }
+    bool mensajePagoVisible() const { return mensaje().has_value(); }
     QString mensajePagoTitulo() const;
     QString mensajePagoTexto() const;
     bool mensajePagoReembolso() const;
@@ -205,6 +225,7 @@ public:
     eth::ChainClient *ethClient() const { return m_ethClient.get(); }
     const std::optional<eth::ContractHandle> &contract() const { return m_contract; }
     WinnerDiscovery *busquedaGanador() const { return m_busqueda.get(); }
+    RoundReader *lector() const { return m_lector.get(); }
     // Whether the participant poll is running (tests).
     bool pollingTimerActivo() const { return m_pollingTimer.isActive(); }
 
@@ -216,8 +237,14 @@ Q_SIGNALS:
     void estadoChanged();
 
 private:
-    // jugadoresEnCanasta(nido, canasta) through the retry wrapper.
-    QCoro::Task<int> consultarJugadores();
+    // The round's state at the head (its player count while it fills). Throws on a failed
+    // read, a round not yet found, or a round of another basket.
+    QCoro::Task<incubator::EstadoDeRonda> consultarRonda();
+    // What a count read at the head means: the players shown, a deadline's void, a full
+    // round's phases.
+    void aplicarConteo(const incubator::EstadoDeRonda &estado);
+    // The message of the payment frame: the void, else the payments' news.
+    std::optional<incubator::MensajePagos> mensaje() const;
     QCoro::Task<> ticPolling();
     void ticContadorVisual();
     void ticFase();
@@ -233,6 +260,9 @@ private:
 
     std::unique_ptr<eth::ChainClient> m_ethClient;
     std::optional<eth::ContractHandle> m_contract;
+    std::unique_ptr<RoundReader> m_lector;
+    quint64 m_ronda = 0;
+    std::optional<incubator::MotivoAnulacion> m_anulacion;
     std::optional<int> m_miNumero;
     int m_tiempoRestante = kSegundosFase;
     int m_participantes = 0;

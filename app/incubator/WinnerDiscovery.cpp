@@ -1,40 +1,27 @@
 #include "incubator/WinnerDiscovery.h"
 
-#include "incubator/CallWithRetry.h"
 #include "incubator/DrawLogs.h"
 #include "incubator/IncubadoraState.h"
+#include "incubator/RoundReader.h"
 
 #include "eth/ChainClient.h"
 #include "eth/LogSubscription.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
-#include <functional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcIncubadora)
 
 namespace yemaro {
-
-namespace {
-
-using LogsTask = QCoro::Task<QList<eth::EventLog>>;
-
-// One eth_getLogs, asked anew on each attempt of the retry wrapper.
-std::function<LogsTask()> pedirLogs(QPointer<eth::ChainClient> client, eth::LogFilter filter)
-{
-    return [client, filter]() -> LogsTask {
-        if (!client || client->isClosed())
-            throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
-        return client->getLogs(filter);
-    };
-}
-
-} // namespace
 
 WinnerDiscovery::WinnerDiscovery(IncubadoraState &state) : m_state(state)
 {
     m_respaldoInicialTimer.setInterval(state.timings().firstBackupSearch);
     m_respaldoTimer.setInterval(state.timings().nextBackupSearch);
-    for (QTimer *timer : {&m_respaldoInicialTimer, &m_respaldoTimer}) {
+    m_trasLogTimer.setInterval(state.timings().afterLog);
+    for (QTimer *timer : {&m_respaldoInicialTimer, &m_respaldoTimer, &m_trasLogTimer}) {
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this] {
             if (!m_state.limpiando() && !m_state.ganadorRegistrado())
@@ -48,96 +35,33 @@ WinnerDiscovery::~WinnerDiscovery()
     dispose();
 }
 
-QByteArray WinnerDiscovery::topicoDe(const char *evento) const
-{
-    return m_state.contract()->event(QString::fromLatin1(evento)).topic();
-}
-
 void WinnerDiscovery::_listenEvents()
 {
     eth::ChainClient *client = m_state.ethClient();
-    if (!client || !m_state.contract())
+    if (!client || !m_state.contract() || m_state.limpiando() || m_state.ganadorRegistrado())
         return;
-    auto suscripcion =
-        client->subscribe(eth::LogFilter::forEvent(m_state.contract()->address(), topicoDe("GanadorDeclarado")));
-    connect(suscripcion.get(), &eth::LogSubscription::logReceived, this,
-            [this](const eth::EventLog &log) { alRecibirLog(log); });
+    const QByteArray topico = m_state.contract()->event(u"GanadorDeclarado").topic();
+    auto suscripcion = client->subscribe(eth::LogFilter::forEvent(m_state.contract()->address(), topico));
+    connect(suscripcion.get(), &eth::LogSubscription::logReceived, this, &WinnerDiscovery::alRecibirLog);
     m_suscripciones.push_back(std::move(suscripcion));
 }
 
-quint64 WinnerDiscovery::rondaBuscada() const
+void WinnerDiscovery::alRecibirLog(const eth::EventLog &log)
 {
-    return quint64(std::max<qint64>(0, m_state.parametros().ronda));
-}
-
-QCoro::Task<> WinnerDiscovery::alRecibirLog(eth::EventLog log)
-{
-    // Once a checked winner exists, later deliveries could only repeat it.
-    if (m_state.limpiando() || m_state.ganadorRegistrado() || log.topics.isEmpty())
-        co_return;
-    QPointer self(this);
+    if (m_state.limpiando() || m_state.ganadorRegistrado())
+        return;
     try {
         const auto &p = m_state.parametros();
-        const auto ganador = incubator::leerGanador(log, quint64(p.nido), quint64(p.canasta), rondaBuscada());
-        if (!ganador)
-            co_return;
-        const bool comprobado = co_await comprobarGanador(*ganador);
-        if (!self)
-            co_return;
-        if (!comprobado || m_state.limpiando())
-            co_return;
-        m_rondaComprobada = rondaBuscada() > 0 ? rondaBuscada() : ganador->ronda;
-        m_state._registrarGanador(ganador->direccion, ganador->numero, ganador->bloque);
+        if (!incubator::leerGanador(log, quint64(p.nido), quint64(p.canasta), m_state.rondaConocida()))
+            return;
     } catch (const std::exception &) {
-        // An unreadable log, or a check that could not be made, is skipped; the backup
-        // search still finds the winner.
+        return;   // an unreadable log is skipped
     }
-}
-
-QCoro::Task<bool> WinnerDiscovery::comprobarGanador(incubator::Ganador ganador)
-{
-    const IncubadoraState::Parametros p = m_state.parametros();
-    const quint64 ronda = rondaBuscada() > 0 ? rondaBuscada() : ganador.ronda;
-    eth::ChainClient *client = m_state.ethClient();
-    if (ronda == 0 || !client || !m_state.contract())
-        co_return false;
-    const eth::ContractHandle contract = *m_state.contract();
-    QList<eth::AbiValue> argumento;
-    argumento.append(eth::AbiValue::fromUint(ronda));
-    QPointer self(this);
-
-    const QList<eth::AbiValue> estado = co_await client->callFunction(contract, QStringLiteral("estadoRonda"), argumento);
-    if (!self)
-        co_return false;
-    // (nido, canasta, jugadores, sorteada, ...): this basket's round, and drawn.
-    if (estado.size() < 4 || estado[0].toUint() != quint64(std::max(0, p.nido))
-        || estado[1].toUint() != quint64(std::max(0, p.canasta)) || !estado[3].toBool())
-        co_return false;
-
-    client = m_state.ethClient();
-    if (!client)
-        co_return false;
-    const QList<eth::AbiValue> sorteado =
-        co_await client->callFunction(contract, QStringLiteral("ganadorDeRonda"), argumento);
-    if (!self)
-        co_return false;
-    if (sorteado.size() < 2 || sorteado[0].toAddress() != ganador.direccion
-        || sorteado[1].toUint() != eth::Uint256(ganador.numero))
-        co_return false;
-    if (rondaBuscada() > 0)
-        co_return true;
-
-    // The round came from the log itself: it is the player's only if the player plays in it.
-    client = m_state.ethClient();
-    if (!client)
-        co_return false;
-    const QList<eth::AbiValue> jugadores =
-        co_await client->callFunction(contract, QStringLiteral("jugadoresDeRonda"), argumento);
-    if (!self || jugadores.isEmpty())
-        co_return false;
-    const QString yo = p.publicAddress.toLower();
-    const QList<eth::AbiValue> &lista = jugadores.first().toList();
-    co_return std::any_of(lista.cbegin(), lista.cend(), [&](const eth::AbiValue &j) { return j.toAddress() == yo; });
+    // The log's block becomes final a moment later: the contract is read then, not at once.
+    if (m_buscando)
+        m_logPendiente = true;
+    else
+        m_trasLogTimer.start();
 }
 
 void WinnerDiscovery::_iniciarRespaldoBusquedaGanador()
@@ -150,89 +74,117 @@ void WinnerDiscovery::_iniciarRespaldoBusquedaGanador()
 
 QCoro::Task<> WinnerDiscovery::_ejecutarBusquedaRespaldo()
 {
-    if (m_state.limpiando() || m_state.ganadorRegistrado())
+    if (m_state.limpiando() || m_state.ganadorRegistrado() || m_buscando)
         co_return;
     QPointer self(this);
-    const bool encontrado = co_await _buscarGanadorDeclarado();
+    const bool terminado = co_await _buscarGanadorDeclarado();
     if (!self)
         co_return;
-    // The next run begins a whole interval after this one ended: never two at a time.
-    if (!encontrado && !m_state.limpiando() && !m_state.ganadorRegistrado())
+    if (terminado || m_state.limpiando() || m_state.ganadorRegistrado())
+        co_return;
+    // The next read begins a whole interval after this one ended: never two at a time.
+    if (std::exchange(m_logPendiente, false))
+        m_trasLogTimer.start();
+    else
         m_respaldoTimer.start();
 }
 
 QCoro::Task<bool> WinnerDiscovery::_buscarGanadorDeclarado()
 {
-    if (m_state.limpiando() || m_state.ganadorRegistrado())
+    if (m_state.limpiando() || m_state.ganadorRegistrado() || m_buscando || !m_state.lector())
         co_return false;
     QPointer self(this);
+    m_buscando = true;
+    struct Fin
+    {
+        QPointer<WinnerDiscovery> self;
+        ~Fin()
+        {
+            if (self)
+                self->m_buscando = false;
+        }
+    } fin{self};
     try {
-        eth::ChainClient *client = m_state.ethClient();
-        if (!client || !m_state.contract())
+        const quint64 ronda = co_await m_state.resolverRonda();
+        if (!self || ronda == 0)
             co_return false;
-        const IncubadoraState::Parametros p = m_state.parametros();
-        eth::LogFilter filter = eth::LogFilter::forEvent(m_state.contract()->address(), topicoDe("GanadorDeclarado"));
-        filter.fromBlock = quint64(std::max<qint64>(0, p.bloqueEntrada));
-        const QList<eth::EventLog> logs = co_await client->getLogs(filter);
+        const auto &p = m_state.parametros();
+        const incubator::EstadoDeRonda estado = co_await m_state.lector()->estado(ronda, RoundReader::kBloqueFinal);
         if (!self)
             co_return false;
-        if (m_state.limpiando() || m_state.ganadorRegistrado())
+        if (m_state.limpiando() || m_state.ganadorRegistrado() || !estado.deLaCanasta(quint64(p.nido), quint64(p.canasta)))
             co_return false;
-        // Newest first; the first one the contract's state confirms is the winner.
-        const QList<incubator::Ganador> ganadores =
-            incubator::ganadoresDeclarados(logs, quint64(p.nido), quint64(p.canasta), rondaBuscada());
-        for (const incubator::Ganador &ganador : ganadores) {
-            const bool comprobado = co_await comprobarGanador(ganador);
-            if (!self)
-                co_return false;
-            if (m_state.limpiando() || m_state.ganadorRegistrado())
-                co_return false;
-            if (!comprobado)
-                continue;
-            m_rondaComprobada = rondaBuscada() > 0 ? rondaBuscada() : ganador.ronda;
-            m_state._registrarGanador(ganador.direccion, ganador.numero, ganador.bloque);
-            co_return true;
+        m_state.actualizarParticipantes(estado.jugadores);
+        if (estado.anuladaPorPlazo()) {
+            co_await comprobarAnulacion(ronda);
+            co_return self && m_state.limpiando();
         }
-        co_return false;
-    } catch (const std::exception &) {
+        if (!estado.sorteada || !m_state.lector())
+            co_return false;
+        const RoundReader::Ganador ganador = co_await m_state.lector()->ganador(ronda, RoundReader::kBloqueFinal);
+        if (!self)
+            co_return false;
+        if (ganador.direccion.isEmpty() || m_state.limpiando() || m_state.ganadorRegistrado())
+            co_return false;
+        m_estadoSorteado = estado;
+        m_state._registrarGanador(ganador.direccion, ganador.numero, std::nullopt);
+        co_return true;
+    } catch (const std::exception &error) {
+        qCDebug(lcIncubadora) << "round read:" << error.what();
         co_return false;
     }
 }
 
-QCoro::Task<> WinnerDiscovery::_consultarPagosDelSorteo(QString direccion, std::optional<quint64> bloque)
+QCoro::Task<> WinnerDiscovery::comprobarAnulacion(quint64 ronda)
+{
+    if (m_anulacionConsultada || m_state.limpiando() || !m_state.lector())
+        co_return;
+    QPointer self(this);
+    try {
+        const incubator::MotivoAnulacion motivo = co_await m_state.lector()->motivoAnulacion(ronda);
+        if (!self)
+            co_return;
+        if (motivo != incubator::MotivoAnulacion::SinCompletarATiempo && motivo != incubator::MotivoAnulacion::SorteoNoLlego)
+            co_return;
+        m_anulacionConsultada = true;
+        m_state._registrarAnulacion(motivo);
+    } catch (const std::exception &error) {
+        qCDebug(lcIncubadora) << "void reason:" << error.what();
+    }
+}
+
+QCoro::Task<> WinnerDiscovery::_consultarPagosDelSorteo(QString direccion)
 {
     if (m_pagosConsultados)
         co_return;
     m_pagosConsultados = true;
     QPointer self(this);
     try {
-        if (!m_state.contract())
+        if (!m_state.lector())
             co_return;
-        const IncubadoraState::Parametros p = m_state.parametros();
-        const quint64 ronda = rondaBuscada() > 0 ? rondaBuscada() : m_rondaComprobada;
-        const QString address = m_state.contract()->address();
-        eth::LogFilter fallidos = eth::LogFilter::forEvent(address, topicoDe("PagoFallido"));
-        eth::LogFilter reembolsos = eth::LogFilter::forEvent(address, topicoDe("Reembolsado"));
-        for (eth::LogFilter *filter : {&fallidos, &reembolsos}) {
-            filter->fromBlock = bloque ? *bloque : quint64(std::max<qint64>(0, p.bloqueEntrada));
-            if (bloque)
-                filter->toBlock = *bloque;
+        const QString yo = m_state.parametros().publicAddress.toLower();
+        std::optional<incubator::EstadoDeRonda> estado = m_estadoSorteado;
+        if (!estado) {
+            const quint64 ronda = co_await m_state.resolverRonda();
+            if (!self || ronda == 0 || !m_state.lector())
+                co_return;
+            estado = co_await m_state.lector()->estado(ronda, RoundReader::kBloqueFinal);
+            if (!self)
+                co_return;
         }
-        const QPointer<eth::ChainClient> client = m_state.ethClient();
-        const auto pausa = m_state.timings().retryPause;
-        // Only locals from here to the end of the second request: the screen may close
-        // meanwhile, and the second request then fails on its closed client.
-        const QList<eth::EventLog> logsFallidos =
-            co_await incubator::_callWithRetry<QList<eth::EventLog>>(pedirLogs(client, fallidos), pausa);
-        const QList<eth::EventLog> logsReembolsos =
-            co_await incubator::_callWithRetry<QList<eth::EventLog>>(pedirLogs(client, reembolsos), pausa);
-        if (!self)
-            co_return;
-        const incubator::PagosDelSorteo pagos = incubator::leerPagos(
-            logsFallidos, logsReembolsos, quint64(p.nido), quint64(p.canasta), ronda, p.publicAddress, direccion);
-        m_state.registrarPagos(pagos);
-    } catch (const std::exception &) {
+        // Only a refusing winner leaves the player something to be told: then whether the
+        // player's own stake came back is the player's address's to tell.
+        const bool rehusado = estado->ganadorRechazoElPago() && direccion.compare(yo, Qt::CaseInsensitive) != 0;
+        bool acepta = false;
+        if (rehusado && m_state.lector()) {
+            acepta = co_await m_state.lector()->sinCodigo(yo);
+            if (!self)
+                co_return;
+        }
+        m_state.registrarPagos(incubator::pagosSegunContrato(*estado, direccion, yo, acepta));
+    } catch (const std::exception &error) {
         // Abandoned: no payment message, and the leaving countdown keeps its length.
+        qCDebug(lcIncubadora) << "draw payments:" << error.what();
     }
 }
 
@@ -240,6 +192,8 @@ void WinnerDiscovery::_detenerBusquedaGanador()
 {
     m_respaldoInicialTimer.stop();
     m_respaldoTimer.stop();
+    m_trasLogTimer.stop();
+    m_logPendiente = false;
 }
 
 void WinnerDiscovery::dispose()
@@ -254,6 +208,11 @@ int WinnerDiscovery::suscripcionesActivas() const
 {
     return int(std::count_if(m_suscripciones.cbegin(), m_suscripciones.cend(),
                              [](const auto &s) { return s->isActive(); }));
+}
+
+eth::LogSubscription *WinnerDiscovery::suscripcion() const
+{
+    return m_suscripciones.empty() ? nullptr : m_suscripciones.back().get();
 }
 
 } // namespace yemaro

@@ -2,7 +2,7 @@
 
 #include "AppExport.h"
 
-#include "incubator/DrawLogs.h"
+#include "incubator/RoundState.h"
 
 #include "eth/EventLog.h"
 
@@ -22,15 +22,14 @@ namespace yemaro {
 
 class IncubadoraState;
 
-// Finds the winner of the incubator's basket in two independent ways: a live subscription
-// to new GanadorDeclarado logs, and a backup search of every such log since the entry
-// block, for nodes that never deliver the live one. Only logs of the player's round count,
-// and a log alone proves nothing: its winner is handed to the state's _registrarGanador
-// only once the contract's state for that round agrees (the round drawn, in this nest and
-// basket, with that player and number drawn). Whichever way finds a checked winner first
-// hands it over, which starts the payment search (PagoFallido, then Reembolsado) once.
-// Every failure here is silent: a log that fails the check is ignored and the searches go
-// on; the backup search stays armed until a checked winner exists.
+// Learns the outcome of the player's round from the contract's state: from phase 1 on it
+// reads the round (estadoRonda, then ganadorDeRonda once drawn) at the finalized block, a
+// first time shortly after the phase starts and again after each read that found no
+// outcome, at a bounded rate, until the winner is recorded or a deadline voided the round.
+// A live subscription to GanadorDeclarado logs, where the node serves logs, only brings the
+// next read forward when a log names the player's round: a log alone proves nothing. The
+// recorded winner's payments (a refusing winner, the player's refund) also come from the
+// contract's state. Every failure here is silent; the reads go on.
 //
 // A part of IncubadoraState, which owns it and outlives it.
 class APP_EXPORT WinnerDiscovery : public QObject
@@ -42,37 +41,45 @@ public:
     ~WinnerDiscovery() override;
 
     void _listenEvents();
+    // Arms the reads of the round's outcome (from phase 1 on).
     void _iniciarRespaldoBusquedaGanador();
     QCoro::Task<> _ejecutarBusquedaRespaldo();
-    // True when it recorded a winner.
+    // One read of the round's outcome: true when it recorded the winner or ended the wait
+    // on a void round.
     QCoro::Task<bool> _buscarGanadorDeclarado();
-    QCoro::Task<> _consultarPagosDelSorteo(QString direccion, std::optional<quint64> bloque);
+    // The recorded winner's payments, read once per screen.
+    QCoro::Task<> _consultarPagosDelSorteo(QString direccion);
+    // Why the round was voided, read once; a void by a deadline ends the screen's wait.
+    QCoro::Task<> comprobarAnulacion(quint64 ronda);
     void _detenerBusquedaGanador();
-    // Cancels the backup timers and every subscription (the state's dispose step).
+    // Cancels the timers and every subscription (the state's dispose step, and once the
+    // outcome is known: nothing is left to learn sooner).
     void dispose();
 
     bool pagosConsultados() const { return m_pagosConsultados; }
-    // A backup search is armed (the first or a repeated one).
+    // A read of the outcome is armed (the first or a repeated one).
     bool respaldoArmado() const { return m_respaldoInicialTimer.isActive() || m_respaldoTimer.isActive(); }
     int suscripcionesActivas() const;
+    // The live subscription, while there is one (tests).
+    eth::LogSubscription *suscripcion() const;
 
 private:
-    QCoro::Task<> alRecibirLog(eth::EventLog log);
-    // Whether the contract's state for the winner's round confirms it. Throws on a failed
-    // request.
-    QCoro::Task<bool> comprobarGanador(incubator::Ganador ganador);
-    // The round whose logs count: the screen's, else the checked winner's.
-    quint64 rondaBuscada() const;
+    void alRecibirLog(const eth::EventLog &log);
     void armarRespaldo(QTimer &timer);
-    QByteArray topicoDe(const char *evento) const;
 
     IncubadoraState &m_state;
     QTimer m_respaldoInicialTimer;
     QTimer m_respaldoTimer;
+    // The read a live log brings forward.
+    QTimer m_trasLogTimer;
     std::vector<std::unique_ptr<eth::LogSubscription>> m_suscripciones;
+    bool m_buscando = false;
+    // A log came while a read was under way: the next read follows it as soon as it can.
+    bool m_logPendiente = false;
     bool m_pagosConsultados = false;
-    // The round of the winner that passed the check (its payments are read from it).
-    quint64 m_rondaComprobada = 0;
+    bool m_anulacionConsultada = false;
+    // The round's state when its winner was recorded: its payments are read from it.
+    std::optional<incubator::EstadoDeRonda> m_estadoSorteado;
 };
 
 } // namespace yemaro

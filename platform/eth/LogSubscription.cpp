@@ -122,6 +122,7 @@ QCoro::Task<> LogSubscription::install()
     if (!self || !m_active || !m_client)
         co_return;
     m_filterId = id;
+    m_everInstalled = true;
     m_dormant = false;
     if (!reinstall)
         co_return;
@@ -170,8 +171,9 @@ QCoro::Task<> LogSubscription::followByLogs()
     if (!self || !m_active || !m_client)
         co_return;
     if (!m_mark) {
-        m_mark = head + 1; // from now on, like a new filter
-        co_return;
+        // From now on, like a new filter; the head block is read at once, so a node that
+        // refuses log queries as well is known at the first poll, not after the next block.
+        m_mark = head;
     }
     if (head < *m_mark) // a lagging backend behind a load balancer
         co_return;
@@ -227,8 +229,11 @@ QCoro::Task<> LogSubscription::poll()
             if (!self)
                 co_return;
         } else if (m_filterId.isEmpty() && !m_byLogs && isRefused(*failure)) {
-            // No filters here: new blocks' logs are asked for with eth_getLogs instead.
+            // No filters here: new blocks' logs are asked for with eth_getLogs instead, from
+            // the head on when no filter ever ran (install's mark is past the head).
             m_byLogs = true;
+            if (!m_everInstalled)
+                m_mark.reset();
             next = std::chrono::milliseconds(0);
         } else if (m_byLogs && isRefused(*failure)) {
             // Neither filters nor log queries: asking every interval would only spend the

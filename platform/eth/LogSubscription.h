@@ -87,6 +87,7 @@ private:
     bool m_polling = false;
     bool m_byLogs = false;
     bool m_dormant = false;
+    bool m_everInstalled = false;
     std::chrono::milliseconds m_dormantRetry = kDefaultDormantRetry;
     QString m_filterId;
     // Lowest block whose logs may not have been seen (for catching up after a lost filter).

@@ -8,6 +8,7 @@
 #include "incubator/WinnerDiscovery.h"
 #include "shell/ShellTexts.h"
 #include "store/MemoryPreferencesStore.h"
+#include "ScriptedRound.h"
 
 #include <QList>
 #include <QObject>
@@ -27,6 +28,7 @@ inline const QString kTercero = QStringLiteral("0x90f79bf6eb2c4f870365e785982e1f
 struct IncubatorFixture
 {
     ScriptedGameNode node;
+    ScriptedRound ronda;
     platform::MemoryPreferencesStore preferences;
     yemaro::testing::ScriptedDialogs dialogs;
     yemaro::testing::ScriptedNavigation navigation;
@@ -36,7 +38,13 @@ struct IncubatorFixture
     IncubatorFixture()
     {
         node.jugadores = {kYo, kOtro, kTercero};
-        node.jugadoresEnCanasta = {0};   // an empty basket until a test fills it
+        ronda.install(node);
+    }
+
+    // Reads of a round view at a block tag ("latest" or "finalized").
+    int lecturas(const QString &function, const QString &block) const
+    {
+        return ronda.lecturas.value(function + u'@' + block);
     }
 
     static yemaro::IncubadoraState::Timings fast()
@@ -48,6 +56,7 @@ struct IncubatorFixture
         t.phaseTick = 5ms;
         t.firstBackupSearch = 60ms;
         t.nextBackupSearch = 60ms;
+        t.afterLog = 10ms;
         t.leavingTick = 10ms;
         t.retryPause = 20ms;
         t.logPoll = 20ms;

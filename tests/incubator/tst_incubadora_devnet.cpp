@@ -1,9 +1,10 @@
 // The incubator against the devnet: a player enters a basket, the bots fill it, the oracle
 // draws, and the screen's state follows it all on fast timers to the winner and back to a
-// fresh nest screen; with the node's live events withheld the backup search finds the
-// winner; with a winner that refuses payment the player sees the refund the contract paid;
-// with a slow oracle, a full basket's draw that lands after the player opened its next
-// round is never taken for the player's.
+// fresh nest screen; through a node that refuses log queries and filters (the chain's
+// public endpoints) the round's own state still brings the contract's winner, and the time
+// from the draw's block to the winner on screen is printed; with a winner that refuses
+// payment the player sees the refund the contract paid; with a slow oracle, a full basket's
+// draw that lands after the player opened its next round is never taken for the player's.
 
 #include "IncubatorFixture.h"
 
@@ -19,6 +20,7 @@
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTcpSocket>
 
@@ -42,6 +44,7 @@ IncubadoraState::Timings devnetTimings()
     t.phaseTick = 10ms;
     t.firstBackupSearch = 300ms;
     t.nextBackupSearch = 300ms;
+    t.afterLog = 300ms;
     t.leavingTick = 10ms;
     t.retryPause = 100ms;
     t.logPoll = 100ms;
@@ -65,19 +68,19 @@ QList<QList<eth::AbiValue>> chainLogs(const QUrl &url, const QString &game, cons
     return decoded;
 }
 
-// Passes every request on to the devnet's node except eth_getFilterChanges, which it
-// answers with no logs: a node that never delivers the live event.
-class WithholdingNode
+// Passes every request on to the devnet's node except eth_getLogs and eth_newFilter, which
+// it refuses as BNB Smart Chain's public endpoints do.
+class LogRefusingNode
 {
 public:
-    explicit WithholdingNode(QUrl upstream) : m_upstream(std::move(upstream))
+    explicit LogRefusingNode(QUrl upstream) : m_upstream(std::move(upstream))
     {
         m_server.setResponder([this](const ScriptedHttpServer::Request &request) {
             const QString method = QJsonDocument::fromJson(request.body).object().value("method").toString();
             methods << method;
             ScriptedHttpServer::Response response;
-            response.body = method == QLatin1String("eth_getFilterChanges")
-                                ? QByteArray(R"({"jsonrpc":"2.0","id":1,"result":[]})")
+            response.body = method == QLatin1String("eth_getLogs") || method == QLatin1String("eth_newFilter")
+                                ? QByteArray(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32005,"message":"limit exceeded"}})")
                                 : forward(request.body);
             return response;
         });
@@ -199,22 +202,62 @@ private Q_SLOTS:
         QCOMPARE(run.recorder->salida().first(), 10);
     }
 
-    void withoutLiveEventsTheBackupSearchFindsTheWinner()
+    void aNodeRefusingLogsBringsTheContractsWinner()
     {
-        WithholdingNode node(m_url);
+        // BNB Smart Chain's rhythm, and the program's own read period while the draw is
+        // awaited; only the phases run fast.
+        const quint16 port = AnvilNode::freePort();
+        devnet::RunnerOptions options = quickDevnet(port, false);
+        options.blockTime = 0.45;
+        devnet::DevnetRunner runner(options);
+        const QString game = test::waitFor(runner.start(), 120'000);
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        LogRefusingNode node(url);
         QVERIFY(node.listen());
-        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("incubator backup player"));
-        Followed run = follow(node.url(), m_url, m_game, player, 2, devnetTimings());
+        IncubadoraState::Timings timings = devnetTimings();
+        const IncubadoraState::Timings program;
+        timings.firstBackupSearch = program.firstBackupSearch;
+        timings.nextBackupSearch = program.nextBackupSearch;
+        timings.logPoll = program.logPoll;
+        timings.phaseTick = 100ms;
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("incubator public node player"));
+        Followed run = follow(node.url(), url, game, player, 2, timings);
         IncubadoraState &state = *run.state;
-        QTRY_VERIFY_WITH_TIMEOUT(state.mostrandoGanador(), 90'000);
 
-        const auto declared = chainLogs(m_url, m_game, QStringLiteral("GanadorDeclarado"), 1, 2, run.entry.block);
-        QCOMPARE(declared.size(), 1);
-        QCOMPARE(state.direccionGanador(), declared[0][2].toAddress());
-        QCOMPARE(state.numeroGanador(), int(declared[0][3].toUInt64()));
-        QVERIFY(node.methods.contains(QStringLiteral("eth_newFilter")));
-        QVERIFY(node.methods.contains(QStringLiteral("eth_getFilterChanges")));
-        QVERIFY(node.methods.contains(QStringLiteral("eth_getLogs")));
+        // The test watches the chain's head itself: when the round's winner first shows.
+        eth::ChainClient watcher(url);
+        const eth::ContractHandle contract = devnet::gameContract(game);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 drawSeen = -1;
+        qint64 winnerShown = -1;
+        connect(&state, &IncubadoraState::estadoChanged, this, [&] {
+            if (state.ganadorRegistrado() && winnerShown < 0)
+                winnerShown = clock.elapsed();
+        });
+        QList<eth::AbiValue> ronda;
+        ronda.append(eth::AbiValue::fromUint(run.entry.ronda));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (drawSeen < 0 && test::waitFor(watcher.callFunction(contract, QStringLiteral("ganadorDeRonda"), ronda))
+                                            .at(1).toUInt64() > 0)
+                    drawSeen = clock.elapsed();
+                return drawSeen >= 0 && winnerShown >= 0;
+            }(),
+            120'000);
+        qInfo("draw's block to the winner on screen through a logs-refusing node: %lld ms (0.45 s blocks, reads "
+              "every %lld ms at the finalized block)",
+              winnerShown - drawSeen, qint64(timings.nextBackupSearch.count()));
+        QTRY_VERIFY_WITH_TIMEOUT(state.mostrandoGanador(), 120'000);
+
+        const auto drawn = test::waitFor(watcher.callFunction(contract, QStringLiteral("ganadorDeRonda"), ronda));
+        QCOMPARE(state.direccionGanador(), drawn.at(0).toAddress());
+        QCOMPARE(state.numeroGanador(), int(drawn.at(1).toUInt64()));
+        QCOMPARE(state.participantes(), 10);
+        // Refused once each, then the subscription kept quiet.
+        QVERIFY(node.methods.count(QStringLiteral("eth_newFilter")) <= 1);
+        QVERIFY(node.methods.count(QStringLiteral("eth_getLogs")) <= 1);
+        QCOMPARE(node.methods.count(QStringLiteral("eth_getFilterChanges")), 0);
         QTRY_COMPARE_WITH_TIMEOUT(run.fixture->navigation.top(), QStringLiteral("NidoScreen"), 10'000);
     }
 

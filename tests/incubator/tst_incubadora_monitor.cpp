@@ -35,7 +35,7 @@ private Q_SLOTS:
     void firstCountAlreadyFull()
     {
         Fixture f;
-        f.node.jugadoresEnCanasta = {10};
+        f.ronda.jugadores = {10};
         auto state = f.open();
         QTRY_VERIFY(state->faseCargando());
         QCOMPARE(state->participantes(), 10);
@@ -45,17 +45,17 @@ private Q_SLOTS:
         QTRY_VERIFY(f.node.count("eth_newFilter") >= 1);
         QCOMPARE(state->busquedaGanador()->suscripcionesActivas(), 1);
         idle(f.timings.participantPoll * 3);
-        QCOMPARE(f.node.count("eth_call"), 1);
+        QCOMPARE(f.lecturas(QStringLiteral("estadoRonda"), QStringLiteral("latest")), 1);
     }
 
     void firstCountFailingTwice()
     {
         Fixture f;
-        f.node.jugadoresEnCanasta = {std::nullopt, std::nullopt, 4};
+        f.ronda.jugadores = {std::nullopt, std::nullopt, 4};
         auto state = f.open();
         Recorder recorder(state.get());
         QTRY_VERIFY(state->pollingTimerActivo());
-        QCOMPARE(f.node.count("eth_call"), 2);   // the request and its retry
+        QCOMPARE(f.lecturas(QStringLiteral("estadoRonda"), QStringLiteral("latest")), 2);   // the request and its retry
         QCOMPARE(state->participantes(), 0);
         QVERIFY(state->pollingActivo());
         QVERIFY(!state->fasesIniciadas());
@@ -81,12 +81,12 @@ private Q_SLOTS:
     void countNineThenTen()
     {
         Fixture f;
-        f.node.jugadoresEnCanasta = {9, 9, 10};
+        f.ronda.jugadores = {9, 9, 10};
         auto state = f.open();
         QTRY_VERIFY(state->pollingTimerActivo());
         QCOMPARE(state->participantes(), 9);
         // The first poll still says 9: nothing happens.
-        QTRY_COMPARE(f.node.count("eth_call"), 2);
+        QTRY_COMPARE(f.lecturas(QStringLiteral("estadoRonda"), QStringLiteral("latest")), 2);
         idle(20ms);
         QCOMPARE(state->participantes(), 9);
         QVERIFY(!state->fasesIniciadas());
@@ -99,14 +99,15 @@ private Q_SLOTS:
         QCOMPARE(state->segundosProximaConsulta(), 0);
         QVERIFY(!state->mostrarProximaActualizacion());
         idle(f.timings.participantPoll * 2);
-        QCOMPARE(f.node.count("eth_call"), 3);
+        QCOMPARE(f.lecturas(QStringLiteral("estadoRonda"), QStringLiteral("latest")), 3);
     }
 
     void phasesRunTheirTicksEvenWithAnEarlyWinner()
     {
         Fixture f;
-        f.node.jugadoresEnCanasta = {10};
-        f.node.live = {winnerLog(kOtro, 8, 950)};
+        f.ronda.jugadores = {10};
+        f.ronda.ganador = kOtro;
+        f.ronda.numero = 8;
         f.timings.phaseTick = 10ms;
         auto state = f.open();
         Recorder recorder(state.get());
@@ -136,25 +137,24 @@ private Q_SLOTS:
     void noWinnerByTheEndOfThePhases()
     {
         Fixture f;
-        f.node.jugadoresEnCanasta = {10};
+        f.ronda.jugadores = {10};
         auto state = f.open();
         QTRY_VERIFY_WITH_TIMEOUT(state->temporizadoresFinalizados(), 15000);
         QCOMPARE(state->bloqueEstado(), IncubadoraState::BloqueEstado::EsperandoGanador);
         QVERIFY(state->mostrarEstadoGanador());
         QVERIFY(!state->mostrandoGanador());
-        // The backup search goes on, one run after another.
-        const auto searches = [&] { return f.node.getLogsFilters(ScriptedGameNode::kGanador).size(); };
-        const qsizetype before = searches();
+        // The round's state is read on, one read after another, where it is final.
+        const auto searches = [&] { return f.lecturas(QStringLiteral("estadoRonda"), QStringLiteral("finalized")); };
+        const int before = searches();
         QTRY_VERIFY(searches() >= before + 3);
-        for (const QJsonObject &filter : f.node.getLogsFilters(ScriptedGameNode::kGanador))
-            QCOMPARE(eth::fromQuantity64(filter.value("fromBlock").toString()), quint64(900));
-        // The winner appears on the chain: the next run finds it and the screen leaves.
-        f.node.logs[ScriptedGameNode::kGanador] = {winnerLog(kOtro, 5, 1000)};
+        // The winner appears on the chain: the next read finds it and the screen leaves.
+        f.ronda.ganador = kOtro;
+        f.ronda.numero = 5;
         QTRY_VERIFY(state->mostrandoGanador());
         QCOMPARE(state->numeroGanador(), 5);
         QTRY_COMPARE(f.navigation.top(), QStringLiteral("NidoScreen"));
         QCOMPARE(f.navigation.depth(), 1);
-        const qsizetype after = searches();
+        const int after = searches();
         idle(f.timings.nextBackupSearch * 4);
         QCOMPARE(searches(), after);
     }
@@ -162,46 +162,45 @@ private Q_SLOTS:
     void leavingCountdown_data()
     {
         QTest::addColumn<bool>("winnerDuringPhases");
-        QTest::addColumn<QList<QJsonObject>>("failed");
-        QTest::addColumn<QList<QJsonObject>>("refunds");
+        QTest::addColumn<bool>("winnerRefused");   // the draw's news: the player's refund
         QTest::addColumn<int>("failuresBeforeNews");
         QTest::addColumn<QList<int>>("expectedStart");
 
-        const QList<QJsonObject> none;
-        const auto failedWinner = QList<QJsonObject>{
-            ScriptedGameNode::log(ScriptedGameNode::kPagoFallido, 1, 3, kOtro, 1, 1000)};
-        const auto refundToMe = QList<QJsonObject>{
-            ScriptedGameNode::log(ScriptedGameNode::kReembolsado, 1, 3, kYo, eth::Uint256(10'000'000'000'000'000ull), 1000)};
-        QTest::newRow("no news: 10 ticks") << false << none << none << 0 << QList<int>{10, 9};
-        QTest::newRow("news known before: 30 ticks") << true << failedWinner << refundToMe << 0 << QList<int>{30, 29};
-        QTest::newRow("news during the countdown: back to 30") << false << failedWinner << refundToMe << 1
-                                                               << QList<int>{10, 9};
+        QTest::newRow("no news: 10 ticks") << false << false << 0 << QList<int>{10, 9};
+        QTest::newRow("news known before: 30 ticks") << true << true << 0 << QList<int>{30, 29};
+        QTest::newRow("news during the countdown: back to 30") << false << true << 1 << QList<int>{10, 9};
     }
 
     void leavingCountdown()
     {
         QFETCH(bool, winnerDuringPhases);
-        QFETCH(QList<QJsonObject>, failed);
-        QFETCH(QList<QJsonObject>, refunds);
+        QFETCH(bool, winnerRefused);
         QFETCH(int, failuresBeforeNews);
         QFETCH(QList<int>, expectedStart);
         Fixture f;
         // The retry of a failed request lands well inside the countdown.
         f.timings.retryPause = 60ms;
         f.timings.leavingTick = 30ms;
-        f.node.jugadoresEnCanasta = {10};
-        f.node.logs[ScriptedGameNode::kPagoFallido] = failed;
-        f.node.logs[ScriptedGameNode::kReembolsado] = refunds;
-        f.node.failures[ScriptedGameNode::kPagoFallido] = failuresBeforeNews;
-        if (winnerDuringPhases)
-            f.node.live = {winnerLog(kOtro, 2, 1000)};
-        else
-            f.timings.firstBackupSearch = 60s;   // found by the backup search only after the phases
+        f.ronda.jugadores = {10};
+        f.ronda.codigoFallos = failuresBeforeNews;
+        const auto draw = [&] {
+            f.ronda.ganador = kOtro;
+            f.ronda.numero = 2;
+            if (winnerRefused) {
+                f.ronda.estado = 3;
+                f.ronda.motivo = 1;
+            }
+        };
+        if (winnerDuringPhases) {
+            draw();
+        } else {
+            f.timings.firstBackupSearch = 60s;   // read only after the phases
+        }
         auto state = f.open();
         Recorder recorder(state.get());
         if (!winnerDuringPhases) {
             QTRY_VERIFY_WITH_TIMEOUT(state->temporizadoresFinalizados(), 15000);
-            f.node.logs[ScriptedGameNode::kGanador] = {winnerLog(kOtro, 2, 1000)};
+            draw();
             test::waitFor(state->busquedaGanador()->_ejecutarBusquedaRespaldo());
         }
         QTRY_VERIFY_WITH_TIMEOUT(state->limpiando(), 15000);
@@ -212,8 +211,7 @@ private Q_SLOTS:
             seen += QString::number(value) + u' ';
         QVERIFY2(shown.mid(0, 2) == expectedStart, qPrintable(seen));
         QCOMPARE(shown.last(), 0);
-        const bool news = !failed.isEmpty() || !refunds.isEmpty();
-        if (news && failuresBeforeNews > 0) {
+        if (winnerRefused && failuresBeforeNews > 0) {
             // Counting down from 10, then back to 30 once the news arrived.
             const qsizetype reset = shown.indexOf(30);
             QVERIFY2(reset > 1, qPrintable(seen));
@@ -229,17 +227,21 @@ private Q_SLOTS:
     {
         Fixture f;
         f.timings.leavingTick = 200ms;
-        f.node.jugadoresEnCanasta = {10};
-        f.node.live = {winnerLog(kOtro, 2, 1000)};
+        f.ronda.jugadores = {10};
+        f.ronda.ganador = kOtro;
+        f.ronda.numero = 2;
         auto state = f.open();
         QTRY_VERIFY_WITH_TIMEOUT(state->limpiando(), 15000);
-        const int polls = f.node.count("eth_getFilterChanges");
+        // Another winner on a (lying) node, and its log: the countdown's screen reads nothing more.
+        const qsizetype requests = f.node.requests().size();
+        f.ronda.ganador = kTercero;
+        f.ronda.numero = 9;
         f.node.live = {winnerLog(kTercero, 9, 1001)};
-        QTRY_VERIFY(f.node.count("eth_getFilterChanges") >= polls + 3);
+        idle(f.timings.nextBackupSearch * 4);
         QCOMPARE(state->direccionGanador(), kOtro);
         QCOMPARE(state->numeroGanador(), 2);
-        // The payment search ran once, for the first winner only.
-        QCOMPARE(f.node.getLogsFilters(ScriptedGameNode::kPagoFallido).size(), 1);
+        QCOMPARE(f.node.requests().size(), requests);
+        QCOMPARE(f.lecturas(QStringLiteral("ganadorDeRonda"), QStringLiteral("finalized")), 1);
     }
 
     void leavingOnRequest_data()
@@ -259,7 +261,7 @@ private Q_SLOTS:
         // Slow enough to stop at each state, fast enough to get there.
         f.timings.phaseTick = 20ms;
         f.timings.leavingTick = 300ms;
-        f.node.jugadoresEnCanasta = {where == QLatin1String("players") ? 5 : 10};
+        f.ronda.jugadores = {where == QLatin1String("players") ? 5 : 10};
         auto state = f.open();
         QSignalSpy stackChanges(&f.navigation, &yemaro::Navigation::depthChanged);
         if (where == QLatin1String("players"))
@@ -271,15 +273,15 @@ private Q_SLOTS:
         else if (where == QLatin1String("winner"))
             QTRY_VERIFY_WITH_TIMEOUT(state->temporizadoresFinalizados(), 15000);
         else {
-            f.node.live = {winnerLog(kOtro, 2, 1000)};
+            f.ronda.ganador = kOtro;
+            f.ronda.numero = 2;
             QTRY_VERIFY_WITH_TIMEOUT(state->limpiando(), 15000);
         }
         QCOMPARE(f.navigation.top(), QStringLiteral("Incubadora"));
 
         // "Cancelar" changes nothing: the screen stays and its timers run on.
         const auto progress = [&] {
-            return QList<qsizetype>{f.node.count("eth_call"), state->tiempoRestante(), state->segundosSalida(),
-                                    f.node.getLogsFilters(ScriptedGameNode::kGanador).size()};
+            return QList<qsizetype>{f.node.count("eth_call"), state->tiempoRestante(), state->segundosSalida()};
         };
         f.dialogs.answers = {false};
         QVERIFY(!test::waitFor(f.navigation.back()));
@@ -313,8 +315,9 @@ private Q_SLOTS:
     void theLeavingCountdownReplacesTheStackOnce()
     {
         Fixture f;
-        f.node.jugadoresEnCanasta = {10};
-        f.node.live = {winnerLog(kOtro, 2, 1000)};
+        f.ronda.jugadores = {10};
+        f.ronda.ganador = kOtro;
+        f.ronda.numero = 2;
         auto state = f.open();
         QSignalSpy stackChanges(&f.navigation, &yemaro::Navigation::depthChanged);
         QTRY_VERIFY_WITH_TIMEOUT(f.navigation.top() == QLatin1String("NidoScreen"), 15000);
@@ -331,8 +334,9 @@ private Q_SLOTS:
         // over the fresh nest screen.
         Fixture f;
         f.timings.leavingTick = 50ms;
-        f.node.jugadoresEnCanasta = {10};
-        f.node.live = {winnerLog(kOtro, 2, 1000)};
+        f.ronda.jugadores = {10};
+        f.ronda.ganador = kOtro;
+        f.ronda.numero = 2;
         auto state = f.open();
         f.dialogs.holdOpen = true;
         state->mostrarInformacion();
@@ -348,6 +352,116 @@ private Q_SLOTS:
         idle(f.timings.leavingTick * 3);
         QCOMPARE(f.navigation.depth(), 1);
         QCOMPARE(f.navigation.top(), QStringLiteral("NidoScreen"));
+    }
+
+    void aRoundOpenedAfterItsDrawShowsItsOwnCountAndWinner()
+    {
+        // Opened from "Mis sorteos" once drawn: the basket has moved on to its next round
+        // (one player in it), the player's round still holds its ten players and its winner.
+        Fixture f;
+        f.timings.phaseTick = 10ms;
+        f.node.jugadoresEnCanasta = {1};
+        f.ronda.jugadores = {10};
+        f.ronda.ganador = kOtro;
+        f.ronda.numero = 8;
+        auto state = f.open();
+        Recorder recorder(state.get());
+        QTRY_VERIFY(state->ganadorRegistrado());
+        QCOMPARE(state->participantes(), 10);
+        QCOMPARE(state->direccionGanador(), kOtro);
+        QCOMPARE(state->numeroGanador(), 8);
+        QTRY_VERIFY_WITH_TIMEOUT(state->mostrandoGanador(), 15000);
+        for (const Snapshot &s : std::as_const(recorder.snapshots))
+            QVERIFY(s.participantes == 0 || s.participantes == 10);
+        QCOMPARE(f.node.count("jugadoresEnCanasta"), 0);
+        QCOMPARE(f.node.count("eth_getLogs"), 0);
+    }
+
+    void aDeadlineVoidEndsTheWait_data()
+    {
+        QTest::addColumn<int>("jugadores");
+        QTest::addColumn<int>("motivo");
+        QTest::addColumn<bool>("voidedLater");   // voided while the screen waits, else before it opened
+        QTest::addColumn<QString>("why");
+        const QString notFilled = QStringLiteral("La canasta no se llenó a tiempo");
+        const QString noDraw = QStringLiteral("El sorteo no llegó a tiempo");
+        QTest::newRow("not filled in time, opened afterwards") << 4 << 2 << false << notFilled;
+        QTest::newRow("not filled in time, while waiting for players") << 4 << 2 << true << notFilled;
+        QTest::newRow("the draw never came, while waiting for the winner") << 10 << 3 << true << noDraw;
+    }
+
+    void aDeadlineVoidEndsTheWait()
+    {
+        QFETCH(int, jugadores);
+        QFETCH(int, motivo);
+        QFETCH(bool, voidedLater);
+        QFETCH(QString, why);
+        Fixture f;
+        f.timings.leavingTick = 20ms;
+        f.ronda.jugadores = {jugadores};
+        const auto voidIt = [&] {
+            f.ronda.estado = 3;
+            f.ronda.motivo = motivo;
+        };
+        if (!voidedLater)
+            voidIt();
+        auto state = f.open();
+        Recorder recorder(state.get());
+        if (voidedLater) {
+            if (jugadores < 10)
+                QTRY_VERIFY(state->pollingTimerActivo());
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(state->temporizadoresFinalizados(), 15000);
+            voidIt();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(state->rondaAnulada(), 5000);
+        QVERIFY(state->limpiando());
+        QVERIFY(!state->ganadorRegistrado());
+        QVERIFY(!state->pollingActivo() && !state->faseCargando() && !state->faseBuscando());
+        QCOMPARE(state->bloqueEstado(), IncubadoraState::BloqueEstado::Anulada);
+        QVERIFY(!state->mostrarEstadoGanador());
+        QVERIFY(state->mensajePagoVisible());
+        QCOMPARE(state->mensajePagoTitulo(), QStringLiteral("🚫 Sorteo anulado"));
+        QVERIFY2(state->mensajePagoTexto().startsWith(why), qPrintable(state->mensajePagoTexto()));
+        QVERIFY(state->mensajePagoTexto().contains(QStringLiteral("Tu Hash quedó libre")));
+        QCOMPARE(f.lecturas(QStringLiteral("anulacionDeRonda"), QStringLiteral("finalized")), 1);
+        // Time to read it, then a fresh nest screen; nothing is read meanwhile.
+        QCOMPARE(recorder.salida().first(), 30);
+        idle(50ms);   // the filter's removal, sent as the subscription is cancelled
+        const qsizetype requests = f.node.requests().size();
+        QTRY_COMPARE_WITH_TIMEOUT(f.navigation.top(), QStringLiteral("NidoScreen"), 5000);
+        QCOMPARE(f.navigation.depth(), 1);
+        QCOMPARE(f.node.requests().size(), requests);
+    }
+
+    void anUnknownRoundIsFoundInThePlayersIndex()
+    {
+        // Not told the round: the player's newest rounds in the contract's index are looked
+        // at, and the one in this basket with the player's number is followed.
+        Fixture f;
+        f.parametros.ronda = 0;
+        f.ronda.jugadores = {6};
+        const quint64 mine = ScriptedGameNode::kRonda;
+        f.node.call(QStringLiteral("totalRondasDeJugador"), {eth::AbiValue::fromUint(14)});
+        // Rounds 4 to 13 of the index: the newest is of another basket, one has another number.
+        QList<eth::AbiValue> rondas;
+        QList<eth::AbiValue> numeros;
+        for (quint64 i = 0; i < 10; ++i) {
+            rondas << eth::AbiValue::fromUint(i == 8 ? mine : i == 7 ? mine + 5 : i == 9 ? mine + 9 : i + 1);
+            numeros << eth::AbiValue::fromUint(i == 7 ? 33 : 427);
+        }
+        f.node.call(QStringLiteral("rondasDeJugador"), {eth::AbiValue::fromArray(rondas), eth::AbiValue::fromArray(numeros)});
+        auto state = f.open();
+        QTRY_COMPARE(state->participantes(), 6);
+        QCOMPARE(state->rondaConocida(), mine);
+        const QJsonObject asked = f.node.lastRequest(QStringLiteral("rondasDeJugador"));
+        const QByteArray data = eth::fromHex(asked.value("params").toArray().at(0).toObject().value("data").toString());
+        const QList<eth::AbiValue> arguments = ScriptedGameNode::contract().function(u"rondasDeJugador").decodeCall(data);
+        QCOMPARE(arguments.at(0).toAddress(), kYo);
+        QCOMPARE(arguments.at(1).toUInt64(), quint64(4));
+        QCOMPARE(arguments.at(2).toUInt64(), quint64(10));
+        QCOMPARE(f.node.count("rondasDeJugador"), 1);
+        QCOMPARE(f.node.count("eth_getLogs"), 0);
     }
 
     void aContractThatCannotBeBuiltStopsTheStartUp_data()

@@ -6,6 +6,7 @@
 
 #include "AnvilNode.h"
 #include "ScriptedGameNode.h"
+#include "ScriptedRound.h"
 
 #include "chain/RpcEndpoints.h"
 
@@ -49,6 +50,7 @@ class TestIncubadoraUi : public QObject
     std::unique_ptr<platform::MemorySecureStore> store;
     std::unique_ptr<platform::MemoryPreferencesStore> preferences;
     std::unique_ptr<ScriptedGameNode> node;
+    std::unique_ptr<ScriptedRound> ronda;
 
     IncubadoraState *state() const
     {
@@ -124,7 +126,11 @@ private Q_SLOTS:
         store = std::make_unique<platform::MemorySecureStore>();
         preferences = std::make_unique<platform::MemoryPreferencesStore>();
         node = std::make_unique<ScriptedGameNode>();
-        node->jugadoresEnCanasta = {3};
+        ronda = std::make_unique<ScriptedRound>();
+        ronda->nido = 2;
+        ronda->canasta = 7;
+        ronda->jugadores = {3};
+        ronda->install(*node);
         // Where leaving leads, the nest screen talks to a port nobody listens on.
         const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(AnvilNode::freePort());
         preferences->setStringList(QStringLiteral("rpcList"),
@@ -141,6 +147,7 @@ private Q_SLOTS:
         // comes on the next turn of the loop: it must find the store still there.
         QTest::qWait(20);
         node.reset();
+        ronda.reset();
         store.reset();
         preferences.reset();
     }
@@ -251,6 +258,25 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("⏳ Esperando evento del ganador...")));
         QVERIFY(isShown("bloqueFaseCargando"));
         QVERIFY(!isShown("bloqueGanador"));
+    }
+
+    void aDeadlineVoidTellsTheHashIsFree()
+    {
+        openIncubator();
+        dismissNotice();
+        state()->_iniciarFaseEnviandoHuevos();
+        state()->_registrarAnulacion(yemaro::incubator::MotivoAnulacion::SorteoNoLlego);
+        QTRY_VERIFY(isShown("bloqueAnulada"));
+        QVERIFY(isShown("mensajePagos"));
+        QVERIFY(shown(QStringLiteral("🚫 Sorteo anulado")));
+        QVERIFY(shown(QStringLiteral("El sorteo no llegó a tiempo, por lo que el contrato anuló la ronda. Tu Hash quedó "
+                                     "libre: entra en otra canasta o reembólsalo en \"Mis sorteos\".")));
+        QVERIFY(app->item("saliendoAnuladaLabel")->property("text").toString().startsWith(QStringLiteral("Saliendo en 3")));
+        // The phases and the wait for a winner are over.
+        QVERIFY(!isShown("bloqueFaseCargando"));
+        QVERIFY(!isShown("estadoGanador"));
+        QVERIFY(!shown(QStringLiteral("⏳ Esperando evento del ganador...")));
+        QVERIFY(shown(QStringLiteral("🎯 TU NÚMERO")));
     }
 
     void informationDialog()

@@ -1,61 +1,57 @@
-// Winner discovery as tables against a scripted node: which GanadorDeclarado logs make the
-// winner (by the backup search and by the live subscription), and what the PagoFallido and
-// Reembolsado logs of the draw tell the player, with the requests that asked for them.
+// Winner discovery as tables against a scripted node: the winner comes from the round's own
+// state (estadoRonda, ganadorDeRonda at the finalized block), a live GanadorDeclarado log
+// only brings the read forward and proves nothing by itself, a node that refuses logs and
+// filters costs nothing and hides nothing, and the draw's payments come from the contract's
+// state; with the requests each of them costs.
 
 #include "IncubatorFixture.h"
 
 #include "incubator/IncubadoraFormat.h"
+#include "incubator/RoundReader.h"
 
 #include "eth/Hex.h"
+#include "eth/LogSubscription.h"
+
+#include <QElapsedTimer>
 
 using yemaro::IncubadoraState;
 using Logs = QList<QJsonObject>;
 
 Q_DECLARE_METATYPE(yemaro::incubator::PagosDelSorteo)
-Q_DECLARE_METATYPE(std::optional<quint64>)
-Q_DECLARE_METATYPE(std::optional<ScriptedGameNode::Ronda>)
 
 namespace {
 
 constexpr const char *G = ScriptedGameNode::kGanador;
-constexpr const char *F = ScriptedGameNode::kPagoFallido;
-constexpr const char *R = ScriptedGameNode::kReembolsado;
-
-const eth::Uint256 kFinney = eth::Uint256(1'000'000'000'000'000ull);
-
 constexpr quint64 kMiRonda = ScriptedGameNode::kRonda;
+const QString kFinal = yemaro::RoundReader::kBloqueFinal;
+const eth::Uint256 kPrecio = eth::Uint256(10'000'000'000'000'000ull);
 
-QJsonObject winner(quint64 nido, quint64 canasta, const QString &address, int number, std::optional<quint64> block,
-                   int index = 0, quint64 ronda = kMiRonda)
+QJsonObject winner(quint64 nido, quint64 canasta, const QString &address, int number, quint64 ronda = kMiRonda)
 {
-    return ScriptedGameNode::log(G, nido, canasta, address, number, block, index, ronda);
+    return ScriptedGameNode::log(G, nido, canasta, address, number, 950, 0, ronda);
 }
 
-QJsonObject removed(QJsonObject log)
+// A started state whose basket is full: phase 1 runs and the outcome reads are armed.
+std::unique_ptr<IncubadoraState> drawing(IncubatorFixture &f)
 {
-    log.insert("removed", true);
-    return log;
-}
-
-// The contract's state of the player's round, when the test says more than its logs.
-using Estado = std::optional<ScriptedGameNode::Ronda>;
-// `anulada`: the contract holds the round void (estadoRonda's state 3).
-Estado estado(bool sorteada, const QString &ganador = {}, int numero = 0, bool anulada = false)
-{
-    ScriptedGameNode::Ronda ronda{1, 3, sorteada, ganador, quint64(numero), {kYo, kOtro, kTercero}};
-    if (anulada)
-        ronda.estado = 3;
-    return ronda;
-}
-
-// A started state waiting for players (its first count has ended).
-std::unique_ptr<IncubadoraState> waiting(IncubatorFixture &f)
-{
-    f.node.jugadoresEnCanasta = {4};
+    f.ronda.jugadores = {10};
+    f.timings.phaseTick = 50ms;   // 6 s of phases: the reads work meanwhile
     auto state = f.open();
-    if (!QTest::qWaitFor([&] { return state->pollingTimerActivo(); }))
-        qWarning("the first count did not end");
+    if (!QTest::qWaitFor([&] { return state->fasesIniciadas(); }))
+        qWarning("the basket was not seen full");
     return state;
+}
+
+int requestsOf(const ScriptedGameNode &node, const QString &method)
+{
+    return node.count(method);
+}
+
+// A node that refuses log queries and log filters as BNB Smart Chain's public endpoints do.
+void refuseLogs(ScriptedGameNode &node)
+{
+    node.error(QStringLiteral("eth_getLogs"), -32005, QStringLiteral("limit exceeded"));
+    node.error(QStringLiteral("eth_newFilter"), -32005, QStringLiteral("limit exceeded"));
 }
 
 } // namespace
@@ -65,376 +61,263 @@ class TestWinnerDiscovery : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void backupSearch_data()
+    void theOutcomeIsTheRoundsState_data()
     {
-        QTest::addColumn<Logs>("logs");
-        QTest::addColumn<QString>("address");   // empty: no winner
-        QTest::addColumn<int>("number");
-        QTest::addColumn<int>("block");
-        QTest::addColumn<Estado>("ronda");
+        QTest::addColumn<QString>("ganador");     // empty: not drawn
+        QTest::addColumn<int>("estado");          // -1: as the draw leaves it
+        QTest::addColumn<quint64>("nido");        // of the round the contract holds
+        QTest::addColumn<QString>("recorded");    // empty: nothing recorded
 
-        const Estado agrees;
-        QTest::newRow("own basket") << Logs{winner(1, 3, kOtro, 7, 950)} << kOtro << 7 << 950 << agrees;
-        QTest::newRow("another basket of the nest ignored")
-            << Logs{winner(1, 4, kOtro, 7, 950)} << QString() << 0 << 0 << agrees;
-        QTest::newRow("the basket number of another nest ignored")
-            << Logs{winner(2, 3, kOtro, 7, 950)} << QString() << 0 << 0 << agrees;
-        QTest::newRow("newest of several wins")
-            << Logs{winner(1, 3, kOtro, 7, 910), winner(1, 3, kTercero, 3, 990)} << kTercero << 3 << 990 << agrees;
-        QTest::newRow("newest matching, newer others ignored")
-            << Logs{winner(1, 3, kOtro, 7, 910), winner(1, 3, kTercero, 3, 950), winner(1, 4, kYo, 1, 990, 0, 77)}
-            << kTercero << 3 << 950 << agrees;
-        QTest::newRow("number 0 ignored") << Logs{winner(1, 3, kOtro, 0, 950)} << QString() << 0 << 0 << agrees;
-        QTest::newRow("a newer number 0 leaves the older winner")
-            << Logs{winner(1, 3, kOtro, 6, 920), winner(1, 3, kTercero, 0, 950)} << kOtro << 6 << 920 << agrees;
-        QTest::newRow("the player wins") << Logs{winner(1, 3, kYo, 427, 950)} << kYo << 427 << 950 << agrees;
-        QTest::newRow("nothing yet") << Logs{} << QString() << 0 << 0 << agrees;
-        // The basket's previous round drawn after the player's entry: its log lies past the
-        // entry block, in the same nest and basket, and is not the player's draw.
-        QTest::newRow("a finished round's late draw ignored")
-            << Logs{winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1)} << QString() << 0 << 0 << agrees;
-        QTest::newRow("the own round's draw after a late one of the previous round")
-            << Logs{winner(1, 3, kTercero, 3, 940), winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1)} << kTercero << 3
-            << 940 << agrees;
-        QTest::newRow("a log without a round ignored")
-            << Logs{[] {
-                   QJsonObject log = winner(1, 3, kOtro, 7, 950);
-                   log.insert("data", eth::toHex(eth::toWord(7)));
-                   return log;
-               }()}
-            << QString() << 0 << 0 << agrees;
-        QTest::newRow("a removed log ignored") << Logs{removed(winner(1, 3, kOtro, 7, 950))} << QString() << 0 << 0 << agrees;
-        // A log alone shows nothing: the round's state must say the same.
-        QTest::newRow("a log of a round not drawn ignored")
-            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << 0 << estado(false);
-        QTest::newRow("a log naming another than the drawn winner ignored")
-            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << 0 << estado(true, kTercero, 3);
-        QTest::newRow("a log with another number than the drawn one ignored")
-            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << 0 << estado(true, kOtro, 8);
-        // Void: by a deadline, never drawn (no winner to show); by a refusing winner, drawn.
-        QTest::newRow("a log of a round voided by a deadline ignored")
-            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << 0 << estado(false, {}, 0, true);
-        QTest::newRow("the drawn winner of a round its refusal voided")
-            << Logs{winner(1, 3, kOtro, 7, 950)} << kOtro << 7 << 950 << estado(true, kOtro, 7, true);
-        QTest::newRow("a forged newer log leaves the drawn older one")
-            << Logs{winner(1, 3, kOtro, 7, 920), winner(1, 3, kTercero, 3, 950)} << kOtro << 7 << 920
-            << estado(true, kOtro, 7);
+        QTest::newRow("drawn and paid") << kOtro << -1 << quint64(1) << kOtro;
+        QTest::newRow("the player drawn") << kYo << -1 << quint64(1) << kYo;
+        QTest::newRow("drawn, the winner refused the prize") << kOtro << 3 << quint64(1) << kOtro;
+        QTest::newRow("not drawn yet") << QString() << 1 << quint64(1) << QString();
+        QTest::newRow("a round of another nest") << kOtro << -1 << quint64(2) << QString();
     }
 
-    void backupSearch()
+    void theOutcomeIsTheRoundsState()
     {
-        QFETCH(Logs, logs);
-        QFETCH(QString, address);
-        QFETCH(int, number);
-        QFETCH(int, block);
-        QFETCH(Estado, ronda);
+        QFETCH(QString, ganador);
+        QFETCH(int, estado);
+        QFETCH(quint64, nido);
+        QFETCH(QString, recorded);
         IncubatorFixture f;
-        f.node.logs[G] = logs;
-        if (ronda)
-            f.node.rondas.insert(kMiRonda, *ronda);
-        auto state = waiting(f);
-        const bool found = test::waitFor(state->busquedaGanador()->_buscarGanadorDeclarado());
-        QCOMPARE(found, !address.isEmpty());
-        QCOMPARE(state->ganadorRegistrado(), !address.isEmpty());
-        QCOMPARE(state->direccionGanador(), address);
-        QCOMPARE(state->numeroGanador(), number);
-        // One request: the contract's GanadorDeclarado logs from the entry block on; the
-        // nest and basket are matched on the logs, not asked for.
-        const Logs filters = f.node.getLogsFilters(G);
-        QCOMPARE(filters.size(), 1);
-        QCOMPARE(filters[0].value("address").toString(), QString::fromLatin1(ScriptedGameNode::kGame));
-        QCOMPARE(filters[0].value("topics").toArray().size(), 1);
-        QCOMPARE(eth::fromQuantity64(filters[0].value("fromBlock").toString()), quint64(900));
-        if (!address.isEmpty()) {
-            // The payment search covers the winner's block only.
-            QTRY_COMPARE(f.node.getLogsFilters(F).size(), 1);
-            QCOMPARE(eth::fromQuantity64(f.node.getLogsFilters(F)[0].value("fromBlock").toString()), quint64(block));
-            QCOMPARE(eth::fromQuantity64(f.node.getLogsFilters(F)[0].value("toBlock").toString()), quint64(block));
-        }
+        f.ronda.ganador = ganador;
+        f.ronda.numero = ganador.isEmpty() ? 0 : 7;
+        if (estado >= 0)
+            f.ronda.estado = estado;
+        auto state = drawing(f);
+        f.ronda.nido = nido;   // from here on the contract's answer names this nest
+        QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), kFinal) >= 3 || state->ganadorRegistrado());
+        QCOMPARE(state->ganadorRegistrado(), !recorded.isEmpty());
+        QCOMPARE(state->direccionGanador(), recorded);
+        QCOMPARE(state->numeroGanador(), recorded.isEmpty() ? 0 : 7);
+        // The winner is read where it is final, and no log was ever asked for.
+        if (!recorded.isEmpty())
+            QCOMPARE(f.lecturas(QStringLiteral("ganadorDeRonda"), kFinal), 1);
+        QCOMPARE(f.lecturas(QStringLiteral("ganadorDeRonda"), QStringLiteral("latest")), 0);
+        QCOMPARE(requestsOf(f.node, QStringLiteral("eth_getLogs")), 0);
     }
 
-    void backupRunsAfterFruitlessOnesUntilFound()
+    void readsGoOnUntilTheDrawComes()
     {
         IncubatorFixture f;
-        f.node.jugadoresEnCanasta = {10};
-        f.timings.phaseTick = 50ms;   // 6 s of phases: the backup search works meanwhile
-        auto state = f.open();
-        QTRY_VERIFY(state->busquedaGanador()->respaldoArmado());
-        QTRY_VERIFY(f.node.getLogsFilters(G).size() >= 3);
+        auto state = drawing(f);
+        QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), kFinal) >= 3);
         QVERIFY(!state->ganadorRegistrado());
-        f.node.logs[G] = {winner(1, 3, kOtro, 7, 950)};
+        f.ronda.ganador = kTercero;
+        f.ronda.numero = 3;
         QTRY_VERIFY(state->ganadorRegistrado());
+        QCOMPARE(state->direccionGanador(), kTercero);
+        QCOMPARE(state->numeroGanador(), 3);
+        // Nothing is polled once the outcome is known: neither the round nor the logs.
         QVERIFY(!state->busquedaGanador()->respaldoArmado());
-        const qsizetype searches = f.node.getLogsFilters(G).size();
-        QTest::qWait(int(f.timings.nextBackupSearch.count() * 4));
-        QCOMPARE(f.node.getLogsFilters(G).size(), searches);
+        QCOMPARE(state->busquedaGanador()->suscripcionesActivas(), 0);
+        const qsizetype requests = f.node.requests().size();
+        QTest::qWait(int(std::max(f.timings.nextBackupSearch, f.timings.logPoll).count() * 5));
+        QCOMPARE(f.node.requests().size(), requests);
         // Found during phase 1: the phases still run to their end.
         QVERIFY(state->faseCargando() || state->faseBuscando());
     }
 
-    void failedBackupSearchTriesAgain()
+    void aLiveLogOnlyBringsTheReadForward_data()
     {
-        IncubatorFixture f;
-        f.node.jugadoresEnCanasta = {10};
-        f.timings.phaseTick = 50ms;
-        f.node.failures[G] = 2;
-        f.node.logs[G] = {winner(1, 3, kOtro, 7, 950)};
-        auto state = f.open();
-        QTRY_VERIFY(state->ganadorRegistrado());
-        QCOMPARE(f.node.getLogsFilters(G).size(), 3);
+        QTest::addColumn<QJsonObject>("log");
+        QTest::addColumn<bool>("drawn");        // the contract's state has the draw
+        QTest::addColumn<bool>("read");         // the log makes the screen read the round
+        QTest::addColumn<QString>("recorded");
+
+        QTest::newRow("the round's own log") << winner(1, 3, kOtro, 7) << true << true << kOtro;
+        // The contract's winner is shown, whoever the log names.
+        QTest::newRow("a log naming someone else than the drawn winner") << winner(1, 3, kTercero, 3) << true << true
+                                                                          << kOtro;
+        QTest::newRow("a forged log before the draw") << winner(1, 3, kTercero, 3) << false << true << QString();
+        QTest::newRow("another basket's log") << winner(1, 4, kOtro, 7) << true << false << QString();
+        QTest::newRow("another nest's log") << winner(2, 3, kOtro, 7) << true << false << QString();
+        QTest::newRow("the basket's previous round") << winner(1, 3, kOtro, 7, kMiRonda - 1) << true << false
+                                                     << QString();
+        QJsonObject removed = winner(1, 3, kOtro, 7);
+        removed.insert("removed", true);
+        QTest::newRow("a log taken back by a reorganisation") << removed << true << false << QString();
     }
 
-    void liveSubscription_data()
+    void aLiveLogOnlyBringsTheReadForward()
     {
-        QTest::addColumn<Logs>("live");
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<int>("number");
-        QTest::addColumn<Estado>("ronda");
-
-        const Estado agrees;
-        QTest::newRow("own basket") << Logs{winner(1, 3, kOtro, 7, 950)} << kOtro << 7 << agrees;
-        QTest::newRow("another basket ignored") << Logs{winner(1, 4, kOtro, 7, 950)} << QString() << 0 << agrees;
-        QTest::newRow("another nest ignored") << Logs{winner(3, 3, kOtro, 7, 950)} << QString() << 0 << agrees;
-        QTest::newRow("number 0 ignored") << Logs{winner(1, 3, kOtro, 0, 950)} << QString() << 0 << agrees;
-        QTest::newRow("without a block") << Logs{winner(1, 3, kTercero, 5, std::nullopt)} << kTercero << 5 << agrees;
-        QTest::newRow("a finished round's late draw ignored")
-            << Logs{winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1)} << QString() << 0 << agrees;
-        QTest::newRow("a removed log ignored") << Logs{removed(winner(1, 3, kOtro, 7, 950))} << QString() << 0 << agrees;
-        QTest::newRow("a log of a round not drawn ignored")
-            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << estado(false);
-        QTest::newRow("a log naming another than the drawn winner ignored")
-            << Logs{winner(1, 3, kOtro, 7, 950)} << QString() << 0 << estado(true, kTercero, 3);
-        QTest::newRow("the drawn winner after a forged one")
-            << Logs{winner(1, 3, kOtro, 7, 950), winner(1, 3, kTercero, 3, 950, 1)} << kTercero << 3
-            << estado(true, kTercero, 3);
-    }
-
-    void liveSubscription()
-    {
-        QFETCH(Logs, live);
-        QFETCH(QString, address);
-        QFETCH(int, number);
-        QFETCH(Estado, ronda);
+        QFETCH(QJsonObject, log);
+        QFETCH(bool, drawn);
+        QFETCH(bool, read);
+        QFETCH(QString, recorded);
         IncubatorFixture f;
-        f.node.live = live;
-        if (ronda)
-            f.node.rondas.insert(kMiRonda, *ronda);
-        auto state = waiting(f);
-        QTRY_VERIFY(f.node.count("eth_getFilterChanges") >= 3);
-        QTRY_COMPARE(state->direccionGanador(), address);
-        QCOMPARE(state->numeroGanador(), number);
-        // The subscription asks for every GanadorDeclarado of the contract, nothing more.
-        bool installed = false;
-        for (const auto &request : f.node.requests()) {
-            if (request.method != QLatin1String("eth_newFilter"))
-                continue;
-            const QJsonObject filter = request.params.at(0).toObject();
-            QCOMPARE(filter.value("address").toString(), QString::fromLatin1(ScriptedGameNode::kGame));
-            QCOMPARE(filter.value("topics").toArray(), QJsonArray{eth::toHex(ScriptedGameNode::topicOf(G))});
-            QVERIFY(!filter.contains("fromBlock") && !filter.contains("toBlock"));
-            installed = true;
+        // Only a log can make the screen read the round before ten minutes.
+        f.timings.firstBackupSearch = std::chrono::minutes(10);
+        if (drawn) {
+            f.ronda.ganador = kOtro;
+            f.ronda.numero = 7;
         }
-        QVERIFY(installed);
-    }
-
-    void aLiveLogThatFailsTheCheckLeavesTheBackupArmed()
-    {
-        // The previous round's late draw and a forged log of the player's round come live
-        // during phase 1: nothing is recorded, the backup keeps searching and finds the
-        // drawn winner once the chain has it.
-        IncubatorFixture f;
-        f.node.jugadoresEnCanasta = {10};
-        f.timings.phaseTick = 50ms;
-        f.node.rondas.insert(kMiRonda, *estado(false));
-        f.node.live = {winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1), winner(1, 3, kTercero, 3, 951)};
-        auto state = f.open();
+        auto state = drawing(f);
+        QTRY_VERIFY(f.node.count("eth_getFilterChanges") >= 1);
+        f.node.live = {log};
         QTRY_VERIFY(f.node.live.isEmpty());
-        QTRY_VERIFY(f.node.getLogsFilters(G).size() >= 2);
-        QVERIFY(!state->ganadorRegistrado());
-        const qsizetype searches = f.node.getLogsFilters(G).size();
-        QTRY_VERIFY(f.node.getLogsFilters(G).size() > searches);
-        f.node.logs[G] = {winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1), winner(1, 3, kYo, 427, 960)};
-        f.node.rondas.insert(kMiRonda, *estado(true, kYo, 427));
-        QTRY_VERIFY(state->ganadorRegistrado());
-        QCOMPARE(state->direccionGanador(), kYo);
-        QCOMPARE(state->numeroGanador(), 427);
-        QVERIFY(!state->busquedaGanador()->respaldoArmado());
+        if (read)
+            QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), kFinal) >= 1);
+        QTest::qWait(int(f.timings.afterLog.count() * 10));
+        QCOMPARE(f.lecturas(QStringLiteral("estadoRonda"), kFinal) > 0, read);
+        QCOMPARE(state->direccionGanador(), recorded);
+        QCOMPARE(state->numeroGanador(), recorded.isEmpty() ? 0 : 7);
     }
 
-    void unknownRoundTakesTheRoundThatHoldsThePlayer()
+    void aNodeRefusingLogsReachesTheContractsWinner()
     {
-        // Without the entry's round (0), a winner counts when its round is drawn, agrees
-        // with the log and has the player among its players.
+        // The chain's public endpoints: no eth_getLogs, no eth_newFilter. The winner comes
+        // all the same, and the refusals are not asked again at every poll.
         IncubatorFixture f;
-        f.parametros.ronda = 0;
-        ScriptedGameNode::Ronda anterior{1, 3, true, kOtro, 7, {kOtro, kTercero}};
-        f.node.rondas.insert(kMiRonda - 1, anterior);
-        f.node.logs[G] = {winner(1, 3, kTercero, 3, 940), winner(1, 3, kOtro, 7, 950, 0, kMiRonda - 1)};
-        f.node.logs[R] = {ScriptedGameNode::log(R, 1, 3, kYo, kFinney, 940, 0, kMiRonda - 1)};
-        auto state = waiting(f);
-        QVERIFY(test::waitFor(state->busquedaGanador()->_buscarGanadorDeclarado()));
-        QCOMPARE(state->direccionGanador(), kTercero);
-        QCOMPARE(state->numeroGanador(), 3);
-        // The payments are read from the winner's round.
-        QTRY_VERIFY(state->busquedaGanador()->pagosConsultados());
-        QTRY_COMPARE(f.node.getLogsFilters(R).size(), 1);
-        QTest::qWait(50);
-        QVERIFY(!state->pagos().miReembolso.has_value());
+        refuseLogs(f.node);
+        f.timings.logPoll = 10ms;
+        auto state = drawing(f);
+        QTRY_VERIFY(state->busquedaGanador()->suscripcion() && state->busquedaGanador()->suscripcion()->isDormant());
+        QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), kFinal) >= 3);
+        f.ronda.ganador = kOtro;
+        f.ronda.numero = 7;
+        QTRY_VERIFY(state->ganadorRegistrado());
+        QCOMPARE(state->direccionGanador(), kOtro);
+        QCOMPARE(state->numeroGanador(), 7);
+        QVERIFY(requestsOf(f.node, QStringLiteral("eth_newFilter")) <= 1);
+        QVERIFY(requestsOf(f.node, QStringLiteral("eth_getLogs")) <= 1);
+        QCOMPARE(requestsOf(f.node, QStringLiteral("eth_getFilterChanges")), 0);
     }
 
-    void paymentSearch_data()
+    void requestsPerMinuteWhileTheDrawIsAwaited_data()
     {
-        QTest::addColumn<QString>("winnerAddress");
-        QTest::addColumn<std::optional<quint64>>("block");
-        QTest::addColumn<Logs>("failed");
-        QTest::addColumn<Logs>("refunds");
+        QTest::addColumn<bool>("logsRefused");
+        QTest::newRow("a node that serves logs") << false;
+        QTest::newRow("a public data seed: logs refused") << true;
+    }
+
+    void requestsPerMinuteWhileTheDrawIsAwaited()
+    {
+        // The program's own periods; only the phases run fast, so the screen waits for a
+        // draw that does not come. A figure, printed: the requests of a span, per minute.
+        QFETCH(bool, logsRefused);
+        IncubatorFixture f;
+        f.timings = IncubadoraState::Timings{};
+        f.timings.phaseTick = 1ms;
+        if (logsRefused)
+            refuseLogs(f.node);
+        f.ronda.jugadores = {10};
+        auto state = f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(state->temporizadoresFinalizados(), 5000);
+        QTest::qWait(3000);   // the subscription settles (installed, or dormant)
+        const qsizetype before = f.node.requests().size();
+        const auto span = 15s;
+        QTest::qWait(int(std::chrono::milliseconds(span).count()));
+        const double perMinute = double(f.node.requests().size() - before) * 60.0 / double(span.count());
+        qInfo("incubator requests per minute while the draw is awaited (%s): %.0f",
+              logsRefused ? "logs refused" : "logs served", perMinute);
+        // A bound well above the design's 20 to 30, against a runaway poll.
+        QVERIFY2(perMinute <= 40, qPrintable(QString::number(perMinute)));
+    }
+
+    void payments_data()
+    {
+        QTest::addColumn<QString>("ganador");
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<bool>("conCodigo");
         QTest::addColumn<yemaro::incubator::PagosDelSorteo>("expected");
         QTest::addColumn<QString>("title");
 
         using P = yemaro::incubator::PagosDelSorteo;
-        const std::optional<quint64> at(1000);
-        const auto failedTo = [](const QString &a, quint64 canasta = 3) {
-            return ScriptedGameNode::log(F, 1, canasta, a, kFinney, 1000);
-        };
-        const auto refundTo = [](const QString &a, eth::Uint256 wei, quint64 canasta = 3, int index = 0) {
-            return ScriptedGameNode::log(R, 1, canasta, a, wei, 1000, index);
-        };
-
-        QTest::newRow("no news") << kOtro << at << Logs{} << Logs{} << P{} << QString();
-        QTest::newRow("winner refused, player refunded")
-            << kOtro << at << Logs{failedTo(kOtro)} << Logs{refundTo(kYo, kFinney * 10), refundTo(kTercero, kFinney * 10, 3, 1)}
-            << P{true, false, false, kFinney * 10} << QStringLiteral("💸 Recibiste un reembolso");
-        QTest::newRow("two refunds added")
-            << kOtro << at << Logs{failedTo(kOtro)} << Logs{refundTo(kYo, kFinney * 10), refundTo(kYo, kFinney * 5, 3, 1)}
-            << P{true, false, false, kFinney * 15} << QStringLiteral("💸 Recibiste un reembolso");
-        QTest::newRow("refunds to others or of another basket not counted")
-            << kOtro << at << Logs{failedTo(kOtro)} << Logs{refundTo(kTercero, kFinney), refundTo(kYo, kFinney, 4, 1)}
-            << P{true, false, false, std::nullopt} << QStringLiteral("ℹ️ Pago al ganador no entregado");
-        QTest::newRow("the player wins and refuses the prize")
-            << kYo << at << Logs{failedTo(kYo)} << Logs{refundTo(kOtro, kFinney)}
-            << P{true, true, true, std::nullopt} << QStringLiteral("⚠️ No se pudo entregar tu premio");
-        QTest::newRow("the player's refund failed")
-            << kOtro << at << Logs{failedTo(kOtro), failedTo(kYo)} << Logs{}
-            << P{true, false, true, std::nullopt} << QStringLiteral("⚠️ No se pudo entregar tu reembolso");
-        QTest::newRow("refunds of another round not counted")
-            << kOtro << at << Logs{failedTo(kOtro)}
-            << Logs{ScriptedGameNode::log(R, 1, 3, kYo, kFinney * 10, 1000, 0, kMiRonda - 1)}
-            << P{true, false, false, std::nullopt} << QStringLiteral("ℹ️ Pago al ganador no entregado");
-        QTest::newRow("a removed refund not counted")
-            << kOtro << at << Logs{failedTo(kOtro)} << Logs{removed(refundTo(kYo, kFinney * 10))}
-            << P{true, false, false, std::nullopt} << QStringLiteral("ℹ️ Pago al ganador no entregado");
-        QTest::newRow("a failed payment of another round ignored")
-            << kOtro << at << Logs{ScriptedGameNode::log(F, 1, 3, kOtro, kFinney, 1000, 0, kMiRonda - 1)} << Logs{}
-            << P{} << QString();
-        QTest::newRow("failed payment of another basket ignored")
-            << kOtro << at << Logs{failedTo(kOtro, 4), failedTo(kYo, 4)} << Logs{} << P{} << QString();
-        QTest::newRow("winner log without a block") << kOtro << std::optional<quint64>() << Logs{failedTo(kOtro)}
-                                                    << Logs{refundTo(kYo, kFinney * 10)}
-                                                    << P{true, false, false, kFinney * 10}
-                                                    << QStringLiteral("💸 Recibiste un reembolso");
+        QTest::newRow("paid: no news") << kOtro << 2 << false << P{} << QString();
+        QTest::newRow("the player won and was paid") << kYo << 2 << false << P{false, true, false, std::nullopt}
+                                                     << QString();
+        // The round's price came back to the player's address, which cannot refuse it.
+        QTest::newRow("the winner refused: the player refunded the round's price")
+            << kOtro << 3 << false << P{true, false, false, kPrecio} << QStringLiteral("💸 Recibiste un reembolso");
+        // An address with code may have refused its refund too: the state cannot tell.
+        QTest::newRow("the winner refused, the player's address has code")
+            << kOtro << 3 << true << P{true, false, false, std::nullopt}
+            << QStringLiteral("ℹ️ Pago al ganador no entregado");
+        QTest::newRow("the player won and refused the prize")
+            << kYo << 3 << true << P{true, true, true, std::nullopt} << QStringLiteral("⚠️ No se pudo entregar tu premio");
     }
 
-    void paymentSearch()
+    void payments()
     {
-        QFETCH(QString, winnerAddress);
-        QFETCH(std::optional<quint64>, block);
-        QFETCH(Logs, failed);
-        QFETCH(Logs, refunds);
+        QFETCH(QString, ganador);
+        QFETCH(int, estado);
+        QFETCH(bool, conCodigo);
         QFETCH(yemaro::incubator::PagosDelSorteo, expected);
         QFETCH(QString, title);
         IncubatorFixture f;
-        f.node.logs[F] = failed;
-        f.node.logs[R] = refunds;
-        auto state = waiting(f);
-        state->_registrarGanador(winnerAddress, 7, block);
-        QTRY_COMPARE(f.node.getLogsFilters(R).size(), 1);
+        f.ronda.ganador = ganador;
+        f.ronda.numero = 7;
+        f.ronda.estado = estado;
+        f.ronda.motivo = estado == 3 ? 1 : 0;
+        f.ronda.conCodigo = conCodigo;
+        f.ronda.precio = kPrecio;
+        refuseLogs(f.node);
+        auto state = drawing(f);
+        QTRY_VERIFY(state->ganadorRegistrado());
+        QTRY_VERIFY(state->busquedaGanador()->pagosConsultados());
         QTRY_COMPARE(state->pagos(), expected);
         QCOMPARE(state->mensajePagoVisible(), !title.isEmpty());
         QCOMPARE(state->mensajePagoTitulo(), title);
         QCOMPARE(state->mensajePagoReembolso(), expected.miReembolso.has_value());
+        if (expected.miReembolso)
+            QVERIFY(state->mensajePagoTexto().contains(QStringLiteral("El contrato te reembolsó 0.01 BNB")));
         QCOMPARE(state->segundosSalida(), expected.hayNovedades() ? 30 : 10);
 
-        // PagoFallido first, then Reembolsado, over the same range: the winner's block, or
-        // from the entry block to the latest when the winner's log had none.
-        QCOMPARE(f.node.getLogsFilters(F).size(), 1);
-        const auto methods = [&] {
-            QStringList order;
-            for (const auto &r : f.node.requests())
-                if (r.method == QLatin1String("eth_getLogs"))
-                    order << r.params.at(0).toObject().value("topics").toArray().at(0).toString();
-            return order;
-        }();
-        QCOMPARE(methods, (QStringList{eth::toHex(ScriptedGameNode::topicOf(F)), eth::toHex(ScriptedGameNode::topicOf(R))}));
-        for (const QJsonObject &filter : {f.node.getLogsFilters(F)[0], f.node.getLogsFilters(R)[0]}) {
-            QCOMPARE(filter.value("topics").toArray().size(), 1);
-            const quint64 from = eth::fromQuantity64(filter.value("fromBlock").toString());
-            if (block) {
-                QCOMPARE(from, *block);
-                QCOMPARE(eth::fromQuantity64(filter.value("toBlock").toString()), *block);
-            } else {
-                QCOMPARE(from, quint64(900));
-                QVERIFY(!filter.contains("toBlock") || eth::fromQuantity64(filter.value("toBlock").toString()) >= f.node.head);
-            }
-        }
-
-        // Handing the winner over again (the live event after the backup search) runs no
-        // second payment search.
-        state->_registrarGanador(winnerAddress, 7, block);
+        // Handing the winner over again reads no payments a second time.
+        const int codeRequests = requestsOf(f.node, QStringLiteral("eth_getCode"));
+        state->_registrarGanador(ganador, 7, std::nullopt);
         QTest::qWait(int(f.timings.retryPause.count() * 3));
-        QCOMPARE(f.node.getLogsFilters(F).size(), 1);
+        QCOMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), codeRequests);
+        QVERIFY(codeRequests <= 1);
     }
 
-    void paymentRequestsRetryOnce_data()
+    void paymentReadRetriesOnce_data()
     {
-        QTest::addColumn<int>("failedFailures");
-        QTest::addColumn<int>("refundFailures");
-        QTest::addColumn<int>("failedRequests");
-        QTest::addColumn<int>("refundRequests");
+        QTest::addColumn<int>("failures");
         QTest::addColumn<bool>("applied");
-        QTest::newRow("each fails once") << 1 << 1 << 2 << 2 << true;
-        QTest::newRow("PagoFallido fails twice") << 2 << 0 << 2 << 0 << false;
-        QTest::newRow("Reembolsado fails twice") << 0 << 2 << 1 << 2 << false;
-        QTest::newRow("both fail twice") << 2 << 2 << 2 << 0 << false;
+        QTest::newRow("fails once") << 1 << true;
+        QTest::newRow("fails twice") << 2 << false;
     }
 
-    void paymentRequestsRetryOnce()
+    void paymentReadRetriesOnce()
     {
-        QFETCH(int, failedFailures);
-        QFETCH(int, refundFailures);
-        QFETCH(int, failedRequests);
-        QFETCH(int, refundRequests);
+        QFETCH(int, failures);
         QFETCH(bool, applied);
         IncubatorFixture f;
-        f.node.logs[F] = {ScriptedGameNode::log(F, 1, 3, kOtro, 1, 1000)};
-        f.node.logs[R] = {ScriptedGameNode::log(R, 1, 3, kYo, kFinney * 10, 1000)};
-        f.node.failures[F] = failedFailures;
-        f.node.failures[R] = refundFailures;
-        auto state = waiting(f);
-        state->_registrarGanador(kOtro, 7, 1000);
-        QTRY_COMPARE(f.node.getLogsFilters(F).size() + f.node.getLogsFilters(R).size(), failedRequests + refundRequests);
+        f.ronda.ganador = kOtro;
+        f.ronda.numero = 7;
+        f.ronda.estado = 3;
+        f.ronda.motivo = 1;
+        f.ronda.codigoFallos = failures;
+        auto state = drawing(f);
+        QTRY_VERIFY(state->busquedaGanador()->pagosConsultados());
+        QTRY_COMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), 2);
         QTest::qWait(int(f.timings.retryPause.count() * 4));
-        QCOMPARE(f.node.getLogsFilters(F).size(), failedRequests);
-        QCOMPARE(f.node.getLogsFilters(R).size(), refundRequests);
-        QVERIFY(state->busquedaGanador()->pagosConsultados());
+        QCOMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), 2);
         QCOMPARE(state->mensajePagoVisible(), applied);
         // Abandoned: nothing changes and the countdown keeps its 10 seconds.
         QCOMPARE(state->segundosSalida(), applied ? 30 : 10);
     }
 
-    void paymentSearchOfAClosedScreen()
+    void paymentReadOfAClosedScreen()
     {
-        // The screen closes while the first payment request waits for its retry: the
-        // second attempt fails on the closed client and nothing is touched.
+        // The screen closes while the payment read waits for its retry: the second attempt
+        // fails on the closed client and nothing is touched.
         IncubatorFixture f;
         f.timings.retryPause = 100ms;
-        f.node.failures[F] = 1;
-        auto state = waiting(f);
-        state->_registrarGanador(kOtro, 7, 1000);
-        QTRY_COMPARE(f.node.getLogsFilters(F).size(), 1);
+        f.ronda.ganador = kOtro;
+        f.ronda.numero = 7;
+        f.ronda.estado = 3;
+        f.ronda.motivo = 1;
+        f.ronda.codigoFallos = 1;
+        auto state = drawing(f);
+        QTRY_COMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), 1);
         state.reset();
         QTest::qWait(300);
-        QCOMPARE(f.node.getLogsFilters(F).size(), 1);
-        QCOMPARE(f.node.getLogsFilters(R).size(), 0);
+        QCOMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), 1);
     }
 };
 

@@ -1,0 +1,134 @@
+#include "incubator/RoundReader.h"
+
+#include "incubator/CallWithRetry.h"
+
+#include "eth/ChainClient.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+namespace yemaro {
+
+namespace {
+
+using Outputs = QList<eth::AbiValue>;
+
+// One eth_call, asked anew on each attempt, failing once the client is gone.
+QCoro::Task<Outputs> llamar(QPointer<eth::ChainClient> client, eth::ContractHandle contract, QString funcion,
+                            Outputs argumentos, QString bloque, std::chrono::milliseconds pausa)
+{
+    std::function<QCoro::Task<Outputs>()> accion = [client, contract, funcion, argumentos, bloque] {
+        if (!client || client->isClosed())
+            throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
+        return client->callFunction(contract, funcion, argumentos, QString(), bloque);
+    };
+    co_return co_await incubator::_callWithRetry(accion, pausa);
+}
+
+Outputs unaRonda(quint64 ronda)
+{
+    Outputs argumentos;
+    argumentos.append(eth::AbiValue::fromUint(ronda));
+    return argumentos;
+}
+
+quint64 acotado(const eth::Uint256 &n)
+{
+    return n > std::numeric_limits<quint64>::max() ? std::numeric_limits<quint64>::max() : n.convert_to<quint64>();
+}
+
+} // namespace
+
+RoundReader::RoundReader(eth::ChainClient *client, eth::ContractHandle contract, std::chrono::milliseconds retryPause)
+    : m_client(client), m_contract(std::move(contract)), m_pausa(retryPause)
+{
+}
+
+QCoro::Task<incubator::EstadoDeRonda> RoundReader::estado(quint64 ronda, QString bloque) const
+{
+    const Outputs outputs =
+        co_await llamar(m_client, m_contract, QStringLiteral("estadoRonda"), unaRonda(ronda), bloque, m_pausa);
+    co_return incubator::EstadoDeRonda::fromOutputs(outputs);
+}
+
+QCoro::Task<RoundReader::Ganador> RoundReader::ganador(quint64 ronda, QString bloque) const
+{
+    const Outputs outputs =
+        co_await llamar(m_client, m_contract, QStringLiteral("ganadorDeRonda"), unaRonda(ronda), bloque, m_pausa);
+    if (outputs.size() < 2)
+        throw std::invalid_argument("ganadorDeRonda answered too few values");
+    const eth::Uint256 numero = outputs[1].toUint();
+    const QString direccion = outputs[0].toAddress().toLower();
+    // The zero address and number 0: not drawn.
+    if (numero == 0 || numero > std::numeric_limits<int>::max() || direccion == QStringLiteral("0x") + QString(40, u'0'))
+        co_return Ganador{};
+    co_return Ganador{direccion, numero.convert_to<int>()};
+}
+
+QCoro::Task<incubator::MotivoAnulacion> RoundReader::motivoAnulacion(quint64 ronda) const
+{
+    const Outputs outputs =
+        co_await llamar(m_client, m_contract, QStringLiteral("anulacionDeRonda"), unaRonda(ronda), kBloqueFinal, m_pausa);
+    if (outputs.isEmpty())
+        throw std::invalid_argument("anulacionDeRonda answered nothing");
+    const quint64 motivo = acotado(outputs[0].toUint());
+    co_return motivo <= 3 ? incubator::MotivoAnulacion(motivo) : incubator::MotivoAnulacion::Ninguno;
+}
+
+QCoro::Task<quint64> RoundReader::rondaDelJugador(QString jugador, quint64 nido, quint64 canasta, int numero) const
+{
+    // Copies: the reader may be gone when a request returns.
+    const QPointer<eth::ChainClient> client = m_client;
+    const eth::ContractHandle contract = m_contract;
+    const auto pausa = m_pausa;
+    Outputs delJugador;
+    delJugador.append(eth::AbiValue::fromAddress(jugador));
+    const Outputs total =
+        co_await llamar(client, contract, QStringLiteral("totalRondasDeJugador"), delJugador, kBloqueUltimo, pausa);
+    const quint64 cuantas = total.isEmpty() ? 0 : acotado(total[0].toUint());
+    if (cuantas == 0)
+        co_return quint64(0);
+    const quint64 recientes = std::min(cuantas, kRondasRecientes);
+    Outputs tramo = delJugador;
+    tramo.append(eth::AbiValue::fromUint(cuantas - recientes));
+    tramo.append(eth::AbiValue::fromUint(recientes));
+    const Outputs rondas =
+        co_await llamar(client, contract, QStringLiteral("rondasDeJugador"), tramo, kBloqueUltimo, pausa);
+    if (rondas.size() < 2)
+        co_return quint64(0);
+    const QList<eth::AbiValue> ids = rondas[0].toList();
+    const QList<eth::AbiValue> numeros = rondas[1].toList();
+    // Newest first: the entry the screen follows is the player's latest in that basket.
+    for (qsizetype i = ids.size() - 1; i >= 0; --i) {
+        if (numero > 0 && (i >= numeros.size() || numeros[i].toUint() != eth::Uint256(numero)))
+            continue;
+        const quint64 id = acotado(ids[i].toUint());
+        const Outputs outputs =
+            co_await llamar(client, contract, QStringLiteral("estadoRonda"), unaRonda(id), kBloqueUltimo, pausa);
+        if (incubator::EstadoDeRonda::fromOutputs(outputs).deLaCanasta(nido, canasta))
+            co_return id;
+    }
+    co_return quint64(0);
+}
+
+QCoro::Task<bool> RoundReader::sinCodigo(QString direccion) const
+{
+    const QPointer<eth::ChainClient> client = m_client;
+    const auto pausa = m_pausa;
+    std::function<QCoro::Task<QJsonValue>()> accion = [client, direccion] {
+        if (!client || client->isClosed())
+            throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
+        QJsonArray params;
+        params.append(direccion);
+        params.append(kBloqueUltimo);
+        return client->request(QStringLiteral("eth_getCode"), params);
+    };
+    const QJsonValue code = co_await incubator::_callWithRetry(accion, pausa);
+    if (!code.isString())
+        throw std::invalid_argument("eth_getCode answered no code text");
+    const QString texto = code.toString();
+    co_return texto.isEmpty() || texto == QStringLiteral("0x");
+}
+
+} // namespace yemaro
