@@ -348,6 +348,9 @@ QCoro::Task<> DrawFollower::pollEntries()
                 m_turns.append(ronda);
                 updateSubscription();
                 check(ronda);
+                Q_EMIT rondaNueva(ronda);
+                if (!self)
+                    co_return;
             }
             from += quint64(rondas.size());
             m_entries = from;

@@ -75,6 +75,8 @@ Q_SIGNALS:
     // A click on one of the notifications: the window should come up on "Mis sorteos".
     // `activationToken`: the desktop's token for raising the window, when it sent one.
     void mostrarMisSorteos(const QString &activationToken);
+    // The wallet's index has a round entered since its history was read; it is followed now.
+    void rondaNueva(quint64 ronda);
 
 private:
     void onLog(const eth::EventLog &log);

@@ -21,6 +21,8 @@ namespace yemaro {
 
 namespace {
 const QString kMisSorteos = QStringLiteral("MisSorteosScreen");
+// Reads of the history that look for a round the follower found entered since.
+constexpr int kLecturasDeRondaNueva = 5;
 }
 
 SorteoEnCurso::SorteoEnCurso(AppServices services, HistoryTimings timings, FollowTimings followTimings,
@@ -40,6 +42,8 @@ SorteoEnCurso::~SorteoEnCurso()
 
 void SorteoEnCurso::forget()
 {
+    m_porLeer.clear();
+    m_releyendo = false;
     m_follower.reset();
     m_scanner.reset();
     if (m_client)
@@ -60,10 +64,8 @@ QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
     const quint64 run = ++m_run;
     m_origen = origen;
     forget();
-    if (m_entrada) {
-        m_entrada.reset();
-        Q_EMIT changed();
-    }
+    m_terminadas.clear();
+    mostrar({});
     // The balance, the prices and the stored hashes go first; then a failed read is tried
     // again later each time, so that a node that is down or busy is not pressed.
     std::chrono::milliseconds pause = m_timings.startupDelay;
@@ -106,35 +108,87 @@ QCoro::Task<> SorteoEnCurso::leer(quint64 run)
     const QList<history::Fila> filas = co_await m_scanner->leer();
     if (!self || m_run != run)
         co_return;
-    std::optional<history::Entrada> entrada;
     QList<FollowedRound> rondas;
     QSet<quint64> conocidas;
     for (const history::Fila &fila : filas) {
         conocidas.insert(fila.entrada.ronda);
-        if (!history::enCurso(fila.estado))
-            continue;
-        if (!entrada)
-            entrada = fila.entrada;   // the rows come newest first
-        rondas.append({fila.entrada.nido, fila.entrada.canasta, fila.entrada.ronda, int(fila.entrada.numero)});
+        if (history::enCurso(fila.estado))
+            rondas.append({fila.entrada.nido, fila.entrada.canasta, fila.entrada.ronda, int(fila.entrada.numero)});
     }
     // Also without a round in progress: the player may enter one later in this run.
     m_follower = std::make_unique<DrawFollower>(m_client.get(), m_origen.jugador, m_services.notifier,
-                                                m_services.messageBar, m_windowActive,
-                                                m_followTimings);
+                                                m_services.messageBar, m_windowActive, m_followTimings);
     connect(m_follower.get(), &DrawFollower::mostrarMisSorteos, this, &SorteoEnCurso::mostrarMisSorteos);
-    // A draw that ended (drawn, or void after a deadline) is no longer in progress.
+    // A draw that ended (drawn, or void after a deadline) is no longer in progress: the line
+    // goes to the next newest one still running, if any.
     connect(m_follower.get(), &DrawFollower::rondaTerminada, this, [this](quint64 ronda) {
-        if (m_entrada && m_entrada->ronda == ronda) {
-            m_entrada.reset();
-            Q_EMIT changed();
-        }
+        m_terminadas.insert(ronda);
+        mostrar(m_enCurso);
     });
+    // A round entered since (from the basket list, say): the history has its entry.
+    connect(m_follower.get(), &DrawFollower::rondaNueva, this, [this, run](quint64 ronda) { releer(run, ronda); });
     m_follower->setRounds(rondas, conocidas);
     m_follower->start();
-    if (m_entrada != entrada) {
+    mostrar(enCursoDe(filas));
+}
+
+QList<history::Entrada> SorteoEnCurso::enCursoDe(const QList<history::Fila> &filas)
+{
+    QList<history::Entrada> entradas;
+    for (const history::Fila &fila : filas) {
+        if (history::enCurso(fila.estado))
+            entradas.append(fila.entrada);   // the rows come newest first
+    }
+    return entradas;
+}
+
+void SorteoEnCurso::mostrar(QList<history::Entrada> enCurso)
+{
+    m_enCurso.clear();
+    for (const history::Entrada &entrada : enCurso) {
+        if (!m_terminadas.contains(entrada.ronda))
+            m_enCurso.append(entrada);
+    }
+    const std::optional<history::Entrada> entrada =
+        m_enCurso.isEmpty() ? std::nullopt : std::optional<history::Entrada>(m_enCurso.first());
+    if (entrada != m_entrada) {
         m_entrada = entrada;
         Q_EMIT changed();
     }
+}
+
+QCoro::Task<> SorteoEnCurso::releer(quint64 run, quint64 ronda)
+{
+    m_porLeer.insert(ronda);
+    if (m_releyendo)
+        co_return;   // the read under way looks for it too
+    QPointer self(this);
+    m_releyendo = true;
+    // The history reads at the finalized block, which a round entered a moment ago may not
+    // have reached yet: a few reads, a little apart.
+    for (int intento = 0; intento < kLecturasDeRondaNueva && !m_porLeer.isEmpty(); ++intento) {
+        if (intento > 0) {
+            co_await QCoro::sleepFor(m_followTimings.finalityPause);
+            if (!self || m_run != run)
+                co_return;
+        }
+        if (!m_scanner)
+            break;
+        QList<history::Fila> filas;
+        try {
+            filas = co_await m_scanner->leer();
+        } catch (const std::exception &error) {
+            qCDebug(lcHistory) << "history read for a new round failed:" << error.what();
+            continue;
+        }
+        if (!self || m_run != run)
+            co_return;
+        for (const history::Fila &fila : std::as_const(filas))
+            m_porLeer.remove(fila.entrada.ronda);
+        mostrar(enCursoDe(filas));
+    }
+    m_porLeer.clear();
+    m_releyendo = false;
 }
 
 void SorteoEnCurso::ver()

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
@@ -28,7 +29,8 @@ class HistoryScanner;
 // The nest screen's start-up line: when the wallet has an entry in a round still open or
 // waiting for its draw, "Tienes un sorteo en curso: Nido N - Canasta M", and "Ver sorteo"
 // opens the incubator for it as the basket entry would have. Found with the wallet's history,
-// the newest such entry; the line stays until the follower sees that round end.
+// the newest such entry (read again when the follower finds a round entered since); the line
+// stays until the follower sees that round end.
 //
 // One for the whole run of the program, whatever screen is shown: it holds the follower of
 // the wallet's draws, and a nest screen made again (after the incubator, or on the way back)
@@ -93,6 +95,11 @@ Q_SIGNALS:
 private:
     // One read of the history for run `run`; throws what the scanner throws.
     QCoro::Task<> leer(quint64 run);
+    // The history read again for a round entered since the last read.
+    QCoro::Task<> releer(quint64 run, quint64 ronda);
+    static QList<history::Entrada> enCursoDe(const QList<history::Fila> &filas);
+    // The line shows the newest of these entries whose round the follower has not seen end.
+    void mostrar(QList<history::Entrada> enCurso);
     void forget();
 
     AppServices m_services;
@@ -106,7 +113,14 @@ private:
     std::unique_ptr<eth::ChainClient> m_client;
     std::unique_ptr<HistoryScanner> m_scanner;
     std::unique_ptr<DrawFollower> m_follower;
+    // The entries in progress as the history last had them, newest first, and the rounds
+    // the follower has seen end since.
+    QList<history::Entrada> m_enCurso;
+    QSet<quint64> m_terminadas;
     std::optional<history::Entrada> m_entrada;
+    // Rounds entered since the last read, and whether a read looks for them now.
+    QSet<quint64> m_porLeer;
+    bool m_releyendo = false;
 };
 
 } // namespace yemaro

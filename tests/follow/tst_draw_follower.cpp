@@ -333,6 +333,44 @@ private Q_SLOTS:
         QTRY_COMPARE(misSorteos.size(), 1);
     }
 
+    // The head has the round drawn, the finalized block not yet: nothing is told until the
+    // finalized block has the ending too.
+    void anEndingIsToldOnlyOnceFinal()
+    {
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower finality"));
+        RpcProxy proxy(url);
+        QVERIFY(proxy.listen());
+        bool holdFinality = true;
+        int heldBack = 0;
+        FollowedRound round;
+        proxy.answer = [&](const QByteArray &method) -> std::optional<QJsonValue> {
+            if (method != "eth_call" || !holdFinality
+                || proxy.calls.last().value("params").toArray().at(1).toString() != QLatin1String("finalized"))
+                return std::nullopt;
+            ++heldBack;
+            // The round as it was before its draw: full and waiting for it.
+            const QByteArray words = eth::toWord(quint64(round.nido)) + eth::toWord(quint64(round.canasta))
+                                     + eth::toWord(quint64(10)) + eth::toWord(quint64(0)) + eth::toWord(quint64(1))
+                                     + eth::toWord(quint64(1)) + eth::toWord(quint64(1))
+                                     + eth::toWord(quint64(10'000'000'000'000'000ull));
+            return QJsonValue(eth::toHex(words));
+        };
+        eth::ChainClient client(proxy.url());
+        DrawFollower follower(&client, player.address(), nullptr, nullptr, [] { return false; }, fastFollow());
+        QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
+        round = enter(url, player, nextCanasta++);
+        follower.setRounds({round}, {round.ronda});
+        follower.start();
+        QTRY_COMPARE_WITH_TIMEOUT(roundState(url, round.ronda, QStringLiteral("latest")) >= 2, true, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(heldBack >= 3, 10'000);
+        QCOMPARE(ended.size(), 0);
+        QCOMPARE(follower.rounds().size(), 1);
+
+        holdFinality = false;
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10'000);
+        QCOMPARE(ended.first().value(1).toString(), outcomeOnChain(url, player.address(), round));
+    }
+
     // The round's draw was over before the follower was made (the nest screen opened after
     // the winner's block, a read that came late): the first look tells it, with no log.
     void aRoundEndedBeforeTheFollowIsTold()
@@ -521,7 +559,8 @@ private Q_SLOTS:
         QSignalSpy changed(&linea, &yemaro::SorteoEnCurso::changed);
         QTemporaryDir cache;
         test::waitFor(linea.buscar(origenOn(url, player.address(), cache.path())));
-        QVERIFY(linea.visible());
+        // Read at the finalized block, which has the entry a second after its own.
+        QTRY_VERIFY_WITH_TIMEOUT(linea.visible(), 10'000);
         QCOMPARE(linea.entrada()->ronda, round.ronda);
 
         QTRY_VERIFY_WITH_TIMEOUT(!linea.visible(), 60'000);
