@@ -156,9 +156,10 @@ QCoro::Task<> EntryPayment::_esperarConfirmacionTransaccion(QString transactionH
             const auto receipt = co_await requireClient()->getTransactionReceipt(transactionHash);
             if (!self)
                 co_return;
-            if (receipt && receipt->status == 1)
+            // A receipt without a block is a node's guess, not a mined transaction.
+            if (receipt && receipt->blockNumber && receipt->status == 1)
                 co_return;
-            if (receipt && receipt->status == 0)
+            if (receipt && receipt->blockNumber && receipt->status == 0)
                 throw std::runtime_error("Transacción revertida");
         } catch (const eth::ChainError &error) {
             if (!self)
@@ -231,7 +232,11 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
         const QByteArray commitment = payment::hexToBytes(_generarHashPagoSeguro(address, nido, price, nonce));
 
         const eth::ContractHandle game = game::loadContract();
-        auto watch = std::make_unique<PaymentWatch>(requireClient(), game, address, nido);
+        auto watch = std::make_unique<PaymentWatch>(requireClient(), game, address, nido, price,
+                                                    m_timings.paymentReceiptPoll);
+        co_await watch->countEarlierHashes();
+        if (!self)
+            throw Abandoned{};
         co_await QCoro::sleepFor(m_timings.beforeSend);
         if (!self)
             throw Abandoned{};
@@ -292,7 +297,11 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
             sendFailure = std::current_exception();
         }
         const bool sendAttempted = stage == PaymentStage::RawSend;
-        // An event of this very transaction proves it went through, whatever the send's reply.
+        // Sent, or maybe sent: its receipt tells, and carries the hash.
+        if (sendAttempted)
+            watch->sent();
+        // A hash of this very transaction that the contract lists proves it went through,
+        // whatever the send's reply.
         if (sendFailure && !(sendAttempted && watch->hash())) {
             if (sendAttempted && certainlyNotTaken(sendFailure)) {
                 // Never taken: nothing to recover later. The send's failure is what counts.
@@ -317,24 +326,29 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
         }
         stage = PaymentStage::AfterSend;
 
-        std::optional<QString> hash = co_await watch->waitForHash(m_timings.eventWait);
+        const std::optional<QString> hash = co_await watch->waitForHash(m_timings.eventWait);
         if (!self)
             throw Abandoned{};
+        const bool confirmed = watch->confirmed();
+        const bool reverted = watch->reverted();
         watch.reset();
-        if (!hash) {
-            // Public nodes lose filters: the receipt has the same log.
-            qCDebug(lcPayment) << "no HashGenerado after the send; reading the receipt of" << transactionHash;
-            const auto receipt = co_await requireClient()->getTransactionReceipt(transactionHash);
+        if (reverted) {
+            // Mined and failed: nothing was paid, and nothing is left to recover.
+            try {
+                const QStringList failed{transactionHash};
+                co_await m_wallet->archivePendingPayments(failed, wallet::archiveReason::reverted());
+            } catch (const std::exception &error) {
+                qCDebug(lcPayment) << "reverted payment left pending:" << error.what();
+            }
             if (!self)
                 throw Abandoned{};
-            if (receipt && receipt->succeeded())
-                hash = paymentHashInReceipt(*receipt, address, nido, transactionHash);
+            throw std::runtime_error("Transacción revertida");
         }
         if (!hash)
             throw std::runtime_error("El evento HashGenerado no llegó a tiempo");
         const QString paid = *hash;
 
-        // Kept at once: the receipt wait below only confirms what the event already proved.
+        // Kept at once: the contract lists it; a receipt wait below only confirms it.
         m_wallet->appendPaymentHash(nido, paid);
         co_await m_wallet->storePaymentHashes();
         if (!self)
@@ -349,12 +363,16 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
         }
         if (!self)
             throw Abandoned{};
-        co_await QCoro::sleepFor(m_timings.afterEvent);
-        if (!self)
-            throw Abandoned{};
-        co_await _esperarConfirmacionTransaccion(transactionHash);
-        if (!self)
-            throw Abandoned{};
+        if (!confirmed) {
+            // The hash came before its receipt (by a log and the contract's index): the
+            // receipt is still to be seen in a block.
+            co_await QCoro::sleepFor(m_timings.afterEvent);
+            if (!self)
+                throw Abandoned{};
+            co_await _esperarConfirmacionTransaccion(transactionHash);
+            if (!self)
+                throw Abandoned{};
+        }
         co_return paid;
     } catch (const Abandoned &) {
         co_return QString();

@@ -15,11 +15,15 @@ struct NestTimings
     std::chrono::milliseconds secretOnClipboard{30'000};
 
     // The payment: the pause between opening the event subscription and sending, how long
-    // the event may take after the send, the pause after it, and the receipt requests.
+    // the payment hash may take after the send, the pause after a hash that came before its
+    // receipt, and the receipt requests of that late wait.
     std::chrono::milliseconds beforeSend{3'000};
     std::chrono::milliseconds eventWait{30'000};
     std::chrono::milliseconds afterEvent{1'000};
     std::chrono::milliseconds receiptPoll{5'000};
+    // Once sent, the payment's own receipt (which carries its hash) is asked for at the
+    // chain's block rhythm: a block every 0.45 s on BNB Smart Chain.
+    std::chrono::milliseconds paymentReceiptPoll{450};
     // A node that never gives the receipt ends the payment after this long; the paid hash is
     // stored by then.
     std::chrono::milliseconds receiptWaitLimit{10 * 60'000};

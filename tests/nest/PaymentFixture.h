@@ -60,6 +60,7 @@ struct PaymentFixture : NestFixture
         timings.eventWait = 1500ms;
         timings.afterEvent = 10ms;
         timings.receiptPoll = 50ms;
+        timings.paymentReceiptPoll = 50ms;
         timings.receiptWaitLimit = 1500ms;
         timings.hashCheckLimit = 400ms;
         timings.verificationPause = 30ms;

@@ -15,8 +15,10 @@
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "nest/PaymentHash.h"
+#include "nest/PaymentWatch.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 
 using yemaro::NidoScreenState;
 
@@ -211,7 +213,8 @@ private Q_SLOTS:
         QTest::newRow("connection reset sending") << Cause::SendSocket << messages::general << Kept::Nothing << true;
         QTest::newRow("HTML 429 sending") << Cause::SendHtml429 << messages::general << Kept::Nothing << true;
         QTest::newRow("no event, none in the receipt") << Cause::EventNeverCame << messages::general << Kept::Nothing << true;
-        QTest::newRow("reverted receipt") << Cause::Reverted << messages::general << Kept::Stored << false;
+        // Mined and failed: no hash was issued, whatever a log said.
+        QTest::newRow("reverted receipt") << Cause::Reverted << messages::general << Kept::Nothing << false;
         QTest::newRow("receipt never comes") << Cause::ReceiptNeverCame << messages::notConfirmed << Kept::Stored << false;
         QTest::newRow("key chain write fails") << Cause::StorageFails << messages::general << Kept::InMemoryOnly << true;
         QTest::newRow("devnet: unfunded wallet") << Cause::UnfundedWallet << messages::general << Kept::Nothing << false;
@@ -417,6 +420,8 @@ private Q_SLOTS:
         node.payer = PaymentFixture::player().publicAddress;
         node.otherLogs = {other};
         node.otherLogPolls = 3;
+        // Only the filter can bring the hash here: the receipt's logs were left out.
+        node.receiptCarriesEvent = false;
         fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
         const PaymentOutcome outcome = pay(*state, 1);
@@ -459,37 +464,90 @@ private Q_SLOTS:
             QVERIFY(node.count("eth_getTransactionByHash") >= 1);
     }
 
-    void paidHashIsKeptBeforeTheReceiptWait()
+    void theHashComesFromTheReceiptAsSoonAsItExists()
     {
         PaymentFixture fixture;
         ScriptedGameNode node;
         node.payer = PaymentFixture::player().publicAddress;
+        node.eventByFilter = false;
         node.receiptDelay = 2;
         fixture.storePlayer(node.url().toString());
         QStringList pendingAtSend;
-        QStringList storedAtFirstReceipt;
         node.onRequest = [&](const QString &method) {
             if (method == "eth_sendRawTransaction")
                 pendingAtSend = fixture.pendingTransactions();
-            if (method == "eth_getTransactionReceipt" && storedAtFirstReceipt.isEmpty())
-                storedAtFirstReceipt = fixture.storedHashes(1) << QStringLiteral("asked");
         };
         auto state = fixture.open();
         const PaymentOutcome outcome = pay(*state, 1);
         QCOMPARE(outcome.hash, node.paymentHash);
-        // The transaction was in the key chain before it was sent, the hash before the
-        // receipt was asked for, and nothing stays pending once the hash is known.
+        // The transaction was in the key chain before it was sent; its receipt was asked for
+        // until it came, once in a block it needs no second wait, and nothing stays pending.
         QCOMPARE(pendingAtSend.size(), 1);
         QCOMPARE(pendingAtSend.first(), node.sentTransaction);
-        QCOMPARE(storedAtFirstReceipt, (QStringList{node.paymentHash, QStringLiteral("asked")}));
+        QCOMPARE(node.count("eth_getTransactionReceipt"), 3);
+        QCOMPARE(node.count("hashesDeJugador"), 1);
+        QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
         QVERIFY(fixture.pendingTransactions().isEmpty());
         QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"),
                                   QStringLiteral("pagado")),
                  QStringList{node.sentTransaction});
-        QCOMPARE(node.count("eth_getTransactionReceipt"), 3);
         verifySent(node.sentRaw, PaymentFixture::player().publicAddress, node.price, gwei, eth::Uint256(110'000));
     }
 
+    void aNodeRefusingLogsStillGivesTheHashAtOnce()
+    {
+        // The chain's public endpoints refuse log queries and filters: the receipt brings the
+        // hash as soon as it exists, not after the wait for an event that cannot come, and
+        // the refusals are not asked again.
+        PaymentFixture fixture;
+        fixture.timings.eventWait = 30s;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        node.error(QStringLiteral("eth_newFilter"), -32005, QStringLiteral("limit exceeded"));
+        node.error(QStringLiteral("eth_getLogs"), -32005, QStringLiteral("limit exceeded"));
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        QElapsedTimer clock;
+        clock.start();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, QString());
+        QCOMPARE(outcome.hash, node.paymentHash);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
+        QVERIFY(node.count("eth_newFilter") <= 1);
+        QVERIFY(node.count("eth_getLogs") <= 1);
+        QCOMPARE(node.count("hashesDeJugador"), 1);
+    }
+
+    void aHashTheContractDoesNotListIsNotShown_data()
+    {
+        QTest::addColumn<bool>("byFilter");
+        QTest::newRow("in the receipt") << false;
+        QTest::newRow("in the receipt and by the filter") << true;
+    }
+
+    void aHashTheContractDoesNotListIsNotShown()
+    {
+        // A node's receipt (and log) carry a HashGenerado that the contract's index of the
+        // payer's hashes does not hold: nothing is shown or kept, and the payment stays
+        // pending for the next verification to settle from a trustworthy receipt.
+        QFETCH(bool, byFilter);
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        node.eventByFilter = byFilter;
+        node.paymentIndexed = false;
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, messages::general);
+        QVERIFY(outcome.hash.isEmpty());
+        QVERIFY(state->paymentHashes().isEmpty() || state->paymentHashes().first().second.isEmpty());
+        QVERIFY(fixture.storedHashes(1).isEmpty());
+        QCOMPARE(fixture.pendingTransactions(), QStringList{node.sentTransaction});
+        // Counted once before the send, then looked for a few times, not for the whole wait.
+        QCOMPARE(node.count("totalHashesDeJugador"), 1 + yemaro::PaymentWatch::kComprobaciones);
+    }
 
     // Once the hash is stored the payment has succeeded, whatever the key chain then does
     // with the pending record.
@@ -547,11 +605,6 @@ private Q_SLOTS:
         RpcProxy proxy(anvil->url());
         QVERIFY(proxy.listen());
         fixture.storePlayer(proxy.url().toString());
-        QStringList storedAtFirstReceipt;
-        proxy.onRequest = [&](const QByteArray &method) {
-            if (method == "eth_getTransactionReceipt" && storedAtFirstReceipt.isEmpty())
-                storedAtFirstReceipt = fixture.storedHashes(1) << QStringLiteral("asked");
-        };
         auto state = fixture.open();
         const QStringList before = test::waitFor(issuedHashes(client.get(), PaymentFixture::player().publicAddress));
         QTRY_VERIFY(proxy.counts.value("eth_call") >= 3);   // the prices read at start
@@ -562,12 +615,13 @@ private Q_SLOTS:
         const QStringList after = test::waitFor(issuedHashes(client.get(), PaymentFixture::player().publicAddress));
         QCOMPARE(after.size(), before.size() + 1);
         QCOMPARE(outcome.hash, after.last());
-        QCOMPARE(storedAtFirstReceipt, (QStringList{outcome.hash, QStringLiteral("asked")}));
         QCOMPARE(fixture.storedHashes(1).last(), outcome.hash);
         QCOMPARE(proxy.sentRaw.size(), 1);
         verifySent(proxy.sentRaw.first(), PaymentFixture::player().publicAddress, entryPrice, std::nullopt, std::nullopt);
 
-        // What one payment costs, per method. Filter polls depend on timing; the rest not.
+        // What one payment costs, per method. Filter polls depend on timing; the rest not:
+        // the price, the contract's nonce, and the payer's hashes counted before the send and
+        // looked up after it; the receipt once, as the devnet mines at once.
         const QHash<QByteArray, int> counts = proxy.counts;
         QStringList table;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -576,14 +630,13 @@ private Q_SLOTS:
         qInfo().noquote() << "requests of one payment:\n" + table.join(QLatin1Char('\n'));
         // The gas price is read for the confirmation and again before signing; the chain id
         // once per client.
-        const QHash<QByteArray, int> exact{{"eth_call", 2},          {"eth_getBalance", 1},    {"eth_blockNumber", 1},
+        const QHash<QByteArray, int> exact{{"eth_call", 5},          {"eth_getBalance", 1},    {"eth_blockNumber", 1},
                                            {"eth_newFilter", 1},     {"eth_gasPrice", 2},      {"eth_estimateGas", 1},
                                            {"eth_chainId", 1},
                                            {"eth_getTransactionCount", 1}, {"eth_sendRawTransaction", 1},
                                            {"eth_getTransactionReceipt", 1}, {"eth_uninstallFilter", 1}};
         for (auto it = exact.cbegin(); it != exact.cend(); ++it)
             QVERIFY2(counts.value(it.key()) == it.value(), it.key().constData());
-        QVERIFY(counts.value("eth_getFilterChanges") >= 1);
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             QVERIFY2(exact.contains(it.key()) || it.key() == "eth_getFilterChanges", it.key().constData());
 

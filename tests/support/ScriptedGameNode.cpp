@@ -333,6 +333,23 @@ std::optional<QJsonValue> ScriptedGameNode::callResult(const QString &function, 
         return word(spentHashes.contains(hash) || (refund && refund->hash == hash) ? 1 : 0);
     }
 
+    if (function == QLatin1String("totalHashesDeJugador") || function == QLatin1String("hashesDeJugador")) {
+        const bool listed = paymentIndexed && receiptStatus == 1 && !sentTransaction.isEmpty() && !sentEntry()
+                            && !sentRefund();
+        if (function == QLatin1String("totalHashesDeJugador"))
+            return word(listed ? 1 : 0);
+        const bool fromStart = eth::fromBigEndian(data.mid(36, 32)) == 0;
+        const bool shown = listed && fromStart && eth::fromBigEndian(data.mid(68, 32)) > 0;
+        QList<eth::AbiValue> hashes, nidos, montos, estados;
+        if (shown) {
+            hashes << eth::AbiValue::fromFixedBytes(eth::fromHex(paymentHash, 32));
+            nidos << eth::AbiValue::fromUint(nido);
+            montos << eth::AbiValue::fromUint(price);
+            estados << eth::AbiValue::fromUint(spentHashes.contains(paymentHash.toLower()) ? 1 : 0);
+        }
+        return outputs(function, {eth::AbiValue::fromArray(hashes), eth::AbiValue::fromArray(nidos),
+                                  eth::AbiValue::fromArray(montos), eth::AbiValue::fromArray(estados)});
+    }
     const bool porRonda = function == QLatin1String("estadoRonda") || function == QLatin1String("ganadorDeRonda")
         || function == QLatin1String("jugadoresDeRonda");
     if (!porRonda)

@@ -113,6 +113,10 @@ public:
     eth::Uint256 price = eth::Uint256(10'000'000'000'000'000ull);   // precioNido: 0.01 BNB
     // hashesUsados answers true for these (lower-case "0x" texts), and for a refunded one.
     QSet<QString> spentHashes;
+    // The contract's index of the payer's hashes (totalHashesDeJugador, hashesDeJugador)
+    // lists the payment hash, in `nido` and of `price`, once the payment is on the chain with
+    // a successful receipt; unless this is false (a receipt or a log the contract disowns).
+    bool paymentIndexed = true;
     // Logs the filter delivers once the payment is sent, before the player's own (for
     // another address, nest or transaction; a transaction hash "sent" stands for the sent
     // transaction's); and whether the player's own ever comes by the filter.
