@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Yemaro
 
-// One entry of "Mis sorteos": basket, round and number, when, the round's state, and the
-// links to the entry's and the result's transactions where the chain has an explorer. A
+// One entry of "Mis sorteos": basket, round, number, stake and date, the round's state with
+// its result amount, and its page on the chain's explorer where the chain has one. A
 // waiting or drawing entry opens its draw.
 ItemDelegate {
     id: fila
@@ -15,7 +15,6 @@ ItemDelegate {
     required property string estadoTexto
     required property bool enCurso
     required property string enlace
-    required property string enlaceResultado
 
     signal abrir(int index)
     signal abrirEnlace(string enlace)
@@ -69,28 +68,16 @@ ItemDelegate {
         }
         // Built only where the chain has an explorer: a thousand rows scroll without them.
         Loader {
-            active: fila.enlace !== "" || fila.enlaceResultado !== ""
+            active: fila.enlace !== ""
             visible: active
-            sourceComponent: RowLayout {
-                spacing: 12
-                Button {
-                    objectName: "enlaceEntrada"
-                    flat: true
-                    visible: fila.enlace !== ""
-                    font.capitalization: Font.MixedCase
-                    text: "Ver entrada en el explorador"
-                    Material.foreground: Theme.blueAccent
-                    onClicked: fila.abrirEnlace(fila.enlace)
-                }
-                Button {
-                    objectName: "enlaceResultado"
-                    flat: true
-                    visible: fila.enlaceResultado !== ""
-                    font.capitalization: Font.MixedCase
-                    text: "Ver resultado en el explorador"
-                    Material.foreground: Theme.blueAccent
-                    onClicked: fila.abrirEnlace(fila.enlaceResultado)
-                }
+            sourceComponent: Button {
+                objectName: "enlaceExplorador"
+                flat: true
+                font.capitalization: Font.MixedCase
+                text: "Ver en el explorador"
+                Accessible.name: "Ver en el explorador: " + fila.titulo
+                Material.foreground: Theme.blueAccent
+                onClicked: fila.abrirEnlace(fila.enlace)
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,14 +19,37 @@ namespace yemaro {
 namespace {
 
 // Bumped whenever the tables change: a file of another layout is rebuilt.
-const QString kLayout = QStringLiteral("1");
+const QString kLayout = QStringLiteral("2");
 
-bool ejecutar(QSqlQuery &query, const QString &sql)
+// How long a statement waits for another connection's lock before the file counts as busy.
+constexpr int kBusyTimeoutMs = 250;
+
+constexpr QFileDevice::Permissions kFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kFolderPermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// SQLite's files beside the database: the rollback journal, and a WAL's two.
+const QStringList kSidecars{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+enum class Failure { Busy, Broken, Other };
+
+// SQLite's primary result code behind a Qt SQL error.
+Failure kindOf(const QSqlError &error)
 {
-    if (query.exec(sql))
-        return true;
-    qCWarning(lcHistoryCache) << "statement failed:" << query.lastError().text();
-    return false;
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (!ok)
+        return Failure::Other;
+    if (code == 5 || code == 6)   // SQLITE_BUSY, SQLITE_LOCKED: another connection holds it
+        return Failure::Busy;
+    if (code == 11 || code == 26)   // SQLITE_CORRUPT, SQLITE_NOTADB
+        return Failure::Broken;
+    return Failure::Other;
+}
+
+QString text(const QSqlError &error)
+{
+    return error.text();
 }
 
 } // namespace
@@ -68,173 +92,255 @@ bool HistoryCache::open()
 {
     if (m_open)
         return true;
+    m_busy = false;
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
         qCWarning(lcHistoryCache) << "no SQLite driver: the history is read without a cache";
         return false;
     }
     if (!QDir().mkpath(m_folder))
         return false;
-    if (openFile())
-        return true;
-    // Broken or foreign: what it held is on the chain.
-    qCWarning(lcHistoryCache) << "rebuilding the history cache" << m_path;
-    close();
-    QFile::remove(m_path);
-    QFile::remove(m_path + QStringLiteral("-journal"));
-    m_rebuilt = true;
-    return openFile();
-}
-
-bool HistoryCache::openFile()
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(m_path);
-        if (!db.open())
+    // What the wallet played is nobody else's business on a shared machine; files an older
+    // version left readable are closed too.
+    QFile::setPermissions(m_folder, kFolderPermissions);
+    if (!QFileInfo::exists(m_path)) {
+        QFile nuevo(m_path);
+        if (!nuevo.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFilePermissions) && !QFileInfo::exists(m_path))
             return false;
     }
-    m_open = true;
-    if (!createSchema()) {
-        close();
+    QFile::setPermissions(m_path, kFilePermissions);
+    for (const QString &sidecar : kSidecars) {
+        if (QFileInfo::exists(m_path + sidecar))
+            QFile::setPermissions(m_path + sidecar, kFilePermissions);
+    }
+
+    Verdict verdict = openFile();
+    if (verdict == Verdict::Ok)
+        return true;
+    if (verdict == Verdict::Busy) {
+        // Another instance is writing or holds it: its file, left as it is.
+        qCWarning(lcHistoryCache) << "the history cache is held by another process: read without it";
+        m_busy = true;
         return false;
+    }
+    if (verdict == Verdict::Failed)
+        return false;
+    qCWarning(lcHistoryCache) << "moving a broken history cache aside" << m_path;
+    if (!moveAside())
+        return false;
+    m_rebuilt = true;
+    QFile nuevo(m_path);
+    if (!nuevo.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFilePermissions))
+        return false;
+    nuevo.close();
+    verdict = openFile();
+    m_busy = verdict == Verdict::Busy;
+    return verdict == Verdict::Ok;
+}
+
+bool HistoryCache::moveAside()
+{
+    // Only files this connection held exclusively reach here; the journal goes with its
+    // database, or SQLite would play it back into the new file.
+    for (const QString &suffix : QStringList{QString()} + kSidecars) {
+        const QString from = m_path + suffix;
+        const QString to = brokenPath() + suffix;
+        QFile::remove(to);
+        if (QFileInfo::exists(from) && !QFile::rename(from, to)) {
+            qCWarning(lcHistoryCache) << "could not move aside" << from;
+            return false;
+        }
     }
     return true;
 }
 
-bool HistoryCache::createSchema()
+HistoryCache::Verdict HistoryCache::openFile()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(m_path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        if (!db.open()) {
+            const Failure kind = kindOf(db.lastError());
+            qCWarning(lcHistoryCache) << "cannot open the history cache:" << text(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connection);
+            return kind == Failure::Busy ? Verdict::Busy : kind == Failure::Broken ? Verdict::Broken : Verdict::Failed;
+        }
+    }
+    m_open = true;
+    Verdict verdict = check();
+    if (verdict == Verdict::Ok)
+        verdict = createSchema();
+    if (verdict != Verdict::Ok)
+        close();
+    return verdict;
+}
+
+HistoryCache::Verdict HistoryCache::check()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
-    if (!ejecutar(q, QStringLiteral("CREATE TABLE IF NOT EXISTS meta (clave TEXT PRIMARY KEY, valor TEXT NOT NULL)")))
-        return false;
-    if (!ejecutar(q, QStringLiteral("SELECT valor FROM meta WHERE clave = 'formato'")))
-        return false;
+    // Held while the file is judged: no other process is using a file that is then moved
+    // aside, and a busy one is left alone.
+    if (!q.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+        const Failure kind = kindOf(q.lastError());
+        return kind == Failure::Busy ? Verdict::Busy : kind == Failure::Broken ? Verdict::Broken : Verdict::Failed;
+    }
+    Verdict verdict = Verdict::Ok;
+    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+        const Failure kind = kindOf(q.lastError());
+        verdict = kind == Failure::Busy ? Verdict::Busy : kind == Failure::Broken ? Verdict::Broken : Verdict::Failed;
+    } else if (!q.next() || q.value(0).toString() != QLatin1String("ok")) {
+        verdict = Verdict::Broken;
+    }
+    q.finish();
+    if (verdict != Verdict::Ok) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        return verdict;
+    }
+    return Verdict::Ok;
+}
+
+HistoryCache::Verdict HistoryCache::createSchema()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    auto fallo = [&q, &db]() {
+        const Failure kind = kindOf(q.lastError());
+        qCWarning(lcHistoryCache) << "statement failed:" << text(q.lastError());
+        q.finish();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return kind == Failure::Busy ? Verdict::Busy : kind == Failure::Broken ? Verdict::Broken : Verdict::Failed;
+    };
+    auto foreign = [&q, &db]() {
+        q.finish();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return Verdict::Broken;
+    };
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS meta (clave TEXT PRIMARY KEY, valor TEXT NOT NULL)")))
+        return fallo();
+    if (!q.exec(QStringLiteral("SELECT valor FROM meta WHERE clave = 'formato'")))
+        return fallo();
     const bool nuevo = !q.next();
     if (!nuevo && q.value(0).toString() != kLayout)
-        return false;
-    // A table lost while the last block read stayed would hide what it held for good.
+        return foreign();
+    q.finish();
     if (!nuevo) {
-        if (!ejecutar(q, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
-                                        "AND name IN ('entradas', 'sucesos', 'verificadas')"))
-            || !q.next() || q.value(0).toInt() != 3)
-            return false;
+        // A table lost would hide what it held for good.
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('rondas', 'hashes')")))
+            return fallo();
+        if (!q.next() || q.value(0).toInt() != 2)
+            return foreign();
+        q.finish();
+        // A file of another wallet under this name is not this wallet's history.
+        if (!q.exec(QStringLiteral("SELECT clave, valor FROM meta")))
+            return fallo();
+        QHash<QString, QString> meta;
+        while (q.next())
+            meta.insert(q.value(0).toString(), q.value(1).toString());
+        q.finish();
+        if (meta.value(QStringLiteral("cadena")) != QString::number(m_chainId)
+            || meta.value(QStringLiteral("contrato")) != m_contract || meta.value(QStringLiteral("jugador")) != m_jugador)
+            return foreign();
+        return QSqlQuery(db).exec(QStringLiteral("COMMIT")) ? Verdict::Ok : Verdict::Failed;
     }
-    if (!ejecutar(q, QStringLiteral("CREATE TABLE IF NOT EXISTS entradas (ronda INTEGER PRIMARY KEY, nido INTEGER NOT NULL, "
-                                    "canasta INTEGER NOT NULL, numero INTEGER NOT NULL, bloque INTEGER NOT NULL, "
-                                    "tx TEXT NOT NULL, tiempo INTEGER NOT NULL)"))
-        || !ejecutar(q, QStringLiteral("CREATE TABLE IF NOT EXISTS sucesos (tx TEXT NOT NULL, indice INTEGER NOT NULL, "
-                                       "tipo INTEGER NOT NULL, ronda INTEGER NOT NULL, nido INTEGER NOT NULL, "
-                                       "canasta INTEGER NOT NULL, direccion TEXT NOT NULL, valor TEXT NOT NULL, "
-                                       "bloque INTEGER NOT NULL, PRIMARY KEY (tx, indice))"))
-        || !ejecutar(q, QStringLiteral("CREATE TABLE IF NOT EXISTS verificadas (ronda INTEGER PRIMARY KEY)")))
-        return false;
-    if (nuevo) {
-        q.prepare(QStringLiteral("INSERT INTO meta (clave, valor) VALUES ('formato', ?), ('cadena', ?), ('contrato', ?), "
-                                 "('jugador', ?)"));
-        q.addBindValue(kLayout);
-        q.addBindValue(QString::number(m_chainId));
-        q.addBindValue(m_contract);
-        q.addBindValue(m_jugador);
-        if (!q.exec())
-            return false;
-        return true;
-    }
-    // A file of another wallet under this name is not this wallet's history.
-    if (!ejecutar(q, QStringLiteral("SELECT clave, valor FROM meta")))
-        return false;
-    QHash<QString, QString> meta;
-    while (q.next())
-        meta.insert(q.value(0).toString(), q.value(1).toString());
-    if (meta.value(QStringLiteral("cadena")) != QString::number(m_chainId)
-        || meta.value(QStringLiteral("contrato")) != m_contract || meta.value(QStringLiteral("jugador")) != m_jugador)
-        return false;
-    const QString ultimo = meta.value(QStringLiteral("ultimoBloque"));
-    bool ok = true;
-    if (!ultimo.isEmpty())
-        ultimo.toULongLong(&ok);
-    return ok;
+    if (!q.exec(QStringLiteral("CREATE TABLE rondas (posicion INTEGER PRIMARY KEY, ronda INTEGER NOT NULL, "
+                               "numero INTEGER NOT NULL, bloque INTEGER NOT NULL, tx TEXT, tiempo INTEGER NOT NULL, "
+                               "leida INTEGER NOT NULL, nido INTEGER NOT NULL, canasta INTEGER NOT NULL, "
+                               "jugadores INTEGER NOT NULL, sorteada INTEGER NOT NULL, estado INTEGER NOT NULL, "
+                               "precio TEXT NOT NULL, bloqueSolicitud INTEGER NOT NULL, ganador TEXT, "
+                               "numeroGanador INTEGER NOT NULL, final INTEGER NOT NULL)")))
+        return fallo();
+    if (!q.exec(QStringLiteral("CREATE TABLE hashes (posicion INTEGER PRIMARY KEY, hash TEXT NOT NULL, "
+                               "nido INTEGER NOT NULL, monto TEXT NOT NULL, estado INTEGER NOT NULL)")))
+        return fallo();
+    q.prepare(QStringLiteral("INSERT INTO meta (clave, valor) VALUES ('formato', ?), ('cadena', ?), ('contrato', ?), "
+                             "('jugador', ?)"));
+    q.addBindValue(kLayout);
+    q.addBindValue(QString::number(m_chainId));
+    q.addBindValue(m_contract);
+    q.addBindValue(m_jugador);
+    if (!q.exec())
+        return fallo();
+    return QSqlQuery(db).exec(QStringLiteral("COMMIT")) ? Verdict::Ok : Verdict::Failed;
 }
 
-std::optional<quint64> HistoryCache::lastBlock() const
+QList<history::RondaDelJugador> HistoryCache::rondas() const
 {
-    if (!m_open)
-        return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!q.exec(QStringLiteral("SELECT valor FROM meta WHERE clave = 'ultimoBloque'")) || !q.next())
-        return std::nullopt;
-    bool ok = false;
-    const quint64 bloque = q.value(0).toString().toULongLong(&ok);
-    return ok ? std::optional<quint64>(bloque) : std::nullopt;
-}
-
-QList<history::Entrada> HistoryCache::entradas() const
-{
-    QList<history::Entrada> lista;
+    QList<history::RondaDelJugador> lista;
     if (!m_open)
         return lista;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT ronda, nido, canasta, numero, bloque, tx, tiempo FROM entradas ORDER BY bloque, ronda")))
+    if (!q.exec(QStringLiteral("SELECT posicion, ronda, numero, bloque, tx, tiempo, leida, nido, canasta, jugadores, "
+                               "sorteada, estado, precio, bloqueSolicitud, ganador, numeroGanador, final "
+                               "FROM rondas ORDER BY posicion")))
         return lista;
     while (q.next()) {
-        history::Entrada e;
-        e.ronda = q.value(0).toULongLong();
-        e.nido = q.value(1).toInt();
-        e.canasta = q.value(2).toInt();
-        e.numero = q.value(3).toULongLong();
-        e.bloque = q.value(4).toULongLong();
-        e.tx = q.value(5).toString();
-        e.tiempo = q.value(6).toLongLong();
-        lista.append(e);
+        history::RondaDelJugador r;
+        r.posicion = q.value(0).toULongLong();
+        r.entrada.ronda = q.value(1).toULongLong();
+        r.entrada.numero = q.value(2).toULongLong();
+        r.entrada.bloque = q.value(3).toULongLong();
+        r.entrada.tx = q.value(4).toString();
+        r.entrada.tiempo = q.value(5).toLongLong();
+        if (q.value(6).toBool()) {
+            history::EstadoRonda e;
+            e.nido = q.value(7).toInt();
+            e.canasta = q.value(8).toInt();
+            e.jugadores = q.value(9).toInt();
+            e.sorteada = q.value(10).toBool();
+            const int estado = q.value(11).toInt();
+            if (estado < 0 || estado > 3)
+                continue;
+            e.estado = history::EstadoContrato(estado);
+            try {
+                e.precio = eth::parseUint256(q.value(12).toString());
+            } catch (const std::exception &) {
+                continue;
+            }
+            e.bloqueSolicitud = q.value(13).toULongLong();
+            e.ganador = q.value(14).toString();
+            e.numeroGanador = q.value(15).toULongLong();
+            r.entrada.nido = e.nido;
+            r.entrada.canasta = e.canasta;
+            r.estado = e;
+            r.final = q.value(16).toBool();
+        }
+        lista.append(r);
     }
     return lista;
 }
 
-QList<history::Suceso> HistoryCache::sucesos() const
+QList<history::HashPagado> HistoryCache::hashes() const
 {
-    QList<history::Suceso> lista;
+    QList<history::HashPagado> lista;
     if (!m_open)
         return lista;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT tipo, ronda, nido, canasta, direccion, valor, bloque, tx, indice FROM sucesos "
-                               "ORDER BY bloque, indice")))
+    if (!q.exec(QStringLiteral("SELECT posicion, hash, nido, monto, estado FROM hashes ORDER BY posicion")))
         return lista;
     while (q.next()) {
-        history::Suceso s;
-        s.tipo = history::Suceso::Tipo(q.value(0).toInt());
-        s.ronda = q.value(1).toULongLong();
-        s.nido = q.value(2).toInt();
-        s.canasta = q.value(3).toInt();
-        s.direccion = q.value(4).toString();
+        history::HashPagado h;
+        h.posicion = q.value(0).toULongLong();
+        h.hash = q.value(1).toString();
+        h.nido = q.value(2).toInt();
+        const int estado = q.value(4).toInt();
+        if (estado < 0 || estado > 2)
+            continue;
+        h.estado = history::EstadoHash(estado);
         try {
-            s.valor = eth::parseUint256(q.value(5).toString());
+            h.monto = eth::parseUint256(q.value(3).toString());
         } catch (const std::exception &) {
             continue;
         }
-        s.bloque = q.value(6).toULongLong();
-        s.tx = q.value(7).toString();
-        s.indice = q.value(8).toULongLong();
-        lista.append(s);
+        lista.append(h);
     }
     return lista;
 }
 
-QSet<quint64> HistoryCache::rondasVerificadas() const
-{
-    QSet<quint64> rondas;
-    if (!m_open)
-        return rondas;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!q.exec(QStringLiteral("SELECT ronda FROM verificadas")))
-        return rondas;
-    while (q.next())
-        rondas.insert(q.value(0).toULongLong());
-    return rondas;
-}
-
-bool HistoryCache::guardar(const QList<history::Entrada> &entradas, const QList<history::Suceso> &sucesos,
-                           quint64 hastaBloque)
+bool HistoryCache::guardarRondas(const QList<history::RondaDelJugador> &rondas)
 {
     if (!m_open)
         return false;
@@ -242,57 +348,65 @@ bool HistoryCache::guardar(const QList<history::Entrada> &entradas, const QList<
     if (!db.transaction())
         return false;
     QSqlQuery q(db);
-    bool ok = q.prepare(QStringLiteral("INSERT OR REPLACE INTO entradas (ronda, nido, canasta, numero, bloque, tx, tiempo) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (const history::Entrada &e : entradas) {
+    bool ok = q.prepare(QStringLiteral("INSERT OR REPLACE INTO rondas (posicion, ronda, numero, bloque, tx, tiempo, leida, "
+                                       "nido, canasta, jugadores, sorteada, estado, precio, bloqueSolicitud, ganador, "
+                                       "numeroGanador, final) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const history::RondaDelJugador &r : rondas) {
         if (!ok)
             break;
-        q.addBindValue(qint64(e.ronda));
+        const history::EstadoRonda e = r.estado.value_or(history::EstadoRonda{});
+        q.addBindValue(qint64(r.posicion));
+        q.addBindValue(qint64(r.entrada.ronda));
+        q.addBindValue(qint64(r.entrada.numero));
+        q.addBindValue(qint64(r.entrada.bloque));
+        q.addBindValue(r.entrada.tx);
+        q.addBindValue(r.entrada.tiempo);
+        q.addBindValue(r.estado.has_value());
         q.addBindValue(e.nido);
         q.addBindValue(e.canasta);
-        q.addBindValue(qint64(e.numero));
-        q.addBindValue(qint64(e.bloque));
-        q.addBindValue(e.tx);
-        q.addBindValue(e.tiempo);
-        ok = q.exec();
-    }
-    ok = ok && q.prepare(QStringLiteral("INSERT OR REPLACE INTO sucesos (tx, indice, tipo, ronda, nido, canasta, direccion, valor, bloque) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const history::Suceso &s : sucesos) {
-        if (!ok)
-            break;
-        q.addBindValue(s.tx);
-        q.addBindValue(qint64(s.indice));
-        q.addBindValue(int(s.tipo));
-        q.addBindValue(qint64(s.ronda));
-        q.addBindValue(s.nido);
-        q.addBindValue(s.canasta);
-        q.addBindValue(s.direccion);
-        q.addBindValue(eth::toDecimal(s.valor));
-        q.addBindValue(qint64(s.bloque));
-        ok = q.exec();
-    }
-    ok = ok && q.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (clave, valor) VALUES ('ultimoBloque', ?)"));
-    if (ok) {
-        q.addBindValue(QString::number(hastaBloque));
+        q.addBindValue(e.jugadores);
+        q.addBindValue(e.sorteada);
+        q.addBindValue(int(e.estado));
+        q.addBindValue(eth::toDecimal(e.precio));
+        q.addBindValue(qint64(e.bloqueSolicitud));
+        q.addBindValue(e.ganador);
+        q.addBindValue(qint64(e.numeroGanador));
+        q.addBindValue(r.final && r.estado.has_value());
         ok = q.exec();
     }
     if (!ok) {
-        qCWarning(lcHistoryCache) << "could not store a read:" << q.lastError().text();
+        qCWarning(lcHistoryCache) << "could not store rounds:" << q.lastError().text();
         db.rollback();
         return false;
     }
     return db.commit();
 }
 
-bool HistoryCache::marcarVerificada(quint64 ronda)
+bool HistoryCache::guardarHashes(const QList<history::HashPagado> &hashes)
 {
     if (!m_open)
         return false;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("INSERT OR IGNORE INTO verificadas (ronda) VALUES (?)"));
-    q.addBindValue(qint64(ronda));
-    return q.exec();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    bool ok = q.prepare(QStringLiteral("INSERT OR REPLACE INTO hashes (posicion, hash, nido, monto, estado) VALUES (?, ?, ?, ?, ?)"));
+    for (const history::HashPagado &h : hashes) {
+        if (!ok)
+            break;
+        q.addBindValue(qint64(h.posicion));
+        q.addBindValue(h.hash);
+        q.addBindValue(h.nido);
+        q.addBindValue(eth::toDecimal(h.monto));
+        q.addBindValue(int(h.estado));
+        ok = q.exec();
+    }
+    if (!ok) {
+        qCWarning(lcHistoryCache) << "could not store hashes:" << q.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return db.commit();
 }
 
 } // namespace yemaro

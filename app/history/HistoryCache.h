@@ -3,20 +3,21 @@
 #include "AppExport.h"
 #include "history/HistoryRecords.h"
 
-#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
-
-#include <optional>
 
 namespace yemaro {
 
 // What was read of one wallet's history on one chain and contract, in a SQLite file of its
-// own (Qt SQL) in the given folder: the player's entries, the result logs of their rounds,
-// the rounds whose winner the contract confirmed, and the last block read, so that a later
-// read asks only for newer blocks. A file that does not open, is not a database or holds
-// another layout is deleted and started anew: the chain has everything it held.
+// own (Qt SQL) in the given folder: the positions of the contract's indexes of the wallet's
+// rounds and payment hashes read at the finalized block, and what the contract last said of
+// each round (final once the finalized block holds it ended). So a screen shows the rows at
+// once, and a read asks only for what can still change.
+//
+// The file and its folder are the user's alone (0600, 0700, the journal too). A file that
+// fails SQLite's quick check, is not a database, or holds another layout or wallet is moved
+// aside and started anew: the chain has everything it held. A file another process holds
+// locked is never touched: the cache is then unavailable and the history is read without it.
 class APP_EXPORT HistoryCache
 {
 public:
@@ -25,23 +26,25 @@ public:
     HistoryCache(const HistoryCache &) = delete;
     HistoryCache &operator=(const HistoryCache &) = delete;
 
-    // Opens the file, rebuilding it when needed; false only when not even an empty one
-    // could be made (no folder, no SQLite driver): the history is then read without a cache.
+    // Opens the file, rebuilding it when broken; false when there is no cache to use (no
+    // folder, no SQLite driver, a file held by another process, a rebuild that failed).
     bool open();
     bool isOpen() const { return m_open; }
-    // Whether open() had to throw a broken file away.
+    // Whether open() had to move a broken file aside.
     bool rebuilt() const { return m_rebuilt; }
+    // Whether open() found the file held by another process and left it alone.
+    bool busy() const { return m_busy; }
     QString filePath() const { return m_path; }
+    // Where a broken file goes.
+    QString brokenPath() const { return m_path + QStringLiteral(".roto"); }
 
-    // The last block read; nothing before the first read.
-    std::optional<quint64> lastBlock() const;
-    QList<history::Entrada> entradas() const;
-    QList<history::Suceso> sucesos() const;
-    QSet<quint64> rondasVerificadas() const;
+    // The positions read, oldest first.
+    QList<history::RondaDelJugador> rondas() const;
+    QList<history::HashPagado> hashes() const;
 
-    // One read's findings and the block it read up to, in one transaction.
-    bool guardar(const QList<history::Entrada> &entradas, const QList<history::Suceso> &sucesos, quint64 hastaBloque);
-    bool marcarVerificada(quint64 ronda);
+    // Stores (or replaces) these positions, in one transaction.
+    bool guardarRondas(const QList<history::RondaDelJugador> &rondas);
+    bool guardarHashes(const QList<history::HashPagado> &hashes);
 
     // The build's data folder, where the program keeps its caches.
     static QString defaultFolder();
@@ -49,8 +52,11 @@ public:
     static QString fileName(quint64 chainId, const QString &contract, const QString &jugador);
 
 private:
-    bool openFile();
-    bool createSchema();
+    enum class Verdict { Ok, Broken, Busy, Failed };
+    Verdict openFile();
+    Verdict check();
+    Verdict createSchema();
+    bool moveAside();
     void close();
 
     QString m_folder;
@@ -61,6 +67,7 @@ private:
     QString m_connection;
     bool m_open = false;
     bool m_rebuilt = false;
+    bool m_busy = false;
 };
 
 } // namespace yemaro

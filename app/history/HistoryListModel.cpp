@@ -1,7 +1,5 @@
 #include "history/HistoryListModel.h"
 
-#include <QDateTime>
-#include <QLocale>
 
 namespace yemaro {
 
@@ -41,14 +39,8 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case TituloRole:
         return history::nombreCanasta(fila.entrada.nido, fila.entrada.canasta);
-    case DetalleRole: {
-        QString detalle = QStringLiteral("Ronda %1 · Tu número: %2").arg(fila.entrada.ronda).arg(fila.entrada.numero);
-        if (fila.entrada.tiempo > 0)
-            detalle += QStringLiteral(" · ")
-                + QLocale(QLocale::Spanish).toString(QDateTime::fromSecsSinceEpoch(fila.entrada.tiempo),
-                                                     QStringLiteral("d MMM yyyy, HH:mm"));
-        return detalle;
-    }
+    case DetalleRole:
+        return history::detalleDe(fila);
     case EstadoRole:
         return int(fila.estado);
     case EstadoTextoRole:
@@ -56,9 +48,7 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     case EnCursoRole:
         return history::enCurso(fila.estado);
     case EnlaceRole:
-        return history::enlaceExplorador(m_explorador, fila.entrada.tx);
-    case EnlaceResultadoRole:
-        return history::enlaceExplorador(m_explorador, fila.txResultado);
+        return history::enlaceDe(fila, m_explorador);
     case RondaRole:
         return qint64(fila.entrada.ronda);
     default:
@@ -74,7 +64,6 @@ QHash<int, QByteArray> HistoryListModel::roleNames() const
             {EstadoTextoRole, "estadoTexto"},
             {EnCursoRole, "enCurso"},
             {EnlaceRole, "enlace"},
-            {EnlaceResultadoRole, "enlaceResultado"},
             {RondaRole, "ronda"}};
 }
 

@@ -25,7 +25,6 @@ public:
         EstadoTextoRole,
         EnCursoRole,
         EnlaceRole,
-        EnlaceResultadoRole,
         RondaRole,
     };
 

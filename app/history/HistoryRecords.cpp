@@ -2,145 +2,103 @@
 
 #include "shell/DisplayFormat.h"
 
-#include <stdexcept>
+#include <QDateTime>
+#include <QLocale>
 
 namespace yemaro::history {
 
 namespace {
 
-eth::Uint256 palabra(const QByteArray &data, int indice)
-{
-    if (data.size() < (indice + 1) * 32)
-        throw std::invalid_argument("log data too short");
-    return eth::fromBigEndian(QByteArrayView(data).sliced(indice * 32, 32));
-}
-
-quint64 comoEntero64(const eth::Uint256 &valor)
-{
-    if (valor > eth::Uint256(std::numeric_limits<quint64>::max()))
-        throw std::invalid_argument("value out of range");
-    return quint64(valor);
-}
-
-int comoEnteroPequeno(const QByteArray &topico)
-{
-    if (topico.size() != 32)
-        throw std::invalid_argument("topic is not 32 bytes");
-    const eth::Uint256 valor = eth::fromBigEndian(topico);
-    if (valor > eth::Uint256(1'000'000))
-        throw std::invalid_argument("nest or basket out of range");
-    return int(valor);
-}
-
-QString direccionDe(const QByteArray &topico)
-{
-    if (topico.size() != 32)
-        throw std::invalid_argument("topic is not 32 bytes");
-    return QStringLiteral("0x") + QString::fromLatin1(topico.right(20).toHex());
-}
+// The contract's NUMERO_MAXIMO and NIDOS, CANASTAS: what a real answer stays within.
+constexpr quint64 numeroMaximo = 999;
+constexpr int nidos = 3;
+constexpr int canastas = 10;
 
 } // namespace
 
-std::optional<Entrada> leerEntrada(const eth::EventLog &log, const QByteArray &topicoEntrada, const QString &jugador)
+eth::Uint256 premioDe(const eth::Uint256 &precio)
 {
-    if (log.removed || log.topics.size() < 4 || log.topics.first() != topicoEntrada)
-        return std::nullopt;
-    if (direccionDe(log.topics[3]) != jugador.toLower())
-        return std::nullopt;
-    Entrada entrada;
-    entrada.nido = comoEnteroPequeno(log.topics[1]);
-    entrada.canasta = comoEnteroPequeno(log.topics[2]);
-    entrada.numero = comoEntero64(palabra(log.data, 0));
-    entrada.ronda = comoEntero64(palabra(log.data, 1));
-    entrada.bloque = log.blockNumber.value_or(0);
-    entrada.tx = log.transactionHash;
-    if (entrada.ronda == 0 || entrada.bloque == 0)
-        throw std::invalid_argument("entry without round or block");
-    return entrada;
+    return precio * plazas * porcentajeGanador / 100;
 }
 
-std::optional<Suceso> leerSuceso(const eth::EventLog &log, const TopicosResultado &topicos)
+bool terminada(const EstadoRonda &estado)
 {
-    if (log.removed || log.topics.size() < 4)
-        return std::nullopt;
-    Suceso suceso;
-    const QByteArray &t0 = log.topics.first();
-    int palabraRonda = 1;
-    if (t0 == topicos.ganadorDeclarado) {
-        suceso.tipo = Suceso::Tipo::GanadorDeclarado;
-    } else if (t0 == topicos.premioPagado) {
-        suceso.tipo = Suceso::Tipo::PremioPagado;
-        palabraRonda = 2;   // premio, comision, ronda
-    } else if (t0 == topicos.reembolsado) {
-        suceso.tipo = Suceso::Tipo::Reembolsado;
-    } else if (t0 == topicos.pagoFallido) {
-        suceso.tipo = Suceso::Tipo::PagoFallido;
-    } else {
-        return std::nullopt;
+    return estado.estado == EstadoContrato::Pagada || estado.estado == EstadoContrato::Anulada;
+}
+
+bool estadoCreible(const EstadoRonda &estado, const Entrada &entrada, const QString &jugador)
+{
+    if (estado.nido < 1 || estado.nido > nidos || estado.canasta < 1 || estado.canasta > canastas)
+        return false;
+    if (estado.jugadores < 1 || estado.jugadores > plazas || estado.precio == 0)
+        return false;
+    if (entrada.numero < 1 || entrada.numero > numeroMaximo)
+        return false;
+    // Paid means drawn; a round can only be drawn full and after its request.
+    if (estado.estado == EstadoContrato::Pagada && !estado.sorteada)
+        return false;
+    if (estado.sorteada) {
+        if (estado.jugadores != plazas || estado.bloqueSolicitud == 0 || estado.ganador.isEmpty()
+            || estado.numeroGanador < 1 || estado.numeroGanador > numeroMaximo)
+            return false;
+        if (estado.ganador == jugador.toLower() && estado.numeroGanador != entrada.numero)
+            return false;
     }
-    suceso.nido = comoEnteroPequeno(log.topics[1]);
-    suceso.canasta = comoEnteroPequeno(log.topics[2]);
-    suceso.direccion = direccionDe(log.topics[3]);
-    suceso.valor = palabra(log.data, 0);
-    suceso.ronda = comoEntero64(palabra(log.data, palabraRonda));
-    suceso.bloque = log.blockNumber.value_or(0);
-    suceso.tx = log.transactionHash;
-    suceso.indice = log.logIndex.value_or(0);
-    return suceso;
+    return true;
 }
 
-Fila filaDe(const Entrada &entrada, const QList<Suceso> &sucesos, bool verificado, std::optional<EstadoRonda> estado,
-            const QString &jugador)
+Fila filaDe(const RondaDelJugador &ronda, const QString &jugador)
 {
     Fila fila;
-    fila.entrada = entrada;
-    const QString yo = jugador.toLower();
-    const Suceso *declarado = nullptr;
-    for (const Suceso &s : sucesos) {
-        // Only logs of the entry's own round and basket say anything about it.
-        if (s.ronda == entrada.ronda && s.nido == entrada.nido && s.canasta == entrada.canasta
-            && s.tipo == Suceso::Tipo::GanadorDeclarado)
-            declarado = &s;
+    fila.entrada = ronda.entrada;
+    if (!ronda.estado)
+        return fila;
+    const EstadoRonda &e = *ronda.estado;
+    fila.apuesta = e.precio;
+    fila.jugadores = std::clamp(e.jugadores, 0, plazas);
+    fila.bloqueSorteo = e.bloqueSolicitud;
+    if (!terminada(e) || !ronda.final) {
+        const bool lleno = e.estado == EstadoContrato::EsperandoSorteo || e.jugadores >= plazas;
+        fila.estado = lleno ? Estado::Sorteando : Estado::Esperando;
+        return fila;
     }
-    if (estado && estado->anulada && !estado->sorteada) {
+    fila.final = true;
+    if (e.estado == EstadoContrato::Anulada && !e.sorteada) {
+        // A deadline passed: the hash the place took is free again, to enter or refund.
         fila.estado = Estado::Anulado;
-        fila.jugadores = std::clamp(estado->jugadores, 0, plazas);
         return fila;
     }
-    if (!declarado || !verificado) {
-        const int jugadores = estado ? estado->jugadores : 0;
-        const bool lleno = estado && (estado->sorteada || jugadores >= plazas);
-        fila.estado = (declarado || lleno) ? Estado::Sorteando : Estado::Esperando;
-        fila.jugadores = std::clamp(jugadores, 0, plazas);
+    const bool gane = e.ganador == jugador.toLower();
+    fila.ganador = e.ganador;
+    fila.numeroGanador = e.numeroGanador;
+    if (e.estado == EstadoContrato::Pagada) {
+        fila.estado = gane ? Estado::Ganado : Estado::NoGanado;
+        if (gane)
+            fila.monto = premioDe(e.precio);
         return fila;
     }
-    fila.ganador = declarado->direccion;
-    fila.numeroGanador = quint64(declarado->valor);
-    fila.txResultado = declarado->tx;
-    fila.estado = fila.ganador == yo ? Estado::Ganado : Estado::NoGanado;
-    fila.jugadores = plazas;
-    eth::Uint256 premio = 0, reembolso = 0, acreditado = 0;
-    for (const Suceso &s : sucesos) {
-        if (s.ronda != entrada.ronda || s.nido != entrada.nido || s.canasta != entrada.canasta || s.direccion != yo)
-            continue;
-        if (s.tipo == Suceso::Tipo::PremioPagado)
-            premio += s.valor;
-        else if (s.tipo == Suceso::Tipo::Reembolsado)
-            reembolso += s.valor;
-        else if (s.tipo == Suceso::Tipo::PagoFallido)
-            acreditado += s.valor;
-    }
-    // What the contract could not send is held for the player: that outweighs the rest.
-    if (acreditado > 0) {
-        fila.estado = Estado::Acreditado;
-        fila.monto = acreditado;
-    } else if (fila.estado == Estado::Ganado) {
-        fila.monto = premio;
-    } else if (reembolso > 0) {
-        fila.estado = Estado::Reembolsado;
-        fila.monto = reembolso;
-    }
+    // The winner refused the prize: every stake goes back, the refusing winner's as a credit
+    // to withdraw (a wallet of this program never refuses what it is sent).
+    fila.estado = gane ? Estado::Acreditado : Estado::Reembolsado;
+    fila.monto = e.precio;
     return fila;
+}
+
+Totales totalesDe(const QList<Fila> &filas, const QList<HashPagado> &hashes)
+{
+    Totales t;
+    for (const HashPagado &h : hashes) {
+        t.pagado += h.monto;
+        if (h.estado == EstadoHash::Reembolsado)
+            t.reembolsado += h.monto;
+    }
+    for (const Fila &f : filas) {
+        if (f.estado == Estado::Ganado)
+            t.ganado += f.monto;
+        else if (f.estado == Estado::Reembolsado || f.estado == Estado::Acreditado)
+            t.reembolsado += f.monto;
+    }
+    return t;
 }
 
 bool enCurso(Estado estado)
@@ -170,6 +128,18 @@ QString textoEstado(const Fila &fila)
         return QStringLiteral("🚫 Sorteo anulado: tu Hash quedó libre para entrar en otra canasta o reembolsarlo");
     }
     return {};
+}
+
+QString detalleDe(const Fila &fila)
+{
+    QString detalle = QStringLiteral("Ronda %1 · Tu número: %2").arg(fila.entrada.ronda).arg(fila.entrada.numero);
+    if (fila.apuesta > 0)
+        detalle += QStringLiteral(" · Entrada: %1 BNB").arg(_formatearBnb(fila.apuesta));
+    if (fila.entrada.tiempo > 0)
+        detalle += QStringLiteral(" · ")
+            + QLocale(QLocale::Spanish).toString(QDateTime::fromSecsSinceEpoch(fila.entrada.tiempo),
+                                                 QStringLiteral("d MMM yyyy, HH:mm"));
+    return detalle;
 }
 
 QString nombreCanasta(int nido, int canasta)
@@ -203,6 +173,21 @@ QString enlaceExplorador(const QString &base, const QString &tx)
     if (base.isEmpty() || tx.isEmpty())
         return {};
     return base + tx;
+}
+
+QString enlaceBloque(const QString &baseTx, quint64 bloque)
+{
+    static const QString tx = QStringLiteral("/tx/");
+    if (bloque == 0 || !baseTx.endsWith(tx))
+        return {};
+    return baseTx.left(baseTx.size() - tx.size()) + QStringLiteral("/block/") + QString::number(bloque);
+}
+
+QString enlaceDe(const Fila &fila, const QString &baseTx)
+{
+    if (!fila.entrada.tx.isEmpty())
+        return enlaceExplorador(baseTx, fila.entrada.tx);
+    return enlaceBloque(baseTx, fila.bloqueSorteo);
 }
 
 } // namespace yemaro::history

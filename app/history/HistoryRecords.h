@@ -3,7 +3,6 @@
 #include "AppExport.h"
 
 #include "eth/Amount.h"
-#include "eth/EventLog.h"
 
 #include <QList>
 #include <QString>
@@ -11,49 +10,75 @@
 
 #include <optional>
 
-// What the history of one wallet is made of, as read from the game contract's logs and kept
-// in the local cache, and the rules that turn it into the rows "Mis sorteos" shows.
+// What the history of one wallet is made of, as the game contract's per-player indexes and
+// round views give it and the local cache keeps it, and the rules that turn it into the
+// rows and totals "Mis sorteos" shows. No log is needed for any of it.
 namespace yemaro::history {
 
-// Players of a full basket.
+// The contract's PLAZAS: players of a full basket.
 inline constexpr int plazas = 10;
+// The contract's PORCENTAJE_GANADOR: the winner's share of the pot.
+inline constexpr int porcentajeGanador = 90;
+// The contract's PLAZO_LLENADO: an open round can be voided this long after it opened.
+inline constexpr qint64 plazoLlenadoSegundos = 7 * 24 * 3600;
 
-// One EntradaRegistrada of the player: a place in one round.
+// estadoRonda's round states (its seventh output).
+enum class EstadoContrato { Abierta = 0, EsperandoSorteo = 1, Pagada = 2, Anulada = 3 };
+// hashesDeJugador's hash states.
+enum class EstadoHash { SinUsar = 0, Usado = 1, Reembolsado = 2 };
+
+// One place of the player's in a round.
 struct Entrada
 {
     quint64 ronda = 0;
     int nido = 0;
     int canasta = 0;
     quint64 numero = 0;
+    // A block no result of the round comes before: the block of its draw's request once
+    // full, else the finalized block a read last saw it open at. Where a draw monitor
+    // starts looking for the result.
     quint64 bloque = 0;
-    QString tx;
-    qint64 tiempo = 0;   // the block's time, seconds since 1970; 0 while unknown
+    QString tx;          // the entry's transaction, where known (never from the indexes)
+    qint64 tiempo = 0;   // when the round filled, else when it opened; 0 while unknown
     friend bool operator==(const Entrada &, const Entrada &) = default;
 };
 
-// One result log of a round the player is in.
-struct Suceso
-{
-    enum class Tipo { GanadorDeclarado = 0, PremioPagado = 1, Reembolsado = 2, PagoFallido = 3 };
-    Tipo tipo = Tipo::GanadorDeclarado;
-    quint64 ronda = 0;
-    int nido = 0;
-    int canasta = 0;
-    QString direccion;    // winner, refunded player or credited receiver, lower case
-    eth::Uint256 valor;   // the winner's number for GanadorDeclarado, else the amount in wei
-    quint64 bloque = 0;
-    QString tx;
-    quint64 indice = 0;   // the log's index in its block
-    friend bool operator==(const Suceso &, const Suceso &) = default;
-};
-
-// What the contract answers about a round still open: its players, whether it is drawn,
-// and whether it was voided (by a deadline when not drawn: its hashes are free again).
+// estadoRonda (and ganadorDeRonda once drawn) of one round, as read at one block.
 struct EstadoRonda
 {
+    int nido = 0;
+    int canasta = 0;
     int jugadores = 0;
     bool sorteada = false;
-    bool anulada = false;
+    EstadoContrato estado = EstadoContrato::Abierta;
+    eth::Uint256 precio;           // what every place paid
+    quint64 bloqueSolicitud = 0;   // 0 until full
+    QString ganador;               // lower case; empty until drawn
+    quint64 numeroGanador = 0;
+    friend bool operator==(const EstadoRonda &, const EstadoRonda &) = default;
+};
+
+// One position of rondasDeJugador, with what the contract last said of its round. `final`:
+// the state was read at the finalized block and the round had ended there; nothing can
+// change it any more, so it is never asked again.
+struct RondaDelJugador
+{
+    quint64 posicion = 0;
+    Entrada entrada;
+    std::optional<EstadoRonda> estado;
+    bool final = false;
+    friend bool operator==(const RondaDelJugador &, const RondaDelJugador &) = default;
+};
+
+// One position of hashesDeJugador: a payment of the player's.
+struct HashPagado
+{
+    quint64 posicion = 0;
+    QString hash;   // "0x" + 64 lower-case hex digits
+    int nido = 0;
+    eth::Uint256 monto;
+    EstadoHash estado = EstadoHash::SinUsar;
+    friend bool operator==(const HashPagado &, const HashPagado &) = default;
 };
 
 enum class Estado { Esperando, Sorteando, Ganado, NoGanado, Reembolsado, Acreditado, Anulado };
@@ -64,45 +89,52 @@ struct Fila
     Entrada entrada;
     Estado estado = Estado::Esperando;
     int jugadores = 0;            // waiting: players so far
+    eth::Uint256 apuesta;         // the stake paid for the place: the round's price; 0 while unknown
     eth::Uint256 monto;           // won, refunded or credited: the amount in wei
-    QString ganador;              // not won: the winner's address
+    QString ganador;              // drawn: the winner's address
     quint64 numeroGanador = 0;
-    QString txResultado;          // the transaction that ended the round
+    quint64 bloqueSorteo = 0;     // the block of the draw's request, 0 before the round filled
+    bool final = false;           // the result stands at the finalized block
     friend bool operator==(const Fila &, const Fila &) = default;
 };
 
-// The player's entry a log states, when the log is an EntradaRegistrada of this player
-// (topic 3) that a reorganisation did not take back. Throws std::invalid_argument on a
-// log it cannot read.
-APP_EXPORT std::optional<Entrada> leerEntrada(const eth::EventLog &log, const QByteArray &topicoEntrada,
-                                             const QString &jugador);
-
-// The result a log states: GanadorDeclarado, PremioPagado, Reembolsado or PagoFallido by
-// its first topic; nothing for any other log or a removed one. Throws std::invalid_argument
-// on a log of those events it cannot read.
-struct TopicosResultado
+// What the player paid, won and got back over the whole history.
+struct Totales
 {
-    QByteArray ganadorDeclarado;
-    QByteArray premioPagado;
-    QByteArray reembolsado;
-    QByteArray pagoFallido;
-    QList<QByteArray> todos() const { return {ganadorDeclarado, premioPagado, reembolsado, pagoFallido}; }
+    eth::Uint256 pagado;        // every payment hash's amount
+    eth::Uint256 ganado;        // prizes
+    eth::Uint256 reembolsado;   // voided draws' stakes given back, and refunded hashes
+    friend bool operator==(const Totales &, const Totales &) = default;
 };
-APP_EXPORT std::optional<Suceso> leerSuceso(const eth::EventLog &log, const TopicosResultado &topicos);
 
-// The row of an entry. `verificado`: the contract confirmed the round's GanadorDeclarado
-// (estadoRonda drawn for this basket, ganadorDeRonda the same winner and number); until
-// then a declared result is not shown and the round reads as drawing. `estado`: the
-// contract's answer for a round without a declared winner, when there is one; a round it
-// holds void and not drawn is over, whatever logs claim.
-APP_EXPORT Fila filaDe(const Entrada &entrada, const QList<Suceso> &sucesosDeLaRonda, bool verificado,
-                       std::optional<EstadoRonda> estado, const QString &jugador);
+// The prize of a round of this price: the contract's 90 % of ten places.
+APP_EXPORT eth::Uint256 premioDe(const eth::Uint256 &precio);
+
+// Whether an answer of estadoRonda (and ganadorDeRonda) for a round of the player's can be
+// believed: a real nest and basket, at most ten players, a price, a drawn round with a
+// winner and number, and, where the player is named the winner, the player's own number.
+APP_EXPORT bool estadoCreible(const EstadoRonda &estado, const Entrada &entrada, const QString &jugador);
+
+// Whether a round in this state has ended: paid, or void.
+APP_EXPORT bool terminada(const EstadoRonda &estado);
+
+// The row of a round. Without a state the round reads as waiting. A state read at the
+// finalized block (`final`) that says the round ended gives the result: won (the prize),
+// not won, a draw the winner refused (each stake refunded, the winner's credited) or a
+// deadline void (the hash free again). An ended state not yet final reads as drawing.
+APP_EXPORT Fila filaDe(const RondaDelJugador &ronda, const QString &jugador);
+
+// Paid, won and refunded over the rows and the payment hashes.
+APP_EXPORT Totales totalesDe(const QList<Fila> &filas, const QList<HashPagado> &hashes);
 
 // Waiting and drawing rounds: the player's draw goes on.
 APP_EXPORT bool enCurso(Estado estado);
 
 // The row's state in the player's words.
 APP_EXPORT QString textoEstado(const Fila &fila);
+
+// "Ronda R · Tu número: N · Entrada: P BNB · fecha" for the row's second line.
+APP_EXPORT QString detalleDe(const Fila &fila);
 
 // "Nido N - Canasta M".
 APP_EXPORT QString nombreCanasta(int nido, int canasta);
@@ -117,5 +149,13 @@ APP_EXPORT QVariantMap parametrosIncubadora(const Entrada &entrada, const QStrin
 
 // The explorer page of a transaction, or an empty text where the chain has no explorer.
 APP_EXPORT QString enlaceExplorador(const QString &base, const QString &tx);
+
+// The explorer page of a block, from the build's transaction page prefix ("…/tx/" becomes
+// "…/block/"); empty where the chain has no explorer or the block is unknown.
+APP_EXPORT QString enlaceBloque(const QString &baseTx, quint64 bloque);
+
+// The row's explorer page: the entry's transaction where known, else the block where the
+// round filled and asked for its draw.
+APP_EXPORT QString enlaceDe(const Fila &fila, const QString &baseTx);
 
 } // namespace yemaro::history

@@ -1,10 +1,7 @@
 #include "history/HistoryScanner.h"
 
-#include "chain/GameContract.h"
-
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
-#include "eth/LogFilter.h"
 
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -17,11 +14,6 @@ namespace yemaro {
 
 namespace {
 
-QByteArray topicoDeDireccion(const QString &direccion)
-{
-    return QByteArray(12, '\0') + eth::fromHex(direccion, 20);
-}
-
 eth::ChainClient &requerir(const QPointer<eth::ChainClient> &client)
 {
     if (!client)
@@ -29,18 +21,38 @@ eth::ChainClient &requerir(const QPointer<eth::ChainClient> &client)
     return *client;
 }
 
+// A reply of an index or view that does not hold what the contract returns.
+class RespuestaInvalida : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+int enteroPequeno(const eth::AbiValue &valor)
+{
+    const eth::Uint256 v = valor.toUint();
+    if (v > eth::Uint256(1'000'000))
+        throw RespuestaInvalida("a small number out of range");
+    return int(v);
+}
+
+quint64 entero64(const eth::AbiValue &valor)
+{
+    const eth::Uint256 v = valor.toUint();
+    if (v > eth::Uint256(std::numeric_limits<quint64>::max()))
+        throw RespuestaInvalida("a number out of range");
+    return quint64(v);
+}
+
+const QString kCero = QStringLiteral("0x0000000000000000000000000000000000000000");
+
 } // namespace
 
 HistoryScanner::HistoryScanner(QPointer<eth::ChainClient> client, eth::ContractHandle contract, QString jugador,
-                               quint64 primerBloque, std::unique_ptr<HistoryCache> cache, QObject *parent)
+                               quint64 /*primerBloque*/, std::unique_ptr<HistoryCache> cache, QObject *parent)
     : QObject(parent), m_client(std::move(client)), m_contract(std::move(contract)), m_jugador(jugador.toLower()),
-      m_primerBloque(primerBloque), m_cache(std::move(cache))
+      m_cache(std::move(cache))
 {
-    m_topicoEntrada = m_contract.event(u"EntradaRegistrada").topic();
-    m_topicos.ganadorDeclarado = m_contract.event(u"GanadorDeclarado").topic();
-    m_topicos.premioPagado = m_contract.event(u"PremioPagado").topic();
-    m_topicos.reembolsado = m_contract.event(u"Reembolsado").topic();
-    m_topicos.pagoFallido = m_contract.event(u"PagoFallido").topic();
 }
 
 HistoryScanner::~HistoryScanner() = default;
@@ -52,221 +64,312 @@ void HistoryScanner::cargar()
     m_cargado = true;
     if (!m_cache || !m_cache->open())
         return;
-    m_ultimoBloque = m_cache->lastBlock();
-    m_entradas = m_cache->entradas();
-    m_sucesos = m_cache->sucesos();
-    m_verificadas = m_cache->rondasVerificadas();
+    // Positions come in order from the first; a gap would shift every later one.
+    for (const history::RondaDelJugador &r : m_cache->rondas()) {
+        if (r.posicion != quint64(m_rondas.size()))
+            break;
+        m_rondas.append(r);
+    }
+    for (const history::HashPagado &h : m_cache->hashes()) {
+        if (h.posicion != quint64(m_hashes.size()))
+            break;
+        m_hashes.append(h);
+    }
 }
 
-bool HistoryScanner::anuladaSinSorteo(quint64 ronda) const
+QCoro::Task<QList<eth::AbiValue>> HistoryScanner::llamar(QString funcion, QList<eth::AbiValue> argumentos, QString enBloque)
 {
-    const auto it = m_estados.constFind(ronda);
-    return it != m_estados.cend() && it->anulada && !it->sorteada;
+    const QString desde;
+    co_return co_await requerir(m_client).callFunction(m_contract, funcion, argumentos, desde, enBloque);
 }
 
-bool HistoryScanner::declarada(quint64 ronda) const
+QCoro::Task<HistoryScanner::Bloque> HistoryScanner::bloque(QString etiqueta)
 {
-    return std::any_of(m_sucesos.cbegin(), m_sucesos.cend(), [ronda](const history::Suceso &s) {
-        return s.ronda == ronda && s.tipo == history::Suceso::Tipo::GanadorDeclarado;
-    });
+    QJsonArray params;
+    params << etiqueta << false;
+    const QString metodo = QStringLiteral("eth_getBlockByNumber");
+    const QJsonValue respuesta = co_await requerir(m_client).request(metodo, params);
+    const QJsonObject objeto = respuesta.toObject();
+    const QString numero = objeto.value(QStringLiteral("number")).toString();
+    const QString tiempo = objeto.value(QStringLiteral("timestamp")).toString();
+    if (numero.isEmpty() || tiempo.isEmpty())
+        throw RespuestaInvalida("the node gave no such block");
+    co_return Bloque{eth::fromQuantity64(numero), qint64(eth::fromQuantity64(tiempo))};
 }
 
 QCoro::Task<QList<history::Fila>> HistoryScanner::leer()
 {
     QPointer self(this);
     cargar();
-    co_await leerBloquesNuevos();
+    // One block for the whole read: what it holds ended stays ended.
+    const QString finalizado = QStringLiteral("finalized");
+    const Bloque final = co_await bloque(finalizado);
     if (!self)
         co_return {};
-    co_await verificar();
+    const QString enBloque = eth::toQuantity(final.numero);
+    const QList<int> todos;
+    co_await leerHashes(final.numero, todos);
     if (!self)
         co_return {};
-    co_await consultarRondasAbiertas();
+    co_await leerRondasNuevas(enBloque);
     if (!self)
         co_return {};
+    co_await leerEstados(final);
+    if (!self)
+        co_return {};
+    m_ultimoBloque = final.numero;
     co_return filas();
 }
 
-QCoro::Task<> HistoryScanner::leerBloquesNuevos()
+QCoro::Task<> HistoryScanner::leerRondasNuevas(QString enBloque)
 {
     QPointer self(this);
-    const quint64 cabeza = co_await requerir(m_client).blockNumber();
-    if (!self)
-        co_return;
-    const quint64 desde = m_ultimoBloque ? *m_ultimoBloque + 1 : m_primerBloque;
-    if (desde > cabeza)
-        co_return;
-
-    eth::LogFilter filtroEntradas = eth::LogFilter::forEvent(m_contract.address(), m_topicoEntrada);
-    filtroEntradas.topics << QList<QByteArray>() << QList<QByteArray>() << QList<QByteArray>{topicoDeDireccion(m_jugador)};
-    filtroEntradas.fromBlock = desde;
-    filtroEntradas.toBlock = cabeza;
-    const QList<eth::EventLog> logsEntradas = co_await requerir(m_client).getLogs(filtroEntradas);
-    if (!self)
-        co_return;
-    QList<history::Entrada> nuevas;
-    for (const eth::EventLog &log : logsEntradas) {
-        try {
-            if (std::optional<history::Entrada> e = history::leerEntrada(log, m_topicoEntrada, m_jugador))
-                nuevas.append(*e);
-        } catch (const std::exception &error) {
-            qCDebug(lcHistory) << "unreadable entry log skipped:" << error.what();
-        }
-    }
-
-    // The result logs of the baskets the player still waits on; a round's results never
-    // come before the player's entry, so this range holds all that is new of them.
-    QSet<quint64> abiertas;
-    QList<QByteArray> nidos, canastas;
-    auto anotar = [&](const history::Entrada &e) {
-        if (declarada(e.ronda) || anuladaSinSorteo(e.ronda))
-            return;
-        abiertas.insert(e.ronda);
-        const QByteArray n = eth::toWord(e.nido), c = eth::toWord(e.canasta);
-        if (!nidos.contains(n))
-            nidos.append(n);
-        if (!canastas.contains(c))
-            canastas.append(c);
-    };
-    std::for_each(m_entradas.cbegin(), m_entradas.cend(), anotar);
-    std::for_each(nuevas.cbegin(), nuevas.cend(), anotar);
-    QList<history::Suceso> resultados;
-    if (!abiertas.isEmpty()) {
-        eth::LogFilter filtro;
-        filtro.address = m_contract.address();
-        filtro.topics << m_topicos.todos() << nidos << canastas;
-        filtro.fromBlock = desde;
-        filtro.toBlock = cabeza;
-        const QList<eth::EventLog> logs = co_await requerir(m_client).getLogs(filtro);
+    for (;;) {
+        const quint64 desde = quint64(m_rondas.size());
+        QList<eth::AbiValue> argumentos{eth::AbiValue::fromAddress(m_jugador), eth::AbiValue::fromUint(desde),
+                                        eth::AbiValue::fromUint(kPagina)};
+        const QString funcion = QStringLiteral("rondasDeJugador");
+        const QList<eth::AbiValue> salida = co_await llamar(funcion, argumentos, enBloque);
         if (!self)
             co_return;
-        for (const eth::EventLog &log : logs) {
-            try {
-                std::optional<history::Suceso> s = history::leerSuceso(log, m_topicos);
-                if (s && abiertas.contains(s->ronda))
-                    resultados.append(*s);
-            } catch (const std::exception &error) {
-                qCDebug(lcHistory) << "unreadable result log skipped:" << error.what();
-            }
-        }
-    }
-
-    // When each entry was made, one block at a time.
-    for (history::Entrada &e : nuevas) {
-        e.tiempo = co_await tiempoDeBloque(e.bloque);
-        if (!self)
-            co_return;
-    }
-
-    for (const history::Entrada &e : nuevas) {
-        auto igual = [&e](const history::Entrada &o) { return o.ronda == e.ronda; };
-        m_entradas.erase(std::remove_if(m_entradas.begin(), m_entradas.end(), igual), m_entradas.end());
-        m_entradas.append(e);
-    }
-    for (const history::Suceso &s : resultados) {
-        if (!m_sucesos.contains(s))
-            m_sucesos.append(s);
-    }
-    m_ultimoBloque = cabeza;
-    if (m_cache && m_cache->isOpen())
-        m_cache->guardar(nuevas, resultados, cabeza);
-}
-
-QCoro::Task<qint64> HistoryScanner::tiempoDeBloque(quint64 bloque)
-{
-    QJsonArray params;
-    params << eth::toQuantity(bloque) << false;
-    try {
-        const QJsonValue bloqueJson = co_await requerir(m_client).request(QStringLiteral("eth_getBlockByNumber"), params);
-        const QString tiempo = bloqueJson.toObject().value(QStringLiteral("timestamp")).toString();
-        if (!tiempo.isEmpty())
-            co_return qint64(eth::fromQuantity64(tiempo));
-    } catch (const eth::ChainError &) {
-        throw;
-    } catch (const std::exception &error) {
-        qCDebug(lcHistory) << "block time unreadable:" << error.what();
-    }
-    co_return 0;
-}
-
-QCoro::Task<> HistoryScanner::verificar()
-{
-    QPointer self(this);
-    QList<history::Suceso> porVerificar;
-    for (const history::Suceso &s : std::as_const(m_sucesos)) {
-        if (s.tipo == history::Suceso::Tipo::GanadorDeclarado && !m_verificadas.contains(s.ronda))
-            porVerificar.append(s);
-    }
-    for (const history::Suceso &s : porVerificar) {
-        QList<eth::AbiValue> argumento;
-        argumento.append(eth::AbiValue::fromUint(s.ronda));
-        const QList<eth::AbiValue> estado =
-            co_await requerir(m_client).callFunction(m_contract, QStringLiteral("estadoRonda"), argumento);
-        if (!self)
-            co_return;
-        if (estado.size() < 4 || estado[0].toUint() != eth::Uint256(s.nido) || estado[1].toUint() != eth::Uint256(s.canasta)
-            || !estado[3].toBool())
+        if (salida.size() < 2)
+            throw RespuestaInvalida("rondasDeJugador answered too few values");
+        const QList<eth::AbiValue> &rondas = salida[0].toList();
+        const QList<eth::AbiValue> &numeros = salida[1].toList();
+        if (numeros.size() != rondas.size() || quint64(rondas.size()) > kPagina)
+            throw RespuestaInvalida("rondasDeJugador answered lists that do not match");
+        // Another read may have taken these positions meanwhile.
+        if (quint64(m_rondas.size()) != desde)
             continue;
-        const QList<eth::AbiValue> ganador =
-            co_await requerir(m_client).callFunction(m_contract, QStringLiteral("ganadorDeRonda"), argumento);
-        if (!self)
-            co_return;
-        if (ganador.size() < 2 || ganador[0].toAddress() != s.direccion || ganador[1].toUint() != s.valor)
-            continue;
-        m_verificadas.insert(s.ronda);
+        QList<history::RondaDelJugador> nuevas;
+        for (qsizetype i = 0; i < rondas.size(); ++i) {
+            history::RondaDelJugador r;
+            r.posicion = desde + quint64(i);
+            r.entrada.ronda = entero64(rondas[i]);
+            r.entrada.numero = entero64(numeros[i]);
+            if (r.entrada.ronda == 0 || r.entrada.numero == 0)
+                throw RespuestaInvalida("rondasDeJugador answered a place without round or number");
+            nuevas.append(r);
+        }
+        m_rondas.append(nuevas);
         if (m_cache && m_cache->isOpen())
-            m_cache->marcarVerificada(s.ronda);
+            m_cache->guardarRondas(nuevas);
+        if (quint64(rondas.size()) < kPagina)
+            co_return;
     }
 }
 
-QCoro::Task<> HistoryScanner::consultarRondasAbiertas()
+QCoro::Task<> HistoryScanner::leerHashes(quint64 bloque, QList<int> nidosLiberados)
 {
     QPointer self(this);
-    QList<history::Entrada> abiertas;
-    for (const history::Entrada &e : std::as_const(m_entradas)) {
-        // A round voided by a deadline stays so: asked once.
-        if ((!declarada(e.ronda) || !m_verificadas.contains(e.ronda)) && !anuladaSinSorteo(e.ronda))
-            abiertas.append(e);
+    const QString enBloque = eth::toQuantity(bloque);
+    // What can still change: an unused hash (entered or refunded since) and what is past
+    // the known end; after a round of the wallet's was voided by its deadline, the used
+    // hashes of its nest (one of them is free again).
+    QList<quint64> porLeer;
+    for (const history::HashPagado &h : std::as_const(m_hashes)) {
+        if (nidosLiberados.isEmpty() ? h.estado == history::EstadoHash::SinUsar
+                                     : h.estado == history::EstadoHash::Usado && nidosLiberados.contains(h.nido)
+                                           && m_hashLeidoEn.value(h.posicion) < bloque)
+            porLeer.append(h.posicion);
     }
-    for (const history::Entrada &e : abiertas) {
-        QList<eth::AbiValue> argumento;
-        argumento.append(eth::AbiValue::fromUint(e.ronda));
-        const QList<eth::AbiValue> estado =
-            co_await requerir(m_client).callFunction(m_contract, QStringLiteral("estadoRonda"), argumento);
+    // After a void only the nest's own hashes are asked again, not the index's end.
+    if (!nidosLiberados.isEmpty() && porLeer.isEmpty())
+        co_return;
+    quint64 desde = porLeer.isEmpty() ? quint64(m_hashes.size()) : porLeer.first();
+    for (;;) {
+        QList<eth::AbiValue> argumentos{eth::AbiValue::fromAddress(m_jugador), eth::AbiValue::fromUint(desde),
+                                        eth::AbiValue::fromUint(kPagina)};
+        const QString funcion = QStringLiteral("hashesDeJugador");
+        const QList<eth::AbiValue> salida = co_await llamar(funcion, argumentos, enBloque);
         if (!self)
             co_return;
-        // A round of another basket is not the one the player entered: nothing is believed.
-        if (estado.size() < 4 || estado[0].toUint() != eth::Uint256(e.nido) || estado[1].toUint() != eth::Uint256(e.canasta)) {
-            m_estados.remove(e.ronda);
-            continue;
+        // (hashes, nidos, montos, estados), one item each per hash.
+        if (salida.size() < 4)
+            throw RespuestaInvalida("hashesDeJugador answered too few values");
+        const QList<eth::AbiValue> &hashes = salida[0].toList();
+        const QList<eth::AbiValue> &nidos = salida[1].toList();
+        const QList<eth::AbiValue> &montos = salida[2].toList();
+        const QList<eth::AbiValue> &estados = salida[3].toList();
+        if (nidos.size() != hashes.size() || montos.size() != hashes.size() || estados.size() != hashes.size()
+            || quint64(hashes.size()) > kPagina)
+            throw RespuestaInvalida("hashesDeJugador answered lists that do not match");
+        if (desde > quint64(m_hashes.size()))
+            throw RespuestaInvalida("hashes read out of order");
+        QList<history::HashPagado> leidos;
+        for (qsizetype i = 0; i < hashes.size(); ++i) {
+            history::HashPagado h;
+            h.posicion = desde + quint64(i);
+            const QByteArray bytes = hashes[i].toBytes();
+            if (bytes.size() != 32)
+                throw RespuestaInvalida("hashesDeJugador answered a hash that is not 32 bytes");
+            h.hash = eth::toHex(bytes);
+            h.nido = enteroPequeno(nidos[i]);
+            h.monto = montos[i].toUint();
+            const int estado = enteroPequeno(estados[i]);
+            if (estado > 2 || h.monto == 0)
+                throw RespuestaInvalida("hashesDeJugador answered a hash state or amount out of range");
+            h.estado = history::EstadoHash(estado);
+            // A position holds one hash for good: another one is another chain or a lie.
+            if (h.posicion < quint64(m_hashes.size())) {
+                const history::HashPagado &conocido = m_hashes[qsizetype(h.posicion)];
+                if (conocido.hash != h.hash || conocido.nido != h.nido || conocido.monto != h.monto)
+                    throw RespuestaInvalida("hashesDeJugador answered another hash at a known position");
+                m_hashes[qsizetype(h.posicion)] = h;
+            } else if (h.posicion == quint64(m_hashes.size())) {
+                m_hashes.append(h);
+            } else {
+                continue;
+            }
+            m_hashLeidoEn.insert(h.posicion, bloque);
+            leidos.append(h);
         }
-        history::EstadoRonda leido;
-        leido.jugadores = int(std::min<eth::Uint256>(estado[2].toUint(), eth::Uint256(history::plazas)));
-        leido.sorteada = estado[3].toBool();
-        // (…, solicitud, bloqueSolicitud, estado, precio): 3 is void.
-        leido.anulada = estado.size() > 6 && estado[6].toUint() == eth::Uint256(game::rondaAnulada);
-        m_estados.insert(e.ronda, leido);
+        if (m_cache && m_cache->isOpen())
+            m_cache->guardarHashes(leidos);
+        const quint64 hasta = desde + quint64(hashes.size());
+        if (quint64(hashes.size()) < kPagina)
+            co_return;
+        const auto siguiente = std::find_if(porLeer.cbegin(), porLeer.cend(), [hasta](quint64 p) { return p >= hasta; });
+        if (siguiente != porLeer.cend())
+            desde = *siguiente;
+        else if (!nidosLiberados.isEmpty())
+            co_return;
+        else
+            desde = std::max(hasta, quint64(m_hashes.size()));
     }
+}
+
+QCoro::Task<> HistoryScanner::leerEstados(Bloque final)
+{
+    QPointer self(this);
+    QList<quint64> pendientes;
+    for (const history::RondaDelJugador &r : std::as_const(m_rondas)) {
+        if (!r.final)
+            pendientes.append(r.posicion);
+    }
+    const QString enBloque = eth::toQuantity(final.numero);
+    const int total = int(pendientes.size());
+    int hechas = 0;
+    Q_EMIT progreso(hechas, total);
+    for (const quint64 posicion : pendientes) {
+        co_await leerEstado(qsizetype(posicion), enBloque, final);
+        if (!self)
+            co_return;
+        Q_EMIT progreso(++hechas, total);
+    }
+}
+
+QCoro::Task<bool> HistoryScanner::leerEstado(qsizetype indice, QString enBloque, Bloque final)
+{
+    QPointer self(this);
+    if (indice >= m_rondas.size())
+        co_return false;
+    history::RondaDelJugador ronda = m_rondas[indice];
+    QList<eth::AbiValue> argumento{eth::AbiValue::fromUint(ronda.entrada.ronda)};
+    const QString estadoRonda = QStringLiteral("estadoRonda");
+    const QList<eth::AbiValue> salida = co_await llamar(estadoRonda, argumento, enBloque);
+    if (!self)
+        co_return false;
+    // (nido, canasta, jugadores, sorteada, solicitud, bloqueSolicitud, estado, precio)
+    if (salida.size() < 8)
+        throw RespuestaInvalida("estadoRonda answered too few values");
+    history::EstadoRonda e;
+    e.nido = enteroPequeno(salida[0]);
+    e.canasta = enteroPequeno(salida[1]);
+    e.jugadores = enteroPequeno(salida[2]);
+    e.sorteada = salida[3].toBool();
+    e.bloqueSolicitud = entero64(salida[5]);
+    const int estado = enteroPequeno(salida[6]);
+    if (estado > 3)
+        throw RespuestaInvalida("estadoRonda answered a state out of range");
+    e.estado = history::EstadoContrato(estado);
+    e.precio = salida[7].toUint();
+    if (e.sorteada) {
+        const QString ganadorDeRonda = QStringLiteral("ganadorDeRonda");
+        const QList<eth::AbiValue> ganador = co_await llamar(ganadorDeRonda, argumento, enBloque);
+        if (!self)
+            co_return false;
+        if (ganador.size() < 2)
+            throw RespuestaInvalida("ganadorDeRonda answered too few values");
+        e.ganador = ganador[0].toAddress().toLower();
+        if (e.ganador == kCero)
+            e.ganador.clear();
+        e.numeroGanador = entero64(ganador[1]);
+    }
+    if (!history::estadoCreible(e, ronda.entrada, m_jugador)) {
+        qCWarning(lcHistory) << "a round's state that does not hold together was passed over:" << ronda.entrada.ronda;
+        co_return false;
+    }
+
+    // The row's date: when the round filled (its draw's request), else when it opened.
+    const bool seLleno = e.bloqueSolicitud > 0 && (!ronda.estado || ronda.estado->bloqueSolicitud != e.bloqueSolicitud);
+    if (seLleno || (e.bloqueSolicitud > 0 && ronda.entrada.tiempo == 0)) {
+        auto guardado = m_tiempos.constFind(e.bloqueSolicitud);
+        qint64 tiempo = guardado != m_tiempos.cend() ? *guardado : 0;
+        if (!tiempo) {
+            const Bloque b = co_await bloque(eth::toQuantity(e.bloqueSolicitud));
+            if (!self)
+                co_return false;
+            tiempo = b.tiempo;
+            m_tiempos.insert(e.bloqueSolicitud, tiempo);
+        }
+        ronda.entrada.tiempo = tiempo;
+    } else if (e.estado == history::EstadoContrato::Abierta && ronda.entrada.tiempo == 0) {
+        const QString anulacionDeRonda = QStringLiteral("anulacionDeRonda");
+        const QList<eth::AbiValue> anulacion = co_await llamar(anulacionDeRonda, argumento, enBloque);
+        if (!self)
+            co_return false;
+        // (motivo, anulableDesde): an open round can be voided PLAZO_LLENADO after it opened.
+        if (anulacion.size() >= 2) {
+            const qint64 desde = qint64(std::min<quint64>(entero64(anulacion[1]), quint64(std::numeric_limits<qint64>::max())));
+            if (desde > history::plazoLlenadoSegundos)
+                ronda.entrada.tiempo = desde - history::plazoLlenadoSegundos;
+        }
+    }
+
+    ronda.entrada.nido = e.nido;
+    ronda.entrada.canasta = e.canasta;
+    // Nothing of the round's result comes before its draw's request, nor, while it is open,
+    // before this read's block.
+    ronda.entrada.bloque = e.bloqueSolicitud > 0 ? e.bloqueSolicitud : final.numero;
+    ronda.final = history::terminada(e);
+    ronda.estado = e;
+    // A round voided by its deadline gave its hash back: the nest's hashes read before this
+    // block are read again before the round counts as final, or a read broken in between
+    // would leave the hash used for good.
+    if (ronda.final && e.estado == history::EstadoContrato::Anulada && !e.sorteada) {
+        const QList<int> nido{e.nido};
+        co_await leerHashes(final.numero, nido);
+        if (!self)
+            co_return false;
+    }
+    if (indice < m_rondas.size() && m_rondas[indice].posicion == ronda.posicion)
+        m_rondas[indice] = ronda;
+    guardarRonda(ronda);
+    co_return true;
+}
+
+void HistoryScanner::guardarRonda(const history::RondaDelJugador &ronda)
+{
+    if (m_cache && m_cache->isOpen())
+        m_cache->guardarRondas({ronda});
 }
 
 QList<history::Fila> HistoryScanner::filas()
 {
     cargar();
-    QHash<quint64, QList<history::Suceso>> porRonda;
-    for (const history::Suceso &s : m_sucesos)
-        porRonda[s.ronda].append(s);
     QList<history::Fila> filas;
-    filas.reserve(m_entradas.size());
-    for (const history::Entrada &e : m_entradas) {
-        std::optional<history::EstadoRonda> estado;
-        if (m_estados.contains(e.ronda))
-            estado = m_estados.value(e.ronda);
-        filas.append(history::filaDe(e, porRonda.value(e.ronda), m_verificadas.contains(e.ronda), estado, m_jugador));
-    }
-    std::sort(filas.begin(), filas.end(), [](const history::Fila &a, const history::Fila &b) {
-        return a.entrada.bloque != b.entrada.bloque ? a.entrada.bloque > b.entrada.bloque : a.entrada.ronda > b.entrada.ronda;
-    });
+    filas.reserve(m_rondas.size());
+    // The index is oldest first.
+    for (auto it = m_rondas.crbegin(); it != m_rondas.crend(); ++it)
+        filas.append(history::filaDe(*it, m_jugador));
     return filas;
+}
+
+QList<history::HashPagado> HistoryScanner::hashes()
+{
+    cargar();
+    return m_hashes;
 }
 
 } // namespace yemaro

@@ -8,10 +8,10 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace eth {
 class ChainClient;
@@ -19,57 +19,75 @@ class ChainClient;
 
 namespace yemaro {
 
-// Reads one wallet's history from the game contract: its EntradaRegistrada logs (filtered by
-// the player's address topic) and the result logs of the baskets it still waits on, through
-// the chain client's chunked getLogs from the contract's first block, or from the block after
-// the last one the cache holds. A declared winner is shown only once the contract confirms
-// it (estadoRonda drawn for that basket, ganadorDeRonda the same winner and number); rounds
-// without one are asked for their players and whether a deadline voided them. Without a
-// cache the history is read in memory.
+// Reads one wallet's history from the game contract's state alone, at the finalized block:
+// the contract's indexes of the wallet's rounds (rondasDeJugador) and payment hashes
+// (hashesDeJugador), page by page from the first position not read yet, then estadoRonda
+// (and ganadorDeRonda once drawn) of each round not yet final. So the cost of a read
+// follows the wallet's entries, never the chain's age, and no log is needed. What the
+// finalized block holds ended is final and never asked again; each page and each round
+// read is stored at once, so a read that fails part-way goes on from there the next time.
+// Without a cache the history is read in memory.
 class APP_EXPORT HistoryScanner : public QObject
 {
     Q_OBJECT
 public:
+    // `primerBloque` is not needed by the contract's indexes and is kept for callers only.
     HistoryScanner(QPointer<eth::ChainClient> client, eth::ContractHandle contract, QString jugador,
                    quint64 primerBloque, std::unique_ptr<HistoryCache> cache, QObject *parent = nullptr);
     ~HistoryScanner() override;
 
+    // Positions of an index asked for per call.
+    static constexpr quint64 kPagina = 50;
+
     // The rows, newest first. Throws what the chain client throws; what was read before the
-    // failure stays for the next read, and filas() has the rows known so far.
+    // failure stays (in the cache too) for the next read, and filas() has the rows known so far.
     QCoro::Task<QList<history::Fila>> leer();
-    // The rows from what is known, without asking the node (open rounds as last seen): the
-    // cache is read the first time, so that a screen shows it before any node answers.
+    // The rows from what is known, without asking the node: the cache is read the first
+    // time, so that a screen shows it before any node answers.
     QList<history::Fila> filas();
+    // The wallet's payment hashes as the contract's index last gave them, oldest first.
+    QList<history::HashPagado> hashes();
 
     HistoryCache *cache() const { return m_cache.get(); }
-    // The last block read so far: every entry of the wallet up to it is known.
+    // The finalized block of the last whole read: every entry of the wallet up to it is known.
     std::optional<quint64> ultimoBloque() const { return m_ultimoBloque; }
     QString jugador() const { return m_jugador; }
 
+Q_SIGNALS:
+    // A read's progress over the rounds it has to ask about: `hechas` of `total`.
+    void progreso(int hechas, int total);
+
 private:
+    struct Bloque
+    {
+        quint64 numero = 0;
+        qint64 tiempo = 0;
+    };
+
     void cargar();
-    QCoro::Task<> leerBloquesNuevos();
-    QCoro::Task<> verificar();
-    QCoro::Task<> consultarRondasAbiertas();
-    QCoro::Task<qint64> tiempoDeBloque(quint64 bloque);
-    bool declarada(quint64 ronda) const;
-    // The contract holds the round void and not drawn (a deadline passed): nothing changes it.
-    bool anuladaSinSorteo(quint64 ronda) const;
+    QCoro::Task<Bloque> bloque(QString etiqueta);
+    QCoro::Task<> leerRondasNuevas(QString enBloque);
+    // The payment hashes that can still change, at `bloque`; with `nidosLiberados`, instead
+    // the used ones of those nests read before `bloque`.
+    QCoro::Task<> leerHashes(quint64 bloque, QList<int> nidosLiberados);
+    QCoro::Task<> leerEstados(Bloque final);
+    QCoro::Task<bool> leerEstado(qsizetype indice, QString enBloque, Bloque final);
+    QCoro::Task<QList<eth::AbiValue>> llamar(QString funcion, QList<eth::AbiValue> argumentos, QString enBloque);
+    void guardarRonda(const history::RondaDelJugador &ronda);
 
     QPointer<eth::ChainClient> m_client;
     eth::ContractHandle m_contract;
     QString m_jugador;
-    quint64 m_primerBloque;
     std::unique_ptr<HistoryCache> m_cache;
-    history::TopicosResultado m_topicos;
-    QByteArray m_topicoEntrada;
 
     bool m_cargado = false;
     std::optional<quint64> m_ultimoBloque;
-    QList<history::Entrada> m_entradas;
-    QList<history::Suceso> m_sucesos;
-    QSet<quint64> m_verificadas;
-    QHash<quint64, history::EstadoRonda> m_estados;
+    QList<history::RondaDelJugador> m_rondas;
+    QList<history::HashPagado> m_hashes;
+    // The block each hash position was last read at, in this scanner's life.
+    QHash<quint64, quint64> m_hashLeidoEn;
+    // Block times asked in this scanner's life, by block.
+    QHash<quint64, qint64> m_tiempos;
 };
 
 } // namespace yemaro

@@ -4,10 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Yemaro
 
-// "Mis sorteos": the wallet's entries and their results, newest first, with the paid hashes
-// not used yet (to enter a basket with, or to refund) and the payments still being resolved
-// above them. Everything it shows comes
-// from MisSorteosScreenState.
+// "Mis sorteos": the wallet's entries and their results, newest first, under the totals and
+// the paid hashes not used yet (to enter a basket with, or to refund) and the payments still
+// being resolved. Everything it shows comes from MisSorteosScreenState.
 Page {
     id: page
     objectName: "MisSorteosScreen"
@@ -101,6 +100,61 @@ Page {
                 wrapMode: Text.Wrap
             }
 
+            Button {
+                objectName: "reintentarButton"
+                Layout.alignment: Qt.AlignHCenter
+                visible: sorteos.lecturaFallida && !sorteos.cargando
+                font.capitalization: Font.MixedCase
+                text: "Reintentar"
+                onClicked: sorteos.actualizar()
+                Material.background: Theme.yellow
+                Material.foreground: Theme.black
+            }
+
+            Label {
+                objectName: "progresoLabel"
+                Layout.fillWidth: true
+                visible: sorteos.progreso !== "" && lista.count > 0
+                text: sorteos.progreso
+                color: Theme.grey
+                wrapMode: Text.Wrap
+            }
+
+            GridLayout {
+                objectName: "totales"
+                Layout.fillWidth: true
+                visible: lista.count > 0 || sorteos.acreditadoVisible
+                columns: 4
+                columnSpacing: 12
+                Repeater {
+                    model: [
+                        { nombre: "Pagado", valor: sorteos.totalPagado },
+                        { nombre: "Ganado", valor: sorteos.totalGanado },
+                        { nombre: "Reembolsado", valor: sorteos.totalReembolsado },
+                        { nombre: "Por retirar", valor: sorteos.totalPorRetirar }
+                    ]
+                    ColumnLayout {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData.nombre + ": " + modelData.valor
+                        Label {
+                            text: modelData.nombre
+                            color: Theme.grey
+                            font.pixelSize: 12
+                            Accessible.ignored: true
+                        }
+                        Label {
+                            text: modelData.valor
+                            color: Theme.white
+                            font.bold: true
+                            Accessible.ignored: true
+                        }
+                    }
+                }
+            }
+
             RowLayout {
                 objectName: "acreditadoRow"
                 Layout.fillWidth: true
@@ -115,6 +169,7 @@ Page {
                     objectName: "retirarButton"
                     font.capitalization: Font.MixedCase
                     text: "Retirar"
+                    enabled: !sorteos.retirando
                     onClicked: sorteos.retirar()
                     Material.background: Theme.green
                     Material.foreground: Theme.white
@@ -182,9 +237,8 @@ Page {
             Label {
                 objectName: "vacioLabel"
                 Layout.fillWidth: true
-                visible: lista.count === 0
-                text: sorteos.cargando ? "⏳ Leyendo tus sorteos de la Blockchain..."
-                                       : "Todavía no has entrado a ningún sorteo con esta billetera."
+                visible: lista.count === 0 && text !== ""
+                text: sorteos.progreso !== "" ? sorteos.progreso : sorteos.vacioTexto
                 color: Theme.grey
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter

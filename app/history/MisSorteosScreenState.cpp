@@ -25,23 +25,20 @@ namespace yemaro {
 
 namespace {
 
-// Hashes asked of the contract's index per call.
-constexpr quint64 kHashesPorConsulta = 100;
-
 const QString sinNodo = QStringLiteral("⚠️ No se pudo leer la Blockchain. Se muestra lo último guardado; se reintentará en un momento.");
 
 } // namespace
 
 MisSorteosScreenState::MisSorteosScreenState(QObject *parent)
     : MisSorteosScreenState(AppContext::current(), Parametros{}, AppContext::timings<HistoryTimings>(),
-                            HistoryCache::defaultFolder(), build::gameFirstBlock, parent)
+                            HistoryCache::defaultFolder(), parent)
 {
 }
 
 MisSorteosScreenState::MisSorteosScreenState(AppServices services, Parametros parametros, Timings timings,
-                                             QString carpetaCache, quint64 primerBloque, QObject *parent)
+                                             QString carpetaCache, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_parametros(std::move(parametros)), m_timings(timings),
-      m_carpetaCache(std::move(carpetaCache)), m_primerBloque(primerBloque), m_sorteos(new HistoryListModel(this))
+      m_carpetaCache(std::move(carpetaCache)), m_sorteos(new HistoryListModel(this))
 {
     m_sorteos->setExplorador(build::text(build::explorerTxUrl));
     m_refresco.setSingleShot(true);
@@ -72,9 +69,11 @@ void MisSorteosScreenState::start()
         auto cache = std::make_unique<HistoryCache>(m_carpetaCache, quint64(std::max(0, m_parametros.chainId)),
                                                     m_parametros.contractAddress, m_parametros.publicAddress);
         m_scanner = std::make_unique<HistoryScanner>(QPointer<eth::ChainClient>(m_client.get()), contract,
-                                                     m_parametros.publicAddress, m_primerBloque, std::move(cache));
+                                                     m_parametros.publicAddress, 0, std::move(cache));
+        connect(m_scanner.get(), &HistoryScanner::progreso, this, &MisSorteosScreenState::alProgresar);
     } catch (const std::exception &error) {
         qCWarning(lcHistory) << "history screen cannot start:" << error.what();
+        m_lecturaFallida = true;
         setAviso(sinNodo);
         return;
     }
@@ -82,6 +81,8 @@ void MisSorteosScreenState::start()
         m_wallet = std::make_unique<NestWallet>(m_services.secureStore);
         m_retiro = new Withdrawal([this] { return m_client.get(); }, m_wallet.get(), m_services.dialogs, {}, this);
         connect(m_retiro, &Withdrawal::saldoChanged, this, &MisSorteosScreenState::acreditadoChanged);
+        connect(m_retiro, &Withdrawal::saldoChanged, this, &MisSorteosScreenState::totalesChanged);
+        connect(m_retiro, &Withdrawal::retirandoChanged, this, &MisSorteosScreenState::retirandoChanged);
         // What the withdrawal moved shows at once, not at the next read.
         connect(m_retiro, &Withdrawal::retirado, this, [this] { actualizar(); });
         m_reembolso = new HashRefund([this] { return m_client.get(); }, m_wallet.get(), m_services.dialogs, {}, this);
@@ -89,8 +90,80 @@ void MisSorteosScreenState::start()
         connect(m_reembolso, &HashRefund::reembolsado, this, &MisSorteosScreenState::alReembolsar);
     }
     // What the cache holds shows before any node answers.
-    m_sorteos->setFilas(m_scanner->filas());
+    mostrarFilas(m_scanner->filas());
     actualizar();
+}
+
+void MisSorteosScreenState::mostrarFilas(const QList<history::Fila> &filas)
+{
+    m_sorteos->setFilas(filas);
+    const history::Totales totales = history::totalesDe(filas, m_scanner ? m_scanner->hashes() : QList<history::HashPagado>{});
+    if (totales != m_totales) {
+        m_totales = totales;
+        Q_EMIT totalesChanged();
+    }
+    Q_EMIT vacioTextoChanged();
+}
+
+void MisSorteosScreenState::setCargando(bool cargando)
+{
+    if (cargando == m_cargando)
+        return;
+    m_cargando = cargando;
+    m_hechas = m_porLeer = 0;
+    Q_EMIT cargandoChanged();
+    Q_EMIT vacioTextoChanged();
+}
+
+void MisSorteosScreenState::alProgresar(int hechas, int total)
+{
+    m_hechas = hechas;
+    m_porLeer = total;
+    Q_EMIT cargandoChanged();
+}
+
+QString MisSorteosScreenState::progreso() const
+{
+    if (!m_cargando || m_porLeer <= 0)
+        return {};
+    return QStringLiteral("⏳ Leyendo tus sorteos de la Blockchain... (%1 de %2)").arg(m_hechas).arg(m_porLeer);
+}
+
+QString MisSorteosScreenState::vacioTexto() const
+{
+    if (m_cargando)
+        return QStringLiteral("⏳ Leyendo tus sorteos de la Blockchain...");
+    // An empty list after a failed read says nothing about the wallet's entries.
+    if (m_lecturaFallida)
+        return QStringLiteral("No se pudo leer tu historial. Revisa tu conexión e inténtalo de nuevo.");
+    if (m_leido)
+        return QStringLiteral("Todavía no has entrado a ningún sorteo con esta billetera.");
+    return {};
+}
+
+QString MisSorteosScreenState::totalPagado() const
+{
+    return _formatearBnb(m_totales.pagado) + QStringLiteral(" BNB");
+}
+
+QString MisSorteosScreenState::totalGanado() const
+{
+    return _formatearBnb(m_totales.ganado) + QStringLiteral(" BNB");
+}
+
+QString MisSorteosScreenState::totalReembolsado() const
+{
+    return _formatearBnb(m_totales.reembolsado) + QStringLiteral(" BNB");
+}
+
+QString MisSorteosScreenState::totalPorRetirar() const
+{
+    return _formatearBnb(m_retiro ? m_retiro->saldoPendienteWei() : eth::Uint256(0)) + QStringLiteral(" BNB");
+}
+
+bool MisSorteosScreenState::retirando() const
+{
+    return m_retiro && m_retiro->retirando();
 }
 
 Operation MisSorteosScreenState::actualizar()
@@ -99,19 +172,22 @@ Operation MisSorteosScreenState::actualizar()
         if (!self->m_scanner || self->m_cargando)
             co_return;
         self->m_refresco.stop();
-        self->m_cargando = true;
-        Q_EMIT self->cargandoChanged();
+        self->setCargando(true);
         try {
             const QList<history::Fila> filas = co_await self->m_scanner->leer();
             if (!self)
                 co_return;
-            self->m_sorteos->setFilas(filas);
+            self->m_lecturaFallida = false;
+            self->m_leido = true;
+            self->mostrarFilas(filas);
             self->setAviso({});
         } catch (const std::exception &error) {
             if (!self)
                 co_return;
             qCDebug(lcHistory) << "history read failed:" << error.what();
-            self->m_sorteos->setFilas(self->m_scanner->filas());
+            // What was read before the failure shows, and stays for the next read.
+            self->m_lecturaFallida = true;
+            self->mostrarFilas(self->m_scanner->filas());
             self->setAviso(sinNodo);
         }
         co_await self->leerHashes();
@@ -123,53 +199,9 @@ Operation MisSorteosScreenState::actualizar()
             if (!self)
                 co_return;
         }
-        self->m_cargando = false;
-        Q_EMIT self->cargandoChanged();
+        self->setCargando(false);
         self->m_refresco.start();
     }(this);
-}
-
-QCoro::Task<QHash<QString, HashDelIndice>> MisSorteosScreenState::leerIndiceDeHashes()
-{
-    QPointer self(this);
-    QHash<QString, HashDelIndice> indice;
-    try {
-        const eth::ContractHandle contract(m_parametros.contractAddress, m_parametros.contractAbi);
-        QList<eth::AbiValue> jugador;
-        jugador.append(eth::AbiValue::fromAddress(m_parametros.publicAddress));
-        const QList<eth::AbiValue> total =
-            co_await m_client->callFunction(contract, QStringLiteral("totalHashesDeJugador"), jugador);
-        if (!self)
-            co_return {};
-        const quint64 cuantos = total.isEmpty() ? 0 : total.first().toUInt64();
-        for (quint64 desde = 0; desde < cuantos; desde += kHashesPorConsulta) {
-            QList<eth::AbiValue> tramo = jugador;
-            tramo << eth::AbiValue::fromUint(desde) << eth::AbiValue::fromUint(kHashesPorConsulta);
-            const QList<eth::AbiValue> salida =
-                co_await m_client->callFunction(contract, QStringLiteral("hashesDeJugador"), tramo);
-            if (!self)
-                co_return {};
-            // (hashes, nidos, montos, estados), one item each per hash.
-            if (salida.size() < 4)
-                throw std::runtime_error("hashesDeJugador answered too few values");
-            const QList<eth::AbiValue> &hashes = salida[0].toList();
-            const QList<eth::AbiValue> &nidos = salida[1].toList();
-            const QList<eth::AbiValue> &montos = salida[2].toList();
-            const QList<eth::AbiValue> &estados = salida[3].toList();
-            if (hashes.isEmpty() || nidos.size() != hashes.size() || montos.size() != hashes.size()
-                || estados.size() != hashes.size())
-                throw std::runtime_error("hashesDeJugador answered lists that do not match");
-            for (qsizetype i = 0; i < hashes.size(); ++i)
-                indice.insert(eth::toHex(hashes[i].toBytes()),
-                              {int(nidos[i].toUInt64()), montos[i].toUint(), int(estados[i].toUInt64())});
-        }
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return {};
-        qCDebug(lcHistory) << "the contract's index of hashes not read:" << error.what();
-        co_return {};
-    }
-    co_return indice;
 }
 
 QCoro::Task<> MisSorteosScreenState::leerHashes()
@@ -184,13 +216,16 @@ QCoro::Task<> MisSorteosScreenState::leerHashes()
         const wallet::PendingPayments pagos = co_await m_wallet->pendingPayments();
         if (!self)
             co_return;
-        QHash<QString, HashDelIndice> indice = co_await leerIndiceDeHashes();
-        if (!self)
-            co_return;
+        // The contract's index of the wallet's hashes as the last read gave it, by hash.
+        QHash<QString, history::HashPagado> indice;
+        for (const history::HashPagado &h : m_scanner->hashes())
+            indice.insert(h.hash, h);
         const eth::ContractHandle contract(m_parametros.contractAddress, m_parametros.contractAbi);
         QVariantList hashes;
         QHash<QString, eth::Uint256> montos;
         auto mostrar = [&](int nido, const QString &hash) {
+            if (m_reembolsados.contains(hash.toLower()))
+                return;
             const auto enIndice = indice.constFind(hash.toLower());
             QString texto = QStringLiteral("Nido %1 · Hash %2").arg(nido).arg(shortText(hash));
             if (enIndice != indice.cend()) {
@@ -211,7 +246,7 @@ QCoro::Task<> MisSorteosScreenState::leerHashes()
                 // keeps it.
                 bool usado = false;
                 if (const auto enIndice = indice.constFind(hash.toLower()); enIndice != indice.cend()) {
-                    usado = enIndice->estado != 0;
+                    usado = enIndice->estado != history::EstadoHash::SinUsar;
                 } else {
                     try {
                         QList<eth::AbiValue> argumento;
@@ -235,7 +270,7 @@ QCoro::Task<> MisSorteosScreenState::leerHashes()
         // What the key chain no longer lists and the contract holds unused: a hash a round
         // voided by a deadline gave back after the nest had archived it as used.
         for (auto it = indice.cbegin(); it != indice.cend(); ++it) {
-            if (it->estado == 0)
+            if (it->estado == history::EstadoHash::SinUsar)
                 mostrar(it->nido, it.key());
         }
         QVariantList pendientes;
@@ -313,6 +348,7 @@ bool MisSorteosScreenState::reembolsando() const
 
 void MisSorteosScreenState::alReembolsar(const QString &hash)
 {
+    m_reembolsados.insert(hash.trimmed().toLower());
     // The hash goes and the credit comes at once, not at the next read.
     QVariantList hashes;
     for (const QVariant &item : std::as_const(m_hashes)) {
@@ -342,8 +378,7 @@ QString MisSorteosScreenState::acreditadoTexto() const
 
 void MisSorteosScreenState::setAviso(const QString &aviso)
 {
-    if (m_aviso == aviso)
-        return;
+    // lecturaFallida changes with it.
     m_aviso = aviso;
     Q_EMIT avisoChanged();
 }

@@ -9,6 +9,7 @@
 #include "eth/Amount.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -30,18 +31,12 @@ class HistoryScanner;
 class NestWallet;
 class Withdrawal;
 
-// "Mis sorteos": every entry of the wallet with its round's state, newest first, the paid
-// hashes not used yet (each with "Entrar" and "Reembolsar"), the payments still being
-// resolved, and a place for an amount the contract holds for the player. The rows come from the local cache at
-// once and from the chain after; an open screen reads the new blocks every little while.
-// One payment hash as the contract's index of the wallet holds it.
-struct HashDelIndice
-{
-    int nido = 0;
-    eth::Uint256 monto;
-    int estado = 0;   // 0 unused, 1 used, 2 refunded
-};
-
+// "Mis sorteos": every entry of the wallet with its round's state, stake, result and date,
+// newest first, the totals paid, won, refunded and waiting to be withdrawn, the paid hashes
+// not used yet (each with "Entrar" and "Reembolsar"), the payments still being resolved,
+// and a place for an amount the contract holds for the player. The rows come from the local
+// cache at once and from the contract's state after; an open screen reads again every
+// little while, asking only for what can still change.
 class APP_EXPORT MisSorteosScreenState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -58,7 +53,18 @@ class APP_EXPORT MisSorteosScreenState : public QObject, public QQmlParserStatus
 
     Q_PROPERTY(yemaro::HistoryListModel *sorteos READ sorteos CONSTANT)
     Q_PROPERTY(bool cargando READ cargando NOTIFY cargandoChanged)
+    // How far the read under way is, while it has rounds to ask about; empty otherwise.
+    Q_PROPERTY(QString progreso READ progreso NOTIFY cargandoChanged)
     Q_PROPERTY(QString aviso READ aviso NOTIFY avisoChanged)
+    // The last read failed: "Reintentar" shows.
+    Q_PROPERTY(bool lecturaFallida READ lecturaFallida NOTIFY avisoChanged)
+    // What the list says while it has no row: reading, could not read, or no entry yet.
+    Q_PROPERTY(QString vacioTexto READ vacioTexto NOTIFY vacioTextoChanged)
+    // The totals, each as "X BNB".
+    Q_PROPERTY(QString totalPagado READ totalPagado NOTIFY totalesChanged)
+    Q_PROPERTY(QString totalGanado READ totalGanado NOTIFY totalesChanged)
+    Q_PROPERTY(QString totalReembolsado READ totalReembolsado NOTIFY totalesChanged)
+    Q_PROPERTY(QString totalPorRetirar READ totalPorRetirar NOTIFY totalesChanged)
     // One map per unused paid hash: nido, hash, texto. The key chain's hashes, and those the
     // contract's index of the wallet holds unused that the key chain does not (a hash a
     // void round freed after the nest archived it as used).
@@ -70,6 +76,8 @@ class APP_EXPORT MisSorteosScreenState : public QObject, public QQmlParserStatus
     // The amount the contract holds for the player, and "Retirar".
     Q_PROPERTY(bool acreditadoVisible READ acreditadoVisible NOTIFY acreditadoChanged)
     Q_PROPERTY(QString acreditadoTexto READ acreditadoTexto NOTIFY acreditadoChanged)
+    // A withdrawal is under way: "Retirar" waits for it.
+    Q_PROPERTY(bool retirando READ retirando NOTIFY retirandoChanged)
 
 public:
     struct Parametros
@@ -86,12 +94,13 @@ public:
 
     explicit MisSorteosScreenState(QObject *parent = nullptr);
     MisSorteosScreenState(AppServices services, Parametros parametros, Timings timings, QString carpetaCache,
-                          quint64 primerBloque, QObject *parent = nullptr);
+                          QObject *parent = nullptr);
     ~MisSorteosScreenState() override;
 
     // The cached rows at once, then the chain's; then a read every Timings::refresh.
     void start();
-    // One read of the chain (the new blocks, the open rounds, the hashes).
+    // One read of the chain (the new entries and hashes, the rounds not final yet, the
+    // credited amount). Also "Reintentar" and "Actualizar".
     Q_INVOKABLE yemaro::Operation actualizar();
 
     // A tap on a row: a waiting or drawing round opens its incubator.
@@ -109,7 +118,16 @@ public:
 
     HistoryListModel *sorteos() const { return m_sorteos; }
     bool cargando() const { return m_cargando; }
+    QString progreso() const;
     QString aviso() const { return m_aviso; }
+    bool lecturaFallida() const { return m_lecturaFallida; }
+    QString vacioTexto() const;
+    history::Totales totales() const { return m_totales; }
+    QString totalPagado() const;
+    QString totalGanado() const;
+    QString totalReembolsado() const;
+    QString totalPorRetirar() const;
+    bool retirando() const;
     QVariantList hashes() const { return m_hashes; }
     QVariantList pendientes() const { return m_pendientes; }
     bool acreditadoVisible() const;
@@ -146,20 +164,22 @@ Q_SIGNALS:
     void hashesChanged();
     void acreditadoChanged();
     void reembolsandoChanged();
+    void retirandoChanged();
+    void vacioTextoChanged();
+    void totalesChanged();
 
 private:
     QCoro::Task<> leerHashes();
-    // The contract's index of the wallet's hashes (nest, amount, state), by lower-case hash;
-    // empty when the node cannot give it.
-    QCoro::Task<QHash<QString, HashDelIndice>> leerIndiceDeHashes();
     void setAviso(const QString &aviso);
+    void setCargando(bool cargando);
+    void mostrarFilas(const QList<history::Fila> &filas);
+    void alProgresar(int hechas, int total);
     void alReembolsar(const QString &hash);
 
     AppServices m_services;
     Parametros m_parametros;
     Timings m_timings;
     QString m_carpetaCache;
-    quint64 m_primerBloque = 0;
     bool m_started = false;
 
     HistoryListModel *m_sorteos;
@@ -170,7 +190,14 @@ private:
     HashRefund *m_reembolso = nullptr;
     QTimer m_refresco;
     bool m_cargando = false;
+    int m_hechas = 0;
+    int m_porLeer = 0;
     QString m_aviso;
+    bool m_lecturaFallida = false;
+    bool m_leido = false;   // a read has ended well at least once
+    history::Totales m_totales;
+    // Hashes this screen refunded: gone at once, whatever a node lagging behind the receipt says.
+    QSet<QString> m_reembolsados;
     QVariantList m_hashes;
     // The amounts the index gives for the shown hashes, by lower-case hash.
     QHash<QString, eth::Uint256> m_montos;

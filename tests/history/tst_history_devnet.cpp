@@ -1,12 +1,16 @@
 // The history against the devnet: rounds the player won or lost, one still waiting and, on a
-// devnet whose winner refuses payment, a refund, read into "Mis sorteos" and compared row by
-// row with what the contract says; a later read asks only for the blocks mined since; a
-// corrupt cache is rebuilt from the chain; and after a restart the start-up line finds the
-// waiting round and "Ver sorteo" opens its incubator as the basket entry would have. An
-// unused hash is refunded from the screen (another wallet's is refused), and a round voided
-// by its deadline shows as void with its hash free again.
+// devnet whose winner refuses payment, a refund, read into "Mis sorteos" from the contract's
+// indexes and views and compared row by row with what the contract's logs say; a later read
+// asks only for what can still change; a corrupt cache is rebuilt from the chain; after a
+// restart the start-up line finds the waiting round and "Ver sorteo" opens its incubator as
+// the basket entry would have. Through a node that refuses every log query the rounds are
+// all there. A wallet of 50 rounds and 60 hashes costs the same requests on a chain a
+// million blocks deeper; a read broken part-way goes on from where it stopped; leaving the
+// screen stops the read. An unused hash is refunded from the screen (another wallet's is
+// refused), and a round voided by its deadline shows as void with its hash free again.
 
 #include "Artifacts.h"
+#include "Deployer.h"
 #include "DevnetRunner.h"
 #include "FaultProxy.h"
 #include "FundingWatcher.h"
@@ -36,6 +40,7 @@
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -90,6 +95,45 @@ bool hashUsed(const QUrl &url, const QString &game, const QString &hash)
                                              {eth::AbiValue::fromFixedBytes(eth::fromHex(hash, 32))}))
         .value(0)
         .toBool();
+}
+
+// Two more blocks: what was mined so far is final.
+void finalize(const QUrl &url)
+{
+    eth::ChainClient client(url);
+    test::waitFor(client.request(QStringLiteral("anvil_mine"), QJsonArray{QStringLiteral("0x2")}));
+}
+
+// The requests a proxy passed on, eth_calls named by their function: "eth_call estadoRonda".
+QHash<QString, int> porFuncion(const QList<QJsonObject> &calls)
+{
+    static const eth::ContractHandle game = devnet::gameContract(QStringLiteral("0x0000000000000000000000000000000000000001"));
+    QHash<QByteArray, QString> nombres;
+    for (const char *f : {"rondasDeJugador", "hashesDeJugador", "estadoRonda", "ganadorDeRonda", "anulacionDeRonda",
+                          "saldoPendiente", "hashesUsados", "totalHashesDeJugador", "totalRondasDeJugador"})
+        nombres.insert(game.function(QString::fromLatin1(f)).selector(), QString::fromLatin1(f));
+    QHash<QString, int> cuenta;
+    for (const QJsonObject &call : calls) {
+        QString nombre = call.value("method").toString();
+        if (nombre == QLatin1String("eth_call")) {
+            const QByteArray data = eth::fromHex(call.value("params").toArray().at(0).toObject().value("data").toString());
+            nombre += QStringLiteral(" ") + nombres.value(data.left(4), QStringLiteral("?"));
+        }
+        ++cuenta[nombre];
+    }
+    return cuenta;
+}
+
+QString enTexto(const QHash<QString, int> &cuenta)
+{
+    QStringList partes;
+    int total = 0;
+    for (auto it = cuenta.cbegin(); it != cuenta.cend(); ++it) {
+        partes << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        total += it.value();
+    }
+    partes.sort();
+    return QStringLiteral("%1 requests (%2)").arg(total).arg(partes.join(QStringLiteral(", ")));
 }
 
 QStringList shownHashes(const MisSorteosScreenState &state)
@@ -237,7 +281,7 @@ class TestHistoryDevnet : public QObject
         p.contractAbi = m_abi;
         p.publicAddress = player;
         p.chainId = 31337;
-        screen->state = std::make_unique<MisSorteosScreenState>(services, p, fastTimings(), folder, 0);
+        screen->state = std::make_unique<MisSorteosScreenState>(services, p, fastTimings(), folder);
         screen->state->start();
         return screen;
     }
@@ -253,6 +297,65 @@ class TestHistoryDevnet : public QObject
         for (int i = 1; i <= 9; ++i)
             enter(url, game, GamePlayer::fromLabel(QStringLiteral("%1 %2").arg(label).arg(i)), nido, canasta);
         QTRY_VERIFY_WITH_TIMEOUT(callGame(url, game, QStringLiteral("estadoRonda"), ronda)[3].toBool(), 60'000);
+    }
+
+    // One player's 60 payments and 50 rounds on a chain of its own that mines at once, its
+    // genesis at `primerBloque`: 20 payments in each nest; a round in each of the 30
+    // baskets; a week later 20 of them voided by their deadline and their baskets entered
+    // again. The same history whatever the first block. The game's address.
+    static QString historiaLarga(AnvilNode &node, const GamePlayer &player)
+    {
+        eth::ChainClient client(node.url());
+        devnet::Deployer deployer(&client, {10ms, 60s});
+        const QString game = test::waitFor(deployer.deploy(false), 120'000).game;
+        devnet::GameTransactions tx(&client, devnet::gameContract(game), {10ms, 60s});
+        const GamePlayer voider = GamePlayer::fromLabel(QStringLiteral("history long voider"));
+        for (const GamePlayer *p : {&player, &voider})
+            test::waitFor(devnet::FundingWatcher::addBalance(&client, p->address(), devnet::FundingWatcher::bnbToWei(10)));
+        QHash<quint64, QList<QByteArray>> hashes;
+        for (quint64 nido = 1; nido <= 3; ++nido)
+            for (int i = 0; i < 20; ++i)
+                hashes[nido].append(test::waitFor(tx.pay(player, nido)));
+        for (quint64 nido = 1; nido <= 3; ++nido)
+            for (quint64 canasta = 1; canasta <= 10; ++canasta)
+                test::waitFor(tx.enter(player, hashes[nido].takeFirst(), nido, canasta));
+        test::waitFor(client.request(QStringLiteral("evm_increaseTime"), QJsonArray{7 * 24 * 3600 + 60}));
+        test::waitFor(client.request(QStringLiteral("evm_mine"), QJsonArray{}));
+        const eth::ContractHandle contract = devnet::gameContract(game);
+        for (quint64 ronda = 1; ronda <= 20; ++ronda)
+            test::waitFor(tx.send(voider.key(), game, contract.encodeCall(u"anularRonda", {eth::AbiValue::fromUint(ronda)})));
+        for (quint64 nido = 1; nido <= 2; ++nido)
+            for (quint64 canasta = 1; canasta <= 10; ++canasta)
+                test::waitFor(tx.enter(player, hashes[nido].takeFirst(), nido, canasta));
+        finalize(node.url());
+        return game;
+    }
+
+    // A first read of the long history from an empty cache, through a counting proxy.
+    struct Lectura
+    {
+        QHash<QString, int> cuenta;
+        qint64 ms = 0;
+        QList<Fila> filas;
+        QList<HashPagado> hashes;
+    };
+    static Lectura leerHistoria(const QUrl &url, const QString &game, const GamePlayer &player)
+    {
+        RpcProxy proxy(url);
+        if (!proxy.listen())
+            return {};
+        QTemporaryDir folder;
+        eth::ChainClient client(proxy.url());
+        yemaro::HistoryScanner scanner(&client, devnet::gameContract(game), player.address(), 0,
+                                       std::make_unique<yemaro::HistoryCache>(folder.path(), 56, game, player.address()));
+        QElapsedTimer reloj;
+        reloj.start();
+        Lectura lectura;
+        lectura.filas = test::waitFor(scanner.leer(), 300'000);
+        lectura.ms = reloj.elapsed();
+        lectura.cuenta = porFuncion(proxy.calls);
+        lectura.hashes = scanner.hashes();
+        return lectura;
     }
 
 private Q_SLOTS:
@@ -281,6 +384,7 @@ private Q_SLOTS:
         const Entry segunda = enter(m_url, m_game, player, 1, 2);
         fill(m_url, m_game, 1, 2, QStringLiteral("history second round"), segunda.ronda);
         const Entry esperando = enter(m_url, m_game, player, 2, 1);
+        finalize(m_url);
 
         RpcProxy proxy(m_url);
         QVERIFY(proxy.listen());
@@ -296,9 +400,19 @@ private Q_SLOTS:
         QCOMPARE(filas[0].entrada.ronda, esperando.ronda);
         QCOMPARE(filas[0].estado, Estado::Esperando);
         QCOMPARE(filas[0].jugadores, 1);
-        QCOMPARE(filas[0].entrada.bloque, esperando.block);
+        QVERIFY(filas[0].entrada.bloque >= esperando.block);
         QCOMPARE(filas[2].entrada.ronda, primera.ronda);
+        // The date: when the round filled.
         QVERIFY(filas[2].entrada.tiempo > 0);
+        QVERIFY(filas[0].entrada.tiempo > 0);
+        QVERIFY(filas[1].final && filas[2].final && !filas[0].final);
+        // The stake, and no log asked for any of it.
+        QCOMPARE(eth::toDecimal(filas[0].apuesta), QStringLiteral("20000000000000000"));
+        QCOMPARE(eth::toDecimal(filas[2].apuesta), QStringLiteral("10000000000000000"));
+        QCOMPARE(proxy.counts.value("eth_getLogs"), 0);
+        QCOMPARE(proxy.counts.value("eth_newFilter"), 0);
+        // Paid: the three entries' hashes.
+        QCOMPARE(state.totalPagado(), QStringLiteral("0.04 BNB"));
         QVERIFY(!enCurso(filas[1].estado) && !enCurso(filas[2].estado));
         // No explorer on the devnet: no link.
         QCOMPARE(state.sorteos()->data(state.sorteos()->index(0), yemaro::HistoryListModel::EnlaceRole).toString(), QString());
@@ -310,30 +424,22 @@ private Q_SLOTS:
         QCOMPARE(screen->navigation.top(), QStringLiteral("Incubadora"));
         QCOMPARE(screen->navigation.stack.last().params.value("ronda").toLongLong(), qint64(esperando.ronda));
 
-        // A later read: only the blocks mined since the last one, in as few ranges as the
-        // client's chunking needs.
-        const quint64 leido = state.scanner()->cache()->lastBlock().value();
-        eth::ChainClient client(m_url);
-        test::waitFor(client.request(QStringLiteral("anvil_mine"), QJsonArray{QStringLiteral("0x20")}));
+        // A later read: the index from where the last one ended, the rounds not final, and
+        // the payments that can still change; nothing of the two drawn rounds.
         const Entry otra = enter(m_url, m_game, player, 2, 2);
+        finalize(m_url);
         proxy.resetCounts();
         test::waitFor(state.actualizar());
         QVERIFY(state.aviso().isEmpty());
-        QList<QJsonObject> rangos;
-        for (const QJsonObject &call : proxy.calls)
-            if (call.value("method").toString() == QLatin1String("eth_getLogs"))
-                rangos.append(call.value("params").toArray().at(0).toObject());
-        // One range of entries and one of the results of the baskets still open.
-        QCOMPARE(rangos.size(), 2);
-        for (const QJsonObject &rango : rangos) {
-            QCOMPARE(eth::fromQuantity64(rango.value("fromBlock").toString()), leido + 1);
-            QVERIFY(eth::fromQuantity64(rango.value("toBlock").toString()) >= otra.block);
-        }
+        const QHash<QString, int> cuenta = porFuncion(proxy.calls);
+        QCOMPARE(cuenta.value("eth_getLogs"), 0);
+        QCOMPARE(cuenta.value("eth_call ganadorDeRonda"), 0);
+        QCOMPARE(cuenta.value("eth_call rondasDeJugador"), 1);
+        // The waiting round and the new one.
+        QCOMPARE(cuenta.value("eth_call estadoRonda"), 2);
         QCOMPARE(state.sorteos()->filas().size(), 4);
         QCOMPARE(state.sorteos()->filas()[0].entrada.ronda, otra.ronda);
         QCOMPARE(mostrado(state.sorteos()->filas()), mostrado(chainRows(m_url, m_game, player.address())));
-        // Rounds already confirmed are not asked again.
-        QCOMPARE(proxy.counts.value("eth_call"), 2);   // the two waiting rounds' estadoRonda
         const QList<Fila> antes = state.sorteos()->filas();
         const QString archivo = state.scanner()->cache()->filePath();
         screen.reset();
@@ -357,13 +463,14 @@ private Q_SLOTS:
             QCOMPARE(p.value("canasta").toInt(), 2);
             QCOMPARE(p.value("ronda").toLongLong(), qint64(otra.ronda));
             QCOMPARE(p.value("numeroDeJugador").toLongLong(), qint64(otra.numero));
-            QCOMPARE(p.value("bloqueEntrada").toLongLong(), qint64(otra.block));
+            // No result of the open round comes before the block it was seen open at.
+            QVERIFY(p.value("bloqueEntrada").toLongLong() >= qint64(otra.block));
             QCOMPARE(p.value("publicAddress").toString(), player.address().toLower());
             QCOMPARE(p.value("contractAddress").toString(), m_game.toLower());
             QCOMPARE(p.value("rpcUrl").toString(), m_url.toString());
         }
 
-        // A corrupt cache: rebuilt from the contract's first block, the same rows.
+        // A corrupt cache: rebuilt from the contract's indexes, the same rows.
         {
             QFile file(archivo);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -375,64 +482,161 @@ private Q_SLOTS:
         QCOMPARE(mostrado(again->state->sorteos()->filas()), mostrado(antes));
     }
 
-    // A first read over a long stretch of empty blocks through a node that refuses log
-    // ranges above 5 000 blocks, as public BNB Smart Chain endpoints do: the figures are
-    // printed. Anvil mines some 50 blocks a second here, so the stretch is
-    // YEMARO_HISTORY_SCAN_BLOCKS blocks (2 000 unless set; the figures for 200 000 take an hour
-    // of mining).
-    void aFirstReadOfALongStretch()
+    // The built-in public endpoints refuse every log query: the history does not need one.
+    void aNodeThatRefusesLogsListsTheRounds()
     {
-        const quint64 bloquesVacios = qEnvironmentVariableIsSet("YEMARO_HISTORY_SCAN_BLOCKS")
-                                          ? qEnvironmentVariable("YEMARO_HISTORY_SCAN_BLOCKS").toULongLong()
-                                          : 2'000;
-        eth::ChainClient client(m_url);
-        client.setRequestTimeout(std::chrono::hours(2));
-        const quint64 desde = test::waitFor(client.blockNumber());
-        QElapsedTimer minado;
-        minado.start();
-        for (quint64 hechos = 0; hechos < bloquesVacios; hechos += 1'000)
-            test::waitFor(client.request(QStringLiteral("anvil_mine"),
-                                         QJsonArray{eth::toQuantity(std::min<quint64>(1'000, bloquesVacios - hechos))}),
-                          3'600'000);
-        qInfo() << bloquesVacios << "empty blocks mined in" << minado.elapsed() << "ms";
-        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history long scan player"));
-        const Entry entrada = enter(m_url, m_game, player, 3, 1);
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history player without logs"));
+        const Entry primera = enter(m_url, m_game, player, 3, 4);
+        fill(m_url, m_game, 3, 4, QStringLiteral("history without logs round"), primera.ronda);
+        const Entry esperando = enter(m_url, m_game, player, 3, 5);
+        finalize(m_url);
 
         devnet::FaultProxy::Options options;
         options.upstream = m_url;
-        options.faults = QStringLiteral("logs-range=5000");
+        options.faults = QStringLiteral("logs-limit@100%");
         devnet::FaultProxy proxy(options);
         test::waitFor(proxy.start());
-        const QJsonObject antes = test::rpcfaultCounts(proxy.url());
-
         QTemporaryDir folder;
-        eth::ChainClient proxied(proxy.url());
-        yemaro::HistoryScanner leido(&proxied, devnet::gameContract(m_game), player.address(), 0,
-                                     std::make_unique<yemaro::HistoryCache>(folder.path(), 56, m_game, player.address()));
-        QElapsedTimer reloj;
-        reloj.start();
-        const QList<Fila> filas = test::waitFor(leido.leer(), 300'000);
-        const qint64 ms = reloj.elapsed();
-        const QJsonObject despues = test::rpcfaultCounts(proxy.url());
+        auto screen = open(proxy.url(), m_game, player.address(), folder.path());
+        waitRead(*screen->state);
+        const QJsonObject counts = test::rpcfaultCounts(proxy.url());
         proxy.stop();
 
-        QVERIFY(std::any_of(filas.cbegin(), filas.cend(), [&](const Fila &f) { return f.entrada.ronda == entrada.ronda; }));
-        const QJsonObject requests = despues.value("requests").toObject();
-        const QJsonObject requestsAntes = antes.value("requests").toObject();
-        QStringList porMetodo;
-        int total = 0;
-        for (auto it = requests.begin(); it != requests.end(); ++it) {
-            const int n = it.value().toInt() - requestsAntes.value(it.key()).toInt();
-            total += n;
-            porMetodo << QStringLiteral("%1 %2").arg(it.key()).arg(n);
+        QVERIFY2(screen->state->aviso().isEmpty(), qPrintable(screen->state->aviso()));
+        const QList<Fila> filas = screen->state->sorteos()->filas();
+        QCOMPARE(filas.size(), 2);
+        QCOMPARE(filas[0].entrada.ronda, esperando.ronda);
+        QCOMPARE(filas[1].entrada.ronda, primera.ronda);
+        QCOMPARE(mostrado(filas), mostrado(chainRows(m_url, m_game, player.address())));
+        QCOMPARE(counts.value("requests").toObject().value("eth_getLogs").toInt(), 0);
+    }
+
+    // 50 rounds and 60 payments: the first read's requests and time, the same wallet read
+    // again with the head further on, and on a chain whose history starts a million blocks
+    // later. The counts must be equal: the cost follows the wallet, not the chain's age.
+    // Then a read broken part-way goes on from where it stopped, and leaving the screen
+    // stops the read.
+    void aLongHistoryCostsTheSameWhateverTheChainsAge()
+    {
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history long player"));
+        AnvilNode joven;
+        QVERIFY2(joven.start(), qPrintable(joven.errorString()));
+        QElapsedTimer reloj;
+        reloj.start();
+        const QString game = historiaLarga(joven, player);
+        qInfo() << "the long history played in" << reloj.elapsed() << "ms";
+
+        const Lectura primera = leerHistoria(joven.url(), game, player);
+        QCOMPARE(primera.filas.size(), 50);
+        QCOMPARE(primera.hashes.size(), 60);
+        QCOMPARE(std::count_if(primera.filas.cbegin(), primera.filas.cend(), [](const Fila &f) { return f.estado == Estado::Anulado; }), 20);
+        QCOMPARE(std::count_if(primera.hashes.cbegin(), primera.hashes.cend(),
+                               [](const HashPagado &h) { return h.estado == EstadoHash::SinUsar; }), 30);
+        QCOMPARE(primera.cuenta.value("eth_getLogs"), 0);
+        qInfo().noquote() << QStringLiteral("first read of 50 rounds and 60 hashes, head %1: %2, %3 ms")
+                                 .arg(test::waitFor(eth::ChainClient(joven.url()).blockNumber()))
+                                 .arg(enTexto(primera.cuenta)).arg(primera.ms);
+
+        // The same chain with its head further on. Mining here goes at about a hundred
+        // blocks a second, so the million blocks are the next chain's.
+        const quint64 minar = qEnvironmentVariableIsSet("YEMARO_HISTORY_MINE_BLOCKS")
+                                  ? qEnvironmentVariable("YEMARO_HISTORY_MINE_BLOCKS").toULongLong()
+                                  : 1'000;
+        {
+            eth::ChainClient client(joven.url());
+            client.setRequestTimeout(std::chrono::hours(3));
+            test::waitFor(client.request(QStringLiteral("anvil_mine"), QJsonArray{eth::toQuantity(minar)}), 3 * 3'600'000);
         }
-        const quint64 bloques = leido.cache()->lastBlock().value_or(0) + 1;
-        qInfo().noquote() << QStringLiteral("first read of %1 blocks (head %2, %3 mined from %4) with logs-range=5000: "
-                                            "%5 requests (%6), faults %7, %8 ms")
-                                 .arg(bloques).arg(bloques - 1).arg(bloquesVacios).arg(desde).arg(total).arg(porMetodo.join(", "))
-                                 .arg(QString::fromUtf8(QJsonDocument(despues.value("faults").toObject()).toJson(QJsonDocument::Compact)))
-                                 .arg(ms);
-        QVERIFY(requests.value("eth_getLogs").toInt() >= int(bloques / 5000));
+        const Lectura despues = leerHistoria(joven.url(), game, player);
+        qInfo().noquote() << QStringLiteral("the same after anvil_mine of %1 blocks: %2, %3 ms")
+                                 .arg(minar).arg(enTexto(despues.cuenta)).arg(despues.ms);
+        QCOMPARE(despues.cuenta, primera.cuenta);
+        QCOMPARE(despues.filas.size(), 50);
+
+        // A read that breaks part-way, at the 20th round state: what it read stays, and the
+        // next read asks neither for the index pages nor for the rounds already final.
+        {
+            RpcProxy proxy(joven.url());
+            QVERIFY(proxy.listen());
+            int estados = 0;
+            proxy.answer = [&](const QByteArray &method) -> std::optional<QJsonValue> {
+                if (method != "eth_call")
+                    return std::nullopt;
+                const QString data = proxy.calls.last().value("params").toArray().at(0).toObject().value("data").toString();
+                const QByteArray selector = devnet::gameContract(game).function(u"estadoRonda").selector();
+                if (eth::fromHex(data).left(4) == selector && ++estados == 20)
+                    return QJsonValue(QStringLiteral("0x"));   // no outputs: the read cannot go on
+                return std::nullopt;
+            };
+            QTemporaryDir folder;
+            eth::ChainClient client(proxy.url());
+            auto cache = [&] { return std::make_unique<yemaro::HistoryCache>(folder.path(), 56, game, player.address()); };
+            {
+                yemaro::HistoryScanner scanner(&client, devnet::gameContract(game), player.address(), 0, cache());
+                bool fallo = false;
+                try {
+                    test::waitFor(scanner.leer());
+                } catch (const std::exception &) {
+                    fallo = true;
+                }
+                QVERIFY(fallo);
+                QCOMPARE(scanner.filas().size(), 50);
+            }
+            proxy.resetCounts();
+            yemaro::HistoryScanner scanner(&client, devnet::gameContract(game), player.address(), 0, cache());
+            // The rows read before the break show before the node answers.
+            const QList<Fila> guardadas = scanner.filas();
+            QCOMPARE(std::count_if(guardadas.cbegin(), guardadas.cend(), [](const Fila &f) { return f.final; }), 19);
+            const QList<Fila> filas = test::waitFor(scanner.leer());
+            const QHash<QString, int> cuenta = porFuncion(proxy.calls);
+            qInfo().noquote() << QStringLiteral("the read after the break: %1").arg(enTexto(cuenta));
+            QCOMPARE(cuenta.value("eth_call rondasDeJugador"), 1);
+            // The 19 voided rounds read before the break are final: 31 rounds are left.
+            QCOMPARE(cuenta.value("eth_call estadoRonda"), 31);
+            QCOMPARE(mostrado(filas), mostrado(primera.filas));
+        }
+
+        // Leaving the screen in the middle of its first read: nothing asked after it is gone.
+        {
+            RpcProxy proxy(joven.url());
+            QVERIFY(proxy.listen());
+            QTemporaryDir folder;
+            auto screen = open(proxy.url(), game, player.address(), folder.path());
+            QTRY_VERIFY_WITH_TIMEOUT(proxy.calls.size() >= 10, 20'000);
+            screen.reset();
+            const qsizetype alIrse = proxy.calls.size();
+            QTest::qWait(1'000);
+            QCOMPARE(proxy.calls.size(), alIrse);
+            QVERIFY(alIrse < primera.cuenta.size() + 100);
+        }
+
+        // A chain whose history began a million blocks later.
+        QTemporaryDir genesisFolder;
+        const QString genesis = genesisFolder.filePath(QStringLiteral("genesis.json"));
+        {
+            QFile file(genesis);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QJsonObject config{{"chainId", 56}, {"homesteadBlock", 0}, {"eip150Block", 0}, {"eip155Block", 0},
+                                     {"eip158Block", 0}, {"byzantiumBlock", 0}, {"constantinopleBlock", 0},
+                                     {"petersburgBlock", 0}, {"istanbulBlock", 0}, {"berlinBlock", 0},
+                                     {"londonBlock", 0}, {"shanghaiTime", 0}, {"cancunTime", 0}};
+            file.write(QJsonDocument(QJsonObject{{"config", config},
+                                                 {"number", eth::toQuantity(quint64(1'000'000))},
+                                                 {"timestamp", eth::toQuantity(quint64(QDateTime::currentSecsSinceEpoch()))},
+                                                 {"gasLimit", "0x1c9c380"},
+                                                 {"difficulty", "0x0"},
+                                                 {"alloc", QJsonObject()}})
+                           .toJson());
+        }
+        AnvilNode viejo({QStringLiteral("--init"), genesis});
+        QVERIFY2(viejo.start(), qPrintable(viejo.errorString()));
+        QCOMPARE(historiaLarga(viejo, player), game);
+        const Lectura vieja = leerHistoria(viejo.url(), game, player);
+        qInfo().noquote() << QStringLiteral("the same history a million blocks later, head %1: %2, %3 ms")
+                                 .arg(test::waitFor(eth::ChainClient(viejo.url()).blockNumber()))
+                                 .arg(enTexto(vieja.cuenta)).arg(vieja.ms);
+        QCOMPARE(vieja.cuenta, primera.cuenta);
+        QCOMPARE(vieja.filas.size(), 50);
     }
 
     // The window closed after an entry and the program started again: the nest screen's
@@ -467,7 +671,7 @@ private Q_SLOTS:
             QCOMPARE(p.value("canasta").toInt(), 2);
             QCOMPARE(p.value("ronda").toLongLong(), qint64(entrada.ronda));
             QCOMPARE(p.value("numeroDeJugador").toLongLong(), qint64(entrada.numero));
-            QCOMPARE(p.value("bloqueEntrada").toLongLong(), qint64(entrada.block));
+            QVERIFY(p.value("bloqueEntrada").toLongLong() >= qint64(entrada.block));
             QCOMPARE(p.value("publicAddress").toString(), record.publicAddress.toLower());
             QCOMPARE(p.value("contractAddress").toString(), m_game.toLower());
             QCOMPARE(p.value("contractAbi").toString(), m_abi);
@@ -518,6 +722,7 @@ private Q_SLOTS:
             test::waitFor(devnet::FundingWatcher::addBalance(&client, payer->address(), devnet::FundingWatcher::bnbToWei(1)));
         const QString own = eth::toHex(test::waitFor(tx.pay(player, 2)));
         const QString foreign = eth::toHex(test::waitFor(tx.pay(other, 2)));
+        finalize(m_url);
         platform::MemorySecureStore store;
         test::storeWallet(store, wallet);
         store.entries().insert(yemaro::wallet::paymentHashesKey, yemaro::wallet::serializePaymentHashes({{2, {own, foreign}}}));
@@ -590,6 +795,7 @@ private Q_SLOTS:
         const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("history refunded player"));
         const Entry entrada = enter(url, game, player, 1, 1);
         QTRY_VERIFY_WITH_TIMEOUT(callGame(url, game, QStringLiteral("estadoRonda"), entrada.ronda)[3].toBool(), 90'000);
+        finalize(url);
 
         QTemporaryDir folder;
         auto screen = open(url, game, player.address(), folder.path());
@@ -617,6 +823,7 @@ private Q_SLOTS:
         const eth::ContractHandle game = devnet::gameContract(m_game);
         devnet::GameTransactions tx(&client, game, {50ms, 60s});
         test::waitFor(tx.send(voider.key(), m_game, game.encodeCall(u"anularRonda", {eth::AbiValue::fromUint(entrada.ronda)})));
+        finalize(m_url);
 
         // A key chain without this player's hashes: what is offered comes from the contract.
         platform::MemorySecureStore store;

@@ -29,29 +29,31 @@ const QString kOtro = QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc
 constexpr int kEntradas = 1000;
 constexpr quint64 kUltimoBloque = 5'000'000;
 
-// A thousand finished rounds, every one confirmed: won, lost and refunded in turn.
+// A thousand finished rounds, every one final: won, lost and refunded in turn.
 void llenarCache(const QString &folder, const QString &game)
 {
     yemaro::HistoryCache cache(folder, quint64(yemaro::build::chainId), game, kYo);
     QVERIFY(cache.open());
-    QList<Entrada> entradas;
-    QList<Suceso> sucesos;
+    QList<RondaDelJugador> rondas;
     for (int i = 1; i <= kEntradas; ++i) {
-        Entrada e{quint64(i), 1 + i % 3, 1 + i % 10, quint64(100 + i), quint64(1000 + i * 100),
-                  QStringLiteral("0x%1").arg(i, 64, 16, QLatin1Char('0')), 1'700'000'000 + i * 60};
-        entradas.append(e);
-        const QString ganador = i % 3 == 0 ? kYo : kOtro;
-        sucesos.append({Suceso::Tipo::GanadorDeclarado, e.ronda, e.nido, e.canasta, ganador, 7, e.bloque + 5, e.tx + "g", 0});
-        if (i % 3 == 0)
-            sucesos.append({Suceso::Tipo::PremioPagado, e.ronda, e.nido, e.canasta, kYo,
-                            eth::Uint256(90'000'000'000'000'000ULL), e.bloque + 5, e.tx + "g", 1});
-        if (i % 3 == 1)
-            sucesos.append({Suceso::Tipo::Reembolsado, e.ronda, e.nido, e.canasta, kYo,
-                            eth::Uint256(10'000'000'000'000'000ULL), e.bloque + 5, e.tx + "g", 2});
+        RondaDelJugador r;
+        r.posicion = quint64(i - 1);
+        r.entrada = {quint64(i), 1 + i % 3, 1 + i % 10, quint64(100 + i), quint64(1000 + i * 100), QString(), 1'700'000'000 + i * 60};
+        EstadoRonda e;
+        e.nido = r.entrada.nido;
+        e.canasta = r.entrada.canasta;
+        e.jugadores = plazas;
+        e.sorteada = true;
+        e.estado = i % 3 == 1 ? EstadoContrato::Anulada : EstadoContrato::Pagada;
+        e.precio = eth::Uint256(10'000'000'000'000'000ULL);
+        e.bloqueSolicitud = r.entrada.bloque;
+        e.ganador = i % 3 == 0 ? kYo : kOtro;
+        e.numeroGanador = i % 3 == 0 ? r.entrada.numero : 7;
+        r.estado = e;
+        r.final = true;
+        rondas.append(r);
     }
-    QVERIFY(cache.guardar(entradas, sucesos, kUltimoBloque));
-    for (const Entrada &e : entradas)
-        QVERIFY(cache.marcarVerificada(e.ronda));
+    QVERIFY(cache.guardarRondas(rondas));
 }
 
 } // namespace

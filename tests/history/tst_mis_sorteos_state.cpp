@@ -1,7 +1,7 @@
 // "Mis sorteos" beside the draws: the paid hashes the contract has not seen used, each with
-// "Entrar" to the nest's basket list and "Reembolsar", and the payments still being
-// resolved; the stored wallet's record read from the key chain, the contract asked through
-// a scripted node.
+// "Entrar" to the nest's basket list and "Reembolsar", the payments still being resolved,
+// what the list says after a failed read, and "Retirar" while a withdrawal runs; the stored
+// wallet's record read from the key chain, the contract asked through a scripted node.
 
 #include "NestFixture.h"
 #include "ScriptedGameNode.h"
@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,9 +61,18 @@ QStringList shownHashes(const MisSorteosScreenState &state)
     return shown;
 }
 
-// The contract's index of the wallet's hashes as hashesDeJugador answers it, and its length.
+// A node with a finalized block and a wallet without rounds.
+void finalizedBlock(ScriptedGameNode &node)
+{
+    node.result(QStringLiteral("eth_getBlockByNumber"),
+                QJsonObject{{"number", eth::toQuantity(node.head - 2)}, {"timestamp", eth::toQuantity(quint64(1'765'000'000))}});
+    node.call(QStringLiteral("rondasDeJugador"), {eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({})});
+}
+
+// The contract's index of the wallet's hashes as hashesDeJugador answers it.
 void indexOfHashes(ScriptedGameNode &node, const QList<std::tuple<QString, int, eth::Uint256, int>> &hashes)
 {
+    finalizedBlock(node);
     QList<eth::AbiValue> list, nidos, montos, estados;
     for (const auto &[h, nido, monto, estado] : hashes) {
         list << eth::AbiValue::fromFixedBytes(eth::fromHex(h, 32));
@@ -70,7 +80,6 @@ void indexOfHashes(ScriptedGameNode &node, const QList<std::tuple<QString, int, 
         montos << eth::AbiValue::fromUint(monto);
         estados << eth::AbiValue::fromUint(quint64(estado));
     }
-    node.call(QStringLiteral("totalHashesDeJugador"), {eth::AbiValue::fromUint(quint64(hashes.size()))});
     node.call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray(list), eth::AbiValue::fromArray(nidos),
                                                   eth::AbiValue::fromArray(montos), eth::AbiValue::fromArray(estados)});
 }
@@ -93,7 +102,7 @@ struct RefundScreen
         yemaro::HistoryTimings timings;
         timings.refresh = 10min;
         state = std::make_unique<MisSorteosScreenState>(fixture.services(), parametros(node.url().toString(), record),
-                                                        timings, folder.path(), 0);
+                                                        timings, folder.path());
         state->start();
     }
 
@@ -119,6 +128,7 @@ private Q_SLOTS:
     void unusedHashesAndPendingPayments()
     {
         ScriptedGameNode node;
+        finalizedBlock(node);
         node.spentHashes = {hash('1')};
         NestFixture fixture;
         const yemaro::wallet::WalletRecord record = test::knownWallet();
@@ -133,7 +143,7 @@ private Q_SLOTS:
         yemaro::HistoryTimings timings;
         timings.refresh = 10min;
         QTemporaryDir folder;
-        MisSorteosScreenState state(fixture.services(), p, timings, folder.path(), 0);
+        MisSorteosScreenState state(fixture.services(), p, timings, folder.path());
         state.start();
         QTRY_VERIFY_WITH_TIMEOUT(!state.cargando() && !state.hashes().isEmpty(), 20'000);
 
@@ -260,6 +270,7 @@ private Q_SLOTS:
         QFETCH(int, sends);
         QFETCH(QString, message);
         ScriptedGameNode node;
+        finalizedBlock(node);
         if (!estimateError.isEmpty())
             node.error(QStringLiteral("eth_estimateGas"), 3, estimateError);
         node.receiptStatus = receiptStatus;
@@ -292,21 +303,77 @@ private Q_SLOTS:
         {
             yemaro::HistoryCache cache(folder.path(), 56, game, record.publicAddress);
             QVERIFY(cache.open());
-            QList<yemaro::history::Entrada> entradas;
+            QList<yemaro::history::RondaDelJugador> rondas;
             for (quint64 ronda = 1; ronda <= 3; ++ronda)
-                entradas.append({ronda, 1, int(ronda), 100 + ronda, 1000 + ronda, hash('a'), 1'700'000'000});
-            QVERIFY(cache.guardar(entradas, {}, 2000));
+                rondas.append({ronda - 1, {ronda, 1, int(ronda), 100 + ronda, 1000 + ronda, QString(), 1'700'000'000}, {}, false});
+            QVERIFY(cache.guardarRondas(rondas));
         }
 
         const MisSorteosScreenState::Parametros p =
             parametros(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()), record);
         yemaro::HistoryTimings timings;
         timings.refresh = 10min;
-        MisSorteosScreenState state(fixture.services(), p, timings, folder.path(), 0);
+        MisSorteosScreenState state(fixture.services(), p, timings, folder.path());
         state.start();
         QVERIFY(state.cargando());
         QCOMPARE(state.sorteos()->filas().size(), 3);
         QCOMPARE(state.sorteos()->filas().first().entrada.ronda, quint64(3));
+    }
+
+    // A read that fails over an empty cache says so and offers "Reintentar", never that the
+    // wallet has no entry; a read that then works says that.
+    void aFailedReadIsNotAnEmptyHistory()
+    {
+        ScriptedGameNode node;
+        node.error(QStringLiteral("eth_getBlockByNumber"), -32000, QStringLiteral("upstream unavailable"));
+        RefundScreen screen(node, {});
+        MisSorteosScreenState &state = *screen.state;
+        QCOMPARE(state.vacioTexto(), QStringLiteral("⏳ Leyendo tus sorteos de la Blockchain..."));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.cargando(), 20'000);
+        QVERIFY(state.sorteos()->filas().isEmpty());
+        QVERIFY(state.lecturaFallida());
+        QCOMPARE(state.vacioTexto(), QStringLiteral("No se pudo leer tu historial. Revisa tu conexión e inténtalo de nuevo."));
+
+        node.clearAnswer(QStringLiteral("eth_getBlockByNumber"));
+        finalizedBlock(node);
+        node.call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({}),
+                                                      eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({})});
+        test::waitFor(state.actualizar());
+        QVERIFY(!state.lecturaFallida());
+        QCOMPARE(state.vacioTexto(), QStringLiteral("Todavía no has entrado a ningún sorteo con esta billetera."));
+    }
+
+    // "Retirar" waits while a withdrawal runs, and the credited amount's row goes once the
+    // contract holds nothing more for the player.
+    void aWithdrawalInProgressHoldsTheButton()
+    {
+        ScriptedGameNode node;
+        indexOfHashes(node, {});
+        const eth::Uint256 credito = 5 * kDecimo;
+        node.respond(QStringLiteral("saldoPendiente"), [&node, credito](const QJsonObject &) {
+            const eth::Uint256 saldo = node.sentTransaction.isEmpty() ? credito : eth::Uint256(0);
+            return ScriptedGameNode::reply(ScriptedGameNode::resultBody(eth::toHex(eth::toWord(saldo))));
+        });
+        node.gasEstimate = 40'000;
+        node.receiptCarriesEvent = false;
+        RefundScreen screen(node, {});
+        MisSorteosScreenState &state = *screen.state;
+        QTRY_VERIFY_WITH_TIMEOUT(!state.cargando() && state.acreditadoVisible(), 20'000);
+        QCOMPARE(state.totalPorRetirar(), QStringLiteral("0.05 BNB"));
+        QVERIFY(!state.retirando());
+
+        screen.fixture.dialogs.answers = {true};
+        QSignalSpy cambios(&state, &MisSorteosScreenState::retirandoChanged);
+        yemaro::Operation retiro = state.retirar();
+        QVERIFY(state.retirando());
+        QCOMPARE(cambios.size(), 1);
+        test::waitFor(std::move(retiro));
+        QVERIFY(!state.retirando());
+        QCOMPARE(screen.lastMessage(), QStringLiteral("Retiro completado: Se enviaron 0.05 BNB a tu dirección %1.")
+                                           .arg(yemaro::shortText(screen.record.publicAddress)));
+        QCOMPARE(node.sent().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.acreditadoVisible(), 20'000);
+        QCOMPARE(state.totalPorRetirar(), QStringLiteral("0 BNB"));
     }
 };
 

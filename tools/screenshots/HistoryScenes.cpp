@@ -15,8 +15,6 @@ using namespace yemaro::history;
 
 namespace {
 
-// Beyond any head the devnet reaches while the pictures are taken: nothing newer is read.
-constexpr quint64 kMasAllaDeLaCabeza = 1'000'000'000'000ULL;
 const QString kOtro = QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc");
 const QString kVacio = QStringLiteral("0x000000000000000000000000000000000000dead");
 const QString kMixto = QStringLiteral("0x000000000000000000000000000000000000beef");
@@ -31,50 +29,53 @@ QString game()
     return yemaro::build::text(yemaro::build::gameContractAddress);
 }
 
-Entrada entrada(quint64 ronda, int nido, int canasta, quint64 numero, qint64 minutosAtras)
+// A round of the wallet's at index position `posicion`, as the contract would answer it:
+// drawn when `ganador` is given, void when `estado` says so.
+RondaDelJugador ronda(quint64 posicion, quint64 id, int nido, int canasta, quint64 numero, qint64 minutosAtras,
+                      EstadoContrato estado, int jugadores, const QString &ganador = {}, quint64 numeroGanador = 0)
 {
-    return {ronda, nido, canasta, numero, 1000 + ronda * 50, QStringLiteral("0x%1").arg(ronda, 64, 16, QLatin1Char('0')),
-            1'765'000'000 - minutosAtras * 60};
+    RondaDelJugador r;
+    r.posicion = posicion;
+    r.entrada = {id, nido, canasta, numero, 1000 + id * 50, QString(), 1'765'000'000 - minutosAtras * 60};
+    EstadoRonda e;
+    e.nido = nido;
+    e.canasta = canasta;
+    e.jugadores = jugadores;
+    e.estado = estado;
+    e.sorteada = !ganador.isEmpty();
+    e.precio = eth::Uint256(10'000'000'000'000'000ULL) * nido;
+    e.bloqueSolicitud = jugadores == plazas ? r.entrada.bloque : 0;
+    e.ganador = ganador;
+    e.numeroGanador = numeroGanador;
+    r.estado = e;
+    r.final = estado == EstadoContrato::Pagada || estado == EstadoContrato::Anulada;
+    return r;
 }
 
-Suceso suceso(Suceso::Tipo tipo, const Entrada &e, const QString &direccion, eth::Uint256 valor, quint64 indice)
-{
-    return {tipo, e.ronda, e.nido, e.canasta, direccion, valor, e.bloque + 3, e.tx + QStringLiteral("r"), indice};
-}
-
-// One entry in each state, newest first: waiting, drawing, won, not won, refunded, credited.
+// One entry in each state, newest first: waiting, drawing, won, not won, refunded, void.
 void escribirCache(const QString &jugador, bool soloEnCurso)
 {
     yemaro::HistoryCache cache(yemaro::HistoryCache::defaultFolder(), quint64(yemaro::build::chainId), game(), jugador);
     if (!cache.open())
         return;
-    const eth::Uint256 decimo(10'000'000'000'000'000ULL);
-    const Entrada esperando = entrada(9106, 2, 4, 318, 5);
-    QList<Entrada> entradas{esperando};
-    QList<Suceso> sucesos;
-    QList<quint64> verificadas;
-    if (!soloEnCurso) {
-        const Entrada sorteando = entrada(9105, 1, 7, 77, 40);
-        const Entrada ganada = entrada(9104, 1, 3, 427, 180);
-        const Entrada perdida = entrada(9103, 3, 1, 912, 600);
-        const Entrada reembolsada = entrada(9102, 1, 1, 55, 1500);
-        const Entrada acreditada = entrada(9101, 2, 2, 640, 3000);
-        entradas << sorteando << ganada << perdida << reembolsada << acreditada;
-        // Declared, not yet confirmed by the contract: still drawing.
-        sucesos << suceso(Suceso::Tipo::GanadorDeclarado, sorteando, kOtro, 15, 0)
-                << suceso(Suceso::Tipo::GanadorDeclarado, ganada, jugador, 427, 0)
-                << suceso(Suceso::Tipo::PremioPagado, ganada, jugador, 9 * decimo, 1)
-                << suceso(Suceso::Tipo::GanadorDeclarado, perdida, kOtro, 233, 0)
-                << suceso(Suceso::Tipo::GanadorDeclarado, reembolsada, kOtro, 812, 0)
-                << suceso(Suceso::Tipo::PagoFallido, reembolsada, kOtro, decimo, 1)
-                << suceso(Suceso::Tipo::Reembolsado, reembolsada, jugador, decimo, 2)
-                << suceso(Suceso::Tipo::GanadorDeclarado, acreditada, jugador, 640, 0)
-                << suceso(Suceso::Tipo::PagoFallido, acreditada, jugador, 9 * decimo, 1);
-        verificadas << ganada.ronda << perdida.ronda << reembolsada.ronda << acreditada.ronda;
+    QList<RondaDelJugador> rondas;
+    QList<HashPagado> hashes;
+    using E = EstadoContrato;
+    if (soloEnCurso) {
+        rondas << ronda(0, 9106, 2, 4, 318, 5, E::Abierta, 6);
+    } else {
+        rondas << ronda(0, 9101, 2, 2, 640, 3000, E::Anulada, 4)
+               << ronda(1, 9102, 1, 1, 55, 1500, E::Anulada, plazas, kOtro, 812)
+               << ronda(2, 9103, 3, 1, 912, 600, E::Pagada, plazas, kOtro, 233)
+               << ronda(3, 9104, 1, 3, 427, 180, E::Pagada, plazas, jugador, 427)
+               << ronda(4, 9105, 1, 7, 77, 40, E::EsperandoSorteo, plazas)
+               << ronda(5, 9106, 2, 4, 318, 5, E::Abierta, 6);
     }
-    cache.guardar(entradas, sucesos, kMasAllaDeLaCabeza);
-    for (quint64 ronda : verificadas)
-        cache.marcarVerificada(ronda);
+    for (const RondaDelJugador &r : rondas)
+        hashes << HashPagado{r.posicion, QStringLiteral("0x%1").arg(r.entrada.ronda, 64, 16, QLatin1Char('0')),
+                             r.entrada.nido, r.estado->precio, EstadoHash::Usado};
+    cache.guardarRondas(rondas);
+    cache.guardarHashes(hashes);
 }
 
 QVariantMap parametros(const QString &jugador)
