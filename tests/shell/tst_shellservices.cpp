@@ -257,6 +257,21 @@ private Q_SLOTS:
         QCOMPARE(nestPages(), nestPagesAlive);
     }
 
+    // The screen on top counts the pushes still being built, so that a second request for
+    // the same screen is seen before the first page is up.
+    void topScreenCountsAPushStillBeingBuilt()
+    {
+        auto *navigation = AppContext::current().navigation.data();
+        QCOMPARE(navigation->topScreen(), QStringLiteral("HomeScreen"));
+        navigation->push(QStringLiteral("NidoScreen"));
+        QCOMPARE(navigation->topScreen(), QStringLiteral("NidoScreen"));
+        QTRY_COMPARE(app->currentScreen(), QStringLiteral("NidoScreen"));
+        QCOMPARE(navigation->topScreen(), QStringLiteral("NidoScreen"));
+        navigation->pop();
+        QTRY_COMPARE(app->currentScreen(), QStringLiteral("HomeScreen"));
+        QCOMPARE(navigation->topScreen(), QStringLiteral("HomeScreen"));
+    }
+
     void rulesDialogScrollsAtMinimumSize()
     {
         app->window->resize(380, 500);
