@@ -48,6 +48,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -537,6 +538,21 @@ private Q_SLOTS:
                                  .arg(test::waitFor(eth::ChainClient(joven.url()).blockNumber()))
                                  .arg(enTexto(primera.cuenta)).arg(primera.ms);
 
+        // Through a node that plays BNB Smart Chain's public endpoints: logs refused, 150 ms a
+        // request.
+        {
+            devnet::FaultProxy::Options options;
+            options.upstream = joven.url();
+            options.faults = QStringLiteral("public");
+            devnet::FaultProxy publico(options);
+            test::waitFor(publico.start());
+            const Lectura lectura = leerHistoria(publico.url(), game, player);
+            publico.stop();
+            QCOMPARE(lectura.filas.size(), 50);
+            qInfo().noquote() << QStringLiteral("the same through the public profile: %1, %2 ms")
+                                     .arg(enTexto(lectura.cuenta)).arg(lectura.ms);
+        }
+
         // The same chain with its head further on. Mining here goes at about a hundred
         // blocks a second, so the million blocks are the next chain's.
         const quint64 minar = qEnvironmentVariableIsSet("YEMARO_HISTORY_MINE_BLOCKS")
@@ -601,13 +617,23 @@ private Q_SLOTS:
             RpcProxy proxy(joven.url());
             QVERIFY(proxy.listen());
             QTemporaryDir folder;
-            auto screen = open(proxy.url(), game, player.address(), folder.path());
-            QTRY_VERIFY_WITH_TIMEOUT(proxy.calls.size() >= 10, 20'000);
-            screen.reset();
+            std::unique_ptr<Screen> screen;
+            bool ido = false;
+            proxy.onRequest = [&](const QByteArray &) {
+                if (proxy.calls.size() == 10)
+                    QTimer::singleShot(0, this, [&] {
+                        screen.reset();
+                        ido = true;
+                    });
+            };
+            screen = open(proxy.url(), game, player.address(), folder.path());
+            QTRY_VERIFY_WITH_TIMEOUT(ido, 20'000);
+            // A request sent just before may still be on its way to the proxy.
+            QTest::qWait(300);
             const qsizetype alIrse = proxy.calls.size();
+            QVERIFY2(alIrse <= 11, qPrintable(QString::number(alIrse)));
             QTest::qWait(1'000);
             QCOMPARE(proxy.calls.size(), alIrse);
-            QVERIFY(alIrse < primera.cuenta.size() + 100);
         }
 
         // A chain whose history began a million blocks later.
