@@ -251,11 +251,18 @@ QCoro::Task<> HistoryScanner::leerEstados(Bloque final)
     const int total = int(pendientes.size());
     int hechas = 0;
     Q_EMIT progreso(hechas, total);
-    for (const quint64 posicion : pendientes) {
-        co_await leerEstado(qsizetype(posicion), enBloque, final);
-        if (!self)
-            co_return;
-        Q_EMIT progreso(++hechas, total);
+    // A few rounds at a time: on a node that answers in 150 ms a long history is read in a
+    // quarter of the time, for the same number of requests. Each task starts at once.
+    for (qsizetype desde = 0; desde < pendientes.size(); desde += kLecturasALaVez) {
+        std::vector<QCoro::Task<bool>> lote;
+        for (qsizetype i = desde; i < std::min<qsizetype>(desde + kLecturasALaVez, pendientes.size()); ++i)
+            lote.push_back(leerEstado(qsizetype(pendientes[i]), enBloque, final));
+        for (QCoro::Task<bool> &lectura : lote) {
+            co_await std::move(lectura);
+            if (!self)
+                co_return;
+            Q_EMIT progreso(++hechas, total);
+        }
     }
 }
 

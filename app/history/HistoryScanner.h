@@ -38,6 +38,8 @@ public:
 
     // Positions of an index asked for per call.
     static constexpr quint64 kPagina = 50;
+    // Rounds whose state is asked for at the same time.
+    static constexpr qsizetype kLecturasALaVez = 4;
 
     // The rows, newest first. Throws what the chain client throws; what was read before the
     // failure stays (in the cache too) for the next read, and filas() has the rows known so far.

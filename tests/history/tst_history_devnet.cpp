@@ -628,10 +628,10 @@ private Q_SLOTS:
             };
             screen = open(proxy.url(), game, player.address(), folder.path());
             QTRY_VERIFY_WITH_TIMEOUT(ido, 20'000);
-            // A request sent just before may still be on its way to the proxy.
+            // The requests sent just before, a few rounds' at a time, may still be on their way.
             QTest::qWait(300);
             const qsizetype alIrse = proxy.calls.size();
-            QVERIFY2(alIrse <= 11, qPrintable(QString::number(alIrse)));
+            QVERIFY2(alIrse <= 10 + yemaro::HistoryScanner::kLecturasALaVez, qPrintable(QString::number(alIrse)));
             QTest::qWait(1'000);
             QCOMPARE(proxy.calls.size(), alIrse);
         }
