@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AppExport.h"
-#include "incubator/DrawLogs.h"
 #include "incubator/RoundState.h"
 #include "incubator/IncubadoraFormat.h"
 #include "incubator/IncubatorTimings.h"

@@ -65,7 +65,6 @@ public:
 
 private:
     void alRecibirLog(const eth::EventLog &log);
-    void armarRespaldo(QTimer &timer);
 
     IncubadoraState &m_state;
     QTimer m_respaldoInicialTimer;
