@@ -56,7 +56,7 @@ ItemDelegate {
             text: fila.detalle
             color: Theme.grey
             font.pixelSize: 12
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             Accessible.ignored: true
         }
         Label {

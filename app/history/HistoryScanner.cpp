@@ -367,9 +367,12 @@ QList<history::Fila> HistoryScanner::filas()
     cargar();
     QList<history::Fila> filas;
     filas.reserve(m_rondas.size());
-    // The index is oldest first.
-    for (auto it = m_rondas.crbegin(); it != m_rondas.crend(); ++it)
-        filas.append(history::filaDe(*it, m_jugador));
+    // The index is oldest first. A place whose round the contract has not described yet
+    // (a read broke before it) has no basket to show or open.
+    for (auto it = m_rondas.crbegin(); it != m_rondas.crend(); ++it) {
+        if (it->estado)
+            filas.append(history::filaDe(*it, m_jugador));
+    }
     return filas;
 }
 

@@ -45,7 +45,8 @@ public:
     // failure stays (in the cache too) for the next read, and filas() has the rows known so far.
     QCoro::Task<QList<history::Fila>> leer();
     // The rows from what is known, without asking the node: the cache is read the first
-    // time, so that a screen shows it before any node answers.
+    // time, so that a screen shows it before any node answers. Places whose round was not
+    // described yet are left out until it is.
     QList<history::Fila> filas();
     // The wallet's payment hashes as the contract's index last gave them, oldest first.
     QList<history::HashPagado> hashes();

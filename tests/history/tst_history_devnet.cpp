@@ -596,13 +596,15 @@ private Q_SLOTS:
                     fallo = true;
                 }
                 QVERIFY(fallo);
-                QCOMPARE(scanner.filas().size(), 50);
+                // The rounds described before the break.
+                QCOMPARE(scanner.filas().size(), 19);
             }
             proxy.resetCounts();
             yemaro::HistoryScanner scanner(&client, devnet::gameContract(game), player.address(), 0, cache());
             // The rows read before the break show before the node answers.
             const QList<Fila> guardadas = scanner.filas();
-            QCOMPARE(std::count_if(guardadas.cbegin(), guardadas.cend(), [](const Fila &f) { return f.final; }), 19);
+            QCOMPARE(guardadas.size(), 19);
+            QVERIFY(std::all_of(guardadas.cbegin(), guardadas.cend(), [](const Fila &f) { return f.final; }));
             const QList<Fila> filas = test::waitFor(scanner.leer());
             const QHash<QString, int> cuenta = porFuncion(proxy.calls);
             qInfo().noquote() << QStringLiteral("the read after the break: %1").arg(enTexto(cuenta));

@@ -305,7 +305,14 @@ private Q_SLOTS:
             QVERIFY(cache.open());
             QList<yemaro::history::RondaDelJugador> rondas;
             for (quint64 ronda = 1; ronda <= 3; ++ronda)
-                rondas.append({ronda - 1, {ronda, 1, int(ronda), 100 + ronda, 1000 + ronda, QString(), 1'700'000'000}, {}, false});
+            {
+                yemaro::history::EstadoRonda abierta;
+                abierta.nido = 1;
+                abierta.canasta = int(ronda);
+                abierta.jugadores = 3;
+                abierta.precio = kDecimo;
+                rondas.append({ronda - 1, {ronda, 1, int(ronda), 100 + ronda, 1000 + ronda, QString(), 1'700'000'000}, abierta, false});
+            }
             QVERIFY(cache.guardarRondas(rondas));
         }
 
