@@ -47,15 +47,15 @@ RoundReader::RoundReader(eth::ChainClient *client, eth::ContractHandle contract,
 
 QCoro::Task<incubator::EstadoDeRonda> RoundReader::estado(quint64 ronda, QString bloque) const
 {
-    const Outputs outputs =
-        co_await llamar(m_client, m_contract, QStringLiteral("estadoRonda"), unaRonda(ronda), bloque, m_pausa);
+    const QString funcion = QStringLiteral("estadoRonda");
+    const Outputs outputs = co_await llamar(m_client, m_contract, funcion, unaRonda(ronda), bloque, m_pausa);
     co_return incubator::EstadoDeRonda::fromOutputs(outputs);
 }
 
 QCoro::Task<RoundReader::Ganador> RoundReader::ganador(quint64 ronda, QString bloque) const
 {
-    const Outputs outputs =
-        co_await llamar(m_client, m_contract, QStringLiteral("ganadorDeRonda"), unaRonda(ronda), bloque, m_pausa);
+    const QString funcion = QStringLiteral("ganadorDeRonda");
+    const Outputs outputs = co_await llamar(m_client, m_contract, funcion, unaRonda(ronda), bloque, m_pausa);
     if (outputs.size() < 2)
         throw std::invalid_argument("ganadorDeRonda answered too few values");
     const eth::Uint256 numero = outputs[1].toUint();
@@ -68,8 +68,8 @@ QCoro::Task<RoundReader::Ganador> RoundReader::ganador(quint64 ronda, QString bl
 
 QCoro::Task<incubator::MotivoAnulacion> RoundReader::motivoAnulacion(quint64 ronda) const
 {
-    const Outputs outputs =
-        co_await llamar(m_client, m_contract, QStringLiteral("anulacionDeRonda"), unaRonda(ronda), kBloqueFinal, m_pausa);
+    const QString funcion = QStringLiteral("anulacionDeRonda");
+    const Outputs outputs = co_await llamar(m_client, m_contract, funcion, unaRonda(ronda), kBloqueFinal, m_pausa);
     if (outputs.isEmpty())
         throw std::invalid_argument("anulacionDeRonda answered nothing");
     const quint64 motivo = acotado(outputs[0].toUint());
@@ -84,8 +84,10 @@ QCoro::Task<quint64> RoundReader::rondaDelJugador(QString jugador, quint64 nido,
     const auto pausa = m_pausa;
     Outputs delJugador;
     delJugador.append(eth::AbiValue::fromAddress(jugador));
-    const Outputs total =
-        co_await llamar(client, contract, QStringLiteral("totalRondasDeJugador"), delJugador, kBloqueUltimo, pausa);
+    const QString totalDeRondas = QStringLiteral("totalRondasDeJugador");
+    const QString rondasDe = QStringLiteral("rondasDeJugador");
+    const QString estadoDe = QStringLiteral("estadoRonda");
+    const Outputs total = co_await llamar(client, contract, totalDeRondas, delJugador, kBloqueUltimo, pausa);
     const quint64 cuantas = total.isEmpty() ? 0 : acotado(total[0].toUint());
     if (cuantas == 0)
         co_return quint64(0);
@@ -93,8 +95,7 @@ QCoro::Task<quint64> RoundReader::rondaDelJugador(QString jugador, quint64 nido,
     Outputs tramo = delJugador;
     tramo.append(eth::AbiValue::fromUint(cuantas - recientes));
     tramo.append(eth::AbiValue::fromUint(recientes));
-    const Outputs rondas =
-        co_await llamar(client, contract, QStringLiteral("rondasDeJugador"), tramo, kBloqueUltimo, pausa);
+    const Outputs rondas = co_await llamar(client, contract, rondasDe, tramo, kBloqueUltimo, pausa);
     if (rondas.size() < 2)
         co_return quint64(0);
     const QList<eth::AbiValue> ids = rondas[0].toList();
@@ -104,8 +105,7 @@ QCoro::Task<quint64> RoundReader::rondaDelJugador(QString jugador, quint64 nido,
         if (numero > 0 && (i >= numeros.size() || numeros[i].toUint() != eth::Uint256(numero)))
             continue;
         const quint64 id = acotado(ids[i].toUint());
-        const Outputs outputs =
-            co_await llamar(client, contract, QStringLiteral("estadoRonda"), unaRonda(id), kBloqueUltimo, pausa);
+        const Outputs outputs = co_await llamar(client, contract, estadoDe, unaRonda(id), kBloqueUltimo, pausa);
         if (incubator::EstadoDeRonda::fromOutputs(outputs).deLaCanasta(nido, canasta))
             co_return id;
     }

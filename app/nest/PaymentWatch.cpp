@@ -47,7 +47,8 @@ QCoro::Task<> PaymentWatch::countEarlierHashes()
         QList<eth::AbiValue> payer;
         payer.append(eth::AbiValue::fromAddress(m_payer));
         const eth::ContractHandle game = m_game;
-        const QList<eth::AbiValue> total = co_await client->callFunction(game, QStringLiteral("totalHashesDeJugador"), payer);
+        const QString contar = QStringLiteral("totalHashesDeJugador");
+        const QList<eth::AbiValue> total = co_await client->callFunction(game, contar, payer);
         if (!self || total.isEmpty() || total.first().toUint() > std::numeric_limits<quint64>::max())
             co_return;
         m_earlier = total.first().toUint().convert_to<quint64>();
@@ -154,19 +155,19 @@ QCoro::Task<> PaymentWatch::check(QString candidate)
     try {
         QList<eth::AbiValue> payer;
         payer.append(eth::AbiValue::fromAddress(m_payer));
-        const QList<eth::AbiValue> total =
-            co_await client->callFunction(game, QStringLiteral("totalHashesDeJugador"), payer);
-        if (!self || !client)
+        const QString contar = QStringLiteral("totalHashesDeJugador");
+        const QString listar = QStringLiteral("hashesDeJugador");
+        const QList<eth::AbiValue> total = co_await client->callFunction(game, contar, payer);
+        if (!self)
             co_return;
         const eth::Uint256 count = total.isEmpty() ? eth::Uint256(0) : total.first().toUint();
-        if (count > 0 && count <= std::numeric_limits<quint64>::max()) {
+        if (client && count > 0 && count <= std::numeric_limits<quint64>::max()) {
             const quint64 n = count.convert_to<quint64>();
             const quint64 desde = m_earlier ? std::min(*m_earlier, n) : n - std::min(n, kHashesRecientes);
             QList<eth::AbiValue> tramo = payer;
             tramo.append(eth::AbiValue::fromUint(desde));
             tramo.append(eth::AbiValue::fromUint(std::min(n - desde, kHashesRecientes)));
-            const QList<eth::AbiValue> index =
-                co_await client->callFunction(game, QStringLiteral("hashesDeJugador"), tramo);
+            const QList<eth::AbiValue> index = co_await client->callFunction(game, listar, tramo);
             if (!self)
                 co_return;
             if (index.size() >= 3) {
