@@ -53,7 +53,12 @@ void SorteoEnCurso::forget()
 
 QString SorteoEnCurso::texto() const
 {
-    return m_entrada ? history::lineaEnCurso(*m_entrada) : QString();
+    if (m_entrada)
+        return history::lineaEnCurso(*m_entrada);
+    if (m_ultima)
+        return QStringLiteral("Tu último sorteo, %1: %2")
+            .arg(history::nombreCanasta(m_ultima->entrada.nido, m_ultima->entrada.canasta), history::textoEstado(*m_ultima));
+    return {};
 }
 
 QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
@@ -65,6 +70,7 @@ QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
     m_origen = origen;
     forget();
     m_terminadas.clear();
+    olvidarUltima();
     mostrar({});
     // The balance, the prices and the stored hashes go first; then a failed read is tried
     // again later each time, so that a node that is down or busy is not pressed.
@@ -123,13 +129,29 @@ QCoro::Task<> SorteoEnCurso::leer(quint64 run)
     // goes to the next newest one still running, if any.
     connect(m_follower.get(), &DrawFollower::rondaTerminada, this, [this](quint64 ronda) {
         m_terminadas.insert(ronda);
+        olvidarUltima();
         mostrar(m_enCurso);
     });
     // A round entered since (from the basket list, say): the history has its entry.
     connect(m_follower.get(), &DrawFollower::rondaNueva, this, [this, run](quint64 ronda) { releer(run, ronda); });
     m_follower->setRounds(rondas, conocidas);
     m_follower->start();
+    // A round voided by its deadline never had its draw: nothing to tell on the line (its
+    // free hash is in "Mis sorteos").
+    if (!filas.isEmpty() && !history::enCurso(filas.first().estado) && filas.first().estado != history::Estado::Anulado)
+        m_ultima = filas.first();
     mostrar(enCursoDe(filas));
+    if (m_ultima && !m_entrada)
+        Q_EMIT changed();
+}
+
+void SorteoEnCurso::olvidarUltima()
+{
+    if (!m_ultima)
+        return;
+    m_ultima.reset();
+    if (!m_entrada)
+        Q_EMIT changed();
 }
 
 QList<history::Entrada> SorteoEnCurso::enCursoDe(const QList<history::Fila> &filas)
@@ -185,6 +207,7 @@ QCoro::Task<> SorteoEnCurso::releer(quint64 run, quint64 ronda)
             co_return;
         for (const history::Fila &fila : std::as_const(filas))
             m_porLeer.remove(fila.entrada.ronda);
+        olvidarUltima();   // a newer round than the one it tells
         mostrar(enCursoDe(filas));
     }
     m_porLeer.clear();

@@ -30,7 +30,10 @@ class HistoryScanner;
 // waiting for its draw, "Tienes un sorteo en curso: Nido N - Canasta M", and "Ver sorteo"
 // opens the incubator for it as the basket entry would have. Found with the wallet's history,
 // the newest such entry (read again when the follower finds a round entered since); the line
-// stays until the follower sees that round end.
+// stays until the follower sees that round end, and then goes (the ending itself is told in
+// the message bar or on the desktop). Without a round in progress at start-up, it tells how
+// the wallet's newest round's draw ended, as the history has it at the finalized block: a
+// player back after a restart reads the result where the draw was left.
 //
 // One for the whole run of the program, whatever screen is shown: it holds the follower of
 // the wallet's draws, and a nest screen made again (after the incubator, or on the way back)
@@ -43,6 +46,8 @@ class APP_EXPORT SorteoEnCurso : public QObject
     QML_UNCREATABLE("the program makes one and the nest screens share it")
     Q_PROPERTY(bool visible READ visible NOTIFY changed)
     Q_PROPERTY(QString texto READ texto NOTIFY changed)
+    // The line tells a round in progress ("Ver sorteo" beside it), not the last one's end.
+    Q_PROPERTY(bool enCurso READ enCurso NOTIFY changed)
 
 public:
     struct Origen
@@ -71,7 +76,8 @@ public:
     // when another origin took over.
     QCoro::Task<> buscar(Origen origen);
 
-    bool visible() const { return m_entrada.has_value(); }
+    bool visible() const { return m_entrada.has_value() || m_ultima.has_value(); }
+    bool enCurso() const { return m_entrada.has_value(); }
     QString texto() const;
     const std::optional<history::Entrada> &entrada() const { return m_entrada; }
 
@@ -100,6 +106,7 @@ private:
     static QList<history::Entrada> enCursoDe(const QList<history::Fila> &filas);
     // The line shows the newest of these entries whose round the follower has not seen end.
     void mostrar(QList<history::Entrada> enCurso);
+    void olvidarUltima();
     void forget();
 
     AppServices m_services;
@@ -118,6 +125,9 @@ private:
     QList<history::Entrada> m_enCurso;
     QSet<quint64> m_terminadas;
     std::optional<history::Entrada> m_entrada;
+    // The wallet's newest round, ended, as the start-up read found it; none once the
+    // follower has seen a round end or found a newer one.
+    std::optional<history::Fila> m_ultima;
     // Rounds entered since the last read, and whether a read looks for them now.
     QSet<quint64> m_porLeer;
     bool m_releyendo = false;

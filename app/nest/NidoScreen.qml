@@ -89,7 +89,7 @@ Page {
 
             Item { Layout.preferredHeight: 4 }
 
-            // A draw the wallet is still in, found at start-up.
+            // A draw the wallet is still in, found at start-up, or how its last one ended.
             RowLayout {
                 objectName: "sorteoEnCursoLine"
                 Layout.fillWidth: true
@@ -107,6 +107,7 @@ Page {
                     objectName: "verSorteoButton"
                     font.capitalization: Font.MixedCase
                     text: "Ver sorteo"
+                    visible: nido.sorteoEnCurso.enCurso
                     onClicked: nido.sorteoEnCurso.ver()
                     Material.background: Theme.yellow
                     Material.foreground: Theme.black

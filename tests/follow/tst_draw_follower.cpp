@@ -509,6 +509,35 @@ private Q_SLOTS:
         QCOMPARE(service.calls.size(), 0);
         QCOMPARE(follower.rounds(), QList<FollowedRound>{round});
     }
+    // Started again after the draw: no round in progress, and the line tells how the newest
+    // one ended, without "Ver sorteo"; the follower tells nothing of it again.
+    void afterARestartTheLineTellsTheLastResult()
+    {
+        const GamePlayer player = GamePlayer::fromLabel(QStringLiteral("follower last result"));
+        // A devnet of its own: the shared one's ten baskets have had their rounds.
+        const QUrl url = startDevnet(Draw::Fair, player.address());
+        const FollowedRound round = enter(url, player, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(roundState(url, round.ronda, QStringLiteral("finalized")) >= 2, true, 60'000);
+        yemaro::testing::ScriptedMessageBar bar;
+        yemaro::AppServices services;
+        services.messageBar = &bar;
+        yemaro::SorteoEnCurso linea(services, noStartupDelay(), fastFollow(), [] { return true; });
+        QTemporaryDir cache;
+        test::waitFor(linea.buscar(origenOn(url, player.address(), cache.path())));
+        QVERIFY(linea.visible());
+        QVERIFY(!linea.enCurso());
+        QVERIFY2(linea.texto().startsWith(QStringLiteral("Tu último sorteo, Nido 1 - Canasta %1: ").arg(round.canasta)),
+                 qPrintable(linea.texto()));
+        const QString told = outcomeOnChain(url, player.address(), round);
+        if (told.startsWith(QStringLiteral("🏆")))
+            QVERIFY2(linea.texto().contains(QStringLiteral("🏆 ¡Ganaste")), qPrintable(linea.texto()));
+        else
+            QVERIFY2(linea.texto().contains(QStringLiteral("No ganaste")), qPrintable(linea.texto()));
+        QTest::qWait(1'000);
+        QVERIFY(bar.shown.isEmpty());
+        QVERIFY(linea.visible());
+    }
+
     // The start-up read meets a node that answers nothing readable for a while: it is tried
     // again, later each time, and the line shows once a read goes through.
     void aFailedStartUpReadIsTriedAgain()

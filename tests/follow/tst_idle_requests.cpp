@@ -3,7 +3,8 @@
 // draws), through tools/rpcfault counting every request, with one round followed and with
 // none. The figures are printed; each must stay at or under 20 requests a minute, a
 // twenty-fifth of what the chain's public data seeds allow one client. The measured minute
-// is YEMARO_IDLE_SECONDS long (60 unless set), after the start-up reads have settled.
+// is YEMARO_IDLE_SECONDS long (60 unless set), after the start-up reads have settled; the
+// proxy's faults are YEMARO_IDLE_FAULTS ("none" unless set).
 
 #include "AnvilNode.h"
 #include "DevnetPlay.h"
@@ -81,7 +82,8 @@ private Q_SLOTS:
 
         devnet::FaultProxy::Options options;
         options.upstream = url;
-        options.faults = QStringLiteral("none");
+        // YEMARO_IDLE_FAULTS=public measures behind the chain's public endpoints as they are.
+        options.faults = qEnvironmentVariable("YEMARO_IDLE_FAULTS", QStringLiteral("none"));
         devnet::FaultProxy proxy(options);
         test::waitFor(proxy.start());
 
