@@ -612,6 +612,15 @@ private Q_SLOTS:
             // The 19 voided rounds read before the break are final: 31 rounds are left.
             QCOMPARE(cuenta.value("eth_call estadoRonda"), 31);
             QCOMPARE(mostrado(filas), mostrado(primera.filas));
+
+            // A read with nothing new: the index's ends, the 30 open rounds, the unused hashes.
+            proxy.resetCounts();
+            test::waitFor(scanner.leer());
+            const QHash<QString, int> otra = porFuncion(proxy.calls);
+            qInfo().noquote() << QStringLiteral("a later read with nothing new: %1").arg(enTexto(otra));
+            QCOMPARE(otra.value("eth_call estadoRonda"), 30);
+            QCOMPARE(otra.value("eth_call anulacionDeRonda"), 0);
+            QCOMPARE(otra.value("eth_call rondasDeJugador"), 1);
         }
 
         // Leaving the screen in the middle of its first read: nothing asked after it is gone.
