@@ -1,7 +1,7 @@
 // "Mis sorteos" with a thousand cached entries in the real window: how long from the tap to
 // the screen's first frame, and the longest frame while the list scrolls from top to bottom.
-// Prints the figures; the node has nothing new, so what is measured is the cache and the
-// list, not the network.
+// Prints the figures; the node serves no read of the history, so what is measured is the
+// cache and the list, not the network.
 
 #include "../shell/AppWindow.h"
 
@@ -69,7 +69,7 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setApplicationName(QStringLiteral("Yemaro bench"));
-        // A node at the cached head: the read finds no new block.
+        // A node that knows its chain and nothing of the history: the rows are the cache's.
         m_node.setResponder([](const ScriptedHttpServer::Request &request) {
             const QJsonObject call = QJsonDocument::fromJson(request.body).object();
             const QString method = call.value("method").toString();
