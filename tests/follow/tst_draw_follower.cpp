@@ -612,13 +612,7 @@ private Q_SLOTS:
         const FollowedRound round = enter(quietUrl, player, nextQuietCanasta++);
 
         NestFixture fixture;
-        const QString rpcUrl = yemaro::rpc::normalizarRpcUrl(quietUrl.toString());
-        test::storeWallet(fixture.store, record);
-        fixture.store.entries().insert(QStringLiteral("selectedRpcUrl"), rpcUrl);
-        fixture.store.entries().insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
-        QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::eliminarRpcDuplicados(yemaro::rpc::builtInRpcList()));
-        list.append(yemaro::rpc::toStoredText({rpcUrl, QStringLiteral("56")}));
-        fixture.preferences.setStringList(QStringLiteral("rpcList"), list);
+        fixture.walletOn(record, quietUrl);
         QTemporaryDir cache;
         yemaro::AppServices services = fixture.services();
         yemaro::HistoryTimings history = noStartupDelay();

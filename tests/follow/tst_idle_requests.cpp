@@ -88,13 +88,7 @@ private Q_SLOTS:
         test::waitFor(proxy.start());
 
         NestFixture fixture;
-        const QString rpcUrl = yemaro::rpc::normalizarRpcUrl(proxy.url().toString());
-        test::storeWallet(fixture.store, record);
-        fixture.store.entries().insert(QStringLiteral("selectedRpcUrl"), rpcUrl);
-        fixture.store.entries().insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
-        QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::eliminarRpcDuplicados(yemaro::rpc::builtInRpcList()));
-        list.append(yemaro::rpc::toStoredText({rpcUrl, QStringLiteral("56")}));
-        fixture.preferences.setStringList(QStringLiteral("rpcList"), list);
+        fixture.walletOn(record, proxy.url());
         yemaro::AppServices services = fixture.services();
         // The program's own pacing throughout.
         yemaro::SorteoEnCurso linea(services, yemaro::HistoryTimings{}, yemaro::FollowTimings{}, [] { return false; });

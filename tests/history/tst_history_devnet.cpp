@@ -689,13 +689,7 @@ private Q_SLOTS:
         yemaro::AppContext::timings<yemaro::HistoryTimings>() = fastTimings();
         for (int arranque = 1; arranque <= 2; ++arranque) {
             NestFixture fixture;
-            const QString rpcUrl = yemaro::rpc::normalizarRpcUrl(m_url.toString());
-            test::storeWallet(fixture.store, record);
-            fixture.store.entries().insert(QStringLiteral("selectedRpcUrl"), rpcUrl);
-            fixture.store.entries().insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
-            QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::eliminarRpcDuplicados(yemaro::rpc::builtInRpcList()));
-            list.append(yemaro::rpc::toStoredText({rpcUrl, QStringLiteral("56")}));
-            fixture.preferences.setStringList(QStringLiteral("rpcList"), list);
+            const QString rpcUrl = fixture.walletOn(record, m_url);
 
             auto state = std::make_unique<yemaro::NidoScreenState>(fixture.services(), fixture.timings);
             state->start();

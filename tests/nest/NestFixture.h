@@ -79,6 +79,20 @@ struct NestFixture
         return s;
     }
 
+    // The wallet kept in the key chain and `node` the endpoint in use, added to the list as
+    // a player adds one; its normalised URL.
+    QString walletOn(const yemaro::wallet::WalletRecord &record, const QUrl &node)
+    {
+        const QString rpcUrl = yemaro::rpc::normalizarRpcUrl(node.toString());
+        test::storeWallet(store, record);
+        store.entries().insert(QStringLiteral("selectedRpcUrl"), rpcUrl);
+        store.entries().insert(QStringLiteral("selectedRpcChainId"), QStringLiteral("56"));
+        QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::eliminarRpcDuplicados(yemaro::rpc::builtInRpcList()));
+        list.append(yemaro::rpc::toStoredText({rpcUrl, QStringLiteral("56")}));
+        preferences.setStringList(QStringLiteral("rpcList"), list);
+        return rpcUrl;
+    }
+
     // A started state whose wallet load and endpoint resolution have finished.
     std::unique_ptr<yemaro::NidoScreenState> open()
     {
