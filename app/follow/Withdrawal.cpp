@@ -14,6 +14,8 @@
 
 #include <QLoggingCategory>
 
+#include <optional>
+
 Q_LOGGING_CATEGORY(lcWithdrawal, "yemaro.withdrawal")
 
 namespace yemaro {
@@ -58,6 +60,28 @@ QCoro::Task<eth::Uint256> readCredited(eth::ChainClient *client, QString address
     if (outputs.isEmpty())
         throw std::runtime_error("saldoPendiente no devolvió nada");
     co_return outputs.first().toUint();
+}
+
+// The amount the contract's Retirado in the receipt sent from this player's credit to the
+// player's own address; logs of another contract or player, and removed ones, are passed over.
+std::optional<eth::Uint256> withdrawnInReceipt(const eth::TransactionReceipt &receipt, const eth::ContractHandle &game,
+                                               const QString &player)
+{
+    const QByteArray topic = game.event(u"Retirado").topic();
+    for (const eth::EventLog &log : receipt.logs) {
+        if (log.removed || log.address.compare(game.address(), Qt::CaseInsensitive) != 0 || log.topics.isEmpty()
+            || log.topics.first() != topic)
+            continue;
+        try {
+            // (titular, destino, monto)
+            const QList<eth::AbiValue> values = game.decodeLog(u"Retirado", log);
+            if (values.size() == 3 && values[0].toAddress() == player && values[1].toAddress() == player)
+                return values[2].toUint();
+        } catch (const std::exception &) {
+            // A log that does not decode says nothing about this withdrawal.
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -196,16 +220,21 @@ QCoro::Task<> Withdrawal::run()
         co_await requireClient()->sendRawTransaction(signedTransaction);
         if (!self)
             throw chains::OwnerGone{};
-        co_await chains::waitForOwnReceipt(this, m_client, transactionHash,
-                                           {m_timings.receiptPoll, m_timings.receiptWaitLimit});
+        const eth::TransactionReceipt receipt = co_await chains::waitForOwnReceipt(
+            this, m_client, transactionHash, {m_timings.receiptPoll, m_timings.receiptWaitLimit});
         if (!self)
             throw chains::OwnerGone{};
+        // What was sent is the contract's word in the player's own receipt, not the amount read
+        // before: the credit may have changed in between, and a node may have answered wrong.
+        const std::optional<eth::Uint256> withdrawn = withdrawnInReceipt(receipt, game, address);
+        if (!withdrawn)
+            throw chains::ReceiptNotSeen("the withdrawal's receipt has no Retirado for this player");
         Q_EMIT retirado(transactionHash);
         co_await readSaldo();
         if (!self)
             throw chains::OwnerGone{};
         outcomeTitle = QStringLiteral("Retiro completado");
-        outcome = QStringLiteral("Se enviaron %1 BNB a tu dirección %2.").arg(_formatearBnb(credited), shortText(address));
+        outcome = QStringLiteral("Se enviaron %1 BNB a tu dirección %2.").arg(_formatearBnb(*withdrawn), shortText(address));
     } catch (const chains::OwnerGone &) {
         co_return;
     } catch (const std::exception &error) {

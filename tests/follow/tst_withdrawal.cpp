@@ -1,7 +1,8 @@
 // Withdrawing credited payouts against the devnet: the amount a player is owed goes to the
 // player's own address and the contract's record of it goes to zero; a node that asks too
 // much, serves another chain or is refused by the player gets nothing signed; a withdrawal
-// whose receipt never comes is told as sent, not as failed.
+// whose receipt never comes, or comes without the contract's word, is told as sent, not as
+// failed; the amount told is the one the receipt says was sent.
 
 #include "AnvilNode.h"
 #include "Deployer.h"
@@ -175,6 +176,12 @@ private Q_SLOTS:
                                       {QStringLiteral("blockNumber"), QJsonValue(QJsonValue::Null)},
                                       {QStringLiteral("gasUsed"), QStringLiteral("0x5208")},
                                       {QStringLiteral("logs"), QJsonArray()}});
+        // Mined and successful, but the contract says nothing of sending this player's credit.
+        QTest::newRow("a mined receipt without Retirado")
+            << QJsonValue(QJsonObject{{QStringLiteral("status"), QStringLiteral("0x1")},
+                                      {QStringLiteral("blockNumber"), QStringLiteral("0x1")},
+                                      {QStringLiteral("gasUsed"), QStringLiteral("0x5208")},
+                                      {QStringLiteral("logs"), QJsonArray()}});
     }
 
     void aWithdrawalWhoseReceiptNeverComesSaysSo()
@@ -195,6 +202,25 @@ private Q_SLOTS:
                                                    "Revisa tu saldo en unos momentos antes de intentarlo de nuevo."));
         QCOMPARE(run.dialogs.openProgress, 0);
         QVERIFY(!run.withdrawal.retirando());
+    }
+
+    void theMessageNamesTheAmountOfTheReceipt()
+    {
+        // A node answers the credit read before sending wrong; the chain sends the real one.
+        test::waitFor(devnet::PlayerCredit::credit(client.get(), yemaro::game::contractAddress(), player.publicAddress, credit));
+        WithdrawalRun run(anvil->url(), player);
+        const eth::Uint256 misread = credit + credit;
+        run.proxy.answer = [misread](const QByteArray &method) -> std::optional<QJsonValue> {
+            if (method == "eth_call")
+                return QJsonValue(QStringLiteral("0x%1").arg(eth::toQuantity(misread).mid(2), 64, QLatin1Char('0')));
+            return std::nullopt;
+        };
+        run.dialogs.answers = {true};
+
+        test::waitFor(run.withdrawal.retirar());
+        QCOMPARE(run.proxy.sentRaw.size(), 1);
+        QCOMPARE(run.lastMessage(), QStringLiteral("Se enviaron 0.05 BNB a tu dirección %1.").arg(yemaro::shortText(player.publicAddress)));
+        QCOMPARE(eth::toDecimal(test::waitFor(credited(client.get(), player.publicAddress))), QStringLiteral("0"));
     }
 
     void theCreditedAmountGoesToThePlayer()
