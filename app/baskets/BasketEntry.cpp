@@ -5,6 +5,7 @@
 #include "baskets/EntryRules.h"
 #include "chain/ExpectedChain.h"
 #include "chain/NetworkFee.h"
+#include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "shell/Dialogs.h"
@@ -129,6 +130,8 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
     std::optional<QString> textoError;
     std::optional<baskets::AvisoEntrada> propio;
     bool fallaDeSocket = false;
+    // Nothing was sent when the failure came while the entry was being signed.
+    bool firmando = false;
 
     try {
         // 1. The basket's players.
@@ -195,35 +198,8 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         }
         const QByteArray hashBytes = eth::fromHex(hashPago, 32);
 
-        // 9. The gas limit. A refusal the estimate already shows is reported; any other
-        // estimate failure keeps the floor.
-        QList<AbiValue> llamada;
-        llamada << AbiValue::fromString(parametros.userId) << AbiValue::fromBytes(firma)
-                << AbiValue::fromFixedBytes(hashBytes) << AbiValue::fromUint(parametros.nido)
-                << AbiValue::fromUint(canasta);
-        const QByteArray data = contract.encodeCall(u"entrarCanasta", llamada);
-        eth::CallRequest estimacion;
-        estimacion.from = jugador;
-        estimacion.to = contract.address();
-        estimacion.data = data;
-        eth::Uint256 limiteGas = baskets::gasMinimo;
-        std::exception_ptr rechazo;
-        try {
-            const eth::Uint256 estimado = co_await client->estimateGas(estimacion);
-            limiteGas = baskets::limiteDeGas(estimado);
-        } catch (const std::exception &error) {
-            if (baskets::estimacionFallidaSeInforma(QString::fromUtf8(error.what())))
-                rechazo = std::current_exception();
-        }
-        if (!screen)
-            co_return;
-        if (rechazo)
-            std::rethrow_exception(rechazo);
-        fees::checkGasLimit(limiteGas, fees::TransactionKind::EntrarCanasta);
-
-        // 10. Enough for the gas at most, at the price asked again for the send: never above
-        // the ceiling, and never above the one the player accepted without asking again with
-        // the new most.
+        // 9. The price asked again for the send: never above the ceiling, and never above
+        // the one the player accepted without asking again with the new most.
         const eth::Uint256 precioGas = co_await client->gasPrice();
         if (!screen)
             co_return;
@@ -233,10 +209,28 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
             if (!screen || !sigue)
                 co_return;
         }
+
+        // 10. Signed on the node's estimate, as every call of the game is. An entry whose
+        // estimate did not come back is not sent on a guess: a refusal the estimate shows
+        // is reported as it is, anything else leaves the hash unused for another try.
+        QList<AbiValue> llamada;
+        llamada << AbiValue::fromString(parametros.userId) << AbiValue::fromBytes(firma)
+                << AbiValue::fromFixedBytes(hashBytes) << AbiValue::fromUint(parametros.nido)
+                << AbiValue::fromUint(canasta);
+        firmando = true;
+        // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+        auto firmar = chains::signGameCall(client, key, contract.address(), contract.encodeCall(u"entrarCanasta", llamada),
+                                           eth::Uint256(0), precioGas, fees::TransactionKind::EntrarCanasta);
+        const chains::SignedGameCall entradaFirmada = co_await std::move(firmar);
+        if (!screen)
+            co_return;
+        firmando = false;
+
+        // 11. Enough for the gas at most.
         const eth::Uint256 saldo = co_await client->getBalance(jugador);
         if (!screen)
             co_return;
-        const eth::Uint256 gasMaximo = limiteGas * precioGas;
+        const eth::Uint256 gasMaximo = entradaFirmada.gasLimit * precioGas;
         if (saldo < gasMaximo) {
             co_await m_screen._mostrarDialogo(
                 QStringLiteral("Saldo de gas insuficiente"),
@@ -246,12 +240,7 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
             co_return;
         }
 
-        // 11.-12. The transaction, behind the processing dialog, after a pause for the node.
-        eth::LegacyTransaction tx;
-        tx.to = contract.address();
-        tx.data = data;
-        tx.gasPrice = precioGas;
-        tx.gasLimit = limiteGas;
+        // 12. The transaction, behind the processing dialog, after a pause for the node.
         if (!dialogs)
             co_return;
         procesando = dialogs->progress(
@@ -260,7 +249,8 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         co_await QCoro::sleepFor(timings.antesDeEnviar);
         if (!screen)
             co_return;
-        const QString txHash = co_await client->sendTransaction(key, tx, chains::signingChainId());
+        const QString txHash = entradaFirmada.hash;
+        co_await client->sendRawTransaction(entradaFirmada.raw);
         if (!screen)
             co_return;
         m_enviadas.insert(canasta, txHash);
@@ -364,7 +354,10 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
     qCDebug(lcCanastas) << "basket entry failed:" << *textoError;
     procesando.reset();
     // The program's own refusals already carry the player's message.
-    const baskets::AvisoEntrada aviso = propio ? *propio : baskets::clasificarErrorEntrada(*textoError, fallaDeSocket);
+    const baskets::AvisoEntrada aviso = propio ? *propio
+        : firmando && !baskets::estimacionFallidaSeInforma(*textoError)
+            ? baskets::clasificarErrorSinEnviar(*textoError, fallaDeSocket)
+            : baskets::clasificarErrorEntrada(*textoError, fallaDeSocket);
     co_await m_screen._mostrarDialogo(aviso.titulo, aviso.texto, aviso.color);
 }
 

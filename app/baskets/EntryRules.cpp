@@ -3,14 +3,9 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 namespace yemaro::baskets {
-
-eth::Uint256 limiteDeGas(const eth::Uint256 &estimacion)
-{
-    const eth::Uint256 conMargen = estimacion * 12 / 10;
-    return conMargen > gasMinimo ? conMargen : eth::Uint256(gasMinimo);
-}
 
 bool estimacionFallidaSeInforma(const QString &textoError)
 {
@@ -71,9 +66,7 @@ const std::array<Fila, 9> &filas()
     return tabla;
 }
 
-} // namespace
-
-AvisoEntrada clasificarErrorEntrada(const QString &textoError, bool fallaDeSocket)
+std::optional<AvisoEntrada> filaDe(const QString &textoError, bool fallaDeSocket)
 {
     const QString texto = textoError.toLower();
     for (const Fila &fila : filas()) {
@@ -86,8 +79,26 @@ AvisoEntrada clasificarErrorEntrada(const QString &textoError, bool fallaDeSocke
         if (fallaDeSocket && fila.fallaDeSocket)
             return fila.aviso;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+AvisoEntrada clasificarErrorEntrada(const QString &textoError, bool fallaDeSocket)
+{
+    if (const std::optional<AvisoEntrada> aviso = filaDe(textoError, fallaDeSocket))
+        return *aviso;
     return {QStringLiteral("Error en la operación"),
             QStringLiteral("⚠️ No se pudo completar la operación porque ocurrió un error que la aplicación no pudo identificar.\n\n🔄 Revisa las Instrucciones Rápidas, verifica tu conexión a Internet, RPC, Hash válido y tu saldo de BNB, y vuelve a intentarlo.\n\nSi el problema continúa, revisa los Eventos del contrato para comprobar si la entrada llegó a la Blockchain."),
+            colorAviso};
+}
+
+AvisoEntrada clasificarErrorSinEnviar(const QString &textoError, bool fallaDeSocket)
+{
+    if (const std::optional<AvisoEntrada> aviso = filaDe(textoError, fallaDeSocket))
+        return *aviso;
+    return {QStringLiteral("Entrada no preparada"),
+            QStringLiteral("⚠️ No se pudo preparar tu entrada porque el nodo RPC no respondió como se esperaba. No se envió nada y tu Hash sigue disponible.\n\n🔄 Espera unos segundos o cambia de RPC y vuelve a intentarlo."),
             colorAviso};
 }
 

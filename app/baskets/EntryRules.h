@@ -11,15 +11,8 @@
 
 namespace yemaro::baskets {
 
-// The gas limit of an entry never falls below this, whatever the node estimates: the tenth
-// entrant's transaction also asks for the draw and needs more than the estimate shows.
-inline constexpr quint64 gasMinimo = 450'000;
-
-// The estimate's twelve tenths (rounded down) when that is above the floor, else the floor.
-APP_EXPORT eth::Uint256 limiteDeGas(const eth::Uint256 &estimacion);
-
 // Whether a failed estimate is a refusal the player must hear about ("revert", "hash" or
-// "firma" in its lower-cased text); any other estimate failure leaves the floor in place.
+// "firma" in its lower-cased text), rather than a node that could not work it out.
 APP_EXPORT bool estimacionFallidaSeInforma(const QString &textoError);
 
 // Colours of the entry's message dialogs, by their Theme names.
@@ -37,6 +30,10 @@ struct AvisoEntrada
 // holds; a socket failure of the chain client counts as a connection problem whatever its
 // words.
 APP_EXPORT AvisoEntrada clasificarErrorEntrada(const QString &textoError, bool fallaDeSocket);
+
+// The same for a failure before anything was sent, while the entry was being prepared: an
+// error of no known row tells the player that nothing went out and the hash is still there.
+APP_EXPORT AvisoEntrada clasificarErrorSinEnviar(const QString &textoError, bool fallaDeSocket);
 
 // A failure the program raised itself with the player's message as its text: a fee above
 // the ceilings, a node of another chain. Shown as they are, never classified.

@@ -37,13 +37,15 @@ QCoro::Task<SignedGameCall> signGameCall(QPointer<eth::ChainClient> client, cons
     tx.data = data;
     tx.value = value;
     tx.gasPrice = gasPrice;
-    tx.gasLimit = fees::gasLimitFor(gas, kind);
+    const eth::Uint256 gasLimit = fees::gasLimitFor(gas, kind);
+    tx.gasLimit = gasLimit;
     const eth::Uint256 nonce = co_await required(client)->getTransactionCount(key.address(), QStringLiteral("pending"));
     tx.nonce = nonce;
     SignedGameCall signedCall;
     signedCall.raw = key.signTransaction(tx, signingChainId());
     signedCall.hash = eth::toHex(eth::keccak256(signedCall.raw));
     signedCall.nonce = nonce;
+    signedCall.gasLimit = gasLimit;
     co_return signedCall;
 }
 

@@ -17,12 +17,13 @@ class WalletKey;
 namespace yemaro::chains {
 
 // A call of the game contract signed by the player and not sent yet: the bytes to send,
-// their transaction hash and the account nonce they use.
+// their transaction hash, the account nonce they use and the gas limit they carry.
 struct SignedGameCall
 {
     QByteArray raw;
     QString hash;
     eth::Uint256 nonce;
+    eth::Uint256 gasLimit;
 };
 
 // Signs a call of the game contract for the build's chain at the gas price the player

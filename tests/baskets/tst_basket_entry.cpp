@@ -138,7 +138,8 @@ private Q_SLOTS:
     }
 
     // The limit is the one signed: read back from the raw transaction the node received.
-    // Refusals of the estimate and a limit above the ceiling end in their dialog instead.
+    // Refusals of the estimate, a limit above the ceiling and an estimate that never came
+    // back end in their dialog instead, with nothing sent.
     void gasLimit_data()
     {
         QTest::addColumn<ScriptedGameNode::Response>("estimate");
@@ -148,16 +149,16 @@ private Q_SLOTS:
         const auto refused = [](int code, const char *message) {
             return ScriptedGameNode::reply(ScriptedGameNode::errorBody(code, QString::fromUtf8(message)));
         };
-        QTest::newRow("below the floor") << gas(100'000) << "" << quint64(450'000);
-        QTest::newRow("twelve tenths on the floor") << gas(375'000) << "" << quint64(450'000);
-        QTest::newRow("just above") << gas(375'001) << "" << quint64(450'001);
-        QTest::newRow("rounded down") << gas(375'009) << "" << quint64(450'010);
-        QTest::newRow("on the ceiling") << gas(750'000) << "" << quint64(900'000);
-        QTest::newRow("above the ceiling") << gas(750'001) << "Comisión de red" << quint64(0);
+        const QString notPrepared = QStringLiteral("Entrada no preparada");
+        QTest::newRow("a tenth more") << gas(100'000) << "" << quint64(110'000);
+        QTest::newRow("rounded down") << gas(375'009) << "" << quint64(412'509);
+        QTest::newRow("on the ceiling") << gas(818'182) << "" << quint64(900'000);
+        QTest::newRow("above the ceiling") << gas(818'183) << "Comisión de red" << quint64(0);
         QTest::newRow("absurd estimate") << gas(0xffffffffffffull) << "Comisión de red" << quint64(0);
-        QTest::newRow("other failure ignored") << refused(-32000, "gas required exceeds allowance (0)") << "" << quint64(450'000);
-        QTest::newRow("rate limit ignored") << refused(-32005, "limit exceeded") << "" << quint64(450'000);
-        QTest::newRow("not JSON ignored") << html(502, "Bad Gateway") << "" << quint64(450'000);
+        QTest::newRow("timed out") << ScriptedGameNode::Response{Action::Hang, 200, {}, {}} << notPrepared << quint64(0);
+        QTest::newRow("other failure") << refused(-32000, "gas required exceeds allowance (0)") << notPrepared << quint64(0);
+        QTest::newRow("rate limit") << refused(-32005, "limit exceeded") << "RPC ocupado" << quint64(0);
+        QTest::newRow("not JSON") << html(502, "Bad Gateway") << notPrepared << quint64(0);
         QTest::newRow("reverted") << refused(3, "execution reverted") << "Error en la operación" << quint64(0);
         QTest::newRow("reverted with reason") << refused(3, "execution reverted: Hash ya utilizado") << "Hash ya utilizado" << quint64(0);
         QTest::newRow("hash without revert") << refused(-32000, "Hash no corresponde al nido") << "Hash incorrecto" << quint64(0);
@@ -173,6 +174,8 @@ private Q_SLOTS:
         QFETCH(quint64, limit);
         node->respond(QStringLiteral("eth_estimateGas"), estimate);
         auto state = open();
+        // A node that never answers the estimate is given up on well within the test.
+        state->ethClient()->setRequestTimeout(std::chrono::seconds(2));
         fixture->dialogs.answers = {true};
         test::waitFor(state->_entrarCanasta(2));
 
@@ -189,6 +192,8 @@ private Q_SLOTS:
                 QVERIFY2(message.text.startsWith(QStringLiteral("El nodo RPC calcula un gas anormalmente alto")), qPrintable(message.text));
                 QCOMPARE(message.properties.value("color").toString(), QStringLiteral("blue"));
             }
+            if (title == QLatin1String("Entrada no preparada"))
+                QCOMPARE(message.text, QStringLiteral("⚠️ No se pudo preparar tu entrada porque el nodo RPC no respondió como se esperaba. No se envió nada y tu Hash sigue disponible.\n\n🔄 Espera unos segundos o cambia de RPC y vuelve a intentarlo."));
             QCOMPARE(node->count(QStringLiteral("eth_sendRawTransaction")), 0);
             QCOMPARE(fixture->dialogs.openProgress, 0);
         }
@@ -205,8 +210,8 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("estimate");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("1 gwei, the floor") << quint64(200'000) << "0x3b9aca00" << "0.00045";
-        QTest::newRow("10 gwei, the ceiling's limit") << quint64(750'000) << "0x2540be400" << "0.00900";
+        QTest::newRow("1 gwei, a tenth more") << quint64(200'000) << "0x3b9aca00" << "0.00022";
+        QTest::newRow("10 gwei, the ceiling's limit") << quint64(818'182) << "0x2540be400" << "0.00900";
     }
 
     void shortOfGas()
@@ -373,7 +378,7 @@ private Q_SLOTS:
         QVERIFY(tx.value == 0);
         QCOMPARE(tx.chainId, quint64(yemaro::build::chainId));
         QVERIFY(tx.gasPrice == eth::Uint256(1'000'000'000));
-        QVERIFY(tx.gasLimit == eth::Uint256(450'000));
+        QVERIFY(tx.gasLimit == eth::Uint256(110'000));
         QVERIFY(tx.nonce == 0);
         const QList<eth::AbiValue> arguments = node->game.function(u"entrarCanasta").decodeCall(tx.data);
         QCOMPARE(arguments.size(), 5);

@@ -127,7 +127,6 @@ private Q_SLOTS:
         QCOMPARE(tx.to, game->game().address());
         QVERIFY(tx.value == 0);
         QCOMPARE(tx.chainId, quint64(yemaro::build::chainId));
-        QVERIFY(tx.gasLimit >= yemaro::baskets::gasMinimo);
         QVERIFY(tx.gasLimit <= yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::EntrarCanasta));
         QVERIFY(tx.gasPrice > 0 && tx.gasPrice <= yemaro::fees::gasPriceCeiling());
         QCOMPARE(game->game().function(u"entrarCanasta").decodeCall(tx.data).at(2).toBytes(), eth::fromHex(hash));
@@ -239,7 +238,8 @@ private Q_SLOTS:
         estimate.data = game->game().encodeCall(
             u"entrarCanasta", {eth::AbiValue::fromString(wallet.record.userId), eth::AbiValue::fromBytes(eth::fromHex(wallet.record.userIdSignature)),
                                eth::AbiValue::fromFixedBytes(eth::fromHex(hash)), eth::AbiValue::fromUint(2), eth::AbiValue::fromUint(6)});
-        const eth::Uint256 limit = yemaro::baskets::limiteDeGas(test::waitFor(client->estimateGas(estimate)));
+        const eth::Uint256 limit = yemaro::fees::gasLimitFor(test::waitFor(client->estimateGas(estimate)),
+                                                             yemaro::fees::TransactionKind::EntrarCanasta);
         const eth::Uint256 price = test::waitFor(client->gasPrice());
         const QString needed = QString::number(eth::weiToBnb(limit * price), 'f', 5);
 
