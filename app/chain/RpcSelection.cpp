@@ -76,7 +76,7 @@ QCoro::Task<std::optional<quint64>> RpcSelection::askChainId(QString url) const
         const quint64 id = co_await client->knownChainId();
         co_return id;
     } catch (const std::exception &error) {
-        qCDebug(lcRpc) << "no chain id from" << url << ":" << error.what();
+        qCDebug(lcRpc) << "no chain id from" << eth::urlForLog(QUrl(url)) << ":" << error.what();
     }
     co_return std::nullopt;
 }

@@ -94,6 +94,17 @@ bool isTruncated(QNetworkReply* reply, qsizetype received)
     return announced.isValid() && (encoding.isEmpty() || encoding == "identity") && received < announced.toLongLong();
 }
 
+// Qt's error texts quote the whole URL, API key and all.
+QString withoutUrl(QString text, const QUrl& url)
+{
+    const QString shown = urlForLog(url);
+    for (const QString& form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
+        if (!form.isEmpty())
+            text.replace(form, shown);
+    }
+    return text;
+}
+
 // Qt reports transport failures by QNetworkReply error; only the ones before or instead
 // of an HTTP reply are transport failures: with a status line the body decides.
 std::optional<ChainError> transportFailure(QNetworkReply* reply, bool headersSeen)
@@ -114,13 +125,13 @@ std::optional<ChainError> transportFailure(QNetworkReply* reply, bool headersSee
         return droppedDuringReply();
     case QNetworkReply::ConnectionRefusedError:
         return ChainError(K::Socket, QStringLiteral("Socket failure: Connection refused (%1)")
-                                         .arg(reply->url().authority()));
+                                         .arg(urlForLog(reply->url())));
     case QNetworkReply::HostNotFoundError:
         return ChainError(K::Socket, QStringLiteral("Socket failure: Host not found (%1)").arg(reply->url().host()));
     case QNetworkReply::TimeoutError:
         return ChainError(K::Timeout, QStringLiteral("Timed out: no reply from the node"));
     default:
-        return ChainError(K::Socket, QStringLiteral("Socket failure: ") + reply->errorString());
+        return ChainError(K::Socket, QStringLiteral("Socket failure: ") + withoutUrl(reply->errorString(), reply->url()));
     }
 }
 
@@ -242,6 +253,11 @@ QList<EventLog> logsOf(const QString& method, const QJsonValue& result)
 }
 
 } // namespace
+
+QString urlForLog(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
 
 ChainClient::ChainClient(const QUrl& url, QObject* parent)
     : QObject(parent), m_url(url), m_network(new QNetworkAccessManager(this))

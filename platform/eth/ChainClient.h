@@ -30,6 +30,10 @@ namespace eth {
 
 class LogSubscription;
 
+// "scheme://host[:port]" of a node's URL, the only part of it that goes into logs and error
+// texts: providers put API keys in the path, the query or the user information.
+QString urlForLog(const QUrl& url);
+
 namespace detail {
 struct PendingCall;
 }

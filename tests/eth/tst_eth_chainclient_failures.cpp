@@ -79,6 +79,8 @@ private slots:
     void askedAgain_data();
     void askedAgain();
     void connectionRefused();
+    void urlForLog_data();
+    void urlForLog();
     void hostNotFound();
     void timeout();
     void oversizedBody();
@@ -244,13 +246,38 @@ void TestChainClientFailures::askedAgain()
 
 void TestChainClientFailures::connectionRefused()
 {
-    QUrl url(QStringLiteral("http://127.0.0.1/"));
+    // A provider's URL: the error text, which callers log, carries none of its secrets.
+    QUrl url(QStringLiteral("http://player:s3cr3tpw@127.0.0.1/v1/pathkey0123?apikey=querykey0123"));
     url.setPort(AnvilNode::freePort()); // nobody listens there
     eth::ChainClient client(url);
     const auto error = test::failureOf<ChainError>(client.blockNumber());
     QVERIFY(error);
     QCOMPARE(error->kind(), ChainError::Kind::Socket);
     QVERIFY2(error->text().contains("Connection refused"), qPrintable(error->text()));
+    for (const char *secret : {"s3cr3tpw", "pathkey0123", "querykey0123"})
+        QVERIFY2(!error->text().contains(QLatin1String(secret)), qPrintable(error->text()));
+}
+
+void TestChainClientFailures::urlForLog_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("key in the path") << QStringLiteral("https://bsc-mainnet.nodereal.io/v1/0123456789abcdef")
+                                     << QStringLiteral("https://bsc-mainnet.nodereal.io");
+    QTest::newRow("key in the query") << QStringLiteral("https://bsc.example.com/rpc?apikey=0123456789abcdef")
+                                      << QStringLiteral("https://bsc.example.com");
+    QTest::newRow("user and password") << QStringLiteral("https://player:0123456789abcdef@node.example:8545/")
+                                       << QStringLiteral("https://node.example:8545");
+    QTest::newRow("plain host") << QStringLiteral("https://bsc-dataseed.bnbchain.org")
+                                << QStringLiteral("https://bsc-dataseed.bnbchain.org");
+}
+
+void TestChainClientFailures::urlForLog()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, logged);
+    QCOMPARE(eth::urlForLog(QUrl(url)), logged);
+    QVERIFY(!eth::urlForLog(QUrl(url)).contains(QLatin1String("0123456789abcdef")));
 }
 
 void TestChainClientFailures::hostNotFound()

@@ -8,6 +8,7 @@
 #include "chain/RpcEndpoints.h"
 #include "eth/ChainClient.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -392,6 +393,45 @@ private Q_SLOTS:
             QVERIFY(!fixture.preferences.stringList(QStringLiteral("rpcList")));
             QVERIFY(!fixture.store.entries().contains(QStringLiteral("selectedRpcUrl")));
         }
+    }
+
+    // Providers put their API keys in the endpoint's path, query or user information; the
+    // debug log of a node that fails to answer names its host only.
+    void aFailingNodesKeyStaysOutOfTheLog()
+    {
+        const QString key = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+        const QString url = QStringLiteral("https://nuevo.example/v1/") + key;
+        QUrl refused;
+        {
+            ScriptedHttpServer gone;
+            QVERIFY(gone.listen());
+            refused = gone.url();
+        }
+        refused.setPath(QStringLiteral("/v1/") + key);   // nobody listens there any more
+        refused.setQuery(QStringLiteral("apikey=") + key);
+        NestFixture fixture;
+        fixture.standIns.insert(url, refused);
+        auto state = fixture.open();
+        state->rpc()->setChainCheckTimeout(2s);
+
+        static QStringList logged;
+        logged.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("yemaro.*.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                logged.append(QString::fromUtf8(context.category) + QLatin1Char(' ') + message);
+            });
+        state->rpc()->setRpcUrlText(url);
+        state->rpc()->setChainIdText(QStringLiteral("56"));
+        test::waitFor(state->rpc()->_guardarRpc());
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+
+        const QString log = logged.join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(QLatin1String("https://nuevo.example")), qPrintable(log));   // the failure was logged
+        QVERIFY2(!log.contains(key), qPrintable(log));
+        // What is stored is the URL as the player gave it.
+        QCOMPARE(state->rpc()->addedRpcUrls(), QStringList{url});
     }
 
     // A stored entry the add dialog would not take as it stands: plain http is dropped; a
