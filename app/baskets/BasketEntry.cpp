@@ -218,6 +218,8 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
                 << AbiValue::fromFixedBytes(hashBytes) << AbiValue::fromUint(parametros.nido)
                 << AbiValue::fromUint(canasta);
         firmando = true;
+        // The entry's steps in the debug log mark where a run that was cut short had got to.
+        qCDebug(lcCanastas) << "entry step: signing";
         // Named: g++ 12 may destroy a temporary of a co_await expression twice.
         auto firmar = chains::signGameCall(client, key, contract.address(), contract.encodeCall(u"entrarCanasta", llamada),
                                            eth::Uint256(0), precioGas, fees::TransactionKind::EntrarCanasta);
@@ -250,9 +252,11 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         if (!screen)
             co_return;
         const QString txHash = entradaFirmada.hash;
+        qCDebug(lcCanastas) << "entry step: sending";
         co_await client->sendRawTransaction(entradaFirmada.raw);
         if (!screen)
             co_return;
+        qCDebug(lcCanastas) << "entry step: sent";
         m_enviadas.insert(canasta, txHash);
 
         // 13.-14. The receipt, asked for every few seconds until the deadline.
@@ -331,6 +335,7 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         }
 
         // 17. The draw of this entry.
+        qCDebug(lcCanastas) << "entry step: entered";
         procesando.reset();
         entrada.numero = *numero;
         entrada.ronda = registrada->ronda;

@@ -29,6 +29,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -44,6 +45,8 @@ const std::pair<Play, QString> playFlags[] = {
     {Play::UntilIncubator, QStringLiteral("--until-incubator")},
     {Play::Resume, QStringLiteral("--resume")},
     {Play::Review, QStringLiteral("--review")},
+    {Play::Entry, QStringLiteral("--entry")},
+    {Play::Settle, QStringLiteral("--settle")},
 };
 
 } // namespace
@@ -65,6 +68,8 @@ RoundOptions roundOptionsFrom(const QStringList &arguments)
         if (arguments.contains(flag))
             options.play = play;
     }
+    options.basket = std::max(1, value(QStringLiteral("--basket")).toInt());
+    options.payAnew = arguments.contains(QStringLiteral("--pay-anew"));
     return options;
 }
 
@@ -79,6 +84,10 @@ QStringList roundArguments(const RoundOptions &options)
         if (options.play == play)
             arguments << flag;
     }
+    if (options.basket != 1)
+        arguments << QStringLiteral("--basket") << QString::number(options.basket);
+    if (options.payAnew)
+        arguments << QStringLiteral("--pay-anew");
     return arguments;
 }
 
@@ -163,6 +172,11 @@ private:
             return home() && sameWallet() && drawInProgress() && resumedIncubator() && freshNest();
         case Play::Review:
             return home() && sameWallet() && startupLine() && history() && closeWindow();
+        case Play::Entry:
+            return home() && keptOrNewWallet() && pay() && enter() && numberShown(incubatorShown(QStringLiteral("entry")))
+                   && closeWindow();
+        case Play::Settle:
+            return home() && sameWallet() && untilAskedToClose() && closeWindow();
         }
         return false;
     }
@@ -427,7 +441,7 @@ private:
                 continue;
             }
             QObject *options = openDialog(QStringLiteral("opcionesNidoDialog"));
-            if (options->property("text").toString().contains(QLatin1String("Hash no usado"))) {
+            if (options->property("text").toString().contains(QLatin1String("Hash no usado")) && !m_options.payAnew) {
                 note(QStringLiteral("a kept hash is offered: entering with it"));
                 m_report.insert(QStringLiteral("enteredWithKeptHash"), true);
                 if (!tap(QStringLiteral("entrarConHashButton")) || !dialogOpens(QStringLiteral("ingresarHashDialog"))
@@ -435,8 +449,21 @@ private:
                     return false;
                 return reachBaskets();
             }
-            if (!tap(QStringLiteral("pagarOpcionButton")) || !dialogOpens(QStringLiteral("confirmarPagoDialog"))
-                || !tap(QStringLiteral("confirmarPagoButton")))
+            if (!tap(QStringLiteral("pagarOpcionButton")))
+                return false;
+            // A payment that may still be in flight is settled before another is asked for:
+            // its message comes instead of the confirmation, and the nest is looked at again.
+            uidriver::waitFor([&] {
+                return openDialog(QStringLiteral("confirmarPagoDialog")) || m_noticeCount > noticesBefore || messageOpen();
+            }, 30000);
+            if (!openDialog(QStringLiteral("confirmarPagoDialog"))) {
+                acceptMessages();
+                note(QStringLiteral("payment %1 not offered; waiting, then looking again").arg(attempt));
+                pause(8000);
+                continue;
+            }
+            note(QString::fromLatin1(pagarPressedStep));
+            if (!tap(QStringLiteral("confirmarPagoButton")))
                 return false;
             screen(QStringLiteral("pago"));
             uidriver::waitFor([&] {
@@ -453,7 +480,8 @@ private:
                     return false;
                 return reachBaskets();
             }
-            const bool mayPayAgain = !m_lastNotice.contains(QLatin1String("No vuelvas a pagar"));
+            const bool mayPayAgain = !m_lastNotice.contains(QLatin1String("No vuelvas a pagar"))
+                                     && !m_lastNotice.contains(QLatin1String("Sigue en proceso"));
             note(QStringLiteral("payment %1 failed; %2").arg(attempt).arg(mayPayAgain ? QStringLiteral("paying again")
                                                                                       : QStringLiteral("waiting, then looking again")));
             pause(mayPayAgain ? 1000 : 8000);
@@ -540,14 +568,14 @@ private:
         return true;
     }
 
-    // Taps basket 1 and enters it; after a message the same basket is tapped again with the
-    // same hash.
+    // Taps the run's basket (1 unless asked) and enters it; after a message the same basket is
+    // tapped again with the same hash.
     bool enter()
     {
         for (int attempt = 1; attempt <= 5; ++attempt) {
-            if (!tap(QStringLiteral("canasta1"), 30000))
+            if (!tap(QStringLiteral("canasta%1").arg(m_options.basket), 30000))
                 return false;
-            const QString question = QStringLiteral("Canasta 1");
+            const QString question = QStringLiteral("Canasta %1").arg(m_options.basket);
             uidriver::waitFor([&] { return openDialog(question) || !acceptMessages().isEmpty(); }, 60000);
             QObject *dialog = openDialog(question);
             if (!dialog) {
@@ -681,6 +709,26 @@ private:
         screen(QStringLiteral("nido"));
         m_report.insert(QStringLiteral("address"), state->publicAddress());
         note(QStringLiteral("wallet %1").arg(state->publicAddress()));
+        return true;
+    }
+
+    // The wallet a killed run left in the key chain, or a new one on the first run.
+    bool keptOrNewWallet()
+    {
+        yemaro::NidoScreenState *state = nullptr;
+        if (!uidriver::waitFor([&] { return (state = nest()) && !state->isLoadingWallet(); }, 20000))
+            return fail(QStringLiteral("no nest screen"));
+        return state->walletGenerated() ? sameWallet() : wallet();
+    }
+
+    // The nest screen left to itself (its start-up work done by the program, not the player)
+    // until the test has seen what it wanted.
+    bool untilAskedToClose()
+    {
+        note(QStringLiteral("settling on the nest screen"));
+        const QString asked = m_options.reportPath + QStringLiteral(".close");
+        if (!uidriver::waitFor([&] { return QFile::exists(asked); }, 600000))
+            return fail(QStringLiteral("never asked to close"));
         return true;
     }
 

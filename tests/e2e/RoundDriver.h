@@ -29,7 +29,20 @@ enum class Play {
     // each as the texts the player reads, once the row shows an ended draw; then the window
     // is closed.
     Review,
+    // A run that may be killed at any step: the kept wallet (or a new one), a payment of
+    // nest 1 (a kept hash entered instead when offered, unless `payAnew`), basket `basket`,
+    // the incubator's number, then the window closed. Each confirmed "Pagar" is noted
+    // ("pagar pressed") before the tap, so that a killed run still tells it.
+    Entry,
+    // A later start that reaches the nest screen with the kept wallet ("address") and stays
+    // there, letting the program settle, until the file `<report>.close` appears; then the
+    // window is closed.
+    Settle,
 };
+
+// The step a run notes on its standard error ("round <seconds>s: pagar pressed") just before
+// each confirmed "Pagar", for a test that counts the presses of a run it killed.
+inline constexpr char pagarPressedStep[] = "pagar pressed";
 
 struct RoundOptions
 {
@@ -38,10 +51,13 @@ struct RoundOptions
     QString reportPath;  // the JSON report of what the player saw (no secrets in it)
     bool countRequests = false; // the node is rpcfault: read its counts between the flows
     Play play = Play::Round;
+    int basket = 1;      // the basket of nest 1 an entry run enters ("--basket N")
+    bool payAnew = false; // an entry run pays even when a kept hash is offered ("--pay-anew")
 };
 
 // The command line of a round process: "--play --node URL --service NAME --report PATH
-// [--count-requests] [--payment-only | --until-incubator | --resume | --review]". Empty options (no
+// [--count-requests] [--payment-only | --until-incubator | --resume | --review]".
+// Entry runs add "--entry [--basket N] [--pay-anew]", settling runs "--settle". Empty options (no
 // node) when these are not those arguments.
 RoundOptions roundOptionsFrom(const QStringList &arguments);
 QStringList roundArguments(const RoundOptions &options);
