@@ -223,7 +223,7 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         // Named: g++ 12 may destroy a temporary of a co_await expression twice.
         auto firmar = chains::signGameCall(client, key, contract.address(), contract.encodeCall(u"entrarCanasta", llamada),
                                            eth::Uint256(0), precioGas, fees::TransactionKind::EntrarCanasta);
-        const chains::SignedGameCall entradaFirmada = co_await std::move(firmar);
+        chains::SignedGameCall entradaFirmada = co_await std::move(firmar);
         if (!screen)
             co_return;
         firmando = false;
@@ -257,6 +257,8 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         if (!screen)
             co_return;
         qCDebug(lcCanastas) << "entry step: sent";
+        // Answered: another flow may read the account's next nonce now.
+        entradaFirmada.signing.reset();
         m_enviadas.insert(canasta, txHash);
 
         // 13.-14. The receipt, asked for every few seconds until the deadline.

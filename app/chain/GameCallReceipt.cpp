@@ -44,4 +44,22 @@ QCoro::Task<eth::TransactionReceipt> waitForOwnReceipt(QPointer<QObject> owner,
     }
 }
 
+QList<QList<eth::AbiValue>> gameEventsIn(const eth::TransactionReceipt &receipt, const eth::ContractHandle &game,
+                                         QStringView event)
+{
+    const QByteArray topic = game.event(event).topic();
+    QList<QList<eth::AbiValue>> found;
+    for (const eth::EventLog &log : receipt.logs) {
+        if (log.removed || log.address.compare(game.address(), Qt::CaseInsensitive) != 0 || log.topics.isEmpty()
+            || log.topics.first() != topic)
+            continue;
+        try {
+            found.append(game.decodeLog(event, log));
+        } catch (const std::exception &) {
+            // Not this event after all, whatever its first topic says.
+        }
+    }
+    return found;
+}
+
 } // namespace yemaro::chains

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AppExport.h"
+#include "eth/AbiValue.h"
+#include "eth/ContractHandle.h"
 #include "eth/TransactionReceipt.h"
 
 #include <QObject>
@@ -52,5 +54,11 @@ struct ReceiptWait
 APP_EXPORT QCoro::Task<eth::TransactionReceipt> waitForOwnReceipt(QPointer<QObject> owner,
                                                                   std::function<eth::ChainClient *()> client,
                                                                   QString transactionHash, ReceiptWait wait);
+
+// The fields of each `event` the game contract itself logged in a receipt, in the receipt's
+// order. Logs of other contracts, removed ones and ones that do not decode say nothing about
+// the call and are passed over.
+APP_EXPORT QList<QList<eth::AbiValue>> gameEventsIn(const eth::TransactionReceipt &receipt,
+                                                   const eth::ContractHandle &game, QStringView event);
 
 } // namespace yemaro::chains

@@ -39,6 +39,7 @@ QCoro::Task<SignedGameCall> signGameCall(QPointer<eth::ChainClient> client, cons
     tx.gasPrice = gasPrice;
     const eth::Uint256 gasLimit = fees::gasLimitFor(gas, kind);
     tx.gasLimit = gasLimit;
+    AccountSigningLock::Hold signing = co_await AccountSigningLock::acquire(key.address());
     const eth::Uint256 nonce = co_await required(client)->getTransactionCount(key.address(), QStringLiteral("pending"));
     tx.nonce = nonce;
     SignedGameCall signedCall;
@@ -46,6 +47,7 @@ QCoro::Task<SignedGameCall> signGameCall(QPointer<eth::ChainClient> client, cons
     signedCall.hash = eth::toHex(eth::keccak256(signedCall.raw));
     signedCall.nonce = nonce;
     signedCall.gasLimit = gasLimit;
+    signedCall.signing = std::move(signing);
     co_return signedCall;
 }
 

@@ -67,19 +67,10 @@ QCoro::Task<eth::Uint256> readCredited(eth::ChainClient *client, QString address
 std::optional<eth::Uint256> withdrawnInReceipt(const eth::TransactionReceipt &receipt, const eth::ContractHandle &game,
                                                const QString &player)
 {
-    const QByteArray topic = game.event(u"Retirado").topic();
-    for (const eth::EventLog &log : receipt.logs) {
-        if (log.removed || log.address.compare(game.address(), Qt::CaseInsensitive) != 0 || log.topics.isEmpty()
-            || log.topics.first() != topic)
-            continue;
-        try {
-            // (titular, destino, monto)
-            const QList<eth::AbiValue> values = game.decodeLog(u"Retirado", log);
-            if (values.size() == 3 && values[0].toAddress() == player && values[1].toAddress() == player)
-                return values[2].toUint();
-        } catch (const std::exception &) {
-            // A log that does not decode says nothing about this withdrawal.
-        }
+    // (titular, destino, monto)
+    for (const QList<eth::AbiValue> &values : chains::gameEventsIn(receipt, game, u"Retirado")) {
+        if (values.size() == 3 && values[0].toAddress() == player && values[1].toAddress() == player)
+            return values[2].toUint();
     }
     return std::nullopt;
 }
@@ -211,7 +202,7 @@ QCoro::Task<> Withdrawal::run()
         // Named: g++ 12 may destroy a temporary of a co_await expression twice.
         auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"retirar", arguments),
                                            eth::Uint256(0), gasPrice, fees::TransactionKind::Retirar);
-        const chains::SignedGameCall retiro = co_await std::move(firmar);
+        chains::SignedGameCall retiro = co_await std::move(firmar);
         if (!self)
             throw chains::OwnerGone{};
         const QByteArray signedTransaction = retiro.raw;
@@ -220,6 +211,8 @@ QCoro::Task<> Withdrawal::run()
         co_await requireClient()->sendRawTransaction(signedTransaction);
         if (!self)
             throw chains::OwnerGone{};
+        // Answered: another flow may read the account's next nonce now.
+        retiro.signing.reset();
         const eth::TransactionReceipt receipt = co_await chains::waitForOwnReceipt(
             this, m_client, transactionHash, {m_timings.receiptPoll, m_timings.receiptWaitLimit});
         if (!self)

@@ -65,19 +65,10 @@ QString failureMessage(const std::exception &failure, Stage stage)
 std::optional<eth::Uint256> refundedInReceipt(const eth::TransactionReceipt &receipt, const eth::ContractHandle &game,
                                               const QString &player, const QByteArray &hash)
 {
-    const QByteArray topic = game.event(u"HashReembolsado").topic();
-    for (const eth::EventLog &log : receipt.logs) {
-        if (log.removed || log.address.compare(game.address(), Qt::CaseInsensitive) != 0 || log.topics.isEmpty()
-            || log.topics.first() != topic)
-            continue;
-        try {
-            // (jugador, nido, hashPago, monto)
-            const QList<eth::AbiValue> values = game.decodeLog(u"HashReembolsado", log);
-            if (values.size() == 4 && values[0].toAddress() == player && values[2].toBytes() == hash)
-                return values[3].toUint();
-        } catch (const std::exception &) {
-            // A log that does not decode says nothing about this refund.
-        }
+    // (jugador, nido, hashPago, monto)
+    for (const QList<eth::AbiValue> &values : chains::gameEventsIn(receipt, game, u"HashReembolsado")) {
+        if (values.size() == 4 && values[0].toAddress() == player && values[2].toBytes() == hash)
+            return values[3].toUint();
     }
     return std::nullopt;
 }
@@ -197,7 +188,7 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         // Named: g++ 12 may destroy a temporary of a co_await expression twice.
         auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"reembolsarHash", arguments),
                                            eth::Uint256(0), gasPrice, fees::TransactionKind::ReembolsarHash);
-        const chains::SignedGameCall reembolso = co_await std::move(firmar);
+        chains::SignedGameCall reembolso = co_await std::move(firmar);
         if (!self)
             throw chains::OwnerGone{};
         const QByteArray signedTransaction = reembolso.raw;
@@ -206,6 +197,8 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         co_await requireClient()->sendRawTransaction(signedTransaction);
         if (!self)
             throw chains::OwnerGone{};
+        // Answered: another flow may read the account's next nonce now.
+        reembolso.signing.reset();
         const eth::TransactionReceipt receipt = co_await chains::waitForOwnReceipt(
             this, m_client, transactionHash, {m_timings.receiptPoll, m_timings.receiptWaitLimit});
         if (!self)

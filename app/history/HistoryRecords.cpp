@@ -2,6 +2,9 @@
 
 #include "shell/DisplayFormat.h"
 
+#include "eth/AbiValue.h"
+#include "eth/Hex.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -188,6 +191,44 @@ QString enlaceDe(const Fila &fila, const QString &baseTx)
     if (!fila.entrada.tx.isEmpty())
         return enlaceExplorador(baseTx, fila.entrada.tx);
     return enlaceBloque(baseTx, fila.bloqueSorteo);
+}
+
+int enteroPequeno(const eth::AbiValue &valor)
+{
+    const eth::Uint256 v = valor.toUint();
+    if (v > eth::Uint256(1'000'000))
+        throw RespuestaInvalida("a small number out of range");
+    return int(v);
+}
+
+QList<HashPagado> hashesDePagina(const QList<eth::AbiValue> &salida, quint64 desde, quint64 pagina)
+{
+    if (salida.size() < 4)
+        throw RespuestaInvalida("hashesDeJugador answered too few values");
+    const QList<eth::AbiValue> &hashes = salida[0].toList();
+    const QList<eth::AbiValue> &nidos = salida[1].toList();
+    const QList<eth::AbiValue> &montos = salida[2].toList();
+    const QList<eth::AbiValue> &estados = salida[3].toList();
+    if (nidos.size() != hashes.size() || montos.size() != hashes.size() || estados.size() != hashes.size()
+        || quint64(hashes.size()) > pagina)
+        throw RespuestaInvalida("hashesDeJugador answered lists that do not match");
+    QList<HashPagado> leidos;
+    for (qsizetype i = 0; i < hashes.size(); ++i) {
+        HashPagado h;
+        h.posicion = desde + quint64(i);
+        const QByteArray bytes = hashes[i].toBytes();
+        if (bytes.size() != 32)
+            throw RespuestaInvalida("hashesDeJugador answered a hash that is not 32 bytes");
+        h.hash = eth::toHex(bytes);
+        h.nido = enteroPequeno(nidos[i]);
+        h.monto = montos[i].toUint();
+        const int estado = enteroPequeno(estados[i]);
+        if (estado > 2 || h.monto == 0)
+            throw RespuestaInvalida("hashesDeJugador answered a hash state or amount out of range");
+        h.estado = EstadoHash(estado);
+        leidos.append(h);
+    }
+    return leidos;
 }
 
 } // namespace yemaro::history

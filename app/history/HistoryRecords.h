@@ -9,6 +9,11 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <stdexcept>
+
+namespace eth {
+class AbiValue;
+}
 
 // What the history of one wallet is made of, as the game contract's per-player indexes and
 // round views give it and the local cache keeps it, and the rules that turn it into the
@@ -80,6 +85,22 @@ struct HashPagado
     EstadoHash estado = EstadoHash::SinUsar;
     friend bool operator==(const HashPagado &, const HashPagado &) = default;
 };
+
+// A reply of an index or view that does not hold what the contract returns.
+class RespuestaInvalida : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A count that the contract keeps small (a nest, a basket, a state); throws RespuestaInvalida.
+APP_EXPORT int enteroPequeno(const eth::AbiValue &valor);
+
+// One answer of hashesDeJugador(jugador, desde, pagina): (hashes, nidos, montos, estados),
+// one item each per hash, as positions from `desde`. Throws RespuestaInvalida for lists that
+// do not match, more than a page, a hash that is not 32 bytes, or a state or amount no
+// payment has.
+APP_EXPORT QList<HashPagado> hashesDePagina(const QList<eth::AbiValue> &salida, quint64 desde, quint64 pagina);
 
 enum class Estado { Esperando, Sorteando, Ganado, NoGanado, Reembolsado, Acreditado, Anulado };
 

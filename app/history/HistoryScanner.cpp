@@ -21,20 +21,8 @@ eth::ChainClient &requerir(const QPointer<eth::ChainClient> &client)
     return *client;
 }
 
-// A reply of an index or view that does not hold what the contract returns.
-class RespuestaInvalida : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-int enteroPequeno(const eth::AbiValue &valor)
-{
-    const eth::Uint256 v = valor.toUint();
-    if (v > eth::Uint256(1'000'000))
-        throw RespuestaInvalida("a small number out of range");
-    return int(v);
-}
+using history::enteroPequeno;
+using history::RespuestaInvalida;
 
 quint64 entero64(const eth::AbiValue &valor)
 {
@@ -184,32 +172,11 @@ QCoro::Task<> HistoryScanner::leerHashes(quint64 bloque, QList<int> nidosLiberad
         const QList<eth::AbiValue> salida = co_await llamar(funcion, argumentos, enBloque);
         if (!self)
             co_return;
-        // (hashes, nidos, montos, estados), one item each per hash.
-        if (salida.size() < 4)
-            throw RespuestaInvalida("hashesDeJugador answered too few values");
-        const QList<eth::AbiValue> &hashes = salida[0].toList();
-        const QList<eth::AbiValue> &nidos = salida[1].toList();
-        const QList<eth::AbiValue> &montos = salida[2].toList();
-        const QList<eth::AbiValue> &estados = salida[3].toList();
-        if (nidos.size() != hashes.size() || montos.size() != hashes.size() || estados.size() != hashes.size()
-            || quint64(hashes.size()) > kPagina)
-            throw RespuestaInvalida("hashesDeJugador answered lists that do not match");
+        const QList<history::HashPagado> pagina = history::hashesDePagina(salida, desde, kPagina);
         if (desde > quint64(m_hashes.size()))
             throw RespuestaInvalida("hashes read out of order");
         QList<history::HashPagado> leidos;
-        for (qsizetype i = 0; i < hashes.size(); ++i) {
-            history::HashPagado h;
-            h.posicion = desde + quint64(i);
-            const QByteArray bytes = hashes[i].toBytes();
-            if (bytes.size() != 32)
-                throw RespuestaInvalida("hashesDeJugador answered a hash that is not 32 bytes");
-            h.hash = eth::toHex(bytes);
-            h.nido = enteroPequeno(nidos[i]);
-            h.monto = montos[i].toUint();
-            const int estado = enteroPequeno(estados[i]);
-            if (estado > 2 || h.monto == 0)
-                throw RespuestaInvalida("hashesDeJugador answered a hash state or amount out of range");
-            h.estado = history::EstadoHash(estado);
+        for (history::HashPagado h : pagina) {
             // A position holds one hash for good: another one is another chain or a lie.
             if (h.posicion < quint64(m_hashes.size())) {
                 const history::HashPagado &conocido = m_hashes[qsizetype(h.posicion)];
@@ -226,8 +193,8 @@ QCoro::Task<> HistoryScanner::leerHashes(quint64 bloque, QList<int> nidosLiberad
         }
         if (m_cache && m_cache->isOpen())
             m_cache->guardarHashes(leidos);
-        const quint64 hasta = desde + quint64(hashes.size());
-        if (quint64(hashes.size()) < kPagina)
+        const quint64 hasta = desde + quint64(pagina.size());
+        if (quint64(pagina.size()) < kPagina)
             co_return;
         const auto siguiente = std::find_if(porLeer.cbegin(), porLeer.cend(), [hasta](quint64 p) { return p >= hasta; });
         if (siguiente != porLeer.cend())

@@ -7,6 +7,7 @@
 #include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
 #include "eth/Keccak.h"
+#include "nest/HashReconciliation.h"
 #include "nest/NestWallet.h"
 #include "nest/Nests.h"
 #include "nest/PaymentFailure.h"
@@ -84,6 +85,17 @@ QString notTakenReason(std::exception_ptr failure)
     return wallet::archiveReason::refusedByNode();
 }
 
+bool isTimeout(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const eth::ChainError &error) {
+        return error.kind() == eth::ChainError::Kind::Timeout;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool isDuplicateSendReply(std::exception_ptr failure)
 {
     try {
@@ -97,8 +109,10 @@ bool isDuplicateSendReply(std::exception_ptr failure)
 
 } // namespace
 
-EntryPayment::EntryPayment(RpcSelection *rpc, NestWallet *wallet, NestTimings timings, QObject *parent)
-    : QObject(parent), m_rpc(rpc), m_wallet(wallet), m_timings(timings), m_preciosWei(nests::startPricesWei())
+EntryPayment::EntryPayment(RpcSelection *rpc, NestWallet *wallet, HashReconciliation *reconciliation,
+                           NestTimings timings, QObject *parent)
+    : QObject(parent), m_rpc(rpc), m_wallet(wallet), m_reconciliation(reconciliation), m_timings(timings),
+      m_preciosWei(nests::startPricesWei())
 {
 }
 
@@ -206,6 +220,36 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
         co_await chains::requireExpectedChain(requireClient());
         if (!self)
             throw Abandoned{};
+        // A payment that may still be on its way comes first: paying again before it is
+        // settled could pay twice.
+        const PendingSettlement earlier = co_await settlePendingPayments();
+        if (!self)
+            throw Abandoned{};
+        for (const auto &[earlierNido, earlierHash] : earlier.recovered) {
+            if (earlierNido == nido) {
+                qCDebug(lcPayment) << "an earlier payment of this nest went through: its hash is this payment's result";
+                co_return earlierHash;
+            }
+        }
+        if (!earlier.unsettled.isEmpty()) {
+            // One that no node shows, whose nonce is the account's next, can only ever be
+            // mined instead of the new payment, which takes that nonce: never both.
+            const eth::Uint256 next = co_await requireClient()->getTransactionCount(address, QStringLiteral("pending"));
+            if (!self)
+                throw Abandoned{};
+            QStringList replaced;
+            for (const wallet::PendingPayment &payment : earlier.unsettled) {
+                const bool known = co_await requireClient()->nodeKnowsTransaction(payment.transaction);
+                if (!self)
+                    throw Abandoned{};
+                if (known || next != *payment.nonce)
+                    throw payment::OutcomeUnknown("an earlier payment is still on its way");
+                replaced.append(payment.transaction);
+            }
+            co_await m_wallet->archivePendingPayments(replaced, wallet::archiveReason::replacedByNewPayment());
+            if (!self)
+                throw Abandoned{};
+        }
         const eth::Uint256 price = co_await _getPrecioNido(nido);
         if (!self)
             throw Abandoned{};
@@ -271,6 +315,7 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
             arguments.append(eth::AbiValue::fromUint(nido));
             arguments.append(eth::AbiValue::fromFixedBytes(commitment));
             arguments.append(eth::AbiValue::fromUint(nonce));
+            qCDebug(lcPayment) << "payment step: signing";
             // Named: g++ 12 may destroy a temporary of a co_await expression twice.
             auto firmar = chains::signGameCall(requireClient(), key, game.address(),
                                                game.encodeCall(u"pagarEntrada", arguments), price, gasPrice,
@@ -286,9 +331,11 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
             if (!self)
                 throw Abandoned{};
             stage = PaymentStage::RawSend;
+            qCDebug(lcPayment) << "payment step: sending";
             co_await requireClient()->sendRawTransaction(signedTransaction);
             if (!self)
                 throw Abandoned{};
+            qCDebug(lcPayment) << "payment step: sent";
         } catch (const Abandoned &) {
             throw;
         } catch (const Declined &) {
@@ -302,6 +349,7 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
             watch->sent();
         // A hash of this very transaction that the contract lists proves it went through,
         // whatever the send's reply.
+        bool maybeSent = false;
         if (sendFailure && !(sendAttempted && watch->hash())) {
             if (sendAttempted && certainlyNotTaken(sendFailure)) {
                 // Never taken: nothing to recover later. The send's failure is what counts.
@@ -321,8 +369,14 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
                 } catch (const std::exception &error) {
                     throw payment::SendUnsettled(error.what());
                 }
+            } else if (sendAttempted) {
+                // A reset, a gateway's error page or a time-out may come after a node took the
+                // transaction: its receipt tells, as for any send.
+                qCDebug(lcPayment) << "the send's reply was lost; its receipt is looked for";
+                maybeSent = true;
             }
-            std::rethrow_exception(sendFailure);
+            if (!maybeSent)
+                std::rethrow_exception(sendFailure);
         }
         stage = PaymentStage::AfterSend;
 
@@ -344,13 +398,29 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
                 throw Abandoned{};
             throw std::runtime_error("Transacción revertida");
         }
-        if (!hash)
-            throw std::runtime_error("El evento HashGenerado no llegó a tiempo");
+        if (!hash) {
+            // Sent, or maybe sent, and nothing told yet: it may still be mined. The player is
+            // told to wait, and the payment is settled again meanwhile.
+            settleLater();
+            if (maybeSent && isTimeout(sendFailure))
+                std::rethrow_exception(sendFailure);
+            throw payment::OutcomeUnknown("no receipt or hash of the payment came in time");
+        }
         const QString paid = *hash;
+        qCDebug(lcPayment) << "payment step: hash known";
 
-        // Kept at once: the contract lists it; a receipt wait below only confirms it.
+        // Kept at once: the contract lists it; a receipt wait below only confirms it. A key
+        // chain that refuses the write does not undo the payment: the hash is the player's
+        // for this run, and the contract's index brings it back to the key chain later.
         m_wallet->appendPaymentHash(nido, paid);
-        co_await m_wallet->storePaymentHashes();
+        try {
+            co_await m_wallet->storePaymentHashes();
+            if (self)
+                qCDebug(lcPayment) << "payment step: stored";
+        } catch (const std::exception &error) {
+            if (self)
+                qCWarning(lcPayment) << "the paid hash is kept in memory only for now:" << error.what();
+        }
         if (!self)
             throw Abandoned{};
         try {
@@ -411,86 +481,129 @@ QCoro::Task<> EntryPayment::refreshPrices()
     }
 }
 
-QCoro::Task<> EntryPayment::recoverPendingPayments(int nido)
+QCoro::Task<EntryPayment::PendingSettlement> EntryPayment::settlePendingPayments(std::optional<int> nido)
 {
     QPointer self(this);
     QPointer<NestWallet> wallet = m_wallet;
+    PendingSettlement settlement;
     try {
         if (!wallet)
-            co_return;
+            co_return settlement;
         const QString address = wallet->record().publicAddress;
         const wallet::PendingPayments pending = co_await wallet->pendingPayments();
         if (!self || !wallet)
-            co_return;
+            co_return settlement;
         QList<wallet::PendingPayment> payments;
         for (const wallet::PendingPayment &payment : pending) {
-            if (payment.nido == nido)
+            if (!nido || payment.nido == *nido)
                 payments.append(payment);
         }
         if (payments.isEmpty())
-            co_return;
+            co_return settlement;
+        // What the live lists hold before: whatever is new after was recovered.
+        QSet<QString> before;
+        for (const auto &[n, hashes] : wallet->paymentHashes()) {
+            for (const QString &text : hashes)
+                before.insert(text.trimmed().toLower());
+        }
         // Why each settled record leaves the pending list, by reason.
         QMap<QString, QStringList> settled;
         bool hashesAdded = false;
-        std::optional<eth::Uint256> minedNonce;
-        bool minedNonceAsked = false;
         for (const wallet::PendingPayment &payment : std::as_const(payments)) {
             std::optional<std::optional<eth::TransactionReceipt>> answer;
             try {
                 answer = co_await withinTime(requireClient()->getTransactionReceipt(payment.transaction),
                                              m_timings.hashCheckLimit);
             } catch (const std::exception &error) {
-                qCDebug(lcPayment) << "pending payment not resolved:" << error.what();
+                qCDebug(lcPayment) << "pending payment's receipt not read:" << error.what();
             }
             if (!self || !wallet)
-                co_return;
-            if (!answer)
-                continue;   // no answer: tried again next time
-            if (*answer && (*answer)->status) {
-                const eth::TransactionReceipt &receipt = **answer;
-                if (receipt.succeeded()) {
-                    const auto hash = paymentHashInReceipt(receipt, address, nido, payment.transaction);
-                    if (hash && !wallet->hashesOf(nido).contains(*hash)) {
-                        wallet->appendPaymentHash(nido, *hash);
-                        hashesAdded = true;
-                    }
-                    settled[wallet::archiveReason::settledByReceipt()].append(payment.transaction);
-                } else {
-                    settled[wallet::archiveReason::reverted()].append(payment.transaction);
-                }
+                co_return settlement;
+            // Only a receipt in a block says anything; an empty answer may be a backend behind.
+            if (!answer || !*answer || !(*answer)->blockNumber || !(*answer)->status)
+                continue;
+            const eth::TransactionReceipt &receipt = **answer;
+            if (!receipt.succeeded()) {
+                settled[wallet::archiveReason::reverted()].append(payment.transaction);
                 continue;
             }
-            if (*answer || !payment.nonce)
-                continue;   // a receipt without status, or a record without its nonce: wait
-            // No receipt: once the account's mined nonce is past this record's, another
-            // transaction took its place and this one can never be mined.
-            if (!minedNonceAsked) {
-                minedNonceAsked = true;
-                try {
-                    minedNonce = (co_await withinTime(requireClient()->getTransactionCount(address, QStringLiteral("latest")),
-                                                      m_timings.hashCheckLimit));
-                } catch (const std::exception &error) {
-                    qCDebug(lcPayment) << "account nonce not read:" << error.what();
-                }
-                if (!self || !wallet)
-                    co_return;
+            // A successful payment's receipt carries its hash; one that lacks it (a node that
+            // left logs out) is left to the contract's index.
+            const auto hash = paymentHashInReceipt(receipt, address, payment.nido, payment.transaction);
+            if (!hash)
+                continue;
+            if (!before.contains(*hash) && !wallet->hashesOf(payment.nido).contains(*hash)) {
+                wallet->appendPaymentHash(payment.nido, *hash);
+                hashesAdded = true;
             }
-            if (minedNonce && *minedNonce > *payment.nonce)
-                settled[wallet::archiveReason::nonceMovedPast()].append(payment.transaction);
+            settled[wallet::archiveReason::settledByReceipt()].append(payment.transaction);
         }
         if (hashesAdded) {
             co_await wallet->storePaymentHashes();
             if (!self || !wallet)
-                co_return;
+                co_return settlement;
         }
         for (auto it = settled.cbegin(); it != settled.cend(); ++it) {
             co_await wallet->archivePendingPayments(it.value(), it.key());
             if (!self || !wallet)
-                co_return;
+                co_return settlement;
+        }
+        QSet<QString> done;
+        for (const QStringList &transactions : std::as_const(settled)) {
+            for (const QString &transaction : transactions)
+                done.insert(transaction.toLower());
+        }
+        // Those no receipt settled, that carry their nonce (older records do not, and wait):
+        // the contract's index at the finalized block settles them once that block's
+        // account nonce is past theirs, and restores whatever they paid.
+        wallet::PendingPayments left;
+        for (const wallet::PendingPayment &payment : std::as_const(payments)) {
+            if (!done.contains(payment.transaction.toLower()) && payment.nonce)
+                left.append(payment);
+        }
+        if (!left.isEmpty() && m_reconciliation) {
+            const std::optional<HashReconciliation::Outcome> outcome = co_await m_reconciliation->reconcile();
+            if (!self || !wallet)
+                co_return settlement;
+            if (outcome) {
+                wallet::PendingPayments stillOpen;
+                for (const wallet::PendingPayment &payment : std::as_const(left)) {
+                    if (*payment.nonce >= outcome->accountNonce)
+                        stillOpen.append(payment);
+                }
+                left = stillOpen;
+            }
+        }
+        settlement.unsettled = left;
+        for (const auto &[n, hashes] : wallet->paymentHashes()) {
+            for (const QString &text : hashes) {
+                if (!before.contains(text.trimmed().toLower()))
+                    settlement.recovered.append({n, text});
+            }
         }
     } catch (const std::exception &error) {
-        qCDebug(lcPayment) << "pending payments not resolved:" << error.what();
+        qCDebug(lcPayment) << "pending payments not settled:" << error.what();
     }
+    co_return settlement;
+}
+
+QCoro::Task<> EntryPayment::settleLater()
+{
+    if (m_settlingLater)
+        co_return;
+    QPointer self(this);
+    m_settlingLater = true;
+    for (int round = 0; round < m_timings.unknownOutcomeRechecks; ++round) {
+        co_await QCoro::sleepFor(m_timings.unknownOutcomeRecheck);
+        if (!self)
+            co_return;
+        const PendingSettlement settlement = co_await settlePendingPayments();
+        if (!self)
+            co_return;
+        if (settlement.unsettled.isEmpty())
+            break;
+    }
+    m_settlingLater = false;
 }
 
 } // namespace yemaro

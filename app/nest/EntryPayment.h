@@ -4,6 +4,7 @@
 #include "eth/Amount.h"
 #include "nest/ConfirmedPayment.h"
 #include "nest/NestTimings.h"
+#include "nest/PendingPayment.h"
 
 #include <QMap>
 #include <QObject>
@@ -16,6 +17,7 @@ class ChainClient;
 
 namespace yemaro {
 
+class HashReconciliation;
 class NestWallet;
 class RpcSelection;
 
@@ -25,7 +27,8 @@ class APP_EXPORT EntryPayment : public QObject
 {
     Q_OBJECT
 public:
-    EntryPayment(RpcSelection *rpc, NestWallet *wallet, NestTimings timings, QObject *parent = nullptr);
+    EntryPayment(RpcSelection *rpc, NestWallet *wallet, HashReconciliation *reconciliation, NestTimings timings,
+                 QObject *parent = nullptr);
 
     // What the confirmation states: the nest's displayed price in wei and the node's gas price,
     // refused above the build's ceiling. Throws payment::PaymentError with the player's message.
@@ -36,6 +39,12 @@ public:
     // payment::PaymentError whose text is the message for the player. A contract price other
     // than the confirmed one sends nothing; a gas price above the confirmed one is put to the
     // player through `reconfirm` before anything is signed.
+    //
+    // An earlier payment that may still be on its way is settled first (settlePendingPayments):
+    // one of this nest that turns out paid is this press's result, and nothing new is sent;
+    // one still unknown stops the payment with the message to wait. A payment whose own
+    // outcome is unknown (its send may have reached a node, and no receipt came in time) says
+    // so instead of inviting a retry, and is settled again in the background.
     QCoro::Task<QString> pay(int nido, payment::ConfirmedPayment confirmed, payment::Reconfirmation reconfirm);
 
     QCoro::Task<eth::Uint256> _getPrecioNido(int nido);
@@ -52,21 +61,35 @@ public:
     QMap<int, double> preciosNido() const;
     QMap<int, eth::Uint256> preciosNidoWei() const { return m_preciosWei; }
 
-    // Payments of this nest that were sent but never matched to their hash: the hash is taken
-    // from the transaction's receipt and appended to the nest's list. A transaction without
-    // a receipt stays for the next time, unless the account's mined nonce has moved past the
-    // one it was signed with. Settled records go to the archive. Reports nothing.
-    QCoro::Task<> recoverPendingPayments(int nido);
+    // What settling the sent payments found: hashes the key chain gained (nest, hash), and the
+    // payments no one can tell about yet.
+    struct PendingSettlement
+    {
+        QList<QPair<int, QString>> recovered;
+        wallet::PendingPayments unsettled;
+    };
+    // Payments that were sent but never matched to their hash (of one nest, or of every nest
+    // when none is given) are settled by their own receipt: its HashGenerado log gives the
+    // hash, its failure status ends them. Those left are settled by the contract's index at
+    // the finalized block (HashReconciliation), once that block's account nonce has passed
+    // theirs. Never by a single empty answer. Settled records go to the archive. Reports
+    // nothing; a failure leaves the records for the next time.
+    QCoro::Task<PendingSettlement> settlePendingPayments(std::optional<int> nido = std::nullopt);
 
 Q_SIGNALS:
     void preciosChanged();
 
 private:
     eth::ChainClient *requireClient() const;
+    // After a payment whose outcome was unknown: settled again a few times, apart, until
+    // nothing is left unsettled. One at a time.
+    QCoro::Task<> settleLater();
 
     QPointer<RpcSelection> m_rpc;
     QPointer<NestWallet> m_wallet;
+    QPointer<HashReconciliation> m_reconciliation;
     NestTimings m_timings;
+    bool m_settlingLater = false;
     // Displayed prices in wei, exactly as read: what the player confirms is what is paid.
     QMap<int, eth::Uint256> m_preciosWei;
 };

@@ -34,7 +34,7 @@ QCoro::Task<> HashVerification::verify(int nido)
         progress = m_services.dialogs->progress(QStringLiteral("Verificando si hay un Hash no usado disponible..."),
                                                 QStringLiteral("⏳ Verificando Hash"));
     try {
-        co_await m_payment->recoverPendingPayments(nido);
+        co_await m_payment->settlePendingPayments(nido);
         if (!self)
             co_return;
         const QStringList stored = m_wallet->hashesOf(nido);

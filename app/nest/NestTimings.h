@@ -28,6 +28,11 @@ struct NestTimings
     // stored by then.
     std::chrono::milliseconds receiptWaitLimit{10 * 60'000};
 
+    // After a payment whose outcome was unknown: how far apart its settlement is tried again,
+    // and how often.
+    std::chrono::milliseconds unknownOutcomeRecheck{15'000};
+    int unknownOutcomeRechecks = 8;
+
     // The verification: the limit of each hash's check and the pause after all of them.
     std::chrono::milliseconds hashCheckLimit{3'000};
     std::chrono::milliseconds verificationPause{3'000};

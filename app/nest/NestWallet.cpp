@@ -57,10 +57,12 @@ QCoro::Task<> appendToArchive(QPointer<platform::SecureStore> store, QString key
     }
     bool added = false;
     for (const QJsonValue &entry : std::as_const(entries)) {
-        // The same record archived twice (a write after it failed halfway) is kept once.
+        // The same record archived twice for the same reason (a write after it failed halfway)
+        // is kept once; a later move of it (restored, then used) is a line of its own.
         const bool known = !sameWhen.isEmpty() && std::any_of(archive.cbegin(), archive.cend(), [&](const QJsonValue &old) {
             return old.toObject().value(sameWhen) == entry.toObject().value(sameWhen)
-                && old.toObject().value(QStringLiteral("nido")) == entry.toObject().value(QStringLiteral("nido"));
+                && old.toObject().value(QStringLiteral("nido")) == entry.toObject().value(QStringLiteral("nido"))
+                && old.toObject().value(QStringLiteral("reason")) == entry.toObject().value(QStringLiteral("reason"));
         });
         if (known)
             continue;
@@ -173,6 +175,7 @@ QCoro::Task<> NestWallet::load()
         m_paymentHashes = *parsed;
         Q_EMIT paymentHashesChanged();
     }
+    m_storedHashes = StoredHashes{hashes};
     m_contractAbiJson = ShellTexts::asset(QStringLiteral("contract_abi.json"));
     if (m_contractAbiJson.isEmpty())
         throw std::runtime_error("the contract ABI asset cannot be read");
@@ -196,6 +199,8 @@ void NestWallet::clearCorrupted()
 {
     m_walletGenerated = false;
     m_paymentHashes.clear();
+    // What the key chain holds is no longer what memory holds: the next write archives it first.
+    m_storedHashes.reset();
     Q_EMIT changed();
     Q_EMIT paymentHashesChanged();
 }
@@ -275,9 +280,22 @@ void NestWallet::setHashesOf(int nido, const QStringList &hashes)
 
 QCoro::Task<> NestWallet::storePaymentHashes()
 {
+    QPointer self(this);
+    QPointer<platform::SecureStore> store = m_store;
     // The map as it is now: a later change writes again.
     const QString text = wallet::serializePaymentHashes(m_paymentHashes);
-    co_await require(m_store)->write(wallet::paymentHashesKey, text);
+    if (!m_storedHashes) {
+        // Memory did not come from the stored map (its load failed, or it was never read):
+        // what is there goes to the archive before anything replaces it.
+        const std::optional<QString> stored = co_await require(store)->read(wallet::paymentHashesKey);
+        if (stored && *stored != text) {
+            QJsonArray previous{archived(QJsonObject{{QStringLiteral("text"), *stored}}, wallet::archiveReason::overwritten())};
+            co_await appendToArchive(store, paymentHashesArchiveKey, previous, QStringLiteral("text"));
+        }
+    }
+    co_await require(store)->write(wallet::paymentHashesKey, text);
+    if (self)
+        m_storedHashes = StoredHashes{text};
 }
 
 QCoro::Task<wallet::PendingPayments> NestWallet::pendingPayments()

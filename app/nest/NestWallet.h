@@ -50,7 +50,9 @@ public:
     void appendPaymentHash(int nido, const QString &hash);
     // Replaces the nest's list; an empty list removes the nest's entry.
     void setHashesOf(int nido, const QStringList &hashes);
-    // Writes the whole map under "paymentHashes". Throws SecureStoreError.
+    // Writes the whole map under "paymentHashes". A stored map that memory was not read from
+    // (after a failed load) goes to "paymentHashesArchive" first, as text. Throws
+    // SecureStoreError.
     QCoro::Task<> storePaymentHashes();
 
     // Transactions of sent payments, kept until their payment hash is known. A missing
@@ -76,6 +78,13 @@ private:
     bool m_isLoadingWallet = true;
     bool m_isGenerating = false;
     wallet::PaymentHashes m_paymentHashes;
+    // The "paymentHashes" text the key chain holds as this object last read or wrote it (an
+    // empty optional inside: none stored); unset while that is not known.
+    struct StoredHashes
+    {
+        std::optional<QString> text;
+    };
+    std::optional<StoredHashes> m_storedHashes;
     QString m_contractAbiJson;
 };
 

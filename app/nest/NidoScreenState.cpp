@@ -10,6 +10,7 @@
 #include "eth/Amount.h"
 #include "eth/ChainClient.h"
 #include "nest/EntryPayment.h"
+#include "nest/HashReconciliation.h"
 #include "nest/HashVerification.h"
 #include "nest/NestWallet.h"
 #include "nest/Nests.h"
@@ -40,7 +41,8 @@ NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject 
     : QObject(parent), m_services(std::move(services)), m_timings(timings),
       m_rpc(new RpcSelection(m_services, m_timings.logPoll, this)),
       m_wallet(new NestWallet(m_services.secureStore, this)),
-      m_payment(new EntryPayment(m_rpc, m_wallet, m_timings, this)),
+      m_reconciliation(new HashReconciliation(m_rpc, m_wallet, this)),
+      m_payment(new EntryPayment(m_rpc, m_wallet, m_reconciliation, m_timings, this)),
       m_verification(new HashVerification(m_services, m_rpc, m_wallet, m_payment, m_timings, this)),
       m_sorteoEnCurso(m_services.sorteoEnCurso
                           ? m_services.sorteoEnCurso.data()
@@ -51,7 +53,7 @@ NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject 
     connect(m_payment, &EntryPayment::preciosChanged, this, &NidoScreenState::preciosChanged);
     // The prices are read once the endpoint in use is known, not on later switches.
     connect(m_rpc, &RpcSelection::initialized, this, [this] { _fetchPreciosVisuales(); });
-    connect(m_rpc, &RpcSelection::initialized, this, &NidoScreenState::buscarSorteoEnCurso);
+    connect(m_rpc, &RpcSelection::initialized, this, &NidoScreenState::alConocerBilleteraYNodo);
 }
 
 NidoScreenState::~NidoScreenState()
@@ -102,7 +104,7 @@ QCoro::Task<> NidoScreenState::_loadWalletData()
         if (!self)
             co_return;
         const QString address = m_wallet->record().publicAddress;
-        buscarSorteoEnCurso();
+        alConocerBilleteraYNodo();
         if (!address.isEmpty())
             co_await _fetchBalance(address);
     } catch (const std::exception &error) {
@@ -385,11 +387,17 @@ SorteoEnCurso::Origen NidoScreenState::origenActual() const
     return origen;
 }
 
-void NidoScreenState::buscarSorteoEnCurso()
+void NidoScreenState::alConocerBilleteraYNodo()
 {
     if (m_wallet->record().publicAddress.isEmpty() || m_wallet->contractAbiJson().isEmpty() || !m_rpc->ethClient())
         return;
     m_sorteoEnCurso->buscar(origenActual());
+    // The key chain is a copy of what the contract knows of the wallet's payments: brought in
+    // line once per screen, before the player needs a hash.
+    if (!m_reconciledAtStart && m_wallet->walletGenerated()) {
+        m_reconciledAtStart = true;
+        m_reconciliation->reconcile();
+    }
 }
 
 void NidoScreenState::abrirMisSorteos()

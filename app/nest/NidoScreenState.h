@@ -27,6 +27,7 @@ class ChainClient;
 namespace yemaro {
 
 class EntryPayment;
+class HashReconciliation;
 class HashVerification;
 class NestWallet;
 class RpcSelection;
@@ -152,8 +153,9 @@ Q_SIGNALS:
 private:
     void showMessage(const QString &text, std::chrono::milliseconds duration);
     void openCanastas(int nido, const QString &hashPago);
-    // Once the wallet and the endpoint are known: the history's draw still running.
-    void buscarSorteoEnCurso();
+    // Once the wallet and the endpoint are known: the history's draw still running, and the
+    // key chain's hashes against the contract's.
+    void alConocerBilleteraYNodo();
     // The wallet and endpoint in use, as the start-up line and "Mis sorteos" take them.
     SorteoEnCurso::Origen origenActual() const;
     // The confirmation dialog for these amounts; true on "Pagar".
@@ -162,9 +164,11 @@ private:
     AppServices m_services;
     Timings m_timings;
     bool m_started = false;
+    bool m_reconciledAtStart = false;
 
     RpcSelection *m_rpc;
     NestWallet *m_wallet;
+    HashReconciliation *m_reconciliation;
     EntryPayment *m_payment;
     HashVerification *m_verification;
 

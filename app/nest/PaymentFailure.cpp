@@ -43,8 +43,15 @@ QString generalPaymentFailureMessage()
                           "cambia de RPC.");
 }
 
+QString stillInProgressMessage()
+{
+    return QStringLiteral("Sigue en proceso, revísalo en un momento...");
+}
+
 QString paymentFailureMessage(const std::exception &failure, PaymentStage stage)
 {
+    if (dynamic_cast<const OutcomeUnknown *>(&failure))
+        return stillInProgressMessage();
     // The program's own refusals already carry the player's message.
     if (dynamic_cast<const PaymentError *>(&failure) || dynamic_cast<const fees::FeeRefused *>(&failure)
         || dynamic_cast<const chains::WrongChain *>(&failure))

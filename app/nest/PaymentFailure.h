@@ -32,6 +32,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A payment that may have gone through and may not: it was handed to a node, and neither its
+// receipt nor the contract's index has told yet. The player is told to wait, not to pay again;
+// the next payment settles it first.
+class OutcomeUnknown : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Where in the payment a failure happened. The send phase (gas price, estimate, nonce,
 // signing, the raw send) is classified in two stages, everything else in the second only.
 // A time-out tells the player that the transaction was sent only once the raw send began.
@@ -40,6 +49,9 @@ enum class PaymentStage { BeforeSend, Send, RawSend, AfterSend };
 // The message shown to the player for a failure of the payment.
 APP_EXPORT QString paymentFailureMessage(const std::exception &failure, PaymentStage stage);
 APP_EXPORT QString paymentFailureMessage(std::exception_ptr failure, PaymentStage stage);
+
+// What the payment information tells the player to expect of a payment still on its way.
+APP_EXPORT QString stillInProgressMessage();
 
 // The general message, for failures that match no phrase.
 APP_EXPORT QString generalPaymentFailureMessage();

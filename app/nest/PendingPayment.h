@@ -42,6 +42,10 @@ inline QString reverted() { return QStringLiteral("revertido"); }
 inline QString refusedByNode() { return QStringLiteral("rechazado por el nodo"); }
 inline QString neverSent() { return QStringLiteral("no enviado"); }
 inline QString nonceMovedPast() { return QStringLiteral("nonce superado sin recibo"); }
+inline QString settledByContract() { return QStringLiteral("conciliado con el contrato"); }
+inline QString restoredFromContract() { return QStringLiteral("restaurado desde el contrato"); }
+inline QString overwritten() { return QStringLiteral("sobrescrito"); }
+inline QString replacedByNewPayment() { return QStringLiteral("sin rastro en el nodo; su nonce pasa al pago nuevo"); }
 inline QString unreadable() { return QStringLiteral("ilegible"); }
 } // namespace archiveReason
 

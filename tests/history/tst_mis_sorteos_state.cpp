@@ -364,6 +364,8 @@ private Q_SLOTS:
         node.gasEstimate = 40'000;
         node.receiptCarriesEvent = false;
         RefundScreen screen(node, {});
+        node.withdrawer = screen.record.publicAddress;
+        node.withdrawn = credito;
         MisSorteosScreenState &state = *screen.state;
         QTRY_VERIFY_WITH_TIMEOUT(!state.cargando() && state.acreditadoVisible(), 20'000);
         QCOMPARE(state.totalPorRetirar(), QStringLiteral("0.05 BNB"));

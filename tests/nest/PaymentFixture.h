@@ -169,6 +169,7 @@ inline const QString wrongRpc = QStringLiteral("⚠️ Verifica que hayas coloca
 inline const QString notConfirmed = QStringLiteral(
     "La transacción fue enviada, pero todavía no pudo confirmarse en la aplicación.\n\n⚠️ No vuelvas a pagar por "
     "ahora. Espera unos momentos y revisa nuevamente.");
+inline const QString stillInProgress = QStringLiteral("Sigue en proceso, revísalo en un momento...");
 inline const QString noFunds = QStringLiteral(
     "⛽ BNB insuficiente para completar la transacción. Necesitas cubrir el pago de entrada y el gas.");
 } // namespace messages

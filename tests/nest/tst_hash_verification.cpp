@@ -4,8 +4,10 @@
 #include "PaymentFixture.h"
 
 #include "ScriptedGameNode.h"
+#include "eth/Hex.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
 
 using yemaro::NidoScreenState;
@@ -23,6 +25,32 @@ const QString busyRpc =
     QStringLiteral("⚠️ No se pudo verificar el Hash con la Blockchain. El RPC puede estar ocupado. Intenta nuevamente.");
 
 enum class Node { Up, Down, Slow };
+
+// What a node says of a pending payment's receipt.
+enum class Receipt { None, WithEvent, WithoutEvent };
+
+// One position of the contract's index of the wallet's hashes: the hash, its nest and its
+// state (0 unused, 1 used, 2 refunded).
+struct Listed
+{
+    QString hash;
+    int nido = 1;
+    int estado = 0;
+};
+
+// The contract's index of the player's hashes as hashesDeJugador answers it, each of 0.01 BNB.
+void indexOf(ScriptedGameNode &chain, const QList<Listed> &listed)
+{
+    QList<eth::AbiValue> hashes, nidos, montos, estados;
+    for (const Listed &l : listed) {
+        hashes << eth::AbiValue::fromFixedBytes(eth::fromHex(l.hash, 32));
+        nidos << eth::AbiValue::fromUint(l.nido);
+        montos << eth::AbiValue::fromUint(chain.price);
+        estados << eth::AbiValue::fromUint(l.estado);
+    }
+    chain.call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray(hashes), eth::AbiValue::fromArray(nidos),
+                                                   eth::AbiValue::fromArray(montos), eth::AbiValue::fromArray(estados)});
+}
 
 // Something that happens to the run besides the node.
 enum class Twist { None, NoAddress, LeaveDuringPause, KeyChainWriteFails };
@@ -135,8 +163,12 @@ private Q_SLOTS:
         const auto storedBefore = fixture.store.entries().value(QStringLiteral("paymentHashes"));
 
         auto state = fixture.open();
-        if (node != Node::Down)
-            QTRY_COMPARE(chain.count("eth_call"), 3);   // the prices, read at start
+        if (node != Node::Down) {
+            QTRY_VERIFY(chain.count("eth_call") >= 3);   // the prices, read at start
+            // and the screen's look at the contract's record of the wallet, which ends with the nonce
+            if (twist != Twist::NoAddress)
+                QTRY_VERIFY(chain.count("eth_getTransactionCount") >= 1);
+        }
         chain.forgetRequests();
         if (node == Node::Slow)
             chain.respond("eth_call", {ScriptedHttpServer::Action::Hang, 200, "application/json", {}});
@@ -204,7 +236,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("pending");      // the stored pending list
         QTest::addColumn<int>("verified");         // the nest whose button is tapped
-        QTest::addColumn<bool>("receipt");         // the node has the transaction's receipt
+        QTest::addColumn<Receipt>("receipt");      // what the node says of the transaction's receipt
+        QTest::addColumn<bool>("indexed");         // the contract's index lists the payment's hash
         QTest::addColumn<int>("accountNonce");     // the account's mined transaction count
         QTest::addColumn<bool>("leave");           // the player leaves during the pause
         QTest::addColumn<QStringList>("recovered");  // nest 1's stored hashes afterwards
@@ -217,27 +250,38 @@ private Q_SLOTS:
         const QString withNonce = QStringLiteral("[{\"nido\":1,\"transaction\":\"%1\",\"nonce\":\"3\"}]").arg(tx);
         const QString oldForm = QStringLiteral("{\"1\":[\"%1\"]}").arg(tx);
         const QString ofNest2 = QStringLiteral("[{\"nido\":2,\"transaction\":\"%1\",\"nonce\":\"3\"}]").arg(tx);
-        QTest::newRow("receipt with the event: hash recovered") << withNonce << 1 << true << 5 << false << QStringList{paid}
-                                                                << false << QStringLiteral("confirmado por recibo") << 1;
+        const QString byReceipt = QStringLiteral("confirmado por recibo");
+        const QString byContract = QStringLiteral("conciliado con el contrato");
+        QTest::newRow("receipt with the event: hash recovered")
+            << withNonce << 1 << Receipt::WithEvent << true << 5 << false << QStringList{paid} << false << byReceipt << 1;
         QTest::newRow("old record form, receipt with the event")
-            << oldForm << 1 << true << 0 << false << QStringList{paid} << false << QStringLiteral("confirmado por recibo") << 1;
+            << oldForm << 1 << Receipt::WithEvent << true << 0 << false << QStringList{paid} << false << byReceipt << 1;
         QTest::newRow("leaving during the pause keeps the recovered hash")
-            << withNonce << 1 << true << 5 << true << QStringList{paid} << false << QStringLiteral("confirmado por recibo") << 1;
-        QTest::newRow("no receipt, the account's nonce moved past it")
-            << withNonce << 1 << false << 4 << false << QStringList{} << false << QStringLiteral("nonce superado sin recibo") << 1;
+            << withNonce << 1 << Receipt::WithEvent << true << 5 << true << QStringList{paid} << false << byReceipt << 1;
+        // The finalized block's nonce is past the record's and the contract's index at that
+        // block lists nothing of it: nothing was paid.
+        QTest::newRow("no receipt, the account's nonce moved past it, the contract lists nothing")
+            << withNonce << 1 << Receipt::None << false << 4 << false << QStringList{} << false << byContract << 1;
+        // A backend behind answers the receipt with null while another gives the nonce: the
+        // contract's index, not the empty answer, decides, and it lists the payment.
+        QTest::newRow("no receipt from a backend behind, the contract lists the payment")
+            << withNonce << 1 << Receipt::None << true << 4 << false << QStringList{paid} << false << byContract << 1;
+        QTest::newRow("a successful receipt without the payer's event: the contract's index settles it")
+            << withNonce << 1 << Receipt::WithoutEvent << true << 4 << false << QStringList{paid} << false << byContract << 1;
         QTest::newRow("no receipt, the account's nonce not past it")
-            << withNonce << 1 << false << 3 << false << QStringList{} << true << QString() << 1;
+            << withNonce << 1 << Receipt::None << false << 3 << false << QStringList{} << true << QString() << 1;
         QTest::newRow("no receipt, old record without its nonce")
-            << oldForm << 1 << false << 9 << false << QStringList{} << true << QString() << 1;
+            << oldForm << 1 << Receipt::None << false << 9 << false << QStringList{} << true << QString() << 1;
         QTest::newRow("nest 2's payment untouched by nest 1's button")
-            << ofNest2 << 1 << true << 9 << false << QStringList{} << true << QString() << 0;
+            << ofNest2 << 1 << Receipt::WithEvent << true << 9 << false << QStringList{} << true << QString() << 0;
     }
 
     void pendingPayments()
     {
         QFETCH(QString, pending);
         QFETCH(int, verified);
-        QFETCH(bool, receipt);
+        QFETCH(Receipt, receipt);
+        QFETCH(bool, indexed);
         QFETCH(int, accountNonce);
         QFETCH(bool, leave);
         QFETCH(QStringList, recovered);
@@ -250,14 +294,24 @@ private Q_SLOTS:
         chain.payer = PaymentFixture::player().publicAddress;
         chain.accountNonce = accountNonce;
         const QString tx = hash('d');
-        if (receipt)
-            chain.sentTransaction = tx;   // mined, its receipt carrying the player's event
+        if (receipt != Receipt::None)
+            chain.sentTransaction = tx;   // mined, with a successful receipt
+        chain.receiptCarriesEvent = receipt == Receipt::WithEvent;
+        if (receipt == Receipt::None && indexed)
+            indexOf(chain, {{chain.paymentHash, 1, 0}});
+        else if (!indexed)
+            chain.paymentIndexed = false;
         fixture.storePlayer(chain.url().toString());
         fixture.store.entries().insert(QStringLiteral("pendingPaymentTransactions"), pending);
         if (leave)
             fixture.timings.verificationPause = 2s;
+        // The button is what is tried here: the screen's own look at the contract when it
+        // opens finds no finalized block.
+        chain.error(QStringLiteral("eth_getBlockByNumber"), -32000, QStringLiteral("unavailable"));
         auto state = fixture.open();
-        QTRY_COMPARE(chain.count("eth_call"), 3);
+        QTRY_VERIFY(chain.count("eth_call") >= 3);
+        QTRY_VERIFY(chain.count("eth_getBlockByNumber") >= 1);
+        chain.clearAnswer(QStringLiteral("eth_getBlockByNumber"));
         chain.forgetRequests();
         fixture.dialogs.answers = {QStringLiteral("cancelar")};
         if (leave) {
@@ -276,6 +330,96 @@ private Q_SLOTS:
                  archivedAs.isEmpty() ? QStringList{} : QStringList{tx});
         if (state && !recovered.isEmpty())
             QCOMPARE(state->paymentHashes().first().second, recovered);
+    }
+
+    // When the screen opens, the key chain is brought in line with the contract's index of the
+    // wallet's hashes at the finalized block: the contract is the record.
+    void reconciliationAtStart_data()
+    {
+        QTest::addColumn<QStringList>("stored");        // nest 1's stored hashes
+        QTest::addColumn<QList<Listed>>("index");       // the contract's index
+        QTest::addColumn<bool>("pendingPayment");       // a sent payment (nonce 3) is pending
+        QTest::addColumn<int>("accountNonce");          // at the finalized block
+        QTest::addColumn<bool>("nodeDown");
+        QTest::addColumn<QStringList>("live");          // nest 1's stored hashes afterwards
+        QTest::addColumn<QStringList>("archived");      // "reason hash" of the hash archive
+        QTest::addColumn<bool>("stillPending");
+
+        const QString a = hash('a');
+        const QString b = hash('b');
+        const QString c = hash('c');
+        QTest::newRow("an unused hash the key chain lacks comes back, with a note")
+            << QStringList{} << QList<Listed>{{a, 1, 0}} << false << 0 << false << QStringList{a}
+            << QStringList{QStringLiteral("restaurado desde el contrato ") + a} << false;
+        QTest::newRow("a stored hash the contract shows used goes to the archive")
+            << QStringList{a, b} << QList<Listed>{{a, 1, 1}, {b, 1, 0}} << false << 0 << false << QStringList{b}
+            << QStringList{QStringLiteral("usado ") + a} << false;
+        QTest::newRow("a stored hash the contract shows refunded goes to the archive")
+            << QStringList{a} << QList<Listed>{{a, 1, 2}} << false << 0 << false << QStringList{}
+            << QStringList{QStringLiteral("reembolsado ") + a} << false;
+        QTest::newRow("a stored hash the finalized block does not list yet stays")
+            << QStringList{c} << QList<Listed>{} << false << 0 << false << QStringList{c} << QStringList{} << false;
+        QTest::newRow("a sent payment the finalized nonce passed: what it paid is restored, the record settled")
+            << QStringList{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << QStringList{a}
+            << QStringList{QStringLiteral("restaurado desde el contrato ") + a} << false;
+        QTest::newRow("a sent payment the finalized nonce has not passed stays pending")
+            << QStringList{} << QList<Listed>{} << true << 3 << false << QStringList{} << QStringList{} << true;
+        QTest::newRow("node down: nothing changes")
+            << QStringList{a} << QList<Listed>{{b, 1, 0}, {a, 1, 1}} << true << 4 << true << QStringList{a} << QStringList{}
+            << true;
+    }
+
+    void reconciliationAtStart()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QList<Listed>, index);
+        QFETCH(bool, pendingPayment);
+        QFETCH(int, accountNonce);
+        QFETCH(bool, nodeDown);
+        QFETCH(QStringList, live);
+        QFETCH(QStringList, archived);
+        QFETCH(bool, stillPending);
+
+        PaymentFixture fixture;
+        ScriptedGameNode chain;
+        chain.payer = PaymentFixture::player().publicAddress;
+        chain.accountNonce = accountNonce;
+        indexOf(chain, index);
+        if (nodeDown)
+            chain.error(QStringLiteral("eth_getBlockByNumber"), -32000, QStringLiteral("unavailable"));
+        fixture.storePlayer(chain.url().toString());
+        if (!stored.isEmpty())
+            fixture.store.entries().insert(QStringLiteral("paymentHashes"),
+                                           QString::fromUtf8(QJsonDocument(QJsonObject{{"1", QJsonArray::fromStringList(stored)}})
+                                                                 .toJson(QJsonDocument::Compact)));
+        const QString tx = hash('d');
+        if (pendingPayment)
+            fixture.store.entries().insert(QStringLiteral("pendingPaymentTransactions"),
+                                           QStringLiteral("[{\"nido\":1,\"transaction\":\"%1\",\"nonce\":\"3\"}]").arg(tx));
+        auto state = fixture.open();
+        if (nodeDown) {
+            QTRY_VERIFY(chain.count("eth_getBlockByNumber") >= 1);
+            QTest::qWait(200);
+        } else {
+            // The nonce at the finalized block is the read's last question.
+            QTRY_VERIFY(chain.count("eth_getTransactionCount") >= 1);
+            QTRY_COMPARE(fixture.storedHashes(1), live);
+            QTRY_COMPARE(fixture.pendingTransactions().isEmpty(), !stillPending);
+            QTest::qWait(100);
+        }
+        QCOMPARE(fixture.storedHashes(1), live);
+        QStringList archive;
+        for (const QJsonValue &entry : fixture.archive(QStringLiteral("paymentHashesArchive")))
+            archive.append(entry.toObject().value("reason").toString() + QLatin1Char(' ')
+                           + entry.toObject().value("hash").toString());
+        QCOMPARE(archive, archived);
+        QCOMPARE(fixture.pendingTransactions(), stillPending ? QStringList{tx} : QStringList{});
+        if (pendingPayment && !stillPending)
+            QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"),
+                                      QStringLiteral("conciliado con el contrato")),
+                     QStringList{tx});
+        const QStringList inMemory = state->paymentHashes().isEmpty() ? QStringList() : state->paymentHashes().first().second;
+        QCOMPARE(inMemory, live);
     }
 };
 

@@ -114,7 +114,10 @@ private Q_SLOTS:
         if (fromTheContract)   // the refresh reads the nests in turn: the last one ends it
             QTRY_COMPARE(state->preciosNido().value(yemaro::nests::nestCount), 0.025);
         else
-            QTRY_COMPARE(node.count("eth_call"), 1);   // the refresh gave up at nest 1
+            QTRY_COMPARE(node.count("precioNido"), 1);   // the refresh gave up at nest 1
+        // The screen's look at the contract's record of the wallet ends with the nonce, or
+        // where every call is refused, with the index.
+        QTRY_VERIFY(node.count(fromTheContract ? "eth_getTransactionCount" : "hashesDeJugador") >= 1);
         node.forgetRequests();
         const QString label = QStringLiteral("Nido Cripto %1").arg(nido);
         fixture.dialogs.answers = {false};
@@ -226,7 +229,8 @@ private Q_SLOTS:
         node.respond("eth_call", priceRefused);
         fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
-        QTRY_COMPARE(node.count("eth_call"), 1);
+        QTRY_COMPARE(node.count("precioNido"), 1);
+        QTRY_VERIFY(node.count("hashesDeJugador") >= 1);   // the screen's look at the contract's record, refused too
         node.clearAnswer("eth_call");
         fixture.dialogs.answers = {true};
         test::waitFor(state->_mostrarDialogoConfirmarPago(1, QStringLiteral("Nido Cripto 1")));

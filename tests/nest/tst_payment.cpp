@@ -51,6 +51,9 @@ enum class Cause {
 };
 
 // Causes that must end the payment before anything is signed or sent.
+// A payment sent before the one the player starts now, as the key chain still has it pending.
+enum class Earlier { Mined, InPool, MinedNotFinal, Nowhere };
+
 bool sendsNothing(Cause cause)
 {
     switch (cause) {
@@ -210,13 +213,18 @@ private Q_SLOTS:
         QTest::newRow("-32005 estimating gas") << Cause::EstimateRateLimited << messages::rateLimited << Kept::Nothing << false;
         QTest::newRow("socket failure reading the price") << Cause::PriceSocket << messages::wrongRpc << Kept::Nothing << false;
         QTest::newRow("connection reset estimating gas") << Cause::EstimateSocket << messages::general << Kept::Nothing << false;
-        QTest::newRow("connection reset sending") << Cause::SendSocket << messages::general << Kept::Nothing << true;
-        QTest::newRow("HTML 429 sending") << Cause::SendHtml429 << messages::general << Kept::Nothing << true;
-        QTest::newRow("no event, none in the receipt") << Cause::EventNeverCame << messages::general << Kept::Nothing << true;
+        // A send whose reply was lost may have reached a node: its receipt is looked for, and
+        // while nothing tells, the player is asked to wait rather than to pay again.
+        QTest::newRow("connection reset sending") << Cause::SendSocket << messages::stillInProgress << Kept::Nothing << true;
+        QTest::newRow("HTML 429 sending") << Cause::SendHtml429 << messages::stillInProgress << Kept::Nothing << true;
+        QTest::newRow("no event, none in the receipt")
+            << Cause::EventNeverCame << messages::stillInProgress << Kept::Nothing << true;
         // Mined and failed: no hash was issued, whatever a log said.
         QTest::newRow("reverted receipt") << Cause::Reverted << messages::general << Kept::Nothing << false;
         QTest::newRow("receipt never comes") << Cause::ReceiptNeverCame << messages::notConfirmed << Kept::Stored << false;
-        QTest::newRow("key chain write fails") << Cause::StorageFails << messages::general << Kept::InMemoryOnly << true;
+        // Paid, and the contract lists the hash: the key chain's refusal does not undo that.
+        QTest::newRow("key chain write fails: paid all the same")
+            << Cause::StorageFails << QString() << Kept::InMemoryOnly << false;
         QTest::newRow("devnet: unfunded wallet") << Cause::UnfundedWallet << messages::general << Kept::Nothing << false;
         QTest::newRow("devnet: balance only covers the price")
             << Cause::BalanceOnlyCoversThePrice << messages::general << Kept::Nothing << false;
@@ -327,8 +335,9 @@ private Q_SLOTS:
             break;
         case Cause::SendConnectionRefused:
             // The node goes away once it has told the account's nonce: the send finds no one.
-            node.onRequest = [&node](const QString &method) {
-                if (method == "eth_getTransactionCount")
+            node.onRequest = [&node, estimated = false](const QString &method) mutable {
+                estimated = estimated || method == "eth_estimateGas";
+                if (estimated && method == "eth_getTransactionCount")
                     node.server.stopListening();
             };
             break;
@@ -358,7 +367,7 @@ private Q_SLOTS:
         }
         const PaymentOutcome outcome = pay(*state, 1);
         QCOMPARE(outcome.message, message);
-        QVERIFY(outcome.hash.isEmpty());
+        QCOMPARE(outcome.hash, message.isEmpty() ? node.paymentHash : QString());
         if (sendsNothing(cause))
             QCOMPARE(node.count("eth_sendRawTransaction"), 0);
 
@@ -478,6 +487,8 @@ private Q_SLOTS:
                 pendingAtSend = fixture.pendingTransactions();
         };
         auto state = fixture.open();
+        QTRY_VERIFY(node.count("eth_getTransactionCount") >= 1);   // the screen's look at the contract's record
+        node.forgetRequests();
         const PaymentOutcome outcome = pay(*state, 1);
         QCOMPARE(outcome.hash, node.paymentHash);
         // The transaction was in the key chain before it was sent; its receipt was asked for
@@ -507,6 +518,8 @@ private Q_SLOTS:
         node.error(QStringLiteral("eth_getLogs"), -32005, QStringLiteral("limit exceeded"));
         fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
+        QTRY_VERIFY(node.count("eth_getTransactionCount") >= 1);   // the screen's look at the contract's record
+        node.forgetRequests();
         QElapsedTimer clock;
         clock.start();
         const PaymentOutcome outcome = pay(*state, 1);
@@ -540,13 +553,83 @@ private Q_SLOTS:
         fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
         const PaymentOutcome outcome = pay(*state, 1);
-        QCOMPARE(outcome.message, messages::general);
+        QCOMPARE(outcome.message, messages::stillInProgress);
         QVERIFY(outcome.hash.isEmpty());
         QVERIFY(state->paymentHashes().isEmpty() || state->paymentHashes().first().second.isEmpty());
         QVERIFY(fixture.storedHashes(1).isEmpty());
         QCOMPARE(fixture.pendingTransactions(), QStringList{node.sentTransaction});
         // Counted once before the send, then looked for a few times, not for the whole wait.
         QCOMPARE(node.count("totalHashesDeJugador"), 1 + yemaro::PaymentWatch::kComprobaciones);
+    }
+
+    // A payment that may still be on its way is settled before a new one is sent: a second
+    // press of "Pagar" never pays twice.
+    void anEarlierPaymentIsSettledFirst_data()
+    {
+        QTest::addColumn<Earlier>("earlier");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("sends");
+        QTest::addColumn<QString>("archivedAs");   // the earlier record's reason; empty: still pending
+        QTest::newRow("it went through: its hash is the result, nothing sent")
+            << Earlier::Mined << QString() << 0 << QStringLiteral("confirmado por recibo");
+        QTest::newRow("still in the node's pool: wait, nothing sent")
+            << Earlier::InPool << messages::stillInProgress << 0 << QString();
+        QTest::newRow("mined, not final yet: wait, nothing sent")
+            << Earlier::MinedNotFinal << messages::stillInProgress << 0 << QString();
+        QTest::newRow("no node has it and its nonce is next: the new payment takes that nonce")
+            << Earlier::Nowhere << QString() << 1 << QStringLiteral("sin rastro en el nodo; su nonce pasa al pago nuevo");
+    }
+
+    void anEarlierPaymentIsSettledFirst()
+    {
+        QFETCH(Earlier, earlier);
+        QFETCH(QString, message);
+        QFETCH(int, sends);
+        QFETCH(QString, archivedAs);
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        const QString earlierTx = QStringLiteral("0x") + QString(64, QLatin1Char('e'));
+        fixture.storePlayer(node.url().toString());
+        fixture.store.entries().insert(QStringLiteral("pendingPaymentTransactions"),
+                                       QStringLiteral("[{\"nido\":1,\"transaction\":\"%1\",\"nonce\":\"0\"}]").arg(earlierTx));
+        switch (earlier) {
+        case Earlier::Mined:
+            node.sentTransaction = earlierTx;   // on the chain, its receipt carrying the hash
+            node.accountNonce = 1;
+            break;
+        case Earlier::InPool:
+            node.result("eth_getTransactionByHash", QJsonObject{{"hash", earlierTx}, {"blockNumber", QJsonValue::Null}});
+            break;
+        case Earlier::MinedNotFinal:
+            // The account's nonce moved past it at the head, not yet at the finalized block.
+            node.respond("eth_getTransactionCount", [](const QJsonObject &request) {
+                const QString block = request.value("params").toArray().at(1).toString();
+                const int count = block == QLatin1String("pending") || block == QLatin1String("latest") ? 1 : 0;
+                return ScriptedGameNode::reply(ScriptedGameNode::resultBody(eth::toQuantity(quint64(count))));
+            });
+            break;
+        case Earlier::Nowhere:
+            break;
+        }
+        // The payment is what is tried here: the screen's own look at the contract when it
+        // opens finds no finalized block.
+        node.error(QStringLiteral("eth_getBlockByNumber"), -32000, QStringLiteral("unavailable"));
+        auto state = fixture.open();
+        QTRY_VERIFY(node.count("eth_getBlockByNumber") >= 1);
+        node.clearAnswer(QStringLiteral("eth_getBlockByNumber"));
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, message);
+        QCOMPARE(outcome.hash, message.isEmpty() ? node.paymentHash : QString());
+        QCOMPARE(node.count("eth_sendRawTransaction"), sends);
+        if (sends > 0)
+            QCOMPARE(node.sent().first().nonce, eth::Uint256(0));   // the earlier one's nonce: never both
+        QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"), archivedAs),
+                 archivedAs.isEmpty() ? QStringList{} : QStringList{earlierTx});
+        if (archivedAs.isEmpty())
+            QCOMPARE(fixture.pendingTransactions(), QStringList{earlierTx});
+        if (message.isEmpty())
+            QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
     }
 
     // Once the hash is stored the payment has succeeded, whatever the key chain then does
@@ -608,6 +691,8 @@ private Q_SLOTS:
         auto state = fixture.open();
         const QStringList before = test::waitFor(issuedHashes(client.get(), PaymentFixture::player().publicAddress));
         QTRY_VERIFY(proxy.counts.value("eth_call") >= 3);   // the prices read at start
+        // The screen's look at the contract's record of the wallet ends with the nonce.
+        QTRY_VERIFY(proxy.counts.value("eth_getTransactionCount") >= 1);
         proxy.resetCounts();
 
         const PaymentOutcome outcome = pay(*state, 1);
@@ -712,9 +797,14 @@ private Q_SLOTS:
         QCOMPARE(issued.size(), 1);
         QCOMPARE(fixture.storedHashes(1), issued);
         QVERIFY(fixture.pendingTransactions().isEmpty());
+        // Settled by its receipt at the button, or already by the contract's index when the
+        // screen opened, whichever came first; once.
         QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"),
                                   QStringLiteral("confirmado por recibo"))
-                     .size(),
+                         .size()
+                     + fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"),
+                                        QStringLiteral("conciliado con el contrato"))
+                           .size(),
                  1);
         QCOMPARE(optionsText(fixture), QStringLiteral("🎉 Hemos detectado un Hash no usado en tu App. ¿Qué deseas hacer?"));
     }

@@ -62,7 +62,7 @@ private Q_SLOTS:
 
     void commitmentNeverRepeats()
     {
-        yemaro::EntryPayment payment(nullptr, nullptr, {});
+        yemaro::EntryPayment payment(nullptr, nullptr, nullptr, {});
         const QString address = QStringLiteral("0x70997970c51812dc3a010c7d01b50e0d17dc79c8");
         const eth::Uint256 price(10'000'000'000'000'000ull);
         const QString first = payment._generarHashPagoSeguro(address, 1, price, 0);

@@ -9,9 +9,13 @@
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
 #include "eth/WalletKey.h"
+#include "nest/NestWallet.h"
 #include "nest/WalletVault.h"
 #include "shell/DisplayFormat.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -344,6 +348,60 @@ private Q_SLOTS:
             QCOMPARE(fixture.store.entries().value(*found), old.value(key));
             QVERIFY(fixture.store.entries().value(key) != old.value(key));
         }
+    }
+
+    // Stored hashes that memory was not read from are never overwritten without a copy in
+    // the archive: a failed load leaves memory empty, and the next write of the map would
+    // otherwise replace them.
+    void storedHashesSurviveAFailedLoad_data()
+    {
+        QTest::addColumn<QString>("storedHashes");
+        QTest::addColumn<QString>("mixedKey");   // a wallet entry of another wallet; empty: none
+        QTest::addColumn<bool>("archived");
+        const QString readable = QStringLiteral("{\"1\":[\"%1\"],\"2\":[\"%2\"]}").arg(someHash, thirdHash);
+        QTest::newRow("a record of two wallets, its hashes readable") << readable << QStringLiteral("privateKey") << true;
+        QTest::newRow("a hash map that does not read") << QStringLiteral("{roto") << QString() << true;
+        QTest::newRow("a load that worked: the write replaces what memory came from")
+            << readable << QString() << false;
+    }
+
+    void storedHashesSurviveAFailedLoad()
+    {
+        QFETCH(QString, storedHashes);
+        QFETCH(QString, mixedKey);
+        QFETCH(bool, archived);
+        NestFixture fixture;
+        storeOldWallet(fixture.store);
+        if (!mixedKey.isEmpty())
+            fixture.store.entries().insert(mixedKey, test::knownWallet(devMnemonic).privateKey);
+        fixture.store.entries().insert(QStringLiteral("paymentHashes"), storedHashes);
+        yemaro::NestWallet nest(&fixture.store);
+        bool loaded = true;
+        try {
+            test::waitFor(nest.load());
+        } catch (const std::exception &) {
+            loaded = false;
+            nest.clearCorrupted();
+        }
+        QCOMPARE(loaded, !archived);
+        nest.appendPaymentHash(1, otherHash);
+        test::waitFor(nest.storePaymentHashes());
+        QVERIFY(fixture.store.entries().value(QStringLiteral("paymentHashes")).contains(otherHash));
+        const QJsonArray archive =
+            QJsonDocument::fromJson(fixture.store.entries().value(QStringLiteral("paymentHashesArchive")).toUtf8()).array();
+        if (!archived) {
+            QVERIFY(archive.isEmpty());
+            return;
+        }
+        QCOMPARE(archive.size(), 1);
+        QCOMPARE(archive.first().toObject().value(QStringLiteral("text")).toString(), storedHashes);
+        QCOMPARE(archive.first().toObject().value(QStringLiteral("reason")).toString(), QStringLiteral("sobrescrito"));
+        // A second write finds what the first one wrote: nothing more to keep.
+        test::waitFor(nest.storePaymentHashes());
+        QCOMPARE(QJsonDocument::fromJson(fixture.store.entries().value(QStringLiteral("paymentHashesArchive")).toUtf8())
+                     .array()
+                     .size(),
+                 1);
     }
 
     void oneGenerationAtATime()

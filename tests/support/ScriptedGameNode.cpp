@@ -101,6 +101,20 @@ QJsonObject ScriptedGameNode::hashGeneradoLog(const QString &payer, int nido, co
     };
 }
 
+QJsonObject ScriptedGameNode::retiradoLog(const QString &titular, const eth::Uint256 &monto, const QString &transaction)
+{
+    return QJsonObject{
+        {"address", contract().address()},
+        {"topics", QJsonArray{eth::toHex(contract().event(u"Retirado").topic()), addressTopic(titular), addressTopic(titular)}},
+        {"data", word(monto)},
+        {"blockNumber", eth::toQuantity(kBlock)},
+        {"blockHash", blockHashOf(kBlock)},
+        {"transactionHash", transaction},
+        {"logIndex", QStringLiteral("0x0")},
+        {"removed", false},
+    };
+}
+
 QJsonObject ScriptedGameNode::hashReembolsadoLog(const QString &jugador, int nido, const QString &hash,
                                                  const eth::Uint256 &monto, const QString &transaction)
 {
@@ -273,6 +287,9 @@ std::variant<QJsonValue, QByteArray> ScriptedGameNode::play(const QString &metho
         return eth::toQuantity(chainId);
     if (method == QLatin1String("eth_blockNumber"))
         return eth::toQuantity(head);
+    // Every block is final at once here: a tag or a number, the head answers.
+    if (method == QLatin1String("eth_getBlockByNumber"))
+        return QJsonObject{{"number", eth::toQuantity(head)}, {"timestamp", eth::toQuantity(quint64(1'700'000'000))}};
     if (method == QLatin1String("eth_gasPrice"))
         return eth::toQuantity(gasPrices.size() > 1 ? gasPrices.takeFirst() : gasPrices.value(0));
     if (method == QLatin1String("eth_estimateGas"))
@@ -384,6 +401,8 @@ QJsonValue ScriptedGameNode::receipt()
         } else if (const std::optional<Refund> refund = sentRefund()) {
             if (receiptCarriesEvent)
                 receiptLogs.append(hashReembolsadoLog(refund->jugador, nido, refund->hash, price, sentTransaction));
+        } else if (withdrawn) {
+            receiptLogs.append(retiradoLog(withdrawer, *withdrawn, sentTransaction));
         } else if (receiptCarriesEvent) {
             receiptLogs.append(hashGeneradoLog(payer, nido, paymentHash, sentTransaction));
         }

@@ -142,6 +142,14 @@ public:
     static QJsonObject hashReembolsadoLog(const QString &jugador, int nido, const QString &hash,
                                           const eth::Uint256 &monto, const QString &transaction);
 
+    // ---- A withdrawal -------------------------------------------------------------------------
+
+    // When set, a sent transaction that is no entry or refund is a withdrawal: its successful
+    // receipt carries the contract's Retirado of this amount from and to `withdrawer`.
+    std::optional<eth::Uint256> withdrawn;
+    QString withdrawer;
+    static QJsonObject retiradoLog(const QString &titular, const eth::Uint256 &monto, const QString &transaction);
+
     // ---- A basket entry ----------------------------------------------------------------------
 
     // The entry a sent transaction asks for: its signer, nest and basket.
