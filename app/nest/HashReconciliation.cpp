@@ -185,6 +185,8 @@ QCoro::Task<HashReconciliation::Outcome> HashReconciliation::run()
     for (const wallet::PendingPayment &payment : pending) {
         if (payment.nonce && *payment.nonce < outcome.accountNonce)
             settled.append(payment.transaction);
+        else if (payment.nonce)
+            ++outcome.pendingLeft;
     }
     if (!settled.isEmpty()) {
         co_await wallet->archivePendingPayments(settled, wallet::archiveReason::settledByContract());
@@ -195,7 +197,7 @@ QCoro::Task<HashReconciliation::Outcome> HashReconciliation::run()
     qCDebug(lcReconcile).nospace() << "hashes reconciled with the contract at block " << outcome.block << ": "
                                    << outcome.listed << " listed, " << outcome.restored << " restored, "
                                    << outcome.archived << " archived, " << outcome.settledPending
-                                   << " pending payments settled";
+                                   << " pending payments settled, " << outcome.pendingLeft << " left";
     co_return outcome;
 }
 

@@ -35,6 +35,7 @@ public:
         int restored = 0;
         int archived = 0;
         int settledPending = 0;
+        int pendingLeft = 0;        // sent payments whose nonce that block has not passed
     };
 
     HashReconciliation(RpcSelection *rpc, NestWallet *wallet, QObject *parent = nullptr);

@@ -33,6 +33,11 @@ struct NestTimings
     std::chrono::milliseconds unknownOutcomeRecheck{15'000};
     int unknownOutcomeRechecks = 8;
 
+    // The look at the contract's record when the screen opens is tried again this far apart,
+    // this often, while it fails or leaves a sent payment unsettled (not final yet).
+    std::chrono::milliseconds reconcileRetry{10'000};
+    int reconcileTries = 6;
+
     // The verification: the limit of each hash's check and the pause after all of them.
     std::chrono::milliseconds hashCheckLimit{3'000};
     std::chrono::milliseconds verificationPause{3'000};

@@ -25,6 +25,7 @@
 #include "BuildSettings.h"
 
 #include <QClipboard>
+#include <QCoroTimer>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QLoggingCategory>
@@ -396,7 +397,24 @@ void NidoScreenState::alConocerBilleteraYNodo()
     // line once per screen, before the player needs a hash.
     if (!m_reconciledAtStart && m_wallet->walletGenerated()) {
         m_reconciledAtStart = true;
-        m_reconciliation->reconcile();
+        conciliarAlAbrir();
+    }
+}
+
+QCoro::Task<> NidoScreenState::conciliarAlAbrir()
+{
+    QPointer self(this);
+    for (int intento = 0; intento < m_timings.reconcileTries; ++intento) {
+        if (intento > 0) {
+            co_await QCoro::sleepFor(m_timings.reconcileRetry);
+            if (!self)
+                co_return;
+        }
+        const std::optional<HashReconciliation::Outcome> outcome = co_await m_reconciliation->reconcile();
+        if (!self)
+            co_return;
+        if (outcome && outcome->pendingLeft == 0)
+            co_return;
     }
 }
 

@@ -156,6 +156,9 @@ private:
     // Once the wallet and the endpoint are known: the history's draw still running, and the
     // key chain's hashes against the contract's.
     void alConocerBilleteraYNodo();
+    // That look at the contract, tried again a few times while it fails or a sent payment is
+    // not final yet.
+    QCoro::Task<> conciliarAlAbrir();
     // The wallet and endpoint in use, as the start-up line and "Mis sorteos" take them.
     SorteoEnCurso::Origen origenActual() const;
     // The confirmation dialog for these amounts; true on "Pagar".

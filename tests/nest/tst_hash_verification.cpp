@@ -341,6 +341,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pendingPayment");       // a sent payment (nonce 3) is pending
         QTest::addColumn<int>("accountNonce");          // at the finalized block
         QTest::addColumn<bool>("nodeDown");
+        QTest::addColumn<int>("looksBeforeFinal");      // looks that see the nonce not final yet
         QTest::addColumn<QStringList>("live");          // nest 1's stored hashes afterwards
         QTest::addColumn<QStringList>("archived");      // "reason hash" of the hash archive
         QTest::addColumn<bool>("stillPending");
@@ -349,23 +350,28 @@ private Q_SLOTS:
         const QString b = hash('b');
         const QString c = hash('c');
         QTest::newRow("an unused hash the key chain lacks comes back, with a note")
-            << QStringList{} << QList<Listed>{{a, 1, 0}} << false << 0 << false << QStringList{a}
+            << QStringList{} << QList<Listed>{{a, 1, 0}} << false << 0 << false << 0 << QStringList{a}
             << QStringList{QStringLiteral("restaurado desde el contrato ") + a} << false;
         QTest::newRow("a stored hash the contract shows used goes to the archive")
-            << QStringList{a, b} << QList<Listed>{{a, 1, 1}, {b, 1, 0}} << false << 0 << false << QStringList{b}
+            << QStringList{a, b} << QList<Listed>{{a, 1, 1}, {b, 1, 0}} << false << 0 << false << 0 << QStringList{b}
             << QStringList{QStringLiteral("usado ") + a} << false;
         QTest::newRow("a stored hash the contract shows refunded goes to the archive")
-            << QStringList{a} << QList<Listed>{{a, 1, 2}} << false << 0 << false << QStringList{}
+            << QStringList{a} << QList<Listed>{{a, 1, 2}} << false << 0 << false << 0 << QStringList{}
             << QStringList{QStringLiteral("reembolsado ") + a} << false;
         QTest::newRow("a stored hash the finalized block does not list yet stays")
-            << QStringList{c} << QList<Listed>{} << false << 0 << false << QStringList{c} << QStringList{} << false;
+            << QStringList{c} << QList<Listed>{} << false << 0 << false << 0 << QStringList{c} << QStringList{} << false;
         QTest::newRow("a sent payment the finalized nonce passed: what it paid is restored, the record settled")
-            << QStringList{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << QStringList{a}
+            << QStringList{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << 0 << QStringList{a}
             << QStringList{QStringLiteral("restaurado desde el contrato ") + a} << false;
         QTest::newRow("a sent payment the finalized nonce has not passed stays pending")
-            << QStringList{} << QList<Listed>{} << true << 3 << false << QStringList{} << QStringList{} << true;
+            << QStringList{} << QList<Listed>{} << true << 3 << false << 0 << QStringList{} << QStringList{} << true;
+        // The payment was mined a moment ago: the first look's finalized block has not passed
+        // its nonce, a later one has.
+        QTest::newRow("not final at the first look: settled by a later one")
+            << QStringList{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << 1 << QStringList{a}
+            << QStringList{QStringLiteral("restaurado desde el contrato ") + a} << false;
         QTest::newRow("node down: nothing changes")
-            << QStringList{a} << QList<Listed>{{b, 1, 0}, {a, 1, 1}} << true << 4 << true << QStringList{a} << QStringList{}
+            << QStringList{a} << QList<Listed>{{b, 1, 0}, {a, 1, 1}} << true << 4 << true << 0 << QStringList{a} << QStringList{}
             << true;
     }
 
@@ -376,6 +382,7 @@ private Q_SLOTS:
         QFETCH(bool, pendingPayment);
         QFETCH(int, accountNonce);
         QFETCH(bool, nodeDown);
+        QFETCH(int, looksBeforeFinal);
         QFETCH(QStringList, live);
         QFETCH(QStringList, archived);
         QFETCH(bool, stillPending);
@@ -385,6 +392,13 @@ private Q_SLOTS:
         chain.payer = PaymentFixture::player().publicAddress;
         chain.accountNonce = accountNonce;
         indexOf(chain, index);
+        fixture.timings.reconcileRetry = 200ms;
+        if (looksBeforeFinal > 0) {
+            chain.respond(QStringLiteral("eth_getTransactionCount"), [&chain, looksBeforeFinal, looks = 0](const QJsonObject &) mutable {
+                const quint64 count = ++looks <= looksBeforeFinal ? 3 : quint64(chain.accountNonce);
+                return ScriptedGameNode::reply(ScriptedGameNode::resultBody(eth::toQuantity(count)));
+            });
+        }
         if (nodeDown)
             chain.error(QStringLiteral("eth_getBlockByNumber"), -32000, QStringLiteral("unavailable"));
         fixture.storePlayer(chain.url().toString());
