@@ -8,12 +8,16 @@
 
 #include "Artifacts.h"
 #include "ChainAudit.h"
+#include "HashLedger.h"
+#include "KillPlan.h"
+#include "KillSwitch.h"
 #include "DevnetPlay.h"
 #include "DevnetProcess.h"
 #include "ProxyCounts.h"
 #include "SecretScanner.h"
 #include "TaskWait.h"
 
+#include "baskets/BasketTile.h"
 #include "eth/Bip39.h"
 #include "eth/Hex.h"
 #include "incubator/IncubadoraFormat.h"
@@ -28,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -132,10 +137,11 @@ struct PlayerRun
 // program writes land there) until it ends or `limit` passes. What it prints goes to files
 // in `output`, read as it comes (YEMARO_ROUND_KEEP=1 keeps them) and searched afterwards.
 // `meanwhile` is handed the report as it stands while the player's side runs, for what the
-// test does at a step of the player's.
+// test does at a step of the player's; `started` the running child, for a test that kills it.
 PlayerRun runPlayer(const e2e::RoundOptions &options, const QTemporaryDir &home, const QTemporaryDir &output,
                     std::chrono::milliseconds limit,
-                    const std::function<void(const QJsonObject &report)> &meanwhile = {})
+                    const std::function<void(const QJsonObject &report)> &meanwhile = {},
+                    const std::function<void(QProcess &player)> &started = {})
 {
     PlayerRun run;
     QProcess player;
@@ -157,6 +163,8 @@ PlayerRun runPlayer(const e2e::RoundOptions &options, const QTemporaryDir &home,
     player.start(QCoreApplication::applicationFilePath(), e2e::roundArguments(options));
     if (!player.waitForStarted())
         return run;
+    if (started)
+        started(player);
     QElapsedTimer clock;
     clock.start();
     // The event loop keeps turning meanwhile, so the devnet's log is read as it comes and
@@ -258,6 +266,7 @@ private slots:
     void refusedPayment_data();
     void refusedPayment();
     void resumed();
+    void killed();
 
 private:
     static QPair<int, int> totalRequests(const QUrl &proxy);
@@ -603,6 +612,226 @@ void TestRound::resumed()
                  double(clock.elapsed()) / 1000.0, firstSeconds,
                  second.report.value(QStringLiteral("phasesToWinnerMs")).toDouble() / 1000.0,
                  QJsonDocument(second.report.value(QStringLiteral("requests")).toObject()).toJson(QJsonDocument::Compact).constData());
+}
+
+namespace {
+
+// The settling run's word that its nest screen has compared the key chain with the contract.
+const QByteArray kReconciledMark = QByteArrayLiteral("hashes reconciled with the contract");
+
+// How long a restarted program may take to settle before the test looks no more.
+constexpr std::chrono::seconds kSettleLimit{60};
+
+// "Pagar" presses a run noted, killed or not.
+int pagarPresses(const QByteArray &err)
+{
+    static const QRegularExpression pressed(QStringLiteral("^round +[0-9.]+s: %1$").arg(QLatin1String(e2e::pagarPressedStep)),
+                                            QRegularExpression::MultilineOption);
+    int presses = 0;
+    for (auto matches = pressed.globalMatch(QString::fromUtf8(err)); matches.hasNext(); matches.next())
+        ++presses;
+    return presses;
+}
+
+QString marksText(const QList<QPair<QString, qint64>> &marks)
+{
+    QStringList texts;
+    for (const auto &[mark, atMs] : marks)
+        texts << QStringLiteral("%1 at %2 ms").arg(mark).arg(atMs);
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// The program killed at seeded moments of a payment or a basket entry and started again over
+// the same home and key chain each time. Once the nest screen has settled, every hash the
+// contract lists for the wallet is where its state puts it in the key chain, no "Pagar" was
+// paid twice, the wallet loads, and its secrets are nowhere else. YEMARO_KILLS kills (3 unless
+// set); YEMARO_KILL_SEED repeats a run's windows and delays (tools/killtest runs many).
+void TestRound::killed()
+{
+    const int kills = qEnvironmentVariableIsEmpty("YEMARO_KILLS") ? 3 : qEnvironmentVariableIntValue("YEMARO_KILLS");
+    const quint32 seed = qEnvironmentVariableIsEmpty("YEMARO_KILL_SEED")
+                             ? QRandomGenerator::system()->bounded(1000000u)
+                             : qEnvironmentVariable("YEMARO_KILL_SEED").toUInt();
+    std::fprintf(stderr, "kill seed %u (YEMARO_KILL_SEED=%u YEMARO_KILLS=%d repeats these kills)\n", seed, seed, kills);
+    QVERIFY(kills > 0);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    keepWhenAsked(home);
+    const QString service = QStringLiteral("Yemaro_2_5 killed %1").arg(QCoreApplication::applicationPid());
+    platform::KeychainSecureStore store(service);
+    const auto forget = qScopeGuard([&store] { forgetWallet(store); });
+    DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN),
+                         quickDevnet(service, QStringLiteral("0.45")) << QStringLiteral("--faults") << QStringLiteral("none"));
+    QVERIFY2(!devnet.waitForReady().isEmpty(), qPrintable(devnet.log()));
+    const QUrl anvil = nodeBehindProxy(devnet.log());
+    QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
+
+    e2e::KillPlan plan(seed);
+    e2e::HashLedger ledger(anvil);
+    QElapsedTimer clock;
+    clock.start();
+    QMap<QString, int> moments;
+    QSet<QString> lost;
+    QSet<QString> stale;
+    int landed = 0;
+    int presses = 0;
+    int entries = 0;
+    int doublePayments = 0;
+    // Hashes listed and payments sent before the run at hand: each run, with the restart after
+    // it, may add no more of either than its own presses.
+    int listedBefore = 0;
+    int sentBefore = 0;
+    // One line for tools/killtest, however the run ends.
+    const auto summary = qScopeGuard([&] {
+        QStringList counts;
+        for (const QString &landing : e2e::KillPlan::landings())
+            counts << QStringLiteral("%1:%2").arg(landing).arg(moments.value(landing));
+        std::fprintf(stderr,
+                     "kill result: seed=%u kills=%d moments=%s hashes-lost=%lld hashes-stale=%lld double-payments=%d "
+                     "pagar-presses=%d seconds=%.1f\n",
+                     seed, landed, qPrintable(counts.join(QLatin1Char(','))), qlonglong(lost.size()),
+                     qlonglong(stale.size()), doublePayments, presses, double(clock.elapsed()) / 1000.0);
+    });
+
+    QString address;
+    std::optional<QString> words;
+    std::optional<QString> privateKey;
+    for (int attempt = 1; landed < kills; ++attempt) {
+        QVERIFY2(attempt <= 3 * kills, "too many runs ended before their kill");
+        const e2e::KillWindow window = plan.window(landed);
+        const std::chrono::milliseconds delay = plan.delay(window);
+        const std::chrono::milliseconds usualLength = plan.usualLength(window);
+        e2e::RoundOptions options =
+            playerOptions(devnet, service, home.filePath(QStringLiteral("kill-%1-report.json").arg(attempt)));
+        options.countRequests = false;
+        options.play = e2e::Play::Entry;
+        // A payment's windows need a payment: a kept hash is entered only on the way to an
+        // entry's. Entries take the baskets in turn, so that each finds its round open.
+        options.payAnew = window != e2e::KillWindow::BasketEntry;
+        if (!options.payAnew)
+            options.basket = entries++ % yemaro::baskets::canastasPorNido + 1;
+        QTemporaryDir output;
+        keepWhenAsked(output);
+        e2e::KillSwitch killSwitch(output.filePath(QStringLiteral("stderr.txt")), e2e::KillPlan::openingMark(window), delay);
+        const PlayerRun run = runPlayer(options, home, output, 3min, {},
+                                        [&killSwitch](QProcess &player) { killSwitch.arm(player.processId()); });
+        killSwitch.disarm();
+        plan.observe(killSwitch.marksSeen());
+        const int pressedNow = pagarPresses(run.err);
+        presses += pressedNow;
+        const bool killedNow = killSwitch.fired() && run.exitStatus == QProcess::CrashExit;
+        const QString landing = killedNow ? e2e::KillPlan::landedIn(run.err) : QStringLiteral("not killed");
+        if (!killedNow) {
+            // The window passed unseen, or quicker than the delay: the run must then have
+            // ended as a player's run ends.
+            QVERIFY2(run.ended && run.report.value(QStringLiteral("ok")).toBool(),
+                     qPrintable(QStringLiteral("run %1 was neither killed nor ended well: %2\n%3")
+                                    .arg(attempt)
+                                    .arg(run.report.value(QStringLiteral("failure")).toString(), lastLines(run.err, 200))));
+        }
+
+        if (address.isEmpty()) {
+            address = waitIn(store.read(QStringLiteral("publicAddress"))).value_or(QString());
+            words = waitIn(store.read(QStringLiteral("mnemonic")));
+            privateKey = waitIn(store.read(QStringLiteral("privateKey")));
+            QVERIFY2(!address.isEmpty() && words && privateKey, "the first run left no wallet in the key chain");
+        }
+        // Whatever the killed run sent is final (or dropped) before the program starts again:
+        // the program settles its hashes by the finalized block, and a use or payment mined
+        // after it is for a later start to find.
+        QElapsedTimer finality;
+        finality.start();
+        while (ledger.notFinalOf(address) > 0 && finality.elapsed() < 15000)
+            QTest::qWait(200);
+
+        e2e::RoundOptions settling = playerOptions(devnet, service, home.filePath(QStringLiteral("settle-%1-report.json").arg(attempt)));
+        settling.countRequests = false;
+        settling.play = e2e::Play::Settle;
+        const QString closing = settling.reportPath + QStringLiteral(".close");
+        QTemporaryDir settleOutput;
+        keepWhenAsked(settleOutput);
+        QList<e2e::HashLedger::Paid> onChain;
+        e2e::HashLedger::Comparison comparison;
+        bool reconciled = false;
+        QElapsedTimer settleClock;
+        settleClock.start();
+        qint64 lookedAt = -1000;
+        qint64 settledAt = -1;
+        const auto look = [&] {
+            onChain = ledger.hashesOf(address);
+            comparison = e2e::HashLedger::compare(onChain, waitIn(store.read(yemaro::wallet::paymentHashesKey)).value_or(QString()),
+                                                  waitIn(store.read(QStringLiteral("paymentHashesArchive"))).value_or(QString()));
+        };
+        const PlayerRun settled = runPlayer(settling, home, settleOutput, 2min, [&](const QJsonObject &report) {
+            if (QFile::exists(closing) || settleClock.elapsed() - lookedAt < 1000)
+                return;
+            lookedAt = settleClock.elapsed();
+            reconciled = reconciled || readAll(settleOutput.filePath(QStringLiteral("stderr.txt"))).contains(kReconciledMark);
+            if (!report.contains(QStringLiteral("address")))
+                return;   // not on the nest screen yet
+            look();
+            const bool done = reconciled && comparison.holds();
+            if (done || settleClock.elapsed() > std::chrono::milliseconds(kSettleLimit).count()) {
+                settledAt = done ? settleClock.elapsed() : -1;
+                if (QFile file(closing); !file.open(QIODevice::WriteOnly))
+                    std::fprintf(stderr, "the settling run could not be asked to close\n");
+            }
+        });
+        QVERIFY2(settled.ended && settled.report.value(QStringLiteral("ok")).toBool(),
+                 qPrintable(QStringLiteral("the program did not settle after run %1: %2\n%3")
+                                .arg(attempt)
+                                .arg(settled.report.value(QStringLiteral("failure")).toString(), lastLines(settled.err, 200))));
+        QCOMPARE(settled.report.value(QStringLiteral("address")).toString().toLower(), address.toLower());
+        // What the key chain holds once the program is closed again.
+        look();
+        for (const QString &hash : comparison.lost)
+            lost.insert(hash);
+        for (const QString &hash : comparison.stale)
+            stale.insert(hash);
+        const int listed = int(onChain.size());
+        const int sent = ledger.paymentsSentBy(address);
+        doublePayments += std::max({0, listed - listedBefore - pressedNow, sent - sentBefore - pressedNow});
+        listedBefore = listed;
+        sentBefore = sent;
+        int unused = 0;
+        for (const auto &paid : onChain)
+            unused += paid.state == e2e::HashLedger::Unused ? 1 : 0;
+        if (killedNow) {
+            ++landed;
+            ++moments[landing];
+        }
+        std::fprintf(stderr,
+                     "kill %d/%d (run %d): window %s + %lld ms (usually %lld ms long), landed %s%s; marks: %s; settled "
+                     "in %s; hashes on the contract %d (%d unused), Pagar presses %d, pagarEntrada sent %d%s\n",
+                     landed, kills, attempt, qPrintable(e2e::KillPlan::name(window)), qlonglong(delay.count()),
+                     qlonglong(usualLength.count()),
+                     qPrintable(landing),
+                     killedNow ? qPrintable(QStringLiteral(" at %1 ms").arg(killSwitch.firedAtMs())) : "",
+                     qPrintable(marksText(killSwitch.marksSeen())),
+                     settledAt < 0 ? "(not settled)" : qPrintable(QStringLiteral("%1 s").arg(double(settledAt) / 1000.0, 0, 'f', 1)),
+                     listed, unused, presses, sent,
+                     comparison.holds() ? "" : qPrintable(QStringLiteral("; ") + comparison.describe()));
+        QVERIFY2(reconciled, qPrintable(QStringLiteral("the nest screen never said \"%1\" after run %2\n%3")
+                                            .arg(QString::fromLatin1(kReconciledMark))
+                                            .arg(attempt)
+                                            .arg(lastLines(settled.err, 100))));
+
+        const auto findings = leakedSecrets(*words, *privateKey,
+                                            {{QStringLiteral("run %1, ").arg(attempt), &run},
+                                             {QStringLiteral("settling run %1, ").arg(attempt), &settled}},
+                                            QString(), home.path());
+        QVERIFY2(findings.isEmpty(), qPrintable(SecretScanner::describe(findings)));
+    }
+
+    const auto findings = leakedSecrets(*words, *privateKey, {}, devnet.log(), home.path());
+    QVERIFY2(findings.isEmpty(), qPrintable(SecretScanner::describe(findings)));
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("hashes lost: ") + QStringList(lost.values()).join(QLatin1Char(' '))));
+    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("spent hashes still kept live or not archived: ")
+                                         + QStringList(stale.values()).join(QLatin1Char(' '))));
+    QVERIFY2(doublePayments == 0, qPrintable(QStringLiteral("%1 payments more than \"Pagar\" presses").arg(doublePayments)));
 }
 
 int main(int argc, char *argv[])
