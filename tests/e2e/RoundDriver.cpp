@@ -8,7 +8,9 @@
 #include "UiDriver.h"
 #include "baskets/BasketTimings.h"
 #include "eth/ChainClient.h"
+#include "follow/DrawFollower.h"
 #include "history/HistoryTimings.h"
+#include "history/SorteoEnCurso.h"
 #include "incubator/IncubadoraState.h"
 #include "nest/NidoScreenState.h"
 #include "nest/WalletVault.h"
@@ -27,11 +29,14 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -64,6 +69,7 @@ RoundOptions roundOptionsFrom(const QStringList &arguments)
     options.service = value(QStringLiteral("--service"));
     options.reportPath = value(QStringLiteral("--report"));
     options.countRequests = arguments.contains(QStringLiteral("--count-requests"));
+    options.rounds = std::max(1, value(QStringLiteral("--rounds")).toInt());
     for (const auto &[play, flag] : playFlags) {
         if (arguments.contains(flag))
             options.play = play;
@@ -80,6 +86,8 @@ QStringList roundArguments(const RoundOptions &options)
                           options.reportPath};
     if (options.countRequests)
         arguments << QStringLiteral("--count-requests");
+    if (options.rounds > 1)
+        arguments << QStringLiteral("--rounds") << QString::number(options.rounds);
     for (const auto &[play, flag] : playFlags) {
         if (options.play == play)
             arguments << flag;
@@ -162,7 +170,7 @@ private:
     {
         switch (m_options.play) {
         case Play::Round:
-            return home() && wallet() && pay() && enter() && incubator() && freshNest();
+            return home() && wallet() && roundsInOneWindow();
         case Play::PaymentOnly:
             return home() && wallet() && payOnce();
         case Play::UntilIncubator:
@@ -338,11 +346,32 @@ private:
         QObject::connect(bar, &yemaro::QmlMessageBar::changed, bar, [this, bar] {
             if (!bar->shown() || bar->text() == m_lastNotice)
                 return;
+            // The follower's news of the wallet's rounds that ended answers nothing the
+            // player is doing: noted, not counted.
+            listenToFollower();
+            if (m_followerNews.contains(bar->text())) {
+                if (std::exchange(m_lastNews, bar->text()) != bar->text())
+                    note(QStringLiteral("news \"%1\"").arg(bar->text().left(80)));
+                return;
+            }
             m_lastNotice = bar->text();
             m_notices.append(QJsonObject{{QStringLiteral("bar"), m_lastNotice}});
             ++m_noticeCount;
             note(QStringLiteral("notice \"%1\"").arg(m_lastNotice.left(80)));
         });
+    }
+
+    // The program makes a new follower with each read of the wallet's history; its news
+    // reaches the bar just after its signal.
+    void listenToFollower()
+    {
+        yemaro::SorteoEnCurso *drawLine = yemaro::AppContext::current().sorteoEnCurso.data();
+        yemaro::DrawFollower *follower = drawLine ? drawLine->follower() : nullptr;
+        if (!follower || follower == m_follower)
+            return;
+        m_follower = follower;
+        QObject::connect(follower, &yemaro::DrawFollower::rondaTerminada, follower,
+                         [this](quint64, const QString &text) { m_followerNews.insert(text); });
     }
 
     // ---- what the node was asked
@@ -433,8 +462,9 @@ private:
     {
         snapshotRequests(QString());
         for (int attempt = 1; attempt <= 5; ++attempt) {
+            listenToFollower();
             const int noticesBefore = m_noticeCount;
-            if (!tap(QStringLiteral("nido1Button"), 30000))
+            if (!tap(QStringLiteral("nido%1Button").arg(m_nest), 30000))
                 return false;
             if (!dialogOpens(QStringLiteral("opcionesNidoDialog"), 30000)) {
                 acceptMessages();
@@ -648,12 +678,15 @@ private:
     bool winnerShown(yemaro::IncubadoraState *state)
     {
         qint64 filledAt = -1;
-        QObject::connect(state, &yemaro::IncubadoraState::estadoChanged, state, [&, state] {
+        // The state outlives this call (the winner's countdown, and with rounds in one
+        // window the program goes on): its later changes must not reach `filledAt`.
+        const QMetaObject::Connection watching = QObject::connect(state, &yemaro::IncubadoraState::estadoChanged, state, [&, state] {
             if (filledAt < 0 && state->fasesIniciadas()) {
                 filledAt = m_clock.elapsed();
                 screen(QStringLiteral("incubadora: fases"));
             }
         });
+        const auto stopWatching = qScopeGuard([watching] { QObject::disconnect(watching); });
         if (!uidriver::waitFor([&] { return state->mostrandoGanador(); }, 300000))
             return fail(QStringLiteral("no winner was shown"));
         const qint64 winnerAt = m_clock.elapsed();
@@ -825,7 +858,28 @@ private:
         return true;
     }
 
+    // A player who stays: the fresh nest screen is where the next round starts, with the
+    // same window, wallet and program.
+    bool roundsInOneWindow()
+    {
+        if (m_options.rounds > roundsInOneWindowAtMost)
+            return fail(QStringLiteral("%1 rounds asked, %2 baskets to open").arg(m_options.rounds).arg(roundsInOneWindowAtMost));
+        for (int round = 1; round <= m_options.rounds; ++round) {
+            if (m_options.rounds > 1) {
+                m_nest = (round - 1) / basketsPerNest + 1;
+                m_options.basket = (round - 1) % basketsPerNest + 1;
+                note(QStringLiteral("round %1 of %2: nest %3, basket %4").arg(round).arg(m_options.rounds).arg(m_nest).arg(m_options.basket));
+            }
+            if (!(pay() && enter() && incubator() && freshNest()))
+                return false;
+            if (m_options.afterRound)
+                m_options.afterRound(round);
+        }
+        return true;
+    }
+
     RoundOptions m_options;
+    int m_nest = 1; // the nest paid; rounds in one window go through all of them
     platform::KeychainSecureStore m_store;
     MainWindow m_window;
     FrameStallWatchdog m_watchdog;
@@ -837,6 +891,9 @@ private:
     QJsonObject m_lastCounts;
     QString m_lastNotice;
     int m_noticeCount = 0;
+    QPointer<yemaro::DrawFollower> m_follower;
+    QSet<QString> m_followerNews;
+    QString m_lastNews;
 };
 
 } // namespace
@@ -847,12 +904,13 @@ int playRound(const RoundOptions &options)
     return round.run();
 }
 
-std::optional<int> playIfRoundProcess(int argc, char *argv[])
+std::optional<int> playIfRoundProcess(int argc, char *argv[], std::function<void(int round)> afterRound)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const RoundOptions options = roundOptionsFrom(arguments);
+    RoundOptions options = roundOptionsFrom(arguments);
+    options.afterRound = std::move(afterRound);
     if (options.node.isEmpty())
         return std::nullopt;
     QGuiApplication app(argc, argv);

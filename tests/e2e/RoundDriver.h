@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The player's side of a round: the real program window, driven by the in-process UI
@@ -44,6 +45,12 @@ enum class Play {
 // each confirmed "Pagar", for a test that counts the presses of a run it killed.
 inline constexpr char pagarPressedStep[] = "pagar pressed";
 
+// Rounds in one window each open a basket of their own, nest after nest: the program lets
+// nobody open a basket whose last round was theirs, and the devnet's bots only join a basket
+// a player is in. The contract has three nests of ten baskets.
+inline constexpr int basketsPerNest = 10;
+inline constexpr int roundsInOneWindowAtMost = 3 * basketsPerNest;
+
 struct RoundOptions
 {
     QUrl node;           // where the program's built-in endpoints lead (the devnet or its proxy)
@@ -51,12 +58,17 @@ struct RoundOptions
     QString reportPath;  // the JSON report of what the player saw (no secrets in it)
     bool countRequests = false; // the node is rpcfault: read its counts between the flows
     Play play = Play::Round;
+    // A whole round played this many times in the same window, the terms and the wallet
+    // once ("--rounds N", at most roundsInOneWindowAtMost); `afterRound` is called on each
+    // fresh nest screen with the number of the round just ended.
+    int rounds = 1;
+    std::function<void(int round)> afterRound;
     int basket = 1;      // the basket of nest 1 an entry run enters ("--basket N")
     bool payAnew = false; // an entry run pays even when a kept hash is offered ("--pay-anew")
 };
 
 // The command line of a round process: "--play --node URL --service NAME --report PATH
-// [--count-requests] [--payment-only | --until-incubator | --resume | --review]".
+// [--count-requests] [--rounds N] [--payment-only | --until-incubator | --resume | --review]".
 // Entry runs add "--entry [--basket N] [--pay-anew]", settling runs "--settle". Empty options (no
 // node) when these are not those arguments.
 RoundOptions roundOptionsFrom(const QStringList &arguments);
@@ -68,6 +80,7 @@ int playRound(const RoundOptions &options);
 
 // The main of a round process, when the command line is one (see roundOptionsFrom): the
 // application, then playRound; its exit status. Nothing when the arguments are not a round's.
-std::optional<int> playIfRoundProcess(int argc, char *argv[]);
+// `afterRound` is the options' (see RoundOptions).
+std::optional<int> playIfRoundProcess(int argc, char *argv[], std::function<void(int round)> afterRound = {});
 
 } // namespace e2e
