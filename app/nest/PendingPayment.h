@@ -41,7 +41,6 @@ inline QString settledByReceipt() { return QStringLiteral("confirmado por recibo
 inline QString reverted() { return QStringLiteral("revertido"); }
 inline QString refusedByNode() { return QStringLiteral("rechazado por el nodo"); }
 inline QString neverSent() { return QStringLiteral("no enviado"); }
-inline QString nonceMovedPast() { return QStringLiteral("nonce superado sin recibo"); }
 inline QString settledByContract() { return QStringLiteral("conciliado con el contrato"); }
 inline QString restoredFromContract() { return QStringLiteral("restaurado desde el contrato"); }
 inline QString overwritten() { return QStringLiteral("sobrescrito"); }

@@ -6,6 +6,7 @@
 #include "TestEndpoints.h"
 #include "AwaitTask.h"
 #include "UiDriver.h"
+#include "baskets/BasketTile.h"
 #include "baskets/BasketTimings.h"
 #include "eth/ChainClient.h"
 #include "follow/DrawFollower.h"
@@ -598,11 +599,13 @@ private:
         return true;
     }
 
-    // Taps the run's basket (1 unless asked) and enters it; after a message the same basket is
-    // tapped again with the same hash.
+    // Taps the run's basket (1 unless asked) and enters it; after a message on the entry the same
+    // basket is tapped again with the same hash. A basket that answers the tap with a message
+    // instead of its question (the player already has a place in its round, which happens
+    // after many entries of one wallet) gives way to the next one.
     bool enter()
     {
-        for (int attempt = 1; attempt <= 5; ++attempt) {
+        for (int attempt = 1; attempt <= 10; ++attempt) {
             if (!tap(QStringLiteral("canasta%1").arg(m_options.basket), 30000))
                 return false;
             const QString question = QStringLiteral("Canasta %1").arg(m_options.basket);
@@ -612,8 +615,9 @@ private:
                 QStringList open;
                 for (QObject *d : openDialogs())
                     open << d->property("title").toString();
-                note(QStringLiteral("basket 1 asked nothing (open: %1)").arg(open.join(QStringLiteral(", "))));
+                note(QStringLiteral("basket %1 asked nothing (open: %2)").arg(m_options.basket).arg(open.join(QStringLiteral(", "))));
                 uidriver::saveScreenshot(&m_window, m_options.reportPath + QStringLiteral(".basket%1.png").arg(attempt));
+                m_options.basket = m_options.basket % yemaro::baskets::canastasPorNido + 1;
                 continue;
             }
             QQuickItem *entrar = dialogButton(dialog, QStringLiteral("Entrar"));
@@ -634,7 +638,7 @@ private:
                 return fail(QStringLiteral("the hash was spent but the incubator did not open"));
             pause(1000);
         }
-        return fail(QStringLiteral("no entry went through in five attempts"));
+        return fail(QStringLiteral("no entry went through in ten attempts"));
     }
 
     // The incubator on top: its state, once its notice is read and closed. `flow` names the
