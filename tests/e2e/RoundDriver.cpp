@@ -870,8 +870,8 @@ private:
             return fail(QStringLiteral("%1 rounds asked, %2 baskets to open").arg(m_options.rounds).arg(roundsInOneWindowAtMost));
         for (int round = 1; round <= m_options.rounds; ++round) {
             if (m_options.rounds > 1) {
-                m_nest = (round - 1) / basketsPerNest + 1;
-                m_options.basket = (round - 1) % basketsPerNest + 1;
+                m_nest = (round - 1) / yemaro::baskets::canastasPorNido + 1;
+                m_options.basket = (round - 1) % yemaro::baskets::canastasPorNido + 1;
                 note(QStringLiteral("round %1 of %2: nest %3, basket %4").arg(round).arg(m_options.rounds).arg(m_nest).arg(m_options.basket));
             }
             if (!(pay() && enter() && incubator() && freshNest()))

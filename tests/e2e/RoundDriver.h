@@ -1,5 +1,8 @@
 #pragma once
 
+#include "baskets/BasketTile.h"
+#include "nest/Nests.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -47,9 +50,8 @@ inline constexpr char pagarPressedStep[] = "pagar pressed";
 
 // Rounds in one window each open a basket of their own, nest after nest: the program lets
 // nobody open a basket whose last round was theirs, and the devnet's bots only join a basket
-// a player is in. The contract has three nests of ten baskets.
-inline constexpr int basketsPerNest = 10;
-inline constexpr int roundsInOneWindowAtMost = 3 * basketsPerNest;
+// a player is in.
+inline constexpr int roundsInOneWindowAtMost = yemaro::nests::nestCount * yemaro::baskets::canastasPorNido;
 
 struct RoundOptions
 {
