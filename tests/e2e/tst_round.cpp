@@ -665,7 +665,8 @@ void TestRound::killed()
     const auto forget = qScopeGuard([&store] { forgetWallet(store); });
     DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN),
                          quickDevnet(service, QStringLiteral("0.45")) << QStringLiteral("--faults") << QStringLiteral("none"));
-    QVERIFY2(!devnet.waitForReady().isEmpty(), qPrintable(devnet.log()));
+    const QString game = devnet.waitForReady();
+    QVERIFY2(!game.isEmpty(), qPrintable(devnet.log()));
     const QUrl anvil = nodeBehindProxy(devnet.log());
     QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
 
@@ -711,8 +712,19 @@ void TestRound::killed()
         // A payment's windows need a payment: a kept hash is entered only on the way to an
         // entry's. Entries take the baskets in turn, so that each finds its round open.
         options.payAnew = window != e2e::KillWindow::BasketEntry;
-        if (!options.payAnew)
+        if (!options.payAnew) {
             options.basket = entries++ % yemaro::baskets::canastasPorNido + 1;
+            // Once the wallet has played every basket, none lets it open a new round: another
+            // player goes first, as on the chain someone always does.
+            if (entries > yemaro::baskets::canastasPorNido) {
+                try {
+                    test::enterAsPlayer(anvil, game, devnet::GamePlayer::fromLabel(QStringLiteral("kill opener %1").arg(entries)),
+                                        1, quint64(options.basket));
+                } catch (const std::exception &error) {
+                    std::fprintf(stderr, "kill: the opener of basket %d did not enter: %s\n", options.basket, error.what());
+                }
+            }
+        }
         QTemporaryDir output;
         keepWhenAsked(output);
         e2e::KillSwitch killSwitch(output.filePath(QStringLiteral("stderr.txt")), e2e::KillPlan::openingMark(window), delay);
