@@ -7,6 +7,7 @@
 #include "eth/LogSubscription.h"
 
 #include "AnvilNode.h"
+#include "ProbeContract.h"
 #include "ScriptedHttpServer.h"
 #include "TaskWait.h"
 
@@ -66,17 +67,11 @@ void TestChainClientAnvil::initTestCase()
     m_client->setPollInterval(50ms);
     m_key = eth::WalletKey::fromPrivateKeyHex(QString::fromLatin1(AnvilNode::kFirstPrivateKey));
 
-    QFile file(QStringLiteral(YEMARO_TEST_DATA_DIR "/probe-contract.json"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray artefact = file.readAll();
-    eth::LegacyTransaction deploy;
-    deploy.data = eth::fromHex(QJsonDocument::fromJson(artefact).object().value("bytecode").toString());
-    const QString hash = test::waitFor(m_client->sendTransaction(*m_key, deploy, 56));
-    const eth::TransactionReceipt receipt = receiptOf(hash);
-    QVERIFY(receipt.succeeded());
-    QVERIFY(eth::isHexOfSize(receipt.contractAddress, 20));
-    m_deployBlock = receipt.blockNumber.value();
-    m_probe.emplace(receipt.contractAddress, QString::fromUtf8(artefact));
+    const test::ProbeDeployment probe = test::deployProbeContract(*m_client, *m_key);
+    QVERIFY(probe.receipt.succeeded());
+    QVERIFY(eth::isHexOfSize(probe.receipt.contractAddress, 20));
+    m_deployBlock = probe.receipt.blockNumber.value();
+    m_probe.emplace(probe.contract);
 }
 
 void TestChainClientAnvil::cleanupTestCase()

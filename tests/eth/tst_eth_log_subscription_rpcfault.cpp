@@ -9,6 +9,7 @@
 #include "eth/LogSubscription.h"
 
 #include "AnvilNode.h"
+#include "ProbeContract.h"
 #include "FaultProxy.h"
 #include "ProxyCounts.h"
 #include "TaskWait.h"
@@ -71,16 +72,7 @@ private Q_SLOTS:
         QVERIFY2(m_node->start(), qPrintable(m_node->errorString()));
         m_direct = std::make_unique<eth::ChainClient>(m_node->url());
         m_key = eth::WalletKey::fromPrivateKeyHex(QString::fromLatin1(AnvilNode::kFirstPrivateKey));
-        QFile file(QStringLiteral(YEMARO_TEST_DATA_DIR "/probe-contract.json"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray artefact = file.readAll();
-        eth::LegacyTransaction deploy;
-        deploy.data = eth::fromHex(QJsonDocument::fromJson(artefact).object().value("bytecode").toString());
-        const QString hash = test::waitFor(m_direct->sendTransaction(*m_key, deploy, 56));
-        std::optional<eth::TransactionReceipt> receipt;
-        QVERIFY(QTest::qWaitFor([&] { return (receipt = test::waitFor(m_direct->getTransactionReceipt(hash))).has_value(); },
-                                5000));
-        m_probe.emplace(receipt->contractAddress, QString::fromUtf8(artefact));
+        m_probe.emplace(test::deployProbeContract(*m_direct, *m_key).contract);
     }
 
     void cleanupTestCase()
