@@ -3,6 +3,7 @@
 #include "eth/ChainClient.h"
 #include "eth/LogSubscription.h"
 #include "eth/TransactionReceipt.h"
+#include "history/HistoryRecords.h"
 #include "nest/PaymentHash.h"
 
 #include <QCoroSignal>
@@ -170,16 +171,10 @@ QCoro::Task<> PaymentWatch::check(QString candidate)
             const QList<eth::AbiValue> index = co_await client->callFunction(game, listar, tramo);
             if (!self)
                 co_return;
-            if (index.size() >= 3) {
-                const QList<eth::AbiValue> hashes = index[0].toList();
-                const QList<eth::AbiValue> nidos = index[1].toList();
-                const QList<eth::AbiValue> montos = index[2].toList();
-                for (qsizetype i = 0; i < hashes.size() && i < nidos.size() && i < montos.size(); ++i) {
-                    if (eth::toHex(hashes[i].toBytes()).compare(candidate, Qt::CaseInsensitive) == 0
-                        && nidos[i].toUint() == eth::Uint256(m_nido) && montos[i].toUint() == m_monto) {
-                        listed = true;
-                        break;
-                    }
+            for (const history::HashPagado &h : history::hashesDePagina(index, desde, kHashesRecientes)) {
+                if (h.hash.compare(candidate, Qt::CaseInsensitive) == 0 && h.nido == m_nido && h.monto == m_monto) {
+                    listed = true;
+                    break;
                 }
             }
         }
