@@ -41,6 +41,19 @@ struct IncubatorFixture
         ronda.install(node);
     }
 
+    // The node's request count once it has been quiet for twice `period`. Reads already on the
+    // wire when a screen stops reading may land late on a loaded machine; a timer still
+    // polling at `period` or faster never lets the count settle.
+    qsizetype settledRequests(std::chrono::milliseconds period) const
+    {
+        qsizetype requests = -1;
+        for (int settle = 0; settle < 10 && requests != node.requests().size(); ++settle) {
+            requests = node.requests().size();
+            QTest::qWait(int(period.count() * 2));
+        }
+        return requests;
+    }
+
     // Reads of a round view at a block tag ("latest" or "finalized").
     int lecturas(const QString &function, const QString &block) const
     {

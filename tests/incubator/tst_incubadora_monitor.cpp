@@ -233,7 +233,7 @@ private Q_SLOTS:
         auto state = f.open();
         QTRY_VERIFY_WITH_TIMEOUT(state->limpiando(), 15000);
         // Another winner on a (lying) node, and its log: the countdown's screen reads nothing more.
-        const qsizetype requests = f.node.requests().size();
+        const qsizetype requests = f.settledRequests(f.timings.nextBackupSearch);
         f.ronda.ganador = kTercero;
         f.ronda.numero = 9;
         f.node.live = {winnerLog(kTercero, 9, 1001)};

@@ -113,15 +113,8 @@ private Q_SLOTS:
         // Nothing is polled once the outcome is known: neither the round nor the logs.
         QVERIFY(!state->busquedaGanador()->respaldoArmado());
         QCOMPARE(state->busquedaGanador()->suscripcionesActivas(), 0);
-        // Reads already on the wire when the winner came (the payments' read among them) may
-        // still land on a loaded machine: wait until the node has been quiet for longer than
-        // any poll period, then nothing more may come.
         const auto period = std::max(f.timings.nextBackupSearch, f.timings.logPoll);
-        qsizetype requests = -1;
-        for (int settle = 0; settle < 10 && requests != f.node.requests().size(); ++settle) {
-            requests = f.node.requests().size();
-            QTest::qWait(int(period.count() * 2));
-        }
+        const qsizetype requests = f.settledRequests(period);
         QTest::qWait(int(period.count() * 5));
         QCOMPARE(f.node.requests().size(), requests);
         // Found during phase 1: the phases still run to their end.
