@@ -9,6 +9,11 @@ ColumnLayout {
     required property RpcSelection rpc
     spacing: 10
 
+    // The program's language sits with the other settings of this panel.
+    LanguagePicker {
+        Layout.fillWidth: true
+    }
+
     Label {
         text: "Cambiar RPC"
         color: Theme.yellow
