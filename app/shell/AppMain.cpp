@@ -7,6 +7,7 @@
 #include "history/HistoryTimings.h"
 #include "history/SorteoEnCurso.h"
 #include "shell/KeyboardActivation.h"
+#include "shell/LanguageSettings.h"
 
 #include "store/PreferencesStore.h"
 #include "store/SecureStore.h"
@@ -64,6 +65,8 @@ void main(platform::PluginRegistry &registry, QQuickView &view)
     services.preferences = registry.preferences();
     services.urlLauncher = registry.urlLauncher();
     services.notifier = DesktopNotifier::forThisPlatform(&view).release();   // the view owns it
+    // The translator is in place before the first text is drawn.
+    LanguageSettings::instance().start(services.preferences, view.engine());
 
     // 2.-4. Window set-up, which goes on after this function has returned.
     if (auto *manager = registry.windowManager())
