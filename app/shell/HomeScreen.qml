@@ -49,7 +49,7 @@ Page {
             Item { Layout.preferredHeight: 20 }
 
             Repeater {
-                model: ["🎮 ¡Juego Blockchain Descentralizado!", "🏆 ¡90% para el ganador!", "¡¡Dale huevo!!"]
+                model: [qsTr("🎮 ¡Juego Blockchain Descentralizado!"), qsTr("🏆 ¡90% para el ganador!"), qsTr("¡¡Dale huevo!!")]
                 Label {
                     required property string modelData
                     Layout.fillWidth: true
@@ -74,7 +74,7 @@ Page {
                 Layout.maximumWidth: 250
                 Layout.preferredWidth: 250
                 Layout.minimumHeight: 50
-                text: "Entrar al juego"
+                text: qsTr("Entrar al juego")
                 enabled: state.terminosAceptados
                 flat: true
                 onClicked: state.entrarAlJuego()
@@ -106,7 +106,7 @@ Page {
                 Layout.maximumWidth: scroll.availableWidth - 32
                 checked: state.terminosAceptados
                 onToggled: state.setAceptaTerminos(checkState)
-                text: "Acepto los Términos y Condiciones"
+                text: qsTr("Acepto los Términos y Condiciones")
                 indicator: Rectangle {
                     implicitWidth: 22
                     implicitHeight: 22
@@ -141,8 +141,8 @@ Page {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.topMargin: 6
-                text: state.terminosAceptados ? "✅ Términos aceptados. Ya puedes entrar al juego."
-                                              : "Debes aceptar los Términos y Condiciones para poder jugar"
+                text: state.terminosAceptados ? qsTr("✅ Términos aceptados. Ya puedes entrar al juego.")
+                                              : qsTr("Debes aceptar los Términos y Condiciones para poder jugar")
                 color: state.terminosAceptados ? Theme.green : Theme.yellow
                 font.pixelSize: 13
                 horizontalAlignment: Text.AlignHCenter
@@ -157,7 +157,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 250
                 Layout.preferredHeight: 50
-                text: "Ver Términos y Condiciones"
+                text: qsTr("Ver Términos y Condiciones")
                 flat: true
                 onClicked: page.verTerminos()
                 FocusMark { control: verTerminos }

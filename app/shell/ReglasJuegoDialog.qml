@@ -11,32 +11,32 @@ AppDialog {
     width: parent ? Math.min(parent.width - 32, 520) : 400
     height: parent ? Math.min(parent.height - 32, implicitHeight) : 600
     defaultButton: entendido
-    title: "Reglas Oficiales de Yemaro"
+    title: qsTr("Reglas Oficiales de Yemaro")
 
     readonly property var secciones: [
-        { titulo: "📌 Cómo Jugar:\n", items: [
-            "1. Genera tu billetera blockchain (solo una vez)",
-            "2. Deposita BNB en tu dirección",
-            "3. Elige un nido con su monto de participación (ej: 0.01, 0.02 o 0.03 BNB)",
-            "4. Elige una canasta disponible",
-            "5. El contrato te asigna automáticamente un número aleatorio según tu posición al entrar",
-            "6. Espera el sorteo cuando la canasta se llene",
-            "7. El contrato elige al ganador de forma segura, íntegra e inmutable con el sistema VRF de un oráculo y reparte el premio"
+        { titulo: qsTr("📌 Cómo Jugar:\n"), items: [
+            qsTr("1. Genera tu billetera blockchain (solo una vez)"),
+            qsTr("2. Deposita BNB en tu dirección"),
+            qsTr("3. Elige un nido con su monto de participación (ej: 0.01, 0.02 o 0.03 BNB)"),
+            qsTr("4. Elige una canasta disponible"),
+            qsTr("5. El contrato te asigna automáticamente un número aleatorio según tu posición al entrar"),
+            qsTr("6. Espera el sorteo cuando la canasta se llene"),
+            qsTr("7. El contrato elige al ganador de forma segura, íntegra e inmutable con el sistema VRF de un oráculo y reparte el premio")
         ] },
-        { titulo: "🏆 Sistema de Premios:\n", items: [
-            "✅ 90% del bote para el ganador",
-            "✅ 10% para el fee del Desarrollador y el residuo del desarrollo del proyecto",
-            "✅ Premios distribuidos automáticamente por contrato inteligente",
-            "✅ Si ganas, recibes el pago directamente en tu dirección"
+        { titulo: qsTr("🏆 Sistema de Premios:\n"), items: [
+            qsTr("✅ 90% del bote para el ganador"),
+            qsTr("✅ 10% para el fee del Desarrollador y el residuo del desarrollo del proyecto"),
+            qsTr("✅ Premios distribuidos automáticamente por contrato inteligente"),
+            qsTr("✅ Si ganas, recibes el pago directamente en tu dirección")
         ] },
-        { titulo: "⏳ Temporizadores:\n", items: [
-            "✅ El primero y el segundo de 1 minuto con sus animaciones, son para dar un tiempo de confirmación de la red"
+        { titulo: qsTr("⏳ Temporizadores:\n"), items: [
+            qsTr("✅ El primero y el segundo de 1 minuto con sus animaciones, son para dar un tiempo de confirmación de la red")
         ] },
-        { titulo: "⚠️ Advertencias:\n", items: [
-            "✅ Yemaro NO almacena tu frase ni tu clave privada en servidores ni en ningún sitio, todo es local",
-            "✅ Las transacciones en blockchain son irreversibles",
-            "✅ Debes guardar tu frase de recuperación y clave privada para acceder a tus fondos fuera de la app",
-            "⚠️ Solo hay reembolso a los demás participantes si la dirección del ganador no acepta pagos."
+        { titulo: qsTr("⚠️ Advertencias:\n"), items: [
+            qsTr("✅ Yemaro NO almacena tu frase ni tu clave privada en servidores ni en ningún sitio, todo es local"),
+            qsTr("✅ Las transacciones en blockchain son irreversibles"),
+            qsTr("✅ Debes guardar tu frase de recuperación y clave privada para acceder a tus fondos fuera de la app"),
+            qsTr("⚠️ Solo hay reembolso a los demás participantes si la dirección del ganador no acepta pagos.")
         ] }
     ]
 
@@ -99,7 +99,7 @@ AppDialog {
         DialogButton {
             id: entendido
             objectName: "entendidoButton"
-            text: "Entendido"
+            text: qsTr("Entendido")
             onClicked: dialog.close()
         }
     }

@@ -46,7 +46,7 @@ AppDialog {
                 id: cerrar
                 objectName: "cerrarTerminosButton"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Cerrar"
+                text: qsTr("Cerrar")
                 flat: true
                 onClicked: dialog.close()
                 FocusMark { control: cerrar }

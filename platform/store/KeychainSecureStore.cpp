@@ -3,6 +3,7 @@
 #include "PluginRegistry.h"
 #include "store/StoreNames.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <qt6keychain/keychain.h>
@@ -13,26 +14,27 @@ namespace platform {
 
 namespace {
 
-// Turns a job's failure into a sentence for the player. The backend's text (often a raw
-// D-Bus error) is only useful to a developer, so it goes to the log.
+// Turns a job's failure into a sentence for the player, in the program's language. The
+// backend's text (often a raw D-Bus error) is only useful to a developer, so it goes to the log.
 QString messageFor(QKeychain::Error error)
 {
     switch (error) {
     case QKeychain::NoBackendAvailable:
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "KeychainSecureStore",
             "No hay un llavero del sistema disponible. Inicia una sesión de escritorio con un "
             "servicio de llavero (por ejemplo gnome-keyring o KWallet) y vuelve a intentarlo.");
     case QKeychain::AccessDeniedByUser:
-        return QStringLiteral("Se denegó el acceso al llavero del sistema.");
+        return QCoreApplication::translate("KeychainSecureStore", "Se denegó el acceso al llavero del sistema.");
     case QKeychain::AccessDenied:
-        return QStringLiteral(
-            "El llavero del sistema no permite el acceso. Comprueba que esté desbloqueado.");
+        return QCoreApplication::translate(
+            "KeychainSecureStore", "El llavero del sistema no permite el acceso. Comprueba que esté desbloqueado.");
     case QKeychain::CouldNotDeleteEntry:
-        return QStringLiteral("No se pudo borrar la entrada del llavero del sistema.");
+        return QCoreApplication::translate("KeychainSecureStore", "No se pudo borrar la entrada del llavero del sistema.");
     case QKeychain::NotImplemented:
-        return QStringLiteral("Este sistema no ofrece un llavero compatible.");
+        return QCoreApplication::translate("KeychainSecureStore", "Este sistema no ofrece un llavero compatible.");
     default:
-        return QStringLiteral("El llavero del sistema no respondió correctamente.");
+        return QCoreApplication::translate("KeychainSecureStore", "El llavero del sistema no respondió correctamente.");
     }
 }
 

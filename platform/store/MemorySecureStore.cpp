@@ -23,7 +23,7 @@ QCoro::Task<> MemorySecureStore::change()
     const int number = ++m_changes;
     co_await answerLater();
     if (m_failFirst > 0 && number >= m_failFirst && number - m_failFirst < m_failCount)
-        throw SecureStoreError("El llavero del sistema rechazó el cambio.");
+        throw SecureStoreError(tr("El llavero del sistema rechazó el cambio.").toStdString());
 }
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)

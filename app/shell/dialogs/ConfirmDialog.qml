@@ -5,8 +5,8 @@ import Yemaro
 AppDialog {
     id: dialog
     property string text
-    property string confirmText: "Aceptar"
-    property string cancelText: "Cancelar"
+    property string confirmText: qsTr("Aceptar")
+    property string cancelText: qsTr("Cancelar")
     // A confirmation that gives something up ("Salir") shows its button in red.
     property bool destructive: false
     answer: false

@@ -16,7 +16,7 @@ AppDialog {
         background: null
         DialogButton {
             id: aceptar
-            text: "Aceptar"
+            text: qsTr("Aceptar")
             onClicked: dialog.finishWith(true)
         }
     }

@@ -13,7 +13,7 @@ AppDialog {
         spacing: 16
         BusyIndicator {
             running: dialog.visible
-            Accessible.name: "Cargando"
+            Accessible.name: qsTr("Cargando")
         }
         Label {
             Layout.fillWidth: true
