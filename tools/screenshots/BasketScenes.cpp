@@ -39,7 +39,7 @@ struct Scene
     {
         const bool shown = uidriver::waitFor([&] {
             QObject *d = dialog();
-            return d && d->property("opened").toBool() && d->property("title").toString() == title;
+            return d && d->property("opened").toBool() && d->property("title").toString() == uidriver::text(title);
         }, timeoutMs);
         if (!shown)
             camera.fail(qPrintable(QStringLiteral("no dialog ") + title));
@@ -49,7 +49,7 @@ struct Scene
     {
         uidriver::waitFor([&] {
             QObject *d = dialog();
-            return !d || d->property("title").toString() != title || !d->property("visible").toBool();
+            return !d || d->property("title").toString() != uidriver::text(title) || !d->property("visible").toBool();
         }, 40000);
         uidriver::waitFor([] { return false; }, 300);   // its closing transition
     }
@@ -136,9 +136,9 @@ void tapBasket(const Scene &scene, int canasta, const QString &answer)
 {
     if (!scene.click(QStringLiteral("canasta%1").arg(canasta)))
         return;
-    if (scene.dialogShown(QStringLiteral("Canasta %1").arg(canasta))) {
+    if (scene.dialogShown(uidriver::text(QStringLiteral("Canasta %1")).arg(canasta))) {
         scene.clickText(answer);
-        scene.dialogGone(QStringLiteral("Canasta %1").arg(canasta));
+        scene.dialogGone(uidriver::text(QStringLiteral("Canasta %1")).arg(canasta));
     }
 }
 
@@ -190,10 +190,10 @@ void basketScenes(QQuickWindow *window, const Camera &camera)
     if (scene.click(QStringLiteral("canasta2"))) {
         if (scene.dialogShown(QStringLiteral("⏳ Verificando estado de Canasta..."), 5000))
             camera.shoot(QStringLiteral("canastas-verificando"));
-        if (scene.dialogShown(QStringLiteral("Canasta 2"))) {
+        if (scene.dialogShown(uidriver::text(QStringLiteral("Canasta %1")).arg(2))) {
             camera.shoot(QStringLiteral("canastas-confirmar"));
             scene.clickText(QStringLiteral("Cancelar"));
-            scene.dialogGone(QStringLiteral("Canasta 2"));
+            scene.dialogGone(uidriver::text(QStringLiteral("Canasta %1")).arg(2));
         }
     }
     tapBasket(scene, 3, QStringLiteral("Cancelar"));
@@ -210,7 +210,7 @@ void basketScenes(QQuickWindow *window, const Camera &camera)
 
     // The entry itself, behind its processing dialog until the incubator opens.
     QQuickItem *list = scene.currentPage();
-    if (scene.click(QStringLiteral("canasta1")) && scene.dialogShown(QStringLiteral("Canasta 1"))) {
+    if (scene.click(QStringLiteral("canasta1")) && scene.dialogShown(uidriver::text(QStringLiteral("Canasta %1")).arg(1))) {
         scene.clickText(QStringLiteral("Entrar"));
         if (scene.dialogShown(QStringLiteral("⏳ Procesando tu entrada...")))
             camera.shoot(QStringLiteral("canastas-procesando"));

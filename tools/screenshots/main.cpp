@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "PaymentScenes.h"
 #include "UiDriver.h"
+#include "shell/LanguageSettings.h"
 #include "shell/AppMain.h"
 
 #include <QDir>
@@ -115,14 +116,14 @@ void nestScreens(QQuickWindow *window, const QDir &dir)
     if (QQuickItem *scroll = waitForItem(window, "nidoScroll"))
         scroll->findChild<QQuickItem *>()->setProperty("contentY", 0);
     clickNamed(window, "refrescarBalanceButton");
-    uidriver::waitFor([&] { return state->property("balanceText").toString() != QLatin1String("Balance: 0.0000 BNB"); }, 5000);
+    uidriver::waitFor([&] { return !state->property("balanceText").toString().contains(QLatin1String(" 0.0000 BNB")); }, 5000);
     shoot(window, dir, QStringLiteral("nido-con-billetera"));
 
     scrollTo(window, "mnemonicBox");
     shoot(window, dir, QStringLiteral("nido-frase-oculta"));
     if (QQuickItem *box = waitForItem(window, "mnemonicBox")) {
         for (QQuickItem *child : box->findChildren<QQuickItem *>()) {
-            if (child->inherits("QQuickAbstractButton") && child->property("text").toString() == QLatin1String("Ver")) {
+            if (child->inherits("QQuickAbstractButton") && child->property("text").toString() == uidriver::text(QStringLiteral("Ver"))) {
                 uidriver::click(window, child);
                 break;
             }
@@ -192,6 +193,9 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     yemaro::main(window.registry(), window);
+    // The pictures in the language asked for, as the settings panel would switch it.
+    if (argc > 2)
+        yemaro::LanguageSettings::instance().elegir(QString::fromLatin1(argv[2]));
     if (!uidriver::waitFor([&] { return window.isExposed() && window.size() == QSize(450, 750); }, 10000)) {
         std::fprintf(stderr, "screenshots: the window did not come up\n");
         return 1;

@@ -3,6 +3,9 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QMultiHash>
+#include <QXmlStreamReader>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -59,11 +62,42 @@ QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
                   [&](QQuickItem *item) { return item->objectName() == objectName; });
 }
 
+QString text(const QString &source)
+{
+    // Which contexts hold a source is in the English file; the translator the program
+    // installed says what each shows now.
+    static const QMultiHash<QString, QByteArray> contexts = [] {
+        QMultiHash<QString, QByteArray> found;
+        QFile file(QStringLiteral(YEMARO_TRANSLATIONS));
+        if (!file.open(QIODevice::ReadOnly))
+            return found;
+        QXmlStreamReader xml(&file);
+        QByteArray context;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("name"))
+                context = xml.readElementText().toUtf8();
+            else if (xml.name() == QLatin1String("source"))
+                found.insert(xml.readElementText(), context);
+        }
+        return found;
+    }();
+    const QByteArray utf8 = source.toUtf8();
+    for (const QByteArray &context : contexts.values(source)) {
+        const QString shown = QCoreApplication::translate(context.constData(), utf8.constData());
+        if (shown != source)
+            return shown;
+    }
+    return source;
+}
+
 QQuickItem *findByText(QQuickWindow *window, const QString &text)
 {
+    const QString translated = uidriver::text(text);
     return search(window->contentItem(), [&](QQuickItem *item) {
         const QVariant value = item->property("text");
-        return value.isValid() && value.toString() == text && isShown(item);
+        return value.isValid() && (value.toString() == text || value.toString() == translated) && isShown(item);
     });
 }
 

@@ -14,9 +14,14 @@ class QQuickWindow;
 namespace uidriver {
 
 QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
-// A visible item whose `text` property is exactly `text` (a button, a label).
+// A visible item whose `text` property is exactly `text` (a button, a label), or the text
+// the program shows for that source in its language now.
 QQuickItem *findByText(QQuickWindow *window, const QString &text);
 bool isShown(QQuickItem *item);
+// A text of the program as it shows it in the language it speaks now: the Spanish source
+// itself, or its translation from the program's English file. Arguments are filled after,
+// as the program does ("Canasta %1" → text("Canasta %1").arg(n)).
+QString text(const QString &source);
 
 // Scrolls every flickable around the item so that the item is in view.
 void scrollIntoView(QQuickItem *item);
