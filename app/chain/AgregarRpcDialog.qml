@@ -12,7 +12,7 @@ AppDialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 32, 420) : 380
-    title: "Agregar RPC"
+    title: qsTr("Agregar RPC")
     defaultButton: guardar
 
     background: Rectangle {
@@ -33,7 +33,7 @@ AppDialog {
     contentItem: GridLayout {
         columns: 2
         columnSpacing: 12
-        Label { text: "URL:"; color: Theme.white }
+        Label { text: qsTr("URL:"); color: Theme.white }
         TextField {
             objectName: "rpcUrlField"
             Layout.fillWidth: true
@@ -41,9 +41,9 @@ AppDialog {
             text: dialog.rpc.rpcUrlText
             onTextEdited: dialog.rpc.rpcUrlText = text
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-            Accessible.name: "URL:"
+            Accessible.name: qsTr("URL:")
         }
-        Label { text: "ChainID:"; color: Theme.white }
+        Label { text: qsTr("ChainID:"); color: Theme.white }
         TextField {
             objectName: "chainIdField"
             Layout.fillWidth: true
@@ -51,14 +51,14 @@ AppDialog {
             text: dialog.rpc.chainIdText
             onTextEdited: dialog.rpc.chainIdText = text
             inputMethodHints: Qt.ImhDigitsOnly
-            Accessible.name: "ChainID:"
+            Accessible.name: qsTr("ChainID:")
         }
     }
 
     footer: DialogButtonBox {
         background: null
         DialogButton {
-            text: "Cancelar"
+            text: qsTr("Cancelar")
             textColor: Theme.white
             onClicked: {
                 dialog.rpc.rpcUrlText = ""
@@ -69,7 +69,7 @@ AppDialog {
         DialogButton {
             id: guardar
             objectName: "guardarRpcButton"
-            text: dialog.rpc.checkingRpc ? "Comprobando red…" : "Guardar"
+            text: dialog.rpc.checkingRpc ? qsTr("Comprobando red…") : qsTr("Guardar")
             enabled: !dialog.rpc.checkingRpc
             onClicked: dialog.rpc._guardarRpc()
         }

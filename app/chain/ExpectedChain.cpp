@@ -3,6 +3,8 @@
 #include "BuildSettings.h"
 #include "eth/ChainClient.h"
 
+#include <QCoreApplication>
+
 namespace yemaro::chains {
 
 quint64 signingChainId()
@@ -12,8 +14,9 @@ quint64 signingChainId()
 
 QString wrongChainMessage(quint64 nodeChainId)
 {
-    return QStringLiteral("El nodo RPC en uso está en otra red (chain id %1, se esperaba %2). No se firmó nada. "
-                          "Cambia de RPC e intenta de nuevo.")
+    return QCoreApplication::translate("ExpectedChain",
+                                       "El nodo RPC en uso está en otra red (chain id %1, se esperaba %2). No se "
+                                       "firmó nada. Cambia de RPC e intenta de nuevo.")
         .arg(nodeChainId)
         .arg(signingChainId());
 }

@@ -2,6 +2,8 @@
 
 #include "BuildSettings.h"
 
+#include <QCoreApplication>
+
 namespace yemaro::fees {
 
 namespace {
@@ -47,8 +49,9 @@ eth::Uint256 gasLimitCeiling(TransactionKind kind)
 void checkGasPrice(const eth::Uint256 &gasPriceWei)
 {
     if (gasPriceWei > gasPriceCeiling())
-        throw FeeRefused(QStringLiteral("El nodo RPC pide una comisión de red anormalmente alta (%1 gwei). "
-                                        "Cambia de RPC e intenta de nuevo.")
+        throw FeeRefused(QCoreApplication::translate("NetworkFee",
+                                                     "El nodo RPC pide una comisión de red anormalmente alta "
+                                                     "(%1 gwei). Cambia de RPC e intenta de nuevo.")
                              .arg(gweiText(gasPriceWei))
                              .toStdString());
 }
@@ -56,8 +59,9 @@ void checkGasPrice(const eth::Uint256 &gasPriceWei)
 void checkGasLimit(const eth::Uint256 &gasLimit, TransactionKind kind)
 {
     if (gasLimit > gasLimitCeiling(kind))
-        throw FeeRefused(QStringLiteral("El nodo RPC calcula un gas anormalmente alto para esta transacción (%1). "
-                                        "Cambia de RPC e intenta de nuevo.")
+        throw FeeRefused(QCoreApplication::translate("NetworkFee",
+                                                     "El nodo RPC calcula un gas anormalmente alto para esta "
+                                                     "transacción (%1). Cambia de RPC e intenta de nuevo.")
                              .arg(eth::toDecimal(gasLimit))
                              .toStdString());
 }
@@ -82,7 +86,7 @@ QString bnbRoundedUp(const eth::Uint256 &wei)
 
 QString maxFeeLine(const eth::Uint256 &maxFeeWei)
 {
-    return QStringLiteral("Comisión de red (máx.): %1 BNB").arg(bnbRoundedUp(maxFeeWei));
+    return QCoreApplication::translate("NetworkFee", "Comisión de red (máx.): %1 BNB").arg(bnbRoundedUp(maxFeeWei));
 }
 
 QString gweiText(const eth::Uint256 &wei)

@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <cmath>
 #include <QJsonArray>
@@ -141,18 +142,20 @@ std::optional<Rejection> checkNewRpc(const QString &url, const QString &chainId,
                                      const QList<RpcEndpoint> &list)
 {
     if (!isBuildChainId(chainId))
-        return Rejection{QStringLiteral("❌ Solo se permiten RPC de BNB Chain Mainnet (Chain ID 56)."), 3s};
+        return Rejection{QCoreApplication::translate("RpcEndpoints", "❌ Solo se permiten RPC de BNB Chain Mainnet (Chain ID 56)."),
+                         3s};
     if (url.isEmpty() || chainId.isEmpty())
-        return Rejection{QStringLiteral("❌ Debes completar ambos campos."), 2s};
+        return Rejection{QCoreApplication::translate("RpcEndpoints", "❌ Debes completar ambos campos."), 2s};
     if (!url.startsWith(QLatin1String("https://")))
-        return Rejection{QStringLiteral("❌ La URL del RPC debe comenzar con \"https://\"."), 3s};
+        return Rejection{QCoreApplication::translate("RpcEndpoints", "❌ La URL del RPC debe comenzar con \"https://\"."), 3s};
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.host().isEmpty())
-        return Rejection{QStringLiteral("❌ URL inválida. Debe incluir un dominio o dirección válida."), 3s};
+        return Rejection{QCoreApplication::translate("RpcEndpoints", "❌ URL inválida. Debe incluir un dominio o dirección válida."),
+                         3s};
     const QString normalised = normalizarRpcUrl(url);
     for (const auto &entry : list) {
         if (normalizarRpcUrl(entry.url) == normalised)
-            return Rejection{QStringLiteral("⚠️ Este RPC ya está agregado."), 3s};
+            return Rejection{QCoreApplication::translate("RpcEndpoints", "⚠️ Este RPC ya está agregado."), 3s};
     }
     return std::nullopt;
 }

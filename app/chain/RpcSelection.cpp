@@ -124,10 +124,9 @@ QCoro::Task<> RpcSelection::_loadRpcList()
         if (!doubtful.isEmpty())
             Q_EMIT rpcChanged();
         if (!dropped.isEmpty())
-            showMessage(QStringLiteral("⚠️ Se quitaron RPC guardados que no usan https o no son de BNB Chain Mainnet "
-                                       "(Chain ID %1): ")
-                                .arg(chains::signingChainId())
-                            + dropped.join(QStringLiteral(", ")),
+            showMessage(tr("⚠️ Se quitaron RPC guardados que no usan https o no son de BNB Chain Mainnet "
+                           "(Chain ID %1): %2")
+                            .arg(QString::number(chains::signingChainId()), dropped.join(QStringLiteral(", "))),
                         6s);
         co_await _saveRpcList();
     } catch (const std::exception &error) {
@@ -193,8 +192,8 @@ Operation RpcSelection::_updateRpc(QString url, QString chainId)
 {
     return [](QPointer<RpcSelection> self, QString url, QString chainId) -> QCoro::Task<> {
         if (!rpc::isUsableRpcUrl(url)) {
-            self->showMessage(QStringLiteral("❌ Datos incorrectos, no te funcionarán. Asegúrate de incluir "
-                                             "\"https://\" y un ChainId válidos."),
+            self->showMessage(tr("❌ Datos incorrectos, no te funcionarán. Asegúrate de incluir "
+                                 "\"https://\" y un ChainId válidos."),
                               5s);
             co_return;
         }
@@ -213,11 +212,11 @@ Operation RpcSelection::_updateRpc(QString url, QString chainId)
                 co_return;
             co_await store->write(selectedRpcChainIdKey, chainId);
             if (self)
-                self->showMessage(QStringLiteral("✅ RPC actualizado a: ") + url, 2s);
+                self->showMessage(tr("✅ RPC actualizado a: %1").arg(url), 2s);
         } catch (const std::exception &error) {
             qCDebug(lcRpc) << "endpoint switch failed:" << error.what();
             if (self)
-                self->showMessage(QStringLiteral("❌ Error al conectar con el nodo RPC."), 5s);
+                self->showMessage(tr("❌ Error al conectar con el nodo RPC."), 5s);
         }
     }(this, url, chainId);
 }
@@ -240,8 +239,8 @@ Operation RpcSelection::_guardarRpc()
             co_return;
         self->setCheckingRpc(false);
         if (nodeChainId && *nodeChainId != chains::signingChainId()) {
-            self->showMessage(QStringLiteral("❌ Este RPC es de otra red (Chain ID %1). Solo se permiten RPC de BNB "
-                                             "Chain Mainnet (Chain ID %2).")
+            self->showMessage(tr("❌ Este RPC es de otra red (Chain ID %1). Solo se permiten RPC de BNB "
+                                 "Chain Mainnet (Chain ID %2).")
                                   .arg(*nodeChainId)
                                   .arg(chains::signingChainId()),
                               5s);
@@ -261,11 +260,11 @@ Operation RpcSelection::_guardarRpc()
         Q_EMIT self->rpcFieldsChanged();
         Q_EMIT self->rpcAgregado();
         if (nodeChainId)
-            self->showMessage(QStringLiteral("✅ RPC agregado correctamente: ") + normalised, 2s);
+            self->showMessage(tr("✅ RPC agregado correctamente: %1").arg(normalised), 2s);
         else
-            self->showMessage(QStringLiteral("✅ RPC agregado correctamente: ") + normalised
-                                  + QStringLiteral(" (⚠️ no respondió al consultar su red; se comprobará antes de "
-                                                   "cualquier pago)"),
+            self->showMessage(tr("✅ RPC agregado correctamente: %1 (⚠️ no respondió al consultar su red; se "
+                                 "comprobará antes de cualquier pago)")
+                                  .arg(normalised),
                               5s);
     }(this);
 }
@@ -277,9 +276,8 @@ Operation RpcSelection::_eliminarRpc(int index)
             co_return;
         const rpc::RpcEndpoint entry = self->m_rpcList.at(index);
         const bool yes = co_await self->m_services.dialogs->confirm(
-            QStringLiteral("Confirmar eliminación"),
-            QStringLiteral("¿Seguro que deseas eliminar este RPC?\n\n") + entry.url,
-            QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
+            tr("Confirmar eliminación"), tr("¿Seguro que deseas eliminar este RPC?\n\n%1").arg(entry.url),
+            tr("Eliminar"), tr("Cancelar"));
         if (!yes || !self)
             co_return;
         auto &list = self->m_rpcList;
@@ -293,7 +291,7 @@ Operation RpcSelection::_eliminarRpc(int index)
         if (entry.url == self->m_selectedRpcUrl && !list.isEmpty())
             self->_updateRpc(list.first().url, list.first().chainId);
         self->_saveRpcList();
-        self->showMessage(QStringLiteral("RPC eliminado correctamente"), 2s);
+        self->showMessage(tr("RPC eliminado correctamente"), 2s);
     }(this, index);
 }
 

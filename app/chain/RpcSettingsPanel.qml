@@ -15,20 +15,20 @@ ColumnLayout {
     }
 
     Label {
-        text: "Cambiar RPC"
+        text: qsTr("Cambiar RPC")
         color: Theme.yellow
         font.pixelSize: 18
         font.bold: true
     }
     Label {
         Layout.fillWidth: true
-        text: "⚠️ AVISO IMPORTANTE: la lista de RPCs oficiales de la BNB Chain no garantiza que siempre estén disponibles ni que no te puedan bloquear la IP. Si alguno falla o no está disponible, considera agregar uno tuyo o ajeno bajo tu propia responsabilidad."
+        text: qsTr("⚠️ AVISO IMPORTANTE: la lista de RPCs oficiales de la BNB Chain no garantiza que siempre estén disponibles ni que no te puedan bloquear la IP. Si alguno falla o no está disponible, considera agregar uno tuyo o ajeno bajo tu propia responsabilidad.")
         color: Theme.white
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignJustify
     }
     Label {
-        text: "Elegir RPC"
+        text: qsTr("Elegir RPC")
         color: Theme.white
     }
     ComboBox {
@@ -38,7 +38,7 @@ ColumnLayout {
         model: panel.rpc.rpcUrls
         currentIndex: panel.rpc.selectedRpcIndex
         displayText: currentIndex < 0 ? "" : currentText
-        Accessible.name: "Elegir RPC"
+        Accessible.name: qsTr("Elegir RPC")
         onActivated: index => panel.rpc._updateRpc(textAt(index), panel.rpc.chainIdOf(textAt(index)))
         delegate: ItemDelegate {
             required property string modelData
@@ -64,13 +64,13 @@ ColumnLayout {
     Button {
         font.capitalization: Font.MixedCase
         objectName: "agregarRpcButton"
-        text: "Agregar RPC"
+        text: qsTr("Agregar RPC")
         onClicked: agregar.open()
     }
 
     Label {
         visible: panel.rpc.addedRpcUrls.length > 0
-        text: "RPCs agregados:"
+        text: qsTr("RPCs agregados:")
         color: Theme.yellow
         font.bold: true
     }
@@ -89,7 +89,7 @@ ColumnLayout {
             IconButton {
                 objectName: "eliminarRpc" + index
                 glyph: "🗑"
-                tip: "Eliminar RPC"
+                tip: qsTr("Eliminar RPC")
                 glyphColor: Theme.error
                 onClicked: panel.rpc._eliminarRpc(panel.rpc.builtInCount + index)
             }
@@ -97,25 +97,25 @@ ColumnLayout {
     }
 
     Label {
-        text: "RPC actual"
+        text: qsTr("RPC actual")
         color: Theme.yellow
         font.bold: true
     }
     Label {
         visible: !panel.rpc.hasSelectedRpc
-        text: "Ningún RPC seleccionado"
+        text: qsTr("Ningún RPC seleccionado")
         color: Theme.white
     }
     SectionBox {
         visible: panel.rpc.hasSelectedRpc
         Label {
             Layout.fillWidth: true
-            text: "URL: " + panel.rpc.selectedRpcUrl
+            text: qsTr("URL: %1").arg(panel.rpc.selectedRpcUrl)
             color: Theme.white
             wrapMode: Text.WrapAnywhere
         }
         Label {
-            text: "ChainID: " + panel.rpc.selectedRpcChainId
+            text: qsTr("ChainID: %1").arg(panel.rpc.selectedRpcChainId)
             color: Theme.white
         }
     }

@@ -41,13 +41,13 @@ AppDialog {
         background: null
         DialogButton {
             objectName: "cancelarPagoButton"
-            text: "Cancelar"
+            text: qsTr("Cancelar")
             textColor: Theme.white
             onClicked: dialog.finishWith(false)
         }
         DialogButton {
             objectName: "confirmarPagoButton"
-            text: "Pagar"
+            text: qsTr("Pagar")
             onClicked: dialog.finishWith(true)
         }
     }

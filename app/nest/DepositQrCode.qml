@@ -9,5 +9,5 @@ QrCodeItem {
     Layout.preferredWidth: 200
     Layout.preferredHeight: 200
     Accessible.role: Accessible.Graphic
-    Accessible.name: "Código QR de la dirección"
+    Accessible.name: qsTr("Código QR de la dirección")
 }

@@ -212,7 +212,7 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
     const QString address = m_wallet ? m_wallet->record().publicAddress : QString();
     const QString privateKey = m_wallet ? m_wallet->record().privateKey : QString();
     if (address.isEmpty() || privateKey.isEmpty())
-        throw payment::PaymentError("Billetera no inicializada");
+        throw payment::PaymentError(tr("Billetera no inicializada").toStdString());
 
     PaymentStage stage = PaymentStage::BeforeSend;
     try {
@@ -261,7 +261,7 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
             co_await refreshPrices();
             if (!self)
                 throw Abandoned{};
-            throw payment::PaymentError(QStringLiteral("El precio del nido cambió: ahora es %1 BNB.")
+            throw payment::PaymentError(tr("El precio del nido cambió: ahora es %1 BNB.")
                                             .arg(nests::priceText(eth::weiToBnb(price)))
                                             .toStdString());
         }

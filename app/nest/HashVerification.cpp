@@ -31,8 +31,8 @@ QCoro::Task<> HashVerification::verify(int nido)
         co_return;
     std::unique_ptr<ProgressHandle> progress;
     if (m_services.dialogs)
-        progress = m_services.dialogs->progress(QStringLiteral("Verificando si hay un Hash no usado disponible..."),
-                                                QStringLiteral("⏳ Verificando Hash"));
+        progress = m_services.dialogs->progress(tr("Verificando si hay un Hash no usado disponible..."),
+                                                tr("⏳ Verificando Hash"));
     try {
         co_await m_payment->settlePendingPayments(nido);
         if (!self)
@@ -90,8 +90,8 @@ QCoro::Task<> HashVerification::verify(int nido)
     } catch (const std::exception &error) {
         qCDebug(lcVerification).noquote() << QStringLiteral("❌ Error verificando Hashes del Nido: ") + QString::fromUtf8(error.what());
         if (self && m_services.messageBar)
-            m_services.messageBar->show(QStringLiteral("⚠️ No se pudo verificar el Hash con la Blockchain. El RPC puede "
-                                                       "estar ocupado. Intenta nuevamente."));
+            m_services.messageBar->show(tr("⚠️ No se pudo verificar el Hash con la Blockchain. El RPC puede "
+                                           "estar ocupado. Intenta nuevamente."));
     }
 }
 

@@ -38,7 +38,7 @@ Rectangle {
             }
             IconButton {
                 symbol: "copy"
-                tip: "Copiar"
+                tip: qsTr("Copiar")
                 onClicked: box.copyRequested(box.value)
             }
         }

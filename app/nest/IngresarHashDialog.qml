@@ -16,22 +16,22 @@ AppDialog {
         id: field
         objectName: "hashField"
         text: dialog.hash
-        placeholderText: "Pega tu Hash aquí..."
+        placeholderText: qsTr("Pega tu Hash aquí...")
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
         selectByMouse: true
-        Accessible.name: "Pega tu Hash aquí..."
+        Accessible.name: qsTr("Pega tu Hash aquí...")
     }
     footer: DialogButtonBox {
         background: null
         DialogButton {
             objectName: "cancelarHashButton"
-            text: "Cancelar"
+            text: qsTr("Cancelar")
             textColor: Theme.white
             onClicked: dialog.finishWith(false)
         }
         DialogButton {
             objectName: "entrarHashButton"
-            text: "Entrar"
+            text: qsTr("Entrar")
             onClicked: if (dialog.state._entrarConHashIngresado(dialog.nido, field.text)) dialog.finishWith(true)
         }
     }

@@ -3,6 +3,7 @@
 #include "shell/ShellTexts.h"
 #include "store/SecureStore.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonArray>
@@ -27,7 +28,8 @@ const QString pendingPaymentArchiveKey = QStringLiteral("pendingPaymentArchive")
 QPointer<platform::SecureStore> require(const QPointer<platform::SecureStore> &store)
 {
     if (!store)
-        throw std::runtime_error("el llavero del sistema no está disponible");
+        throw std::runtime_error(
+            QCoreApplication::translate("NestWallet", "el llavero del sistema no está disponible").toStdString());
     return store;
 }
 

@@ -2,6 +2,7 @@
 
 #include "eth/Amount.h"
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QString>
 
@@ -28,7 +29,7 @@ inline QString priceText(double bnb)
 // The nest button's title, without its price: "Nido Cripto 1".
 inline QString label(int nido)
 {
-    return QStringLiteral("Nido Cripto %1").arg(nido);
+    return QCoreApplication::translate("Nests", "Nido Cripto %1").arg(nido);
 }
 
 } // namespace yemaro::nests

@@ -29,7 +29,7 @@ Page {
                 IconButton {
                     objectName: "backButton"
                     glyph: "←"
-                    tip: "Volver"
+                    tip: qsTr("Volver")
                     glyphColor: Theme.white
                     visible: Shell.canGoBack
                     onClicked: Shell.navigation.requestBack()
@@ -54,7 +54,7 @@ Page {
                 IconButton {
                     objectName: "refrescarBalanceButton"
                     glyph: "⟳"
-                    tip: "Refrescar Balance"
+                    tip: qsTr("Refrescar Balance")
                     onClicked: nido._fetchBalance()
                 }
             }
@@ -62,12 +62,12 @@ Page {
                 visible: nido.publicAddress.length > 0
                 Layout.alignment: Qt.AlignHCenter
                 Label {
-                    text: "Contrato: " + nido.contractShort
+                    text: qsTr("Contrato: %1").arg(nido.contractShort)
                     color: Theme.white
                 }
                 IconButton {
                     symbol: "copy"
-                    tip: "Copiar contrato"
+                    tip: qsTr("Copiar contrato")
                     onClicked: nido.copiarContrato()
                 }
             }
@@ -106,7 +106,7 @@ Page {
                 Button {
                     objectName: "verSorteoButton"
                     font.capitalization: Font.MixedCase
-                    text: "Ver sorteo"
+                    text: qsTr("Ver sorteo")
                     visible: nido.sorteoEnCurso.enCurso
                     onClicked: nido.sorteoEnCurso.ver()
                     Material.background: Theme.yellow
@@ -116,7 +116,7 @@ Page {
 
             Label {
                 Layout.fillWidth: true
-                text: "¡Disfruta mi juego blockchain! 🎉"
+                text: qsTr("¡Disfruta mi juego blockchain! 🎉")
                 color: Theme.white
                 font.pixelSize: 18
                 horizontalAlignment: Text.AlignHCenter
@@ -124,20 +124,20 @@ Page {
             }
             Label {
                 Layout.fillWidth: true
-                text: "Sigue estos pasos para comenzar:\n\n1. 🏦 Genera tu billetera blockchain\n2. 💰 Deposita fondos en tu dirección\n3. 🎮 Elige tu nido cripto\n4. 🏆 Juega y disfruta"
+                text: qsTr("Sigue estos pasos para comenzar:\n\n1. 🏦 Genera tu billetera blockchain\n2. 💰 Deposita fondos en tu dirección\n3. 🎮 Elige tu nido cripto\n4. 🏆 Juega y disfruta")
                 color: Theme.white
                 wrapMode: Text.Wrap
             }
             Label {
                 Layout.fillWidth: true
-                text: "⚠️ ADVERTENCIA IMPORTANTE:\n\nCuando generes la billetera guarda muy bien tus 12 palabras y clave privada, ya que, si no lo haces, perderás todos tus fondos sin reclamo y nadie te puede ayudar a recuperarlos."
+                text: qsTr("⚠️ ADVERTENCIA IMPORTANTE:\n\nCuando generes la billetera guarda muy bien tus 12 palabras y clave privada, ya que, si no lo haces, perderás todos tus fondos sin reclamo y nadie te puede ayudar a recuperarlos.")
                 color: Theme.white
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignJustify
             }
             Label {
                 Layout.fillWidth: true
-                text: "⚠️ ADVERTENCIA IMPORTANTE: esto no es una billetera personal."
+                text: qsTr("⚠️ ADVERTENCIA IMPORTANTE: esto no es una billetera personal.")
                 color: Theme.white
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignJustify
@@ -150,7 +150,7 @@ Page {
                 objectName: "generarButton"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.minimumWidth: 200
-                text: "Generar Billetera Blockchain"
+                text: qsTr("Generar Billetera Blockchain")
                 enabled: nido.canGenerateWallet
                 flat: true
                 onClicked: nido.generateWallet()
@@ -180,7 +180,7 @@ Page {
 
                 ProtectedInfoBox {
                     objectName: "mnemonicBox"
-                    title: "12 Palabras de Recuperación:"
+                    title: qsTr("12 Palabras de Recuperación:")
                     value: nido.mnemonic
                     shown: nido.showMnemonic
                     onToggleRequested: nido.alternarMnemonic()
@@ -188,24 +188,24 @@ Page {
                 }
                 ProtectedInfoBox {
                     objectName: "privateKeyBox"
-                    title: "Clave Privada:"
+                    title: qsTr("Clave Privada:")
                     value: nido.privateKey
                     shown: nido.showPrivateKey
                     onToggleRequested: nido.alternarPrivateKey()
                     onCopyRequested: v => nido._copySecretToClipboard(v)
                 }
                 InfoBox {
-                    title: "Dirección Pública:"
+                    title: qsTr("Dirección Pública:")
                     value: nido.publicAddress
                     onCopyRequested: v => nido._copyToClipboard(v)
                 }
                 InfoBox {
-                    title: "ID de Usuario:"
+                    title: qsTr("ID de Usuario:")
                     value: nido.userId
                     onCopyRequested: v => nido._copyToClipboard(v)
                 }
                 InfoBox {
-                    title: "Firma del ID:"
+                    title: qsTr("Firma del ID:")
                     value: nido.userIdSignature
                     onCopyRequested: v => nido._copyToClipboard(v)
                 }
@@ -213,7 +213,7 @@ Page {
                 SectionBox {
                     Label {
                         Layout.fillWidth: true
-                        text: "Depositar"
+                        text: qsTr("Depositar")
                         color: Theme.yellow
                         font.bold: true
                         font.pixelSize: 16
@@ -229,7 +229,7 @@ Page {
                         }
                         IconButton {
                             symbol: "copy"
-                            tip: "Copiar dirección"
+                            tip: qsTr("Copiar dirección")
                             onClicked: nido._copyToClipboard(nido.publicAddress)
                         }
                     }
@@ -238,28 +238,28 @@ Page {
 
                 SectionBox {
                     Label {
-                        text: "Cómo Retirar"
+                        text: qsTr("Cómo Retirar")
                         color: Theme.yellow
                         font.bold: true
                         font.pixelSize: 16
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: "Tienes el control de tus 12 palabras y clave privada. Puedes usar cualquier billetera Web3 compatible con EVM (como MetaMask, Trust Wallet, etc.) para gestionar tus fondos.\n\nImporta tu clave privada o frase de recuperación en una billetera segura para retirar tus fondos cuando lo desees."
+                        text: qsTr("Tienes el control de tus 12 palabras y clave privada. Puedes usar cualquier billetera Web3 compatible con EVM (como MetaMask, Trust Wallet, etc.) para gestionar tus fondos.\n\nImporta tu clave privada o frase de recuperación en una billetera segura para retirar tus fondos cuando lo desees.")
                         color: Theme.white
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignJustify
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: "ADVERTENCIA"
+                        text: qsTr("ADVERTENCIA")
                         color: "#F44336"
                         font.bold: true
                         horizontalAlignment: Text.AlignHCenter
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: "Yemaro no se hace responsable por robo o pérdida de tus 12 palabras, clave privada ni de los recursos asociados a esta cuenta.\n\nTienes el control total de tus activos mientras guardes tu frase de recuperación y tu clave privada.\n\nYemaro no almacena nada de esto en ningún sitio, ni en servidores ni en servicios externos: todo queda local en la aplicación.\n\nEsta dirección se usa para pagar las entradas de los nidos y recibe la recompensa si ganas.\n\nGuarda tus ganancias en otra billetera personal.\n\n⚠️ No hay reclamos de ningún tipo."
+                        text: qsTr("Yemaro no se hace responsable por robo o pérdida de tus 12 palabras, clave privada ni de los recursos asociados a esta cuenta.\n\nTienes el control total de tus activos mientras guardes tu frase de recuperación y tu clave privada.\n\nYemaro no almacena nada de esto en ningún sitio, ni en servidores ni en servicios externos: todo queda local en la aplicación.\n\nEsta dirección se usa para pagar las entradas de los nidos y recibe la recompensa si ganas.\n\nGuarda tus ganancias en otra billetera personal.\n\n⚠️ No hay reclamos de ningún tipo.")
                         color: Theme.white
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignJustify
@@ -273,7 +273,7 @@ Page {
                 id: reglasButton
                 objectName: "reglasButton"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Ver reglas del juego"
+                text: qsTr("Ver reglas del juego")
                 flat: true
                 onClicked: page.abrirReglas()
                 FocusMark { control: reglasButton }
@@ -302,7 +302,7 @@ Page {
 
             Label {
                 Layout.fillWidth: true
-                text: "Selecciona tu Nido:"
+                text: qsTr("Selecciona tu Nido:")
                 color: Theme.white
                 font.pixelSize: 18
                 horizontalAlignment: Text.AlignHCenter
@@ -314,7 +314,7 @@ Page {
                 id: infoButton
                 objectName: "informacionButton"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Mostrar información importante"
+                text: qsTr("Mostrar información importante")
                 onClicked: page.abrirInformacion()
                 Material.background: "#2196F3"
                 Material.foreground: Theme.white
@@ -348,7 +348,7 @@ Page {
                 font.capitalization: Font.MixedCase
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 260
-                text: "Mis sorteos"
+                text: qsTr("Mis sorteos")
                 enabled: nido.walletGenerated
                 onClicked: nido.abrirMisSorteos()
                 Material.background: enabled ? Theme.blue : "#424242"

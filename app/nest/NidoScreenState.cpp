@@ -18,6 +18,7 @@
 #include "nest/PaymentFailure.h"
 #include "nest/PaymentHash.h"
 #include "shell/Dialogs.h"
+#include "shell/LanguageSettings.h"
 #include "shell/MessageBar.h"
 #include "shell/Navigation.h"
 #include "shell/SecretClipboard.h"
@@ -55,6 +56,12 @@ NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject 
     // The prices are read once the endpoint in use is known, not on later switches.
     connect(m_rpc, &RpcSelection::initialized, this, [this] { _fetchPreciosVisuales(); });
     connect(m_rpc, &RpcSelection::initialized, this, &NidoScreenState::alConocerBilleteraYNodo);
+    // The screen stays open while the player switches language in its settings panel: the
+    // texts built here are read again at once.
+    connect(&LanguageSettings::instance(), &LanguageSettings::idiomaChanged, this, [this] {
+        Q_EMIT balanceChanged();
+        Q_EMIT preciosChanged();
+    });
 }
 
 NidoScreenState::~NidoScreenState()
@@ -90,7 +97,7 @@ Operation NidoScreenState::generateWallet()
             co_await self->_fetchBalance(self->m_wallet->record().publicAddress);
         } catch (const std::exception &error) {
             if (self)
-                self->showMessage(QStringLiteral("Error al generar billetera: ") + QString::fromUtf8(error.what()),
+                self->showMessage(tr("Error al generar billetera: %1").arg(QString::fromUtf8(error.what())),
                                   MessageBar::defaultDuration);
         }
     }(this);
@@ -189,8 +196,8 @@ void NidoScreenState::_startBalanceAutoRefresh()
 QString NidoScreenState::balanceText() const
 {
     if (!m_balance)
-        return QStringLiteral("Balance: --");
-    return QStringLiteral("Balance: %1 BNB").arg(*m_balance, 0, 'f', 4);
+        return tr("Balance: --");
+    return tr("Balance: %1 BNB").arg(*m_balance, 0, 'f', 4);
 }
 
 QCoro::Task<> NidoScreenState::_fetchPreciosVisuales()
@@ -236,10 +243,10 @@ Operation NidoScreenState::_mostrarOpcionesNido(int nido, QString label)
         const QStringList hashes = self->m_wallet->hashesOf(nido);
         const QString offered = hashes.isEmpty() ? QString() : hashes.last();
         QVariantMap properties;
-        properties.insert(QStringLiteral("title"), QStringLiteral("Opciones de Entrada"));
+        properties.insert(QStringLiteral("title"), tr("Opciones de Entrada"));
         properties.insert(QStringLiteral("text"),
-                          hashes.isEmpty() ? QStringLiteral("Selecciona una opción para continuar.")
-                                           : QStringLiteral("🎉 Hemos detectado un Hash no usado en tu App. ¿Qué deseas hacer?"));
+                          hashes.isEmpty() ? tr("Selecciona una opción para continuar.")
+                                           : tr("🎉 Hemos detectado un Hash no usado en tu App. ¿Qué deseas hacer?"));
         const QVariant choice =
             co_await self->m_services.dialogs->open(QStringLiteral("nest/OpcionesNidoDialog"), properties);
         if (!self)
@@ -280,15 +287,15 @@ QCoro::Task<bool> NidoScreenState::confirmPayment(int nido, QString label, payme
     if (!m_services.dialogs)
         co_return false;
     QVariantMap properties;
-    properties.insert(QStringLiteral("title"), QStringLiteral("Confirmar Pago"));
+    properties.insert(QStringLiteral("title"), tr("Confirmar Pago"));
     properties.insert(QStringLiteral("text"),
-                      QStringLiteral("🔑 Paga %1 BNB para entrar a %2\n\n❗️ Tu billetera paga monto y gas siempre; "
-                                     "excepto cuando se elige el ganador.\n")
+                      tr("🔑 Paga %1 BNB para entrar a %2\n\n❗️ Tu billetera paga monto y gas siempre; "
+                         "excepto cuando se elige el ganador.\n")
                           .arg(nests::priceText(eth::weiToBnb(confirmed.priceWei)), label));
     properties.insert(QStringLiteral("comision"),
                       fees::maxFeeLine(fees::maxFee(confirmed.gasPriceWei, fees::TransactionKind::PagarEntrada)));
     properties.insert(QStringLiteral("advertencia"),
-                      QStringLiteral("⚠️ Blockchain es IRREVERSIBLE\n\n⚠️ No hay reclamos de ningún tipo."));
+                      tr("⚠️ Blockchain es IRREVERSIBLE\n\n⚠️ No hay reclamos de ningún tipo."));
     const QVariant answer = co_await m_services.dialogs->open(QStringLiteral("nest/ConfirmarPagoDialog"), properties);
     co_return answer.toBool();
 }
@@ -310,8 +317,8 @@ QCoro::Task<> NidoScreenState::_procesarPagoYMostrarHash(int nido, QString label
     std::unique_ptr<ProgressHandle> progress;
     if (m_services.dialogs)
         progress = m_services.dialogs->progress(
-            QStringLiteral("⏳ Procesando pago en el contrato...\n\nEspera mientras la red confirma tu pago. "
-                           "No cierres la aplicación durante este proceso."));
+            tr("⏳ Procesando pago en el contrato...\n\nEspera mientras la red confirma tu pago. "
+               "No cierres la aplicación durante este proceso."));
     // A raised gas price is put to the player in the same confirmation, with its new fee line.
     // Not a coroutine itself: it hands back the member's task.
     payment::Reconfirmation reconfirm = [this, nido, label](payment::ConfirmedPayment raised) {
@@ -336,8 +343,8 @@ QCoro::Task<> NidoScreenState::_procesarPagoYMostrarHash(int nido, QString label
     QVariant choice;
     if (m_services.dialogs) {
         QVariantMap properties;
-        properties.insert(QStringLiteral("title"), QStringLiteral("¡Pago Confirmado!"));
-        properties.insert(QStringLiteral("text"), QStringLiteral("Tu pago ha sido procesado. Este es tu Hash de entrada:"));
+        properties.insert(QStringLiteral("title"), tr("¡Pago Confirmado!"));
+        properties.insert(QStringLiteral("text"), tr("Tu pago ha sido procesado. Este es tu Hash de entrada:"));
         properties.insert(QStringLiteral("hashCorto"), shortText(hash));
         choice = co_await m_services.dialogs->open(QStringLiteral("nest/PagoConfirmadoDialog"), properties);
         if (!self)
@@ -353,7 +360,7 @@ void NidoScreenState::_mostrarDialogoIngresarHash(int nido, const QString &hash)
     if (!m_services.dialogs)
         return;
     QVariantMap properties;
-    properties.insert(QStringLiteral("title"), QStringLiteral("Ingresar Hash"));
+    properties.insert(QStringLiteral("title"), tr("Ingresar Hash"));
     properties.insert(QStringLiteral("nido"), nido);
     properties.insert(QStringLiteral("hash"), hash);
     properties.insert(QStringLiteral("state"), QVariant::fromValue(this));
@@ -365,7 +372,7 @@ bool NidoScreenState::_entrarConHashIngresado(int nido, const QString &text)
 {
     const QString hash = text.trimmed();
     if (!payment::isPaymentHash(hash)) {
-        showMessage(QStringLiteral("⚠️ Hash inválido. Debes introducir un HashPago válido de 32 bytes."), 4s);
+        showMessage(tr("⚠️ Hash inválido. Debes introducir un HashPago válido de 32 bytes."), 4s);
         return false;
     }
     openCanastas(nido, hash);
@@ -458,7 +465,7 @@ void NidoScreenState::_copyToClipboard(const QString &text)
 {
     if (auto *clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);
-    showMessage(QStringLiteral("Copiado al portapapeles"), 4s);
+    showMessage(tr("Copiado al portapapeles"), 4s);
 }
 
 void NidoScreenState::_copySecretToClipboard(const QString &secret)
@@ -466,14 +473,14 @@ void NidoScreenState::_copySecretToClipboard(const QString &secret)
     if (!m_secretClipboard)
         m_secretClipboard = new SecretClipboard(m_timings.secretOnClipboard, this);
     m_secretClipboard->copy(secret);
-    showMessage(QStringLiteral("Copiado al portapapeles"), 4s);
+    showMessage(tr("Copiado al portapapeles"), 4s);
 }
 
 void NidoScreenState::copiarContrato()
 {
     if (auto *clipboard = QGuiApplication::clipboard())
         clipboard->setText(contractAddress());
-    showMessage(QStringLiteral("Contrato copiado al portapapeles"), 4s);
+    showMessage(tr("Contrato copiado al portapapeles"), 4s);
 }
 
 void NidoScreenState::showMessage(const QString &text, std::chrono::milliseconds duration)

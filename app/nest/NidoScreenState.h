@@ -57,7 +57,7 @@ class APP_EXPORT NidoScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString contractAddress READ contractAddress CONSTANT)
     Q_PROPERTY(QString contractShort READ contractShort CONSTANT)
     Q_PROPERTY(QStringList nestLabels READ nestLabels NOTIFY preciosChanged)
-    Q_PROPERTY(QStringList nestTitles READ nestTitles CONSTANT)
+    Q_PROPERTY(QStringList nestTitles READ nestTitles NOTIFY preciosChanged)
     Q_PROPERTY(yemaro::RpcSelection *rpc READ rpc CONSTANT)
     // The start-up line of a draw the wallet is still in.
     Q_PROPERTY(yemaro::SorteoEnCurso *sorteoEnCurso READ sorteoEnCurso CONSTANT)

@@ -18,18 +18,18 @@ AppDialog {
         background: null
         DialogButton {
             objectName: "cancelarOpcionesButton"
-            text: "Cancelar"
+            text: qsTr("Cancelar")
             textColor: Theme.white
             onClicked: dialog.finishWith("cancelar")
         }
         DialogButton {
             objectName: "entrarConHashButton"
-            text: "Entrar con Hash"
+            text: qsTr("Entrar con Hash")
             onClicked: dialog.finishWith("hash")
         }
         DialogButton {
             objectName: "pagarOpcionButton"
-            text: "Pagar"
+            text: qsTr("Pagar")
             onClicked: dialog.finishWith("pagar")
         }
     }

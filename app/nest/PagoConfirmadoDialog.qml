@@ -32,13 +32,13 @@ AppDialog {
         background: null
         DialogButton {
             objectName: "continuarSinCopiarButton"
-            text: "Continuar sin copiar"
+            text: qsTr("Continuar sin copiar")
             textColor: Theme.white
             onClicked: dialog.finishWith("continuar")
         }
         DialogButton {
             objectName: "copiarYContinuarButton"
-            text: "Copiar y continuar"
+            text: qsTr("Copiar y continuar")
             onClicked: dialog.finishWith("copiar")
         }
     }

@@ -4,6 +4,8 @@
 #include "chain/NetworkFee.h"
 #include "eth/ChainError.h"
 
+#include <QCoreApplication>
+
 namespace yemaro::payment {
 
 namespace {
@@ -38,21 +40,23 @@ bool sendFailsAtOnce(const QString &text, const eth::ChainError *chain)
 
 QString generalPaymentFailureMessage()
 {
-    return QStringLiteral("⚠️ No se pudo completar el pago. Verifica que tengas suficiente BNB para cubrir el monto de "
-                          "entrada y el gas de la transacción. Si tienes fondos suficientes, intenta nuevamente o "
-                          "cambia de RPC.");
+    return QCoreApplication::translate("PaymentFailure",
+                                       "⚠️ No se pudo completar el pago. Verifica que tengas suficiente BNB para cubrir "
+                                       "el monto de entrada y el gas de la transacción. Si tienes fondos suficientes, "
+                                       "intenta nuevamente o cambia de RPC.");
 }
 
 QString stillInProgressMessage()
 {
-    return QStringLiteral("Sigue en proceso, revísalo en un momento...");
+    return QCoreApplication::translate("PaymentFailure", "Sigue en proceso, revísalo en un momento...");
 }
 
 QString paymentFailureMessage(const std::exception &failure, PaymentStage stage)
 {
     if (dynamic_cast<const OutcomeUnknown *>(&failure))
         return stillInProgressMessage();
-    // The program's own refusals already carry the player's message.
+    // The program's own refusals already carry the player's message, in the language in use.
+    // The phrases matched below are the node's own, never translated; only what is shown is.
     if (dynamic_cast<const PaymentError *>(&failure) || dynamic_cast<const fees::FeeRefused *>(&failure)
         || dynamic_cast<const chains::WrongChain *>(&failure))
         return QString::fromUtf8(failure.what());
@@ -64,18 +68,22 @@ QString paymentFailureMessage(const std::exception &failure, PaymentStage stage)
         return generalPaymentFailureMessage();
 
     if (containsAny(text, {u"insufficient funds", u"insufficient balance"}))
-        return QStringLiteral("⛽ BNB insuficiente para completar la transacción. Necesitas cubrir el pago de entrada y el gas.");
+        return QCoreApplication::translate("PaymentFailure", "⛽ BNB insuficiente para completar la transacción. "
+                                                             "Necesitas cubrir el pago de entrada y el gas.");
     if (containsAny(text, {u"-32005", u"limit exceeded"}))
-        return QStringLiteral("⚠️ No se pudo consultar la blockchain. El RPC seleccionado rechazó la consulta por exceder "
-                              "su límite. Cambia de RPC e inténtalo nuevamente.");
+        return QCoreApplication::translate("PaymentFailure",
+                                           "⚠️ No se pudo consultar la blockchain. El RPC seleccionado rechazó la "
+                                           "consulta por exceder su límite. Cambia de RPC e inténtalo nuevamente.");
     if (isSocketFailure(chain) || containsAny(text, {u"Connection reset by peer"}))
-        return QStringLiteral("⚠️ Verifica que hayas colocado el RPC de forma correcta.");
+        return QCoreApplication::translate("PaymentFailure", "⚠️ Verifica que hayas colocado el RPC de forma correcta.");
     const bool sent = stage == PaymentStage::RawSend || stage == PaymentStage::AfterSend;
     const bool timedOut = chain && chain->kind() == eth::ChainError::Kind::Timeout;
     if ((sent && timedOut) || dynamic_cast<const ReceiptWaitExpired *>(&failure)
         || dynamic_cast<const SendUnsettled *>(&failure))
-        return QStringLiteral("La transacción fue enviada, pero todavía no pudo confirmarse en la aplicación.\n\n"
-                              "⚠️ No vuelvas a pagar por ahora. Espera unos momentos y revisa nuevamente.");
+        return QCoreApplication::translate("PaymentFailure",
+                                           "La transacción fue enviada, pero todavía no pudo confirmarse en la "
+                                           "aplicación.\n\n⚠️ No vuelvas a pagar por ahora. Espera unos momentos y "
+                                           "revisa nuevamente.");
     return generalPaymentFailureMessage();
 }
 

@@ -35,7 +35,7 @@ Rectangle {
             text: "🔒"
             color: Theme.yellow
             font.pixelSize: 24
-            Accessible.name: "Oculto"
+            Accessible.name: qsTr("Oculto")
         }
         Label {
             Layout.fillWidth: true
@@ -48,14 +48,14 @@ Rectangle {
         Button {
             font.capitalization: Font.MixedCase
             Layout.alignment: Qt.AlignHCenter
-            text: box.shown ? "Ocultar" : "Ver"
+            text: box.shown ? qsTr("Ocultar") : qsTr("Ver")
             onClicked: box.toggleRequested()
         }
         IconButton {
             Layout.alignment: Qt.AlignHCenter
             visible: box.shown
             symbol: "copy"
-            tip: "Copiar"
+            tip: qsTr("Copiar")
             onClicked: box.copyRequested(box.value)
         }
     }

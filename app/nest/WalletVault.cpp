@@ -6,6 +6,7 @@
 #include "eth/Keccak.h"
 #include "eth/WalletKey.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,7 +80,9 @@ QString signUserId(const QString &userId, const QString &privateKey)
         const QByteArray digest = eth::keccak256(userId.toUtf8());
         return eth::toHex(key.personalSign(digest));
     } catch (const std::exception &error) {
-        throw std::runtime_error(std::string("Error al firmar el ID de usuario: ") + error.what());
+        throw std::runtime_error(QCoreApplication::translate("WalletVault", "Error al firmar el ID de usuario: %1")
+                                     .arg(QString::fromUtf8(error.what()))
+                                     .toStdString());
     }
 }
 
