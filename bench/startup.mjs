@@ -1,4 +1,5 @@
-// Starts each program RUNS times, alternating, and times exec → first rendered frame.
+// Starts each subject (the bare window, the bare window with the home texts in Spanish
+// and in English, the program in Spanish and in English) RUNS times, alternating, and times exec → first rendered frame.
 // The frame is the scene graph's own report (QSG_RENDER_TIMING: "frame rendered in N ms,
 // sync=…, render=…, swap=…"), the first one that drew or swapped anything (the render loop
 // reports an empty pass before the window is exposed), read from the program's log as it
@@ -15,15 +16,16 @@ function peakRssKiB(pid) {
   return Number(/VmHWM:\s+(\d+) kB/.exec(status)[1]);
 }
 
-function once(executable) {
+function once({ executable, args = [], extraEnv = {} }) {
   return new Promise((resolve, reject) => {
     const env = {
       ...process.env,
+      ...extraEnv,
       QSG_RENDER_TIMING: "1",
       QT_MESSAGE_PATTERN: "%{time process} %{category} %{message}",
     };
     const started = performance.now();
-    const child = spawn(executable, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+    const child = spawn(executable, args, { env, stdio: ["ignore", "ignore", "pipe"] });
     const timer = setTimeout(() => { child.kill("SIGKILL"); reject(new Error(`${executable}: no frame within 60 s`)); }, 60000);
     let done = false;
     readline.createInterface({ input: child.stderr }).on("line", (line) => {
@@ -45,13 +47,22 @@ function once(executable) {
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 
-const results = { bare: [], program: [] };
+// The program speaks the system's language: Spanish from a language-less system, English
+// from an English one.
+const spanish = { LC_ALL: "C.UTF-8", LANGUAGE: "" };
+const english = { LC_ALL: "en_US.UTF-8", LANGUAGE: "" };
+const subjects = [
+  { name: "bare Material window", executable: bare },
+  { name: "bare, home texts (es)", executable: bare, args: ["texts-es"] },
+  { name: "bare, home texts (en)", executable: bare, args: ["texts-en"] },
+  { name: "Yemaro_2_5 (es)", executable: program, extraEnv: spanish },
+  { name: "Yemaro_2_5 (en)", executable: program, extraEnv: english },
+];
+const results = subjects.map(() => []);
 // One unmeasured start of each warms the file cache, as a player's second start would be.
-await once(bare);
-await once(program);
+for (const subject of subjects) await once(subject);
 for (let i = 0; i < runs; ++i) {
-  results.bare.push(await once(bare));
-  results.program.push(await once(program));
+  for (const [k, subject] of subjects.entries()) results[k].push(await once(subject));
 }
 
 const row = (name, r) => {
@@ -62,6 +73,11 @@ const row = (name, r) => {
 console.log(`${runs} alternating runs each, medians`);
 console.log("                       exec→frame  Qt's clock    peak RSS");
 console.log("                               ms          ms         MiB");
-const b = row("bare Material window", results.bare);
-const p = row("Yemaro_2_5", results.program);
-console.log(`ratio time ${(p.ms / b.ms).toFixed(2)}×   ratio peak RSS ${(p.rss / b.rss).toFixed(2)}×   (aim ≤ 1.30×)`);
+const m = subjects.map((subject, k) => row(subject.name, results[k]));
+const ratio = (p, b, aim) =>
+  `time ${(p.ms / b.ms).toFixed(2)}×   peak RSS ${(p.rss / b.rss).toFixed(2)}×   (aim ≤ ${aim.toFixed(2)}×)`;
+const [b, textsEs, textsEn, gameEs, gameEn] = m;
+console.log(`Spanish, against the bare window:     ${ratio(gameEs, b, 1.3)}`);
+console.log(`Spanish, against the home texts (es): ${ratio(gameEs, textsEs, 1.02)}`);
+console.log(`English, against the bare window:     ${ratio(gameEn, b, 1.3)}`);
+console.log(`English, against the home texts (en): ${ratio(gameEn, textsEn, 1.02)}`);
