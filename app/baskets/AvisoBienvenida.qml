@@ -49,7 +49,7 @@ Rectangle {
 
                 Label {
                     Layout.fillWidth: true
-                    text: "Avisos Importantes"
+                    text: qsTr("Avisos Importantes")
                     color: Theme.yellow
                     font.pixelSize: 18
                     font.bold: true
@@ -58,13 +58,13 @@ Rectangle {
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: "❗ Si sales puedes usar tu Hash después; siempre que no elimines la app ni cambies la billetera actual.\n\n⚠️ Sugiero moderación con los clics de consultas a las canastas para que el Nodo no bloquee tu IP.\n\n✅ Hay reembolso bajo cierta condición. Lee las instrucciones.\n\n"
+                    text: qsTr("❗ Si sales puedes usar tu Hash después; siempre que no elimines la app ni cambies la billetera actual.\n\n⚠️ Sugiero moderación con los clics de consultas a las canastas para que el Nodo no bloquee tu IP.\n\n✅ Hay reembolso bajo cierta condición. Lee las instrucciones.\n\n")
                     color: Theme.white
                     wrapMode: Text.Wrap
                 }
                 CheckBox {
                     objectName: "noVolverAMostrarCheckBox"
-                    text: "No volver a mostrar"
+                    text: qsTr("No volver a mostrar")
                     checked: aviso.noVolverAMostrar
                     onToggled: aviso.noVolverAMostrarToggled(checked)
                 }
@@ -73,7 +73,7 @@ Rectangle {
                     objectName: "entendidoBienvenidaButton"
                     font.capitalization: Font.MixedCase
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Entendido"
+                    text: qsTr("Entendido")
                     Material.background: Theme.yellow
                     Material.foreground: Theme.black
                     onClicked: aviso.entendido()

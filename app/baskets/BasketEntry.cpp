@@ -11,6 +11,7 @@
 #include "shell/Dialogs.h"
 #include "shell/Navigation.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
@@ -24,8 +25,16 @@ using eth::AbiValue;
 
 namespace {
 
-const QString informacion = QStringLiteral("Información");
-const QString verSorteo = QStringLiteral("Ver sorteo");
+// Shown texts, translated when shown: the player may have switched language since start-up.
+QString informacion()
+{
+    return QCoreApplication::translate("BasketEntry", "Información");
+}
+
+QString verSorteo()
+{
+    return QCoreApplication::translate("BasketEntry", "Ver sorteo");
+}
 
 // The player's address, or the run fails as a key that could not be loaded.
 const eth::WalletKey &requireKey(const std::optional<eth::WalletKey> &credentials)
@@ -101,10 +110,9 @@ QCoro::Task<QList<AbiValue>> consultar(eth::ChainClient *client, eth::ContractHa
 // The question before an entry, with the most the network fee can cost at this gas price.
 QString preguntaDeEntrada(int participantes, const eth::Uint256 &precioGas)
 {
-    return QStringLiteral("Participantes: %1/%2\n¿Deseas entrar a esta canasta?")
-               .arg(participantes)
-               .arg(baskets::plazasPorCanasta)
-        + QLatin1Char('\n') + fees::maxFeeLine(fees::maxFee(precioGas, fees::TransactionKind::EntrarCanasta));
+    return QCoreApplication::translate("BasketEntry", "Participantes: %1/%2\n¿Deseas entrar a esta canasta?\n%3")
+        .arg(QString::number(participantes), QString::number(baskets::plazasPorCanasta),
+             fees::maxFeeLine(fees::maxFee(precioGas, fees::TransactionKind::EntrarCanasta)));
 }
 
 bool esHashPago(const QString &text)
@@ -163,8 +171,8 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
             co_return;
         {
             std::unique_ptr<ProgressHandle> estado = dialogs->progress(
-                QStringLiteral("Después de ver el estado, si vas a entrar espera unos 5 segundos para no saturar el Nodo."),
-                QStringLiteral("⏳ Verificando estado de Canasta..."));
+                QCoreApplication::translate("BasketEntry", "Después de ver el estado, si vas a entrar espera unos 5 segundos para no saturar el Nodo."),
+                QCoreApplication::translate("BasketEntry", "⏳ Verificando estado de Canasta..."));
             co_await QCoro::sleepFor(timings.estadoCanasta);
             if (!screen || !dialogs)
                 co_return;
@@ -190,10 +198,13 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         const QByteArray firma = eth::hexToBytes(parametros.userIdSignature);
         const QString hashPago = parametros.hashPago.trimmed();
         if (!esHashPago(hashPago)) {
-            co_await m_screen._mostrarDialogo(
-                QStringLiteral("Hash inválido"),
-                QStringLiteral("⚠️ El Hash introducido no tiene un formato válido.\n\nDebes utilizar el HashPago generado por el contrato."),
-                baskets::colorAviso);
+            // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
+            // translated text lives on the heap.
+            const QString titulo = QCoreApplication::translate("BasketEntry", "Hash inválido");
+            const QString texto = QCoreApplication::translate(
+                "BasketEntry",
+                "⚠️ El Hash introducido no tiene un formato válido.\n\nDebes utilizar el HashPago generado por el contrato.");
+            co_await m_screen._mostrarDialogo(titulo, texto, baskets::colorAviso);
             co_return;
         }
         const QByteArray hashBytes = eth::fromHex(hashPago, 32);
@@ -234,11 +245,10 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
             co_return;
         const eth::Uint256 gasMaximo = entradaFirmada.gasLimit * precioGas;
         if (saldo < gasMaximo) {
-            co_await m_screen._mostrarDialogo(
-                QStringLiteral("Saldo de gas insuficiente"),
-                QStringLiteral("⛽ Necesitas al menos %1 BNB disponibles para cubrir el gas máximo de esta entrada.\n\nSi resultas ser el décimo participante, tu transacción activa el sorteo VRF y consume más gas. Tu Hash sigue disponible: agrega BNB y vuelve a intentar.")
-                    .arg(eth::weiToBnb(gasMaximo), 0, 'f', 5),
-                baskets::colorAviso);
+            const QString titulo = QCoreApplication::translate("BasketEntry", "Saldo de gas insuficiente");
+            const QString texto = QCoreApplication::translate("BasketEntry", "⛽ Necesitas al menos %1 BNB disponibles para cubrir el gas máximo de esta entrada.\n\nSi resultas ser el décimo participante, tu transacción activa el sorteo VRF y consume más gas. Tu Hash sigue disponible: agrega BNB y vuelve a intentar.")
+                                      .arg(eth::weiToBnb(gasMaximo), 0, 'f', 5);
+            co_await m_screen._mostrarDialogo(titulo, texto, baskets::colorAviso);
             co_return;
         }
 
@@ -246,8 +256,8 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         if (!dialogs)
             co_return;
         procesando = dialogs->progress(
-            QStringLiteral("La transacción está siendo enviada a la Blockchain. No cierres la aplicación."),
-            QStringLiteral("⏳ Procesando tu entrada..."));
+            QCoreApplication::translate("BasketEntry", "La transacción está siendo enviada a la Blockchain. No cierres la aplicación."),
+            QCoreApplication::translate("BasketEntry", "⏳ Procesando tu entrada..."));
         co_await QCoro::sleepFor(timings.antesDeEnviar);
         if (!screen)
             co_return;
@@ -329,10 +339,9 @@ QCoro::Task<> BasketEntry::entrar(int canasta)
         // 16. No number: the entry may still be there; the player is told where to look.
         if (!numero) {
             procesando.reset();
-            co_await m_screen._mostrarDialogo(
-                informacion,
-                QStringLiteral("El número asignado no llegó. Reintenta, puede ser el Nodo, o verifica los Eventos del contrato a ver si ya lo recibiste."),
-                baskets::colorAviso);
+            const QString titulo = informacion();
+            const QString texto = QCoreApplication::translate("BasketEntry", "El número asignado no llegó. Reintenta, puede ser el Nodo, o verifica los Eventos del contrato a ver si ya lo recibiste.");
+            co_await m_screen._mostrarDialogo(titulo, texto, baskets::colorAviso);
             co_return;
         }
 
@@ -373,9 +382,12 @@ QCoro::Task<bool> BasketEntry::preguntar(int canasta, eth::Uint256 precioGas)
     QPointer<Dialogs> dialogs = m_screen.services().dialogs;
     if (!dialogs)
         co_return false;
-    co_return co_await dialogs->confirm(QStringLiteral("Canasta %1").arg(canasta),
-                                        preguntaDeEntrada(m_screen.participantes(canasta), precioGas),
-                                        QStringLiteral("Entrar"), QStringLiteral("Cancelar"));
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+    const QString titulo = QCoreApplication::translate("BasketEntry", "Canasta %1").arg(canasta);
+    const QString pregunta = preguntaDeEntrada(m_screen.participantes(canasta), precioGas);
+    const QString textoEntrar = QCoreApplication::translate("BasketEntry", "Entrar");
+    const QString textoCancelar = QCoreApplication::translate("BasketEntry", "Cancelar");
+    co_return co_await dialogs->confirm(titulo, pregunta, textoEntrar, textoCancelar);
 }
 
 QCoro::Task<> BasketEntry::yaEnLaCanasta(int canasta, eth::WalletKey key, eth::ContractHandle contract)
@@ -384,10 +396,11 @@ QCoro::Task<> BasketEntry::yaEnLaCanasta(int canasta, eth::WalletKey key, eth::C
     const std::optional<EntradaRegistrada> previa = co_await entradaPrevia(canasta, key, contract);
     if (!screen)
         co_return;
-    const bool irAlSorteo = co_await m_screen._mostrarDialogo(
-        informacion,
-        QStringLiteral("Como estás participando o participaste en un sorteo anterior en esta canasta, no puedes entrar de primero; espera a que entre alguien primero o entra en otra canasta."),
-        baskets::colorAviso, previa ? verSorteo : QString());
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+    const QString titulo = informacion();
+    const QString texto = QCoreApplication::translate("BasketEntry", "Como estás participando o participaste en un sorteo anterior en esta canasta, no puedes entrar de primero; espera a que entre alguien primero o entra en otra canasta.");
+    const QString accion = previa ? verSorteo() : QString();
+    const bool irAlSorteo = co_await m_screen._mostrarDialogo(titulo, texto, baskets::colorAviso, accion);
     if (!screen || !irAlSorteo || !previa)
         co_return;
     abrirIncubadora(canasta, *previa, key.address(), contract);

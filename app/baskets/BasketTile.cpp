@@ -1,5 +1,7 @@
 #include "baskets/BasketTile.h"
 
+#include <QCoreApplication>
+
 namespace yemaro::baskets {
 
 BasketTile basketTile(int numero, int participantes)
@@ -8,15 +10,15 @@ BasketTile basketTile(int numero, int participantes)
     tile.numero = numero;
     tile.relleno = QStringLiteral("%1/%2").arg(participantes).arg(plazasPorCanasta);
     if (participantes == 0) {
-        tile.etiqueta = QStringLiteral("Canasta");
+        tile.etiqueta = QCoreApplication::translate("BasketTile", "Canasta");
         tile.colorBorde = QStringLiteral("green");
         tile.colorRelleno = QStringLiteral("white");
     } else if (participantes == plazasPorCanasta) {
-        tile.etiqueta = QStringLiteral("Finalizado");
+        tile.etiqueta = QCoreApplication::translate("BasketTile", "Finalizado");
         tile.colorBorde = QStringLiteral("red");
         tile.colorRelleno = QStringLiteral("yellow");
     } else {
-        tile.etiqueta = QStringLiteral("Canasta");
+        tile.etiqueta = QCoreApplication::translate("BasketTile", "Canasta");
         tile.colorBorde = QStringLiteral("orange");
         tile.colorRelleno = QStringLiteral("yellow");
     }

@@ -13,7 +13,7 @@ AbstractButton {
     property color colorRelleno: Theme.white
 
     objectName: "canasta" + numero
-    text: "Canasta " + numero
+    text: qsTr("Canasta %1").arg(numero)
     implicitHeight: 96
     implicitWidth: 72
     hoverEnabled: true

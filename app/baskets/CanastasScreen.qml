@@ -47,7 +47,7 @@ Page {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             glyph: "←"
-            tip: "Volver"
+            tip: qsTr("Volver")
             glyphColor: Theme.white
             visible: Shell.canGoBack
             onClicked: Shell.navigation.requestBack()
@@ -67,7 +67,7 @@ Page {
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
-                text: "Lista de Canastas"
+                text: qsTr("Lista de Canastas")
                 color: Theme.white
                 font.pixelSize: 16
             }
@@ -81,7 +81,7 @@ Page {
                 IconButton {
                     objectName: "refrescarBalanceButton"
                     glyph: "⟳"
-                    tip: "Refrescar Balance"
+                    tip: qsTr("Refrescar Balance")
                     onClicked: canastas._fetchBalance()
                 }
             }
@@ -106,7 +106,7 @@ Page {
             Label {
                 objectName: "avisoFinalizado"
                 Layout.fillWidth: true
-                text: "⚠️ IMPORTANTE: si la canasta se muestra en rojo y dice \"Finalizado\", puedes entrar, ya que, las canastas se limpian al entrar por diseño del contrato. No hay servidores para actualizar en tiempo real.\n\n"
+                text: qsTr("⚠️ IMPORTANTE: si la canasta se muestra en rojo y dice \"Finalizado\", puedes entrar, ya que, las canastas se limpian al entrar por diseño del contrato. No hay servidores para actualizar en tiempo real.\n\n")
                 color: Theme.white
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignJustify

@@ -135,8 +135,8 @@ void CanastasScreenState::_startBalanceAutoRefresh()
 QString CanastasScreenState::balanceText() const
 {
     if (!m_balance)
-        return QStringLiteral("Balance: --");
-    return QStringLiteral("Balance: %1 BNB").arg(*m_balance, 0, 'f', 4);
+        return tr("Balance: --");
+    return tr("Balance: %1 BNB").arg(*m_balance, 0, 'f', 4);
 }
 
 // ---- Baskets ------------------------------------------------------------------------------
@@ -249,10 +249,12 @@ QCoro::Task<bool> CanastasScreenState::allowLeave()
     QPointer<Dialogs> dialogs = m_services.dialogs;
     if (!dialogs)
         co_return false;
-    co_return co_await dialogs->confirm(
-        QStringLiteral("¿Quieres salir?"),
-        QStringLiteral("Recuerda que puedes usar tu Hash más tarde si no eliminas la App ni tu billetera actual.\n\n"),
-        QStringLiteral("Salir"), QStringLiteral("Cancelar"));
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+    const QString titulo = tr("¿Quieres salir?");
+    const QString texto = tr("Recuerda que puedes usar tu Hash más tarde si no eliminas la App ni tu billetera actual.\n\n");
+    const QString salir = tr("Salir");
+    const QString cancelar = tr("Cancelar");
+    co_return co_await dialogs->confirm(titulo, texto, salir, cancelar);
 }
 
 } // namespace yemaro

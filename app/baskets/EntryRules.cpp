@@ -1,5 +1,6 @@
 #include "baskets/EntryRules.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <array>
@@ -15,52 +16,67 @@ bool estimacionFallidaSeInforma(const QString &textoError)
 
 namespace {
 
+// The phrases are matched on the node's own words and never translated; the title and the
+// text are marked here and translated when the dialog is built, in the player's language.
+struct TextoAviso
+{
+    const char *titulo;
+    const char *texto;
+    QString color;
+};
+
 struct Fila
 {
     QStringList frases;
-    AvisoEntrada aviso;
+    TextoAviso aviso;
     bool fallaDeSocket = false;   // the row a socket failure of the chain client lands in
 };
+
+AvisoEntrada traducido(const TextoAviso &aviso)
+{
+    return {QCoreApplication::translate("EntryRules", aviso.titulo),
+            QCoreApplication::translate("EntryRules", aviso.texto), aviso.color};
+}
 
 // Searched in this order; the first row with a matching phrase decides.
 const std::array<Fila, 9> &filas()
 {
     static const std::array<Fila, 9> tabla = {{
         {{QStringLiteral("insufficient funds")},
-         {QStringLiteral("Saldo insuficiente"),
-          QStringLiteral("⛽ Tu billetera no tiene suficiente BNB para cubrir el gas de esta operación.\n\n💰 Deposita un poco más de BNB y vuelve a intentarlo."),
+         {QT_TRANSLATE_NOOP("EntryRules", "Saldo insuficiente"),
+          QT_TRANSLATE_NOOP("EntryRules", "⛽ Tu billetera no tiene suficiente BNB para cubrir el gas de esta operación.\n\n💰 Deposita un poco más de BNB y vuelve a intentarlo."),
           colorAviso}},
         {{QStringLiteral("rate limit"), QStringLiteral("too many requests"), QStringLiteral("limit exceeded"), QStringLiteral("-32005")},
-         {QStringLiteral("RPC ocupado"),
-          QStringLiteral("📡 El nodo RPC rechazó temporalmente la consulta porque alcanzó su límite de solicitudes.\n\nTu Hash no se pierde. Espera unos segundos o cambia de RPC y vuelve a intentarlo."),
+         {QT_TRANSLATE_NOOP("EntryRules", "RPC ocupado"),
+          QT_TRANSLATE_NOOP("EntryRules", "📡 El nodo RPC rechazó temporalmente la consulta porque alcanzó su límite de solicitudes.\n\nTu Hash no se pierde. Espera unos segundos o cambia de RPC y vuelve a intentarlo."),
           colorAviso}},
         {{QStringLiteral("hash ya utilizado")},
-         {QStringLiteral("Hash ya utilizado"),
-          QStringLiteral("⚠️ Este Hash ya fue utilizado.\n\nRegresa al Nido para obtener un Hash disponible y realiza una nueva entrada."),
+         {QT_TRANSLATE_NOOP("EntryRules", "Hash ya utilizado"),
+          QT_TRANSLATE_NOOP("EntryRules", "⚠️ Este Hash ya fue utilizado.\n\nRegresa al Nido para obtener un Hash disponible y realiza una nueva entrada."),
           colorAviso}},
         {{QStringLiteral("hash no corresponde al nido")},
-         {QStringLiteral("Hash incorrecto"),
-          QStringLiteral("⚠️ Este Hash no corresponde a este Nido.\n\nRegresa al Nido y utiliza el Hash correspondiente."),
+         {QT_TRANSLATE_NOOP("EntryRules", "Hash incorrecto"),
+          QT_TRANSLATE_NOOP("EntryRules", "⚠️ Este Hash no corresponde a este Nido.\n\nRegresa al Nido y utiliza el Hash correspondiente."),
           colorAviso}},
         {{QStringLiteral("hash no pertenece al remitente")},
-         {QStringLiteral("Hash no válido"), QStringLiteral("⚠️ Este Hash no pertenece a esta billetera."), colorAviso}},
+         {QT_TRANSLATE_NOOP("EntryRules", "Hash no válido"), QT_TRANSLATE_NOOP("EntryRules", "⚠️ Este Hash no pertenece a esta billetera."), colorAviso}},
         {{QStringLiteral("firma no validada")},
-         {QStringLiteral("Firma no válida"), QStringLiteral("⚠️ La firma de tu billetera no pudo ser validada por el contrato."),
+         {QT_TRANSLATE_NOOP("EntryRules", "Firma no válida"), QT_TRANSLATE_NOOP("EntryRules", "⚠️ La firma de tu billetera no pudo ser validada por el contrato."),
           colorAviso}},
         // A round keeps the price its nest had when it opened: a hash paid before or after a
         // price change fits only rounds of its own price.
         {{QStringLiteral("monto del hash distinto al de la ronda")},
-         {QStringLiteral("Precio distinto"),
-          QStringLiteral("⚠️ Este Hash se pagó a un precio distinto al de la ronda de esta canasta.\n\nTu Hash sigue disponible: entra en otra canasta de este Nido o reembólsalo en \"Mis sorteos\"."),
+         {QT_TRANSLATE_NOOP("EntryRules", "Precio distinto"),
+          QT_TRANSLATE_NOOP("EntryRules", "⚠️ Este Hash se pagó a un precio distinto al de la ronda de esta canasta.\n\nTu Hash sigue disponible: entra en otra canasta de este Nido o reembólsalo en \"Mis sorteos\"."),
           colorAviso}},
         {{QStringLiteral("connection reset"), QStringLiteral("connection closed"), QStringLiteral("network")},
-         {QStringLiteral("Problema de conexión:"),
-          QStringLiteral("📡 No se pudo completar la comunicación con la Blockchain.\n\n⚠️ Revisa tu conexión a Internet o verifica que tu RPC está correcto."),
+         {QT_TRANSLATE_NOOP("EntryRules", "Problema de conexión:"),
+          QT_TRANSLATE_NOOP("EntryRules", "📡 No se pudo completar la comunicación con la Blockchain.\n\n⚠️ Revisa tu conexión a Internet o verifica que tu RPC está correcto."),
           colorConexion},
          true},
         {{QStringLiteral("fue revertida")},
-         {QStringLiteral("Entrada no registrada"),
-          QStringLiteral("⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero la entrada no fue registrada. Tu Hash sigue disponible: vuelve a intentarlo."),
+         {QT_TRANSLATE_NOOP("EntryRules", "Entrada no registrada"),
+          QT_TRANSLATE_NOOP("EntryRules", "⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero la entrada no fue registrada. Tu Hash sigue disponible: vuelve a intentarlo."),
           colorAviso}},
     }};
     return tabla;
@@ -72,12 +88,12 @@ std::optional<AvisoEntrada> filaDe(const QString &textoError, bool fallaDeSocket
     for (const Fila &fila : filas()) {
         for (const QString &frase : fila.frases) {
             if (texto.contains(frase))
-                return fila.aviso;
+                return traducido(fila.aviso);
         }
         // A socket failure sits in the connection row's place: phrases of earlier rows
         // still win, later ones do not.
         if (fallaDeSocket && fila.fallaDeSocket)
-            return fila.aviso;
+            return traducido(fila.aviso);
     }
     return std::nullopt;
 }
@@ -88,8 +104,8 @@ AvisoEntrada clasificarErrorEntrada(const QString &textoError, bool fallaDeSocke
 {
     if (const std::optional<AvisoEntrada> aviso = filaDe(textoError, fallaDeSocket))
         return *aviso;
-    return {QStringLiteral("Error en la operación"),
-            QStringLiteral("⚠️ No se pudo completar la operación porque ocurrió un error que la aplicación no pudo identificar.\n\n🔄 Revisa las Instrucciones Rápidas, verifica tu conexión a Internet, RPC, Hash válido y tu saldo de BNB, y vuelve a intentarlo.\n\nSi el problema continúa, revisa los Eventos del contrato para comprobar si la entrada llegó a la Blockchain."),
+    return {QCoreApplication::translate("EntryRules", "Error en la operación"),
+            QCoreApplication::translate("EntryRules", "⚠️ No se pudo completar la operación porque ocurrió un error que la aplicación no pudo identificar.\n\n🔄 Revisa las Instrucciones Rápidas, verifica tu conexión a Internet, RPC, Hash válido y tu saldo de BNB, y vuelve a intentarlo.\n\nSi el problema continúa, revisa los Eventos del contrato para comprobar si la entrada llegó a la Blockchain."),
             colorAviso};
 }
 
@@ -97,19 +113,19 @@ AvisoEntrada clasificarErrorSinEnviar(const QString &textoError, bool fallaDeSoc
 {
     if (const std::optional<AvisoEntrada> aviso = filaDe(textoError, fallaDeSocket))
         return *aviso;
-    return {QStringLiteral("Entrada no preparada"),
-            QStringLiteral("⚠️ No se pudo preparar tu entrada porque el nodo RPC no respondió como se esperaba. No se envió nada y tu Hash sigue disponible.\n\n🔄 Espera unos segundos o cambia de RPC y vuelve a intentarlo."),
+    return {QCoreApplication::translate("EntryRules", "Entrada no preparada"),
+            QCoreApplication::translate("EntryRules", "⚠️ No se pudo preparar tu entrada porque el nodo RPC no respondió como se esperaba. No se envió nada y tu Hash sigue disponible.\n\n🔄 Espera unos segundos o cambia de RPC y vuelve a intentarlo."),
             colorAviso};
 }
 
 AvisoEntrada avisoComision(const QString &texto)
 {
-    return {QStringLiteral("Comisión de red"), texto, colorAviso};
+    return {QCoreApplication::translate("EntryRules", "Comisión de red"), texto, colorAviso};
 }
 
 AvisoEntrada avisoOtraRed(const QString &texto)
 {
-    return {QStringLiteral("Red incorrecta"), texto, colorAviso};
+    return {QCoreApplication::translate("EntryRules", "Red incorrecta"), texto, colorAviso};
 }
 
 bool reciboUtil(const eth::TransactionReceipt &recibo, const QString &txHash)

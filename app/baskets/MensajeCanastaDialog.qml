@@ -41,7 +41,7 @@ AppDialog {
         }
         DialogButton {
             objectName: "aceptarButton"
-            text: "Aceptar"
+            text: qsTr("Aceptar")
             textColor: Theme.white
             onClicked: dialog.finishWith(true)
         }

@@ -10,7 +10,7 @@ Item {
     implicitWidth: 300
     implicitHeight: 300
     Accessible.role: Accessible.Animation
-    Accessible.name: "Animación de la incubadora"
+    Accessible.name: qsTr("Animación de la incubadora")
 
     Loader {
         id: loader

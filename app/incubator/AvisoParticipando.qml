@@ -44,7 +44,7 @@ Rectangle {
                 spacing: 12
                 Label {
                     Layout.fillWidth: true
-                    text: "⚠️ ¡Ya estás participando!"
+                    text: qsTr("⚠️ ¡Ya estás participando!")
                     color: Theme.yellow
                     font.pixelSize: 18
                     font.bold: true
@@ -53,7 +53,7 @@ Rectangle {
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: "Ya estás participando aunque salgas de la App. Lee la información importante del botón ante cualquier duda.\n\nCuando se llene la canasta inician los temporizadores para dar oportunidad a la Blockchain.\n"
+                    text: qsTr("Ya estás participando aunque salgas de la App. Lee la información importante del botón ante cualquier duda.\n\nCuando se llene la canasta inician los temporizadores para dar oportunidad a la Blockchain.\n")
                     color: Theme.white
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignJustify
@@ -62,7 +62,7 @@ Rectangle {
                     id: noMostrarBox
                     objectName: "noMostrarCheckBox"
                     Layout.fillWidth: true
-                    text: "No volver a mostrar"
+                    text: qsTr("No volver a mostrar")
                     checked: aviso.noMostrar
                     onToggled: aviso.noMostrarToggled(checked)
                 }
@@ -72,7 +72,7 @@ Rectangle {
                     font.capitalization: Font.MixedCase
                     Layout.alignment: Qt.AlignHCenter
                     Layout.preferredWidth: 160
-                    text: "Entendido"
+                    text: qsTr("Entendido")
                     onClicked: aviso.entendido()
                     contentItem: Label {
                         text: entendidoButton.text

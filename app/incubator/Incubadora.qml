@@ -55,7 +55,7 @@ Page {
                 IconButton {
                     objectName: "incubadoraBackButton"
                     glyph: "←"
-                    tip: "Volver"
+                    tip: qsTr("Volver")
                     glyphColor: Theme.white
                     onClicked: Shell.navigation.requestBack()
                 }
@@ -71,7 +71,7 @@ Page {
                 objectName: "nidoCanastaLabel"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 4
-                text: "Nido " + monitor.nido + " - Canasta " + monitor.canasta
+                text: qsTr("Nido %1 - Canasta %2").arg(monitor.nido).arg(monitor.canasta)
                 color: Theme.white
                 font.pixelSize: 16
             }
@@ -101,7 +101,7 @@ Page {
                 spacing: 12
                 Label {
                     Layout.fillWidth: true
-                    text: "⏱️ Cargando huevos en la incubadora: " + monitor.tiempoRestanteTexto
+                    text: qsTr("⏱️ Cargando huevos en la incubadora: %1").arg(monitor.tiempoRestanteTexto)
                     color: Theme.yellow
                     font.pixelSize: 22
                     font.bold: true
@@ -115,7 +115,7 @@ Page {
                         Label { text: "⚠️"; font.pixelSize: 20; Accessible.ignored: true }
                         Label {
                             Layout.fillWidth: true
-                            text: "Sorteo seguro, íntegro e inmutable con el Sistema VRF de un Oráculo. Revisa el contrato en la blockchain."
+                            text: qsTr("Sorteo seguro, íntegro e inmutable con el Sistema VRF de un Oráculo. Revisa el contrato en la blockchain.")
                             color: Theme.white
                             wrapMode: Text.Wrap
                         }
@@ -126,7 +126,7 @@ Page {
                 objectName: "bloqueFaseBuscando"
                 visible: monitor.bloqueEstado === IncubadoraState.FaseBuscando
                 Layout.fillWidth: true
-                text: "🕵️ Buscando huevo ganador: " + monitor.tiempoRestanteTexto
+                text: qsTr("🕵️ Buscando huevo ganador: %1").arg(monitor.tiempoRestanteTexto)
                 color: Theme.yellow
                 font.pixelSize: 22
                 font.bold: true
@@ -143,7 +143,7 @@ Page {
                 objectName: "bloqueGracias"
                 visible: monitor.bloqueEstado === IncubadoraState.Gracias
                 Layout.fillWidth: true
-                text: "🙏 ¡Gracias por participar!"
+                text: qsTr("🙏 ¡Gracias por participar!")
                 color: Theme.yellow
                 font.pixelSize: 22
                 font.bold: true
@@ -162,7 +162,7 @@ Page {
                     Label { text: "👥"; font.pixelSize: 24; Accessible.ignored: true }
                     Label {
                         objectName: "participantesLabel"
-                        text: "Participantes " + monitor.participantes + "/10"
+                        text: qsTr("Participantes %1/10").arg(monitor.participantes)
                         color: Theme.white
                         font.pixelSize: 22
                         font.bold: true
@@ -173,7 +173,7 @@ Page {
                     objectName: "incubadoraInformacionButton"
                     font.capitalization: Font.MixedCase
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Mostrar información importante"
+                    text: qsTr("Mostrar información importante")
                     onClicked: monitor.mostrarInformacion()
                     Material.background: "#2196F3"
                     Material.foreground: Theme.white
@@ -187,7 +187,7 @@ Page {
                     objectName: "proximaActualizacionLabel"
                     visible: monitor.mostrarProximaActualizacion
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Próxima actualización en " + monitor.segundosProximaConsulta + "s"
+                    text: qsTr("Próxima actualización en %1s").arg(monitor.segundosProximaConsulta)
                     color: Theme.grey
                     font.pixelSize: 12
                 }
@@ -205,7 +205,7 @@ Page {
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: "⏳ Esperando evento del ganador..."
+                    text: qsTr("⏳ Esperando evento del ganador...")
                     color: Theme.white
                     font.pixelSize: 18
                     horizontalAlignment: Text.AlignHCenter
@@ -213,7 +213,7 @@ Page {
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: "La blockchain todavía no ha reflejado el evento en el nodo."
+                    text: qsTr("La blockchain todavía no ha reflejado el evento en el nodo.")
                     color: Theme.grey
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -233,7 +233,7 @@ Page {
                     spacing: 8
                     Label { text: "⌛"; font.pixelSize: 20; Accessible.ignored: true }
                     Label {
-                        text: "⏳ Esperando evento del ganador..."
+                        text: qsTr("⏳ Esperando evento del ganador...")
                         color: Theme.white
                     }
                 }
@@ -246,7 +246,7 @@ Page {
                         spacing: 8
                         Label { text: "🏆"; font.pixelSize: 20; Accessible.ignored: true }
                         Label {
-                            text: "El ganador fue el Nº " + monitor.numeroGanador
+                            text: qsTr("El ganador fue el Nº %1").arg(monitor.numeroGanador)
                             color: Theme.yellow
                             font.bold: true
                         }
@@ -277,14 +277,14 @@ Page {
                 spacing: 8
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "🧹 Limpiando incubadora..."
+                    text: qsTr("🧹 Limpiando incubadora...")
                     color: Theme.white
                     font.pixelSize: 16
                 }
                 Label {
                     objectName: "saliendoAnuladaLabel"
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Saliendo en " + monitor.segundosSalida + " segundos"
+                    text: qsTr("Saliendo en %n segundos", "", monitor.segundosSalida)
                     color: Theme.white
                 }
             }
@@ -297,7 +297,7 @@ Page {
                 spacing: 8
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "🎯 TU NÚMERO"
+                    text: qsTr("🎯 TU NÚMERO")
                     color: Theme.yellow
                     font.pixelSize: 18
                     font.bold: true
@@ -333,7 +333,7 @@ Page {
                 spacing: 8
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "🏆 GANADOR"
+                    text: qsTr("🏆 GANADOR")
                     color: Theme.yellow
                     font.pixelSize: 18
                     font.bold: true
@@ -365,7 +365,7 @@ Page {
                         }
                         Label {
                             Layout.alignment: Qt.AlignHCenter
-                            text: "¡FELICIDADES!"
+                            text: qsTr("¡FELICIDADES!")
                             color: Theme.yellow
                             font.pixelSize: 20
                             font.bold: true
@@ -381,14 +381,14 @@ Page {
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "🧹 Limpiando incubadora..."
+                    text: qsTr("🧹 Limpiando incubadora...")
                     color: Theme.white
                     font.pixelSize: 16
                 }
                 Label {
                     objectName: "saliendoLabel"
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Saliendo en " + monitor.segundosSalida + " segundos"
+                    text: qsTr("Saliendo en %n segundos", "", monitor.segundosSalida)
                     color: Theme.white
                 }
             }

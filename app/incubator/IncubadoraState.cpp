@@ -531,10 +531,10 @@ QCoro::Task<bool> IncubadoraState::allowLeave()
     QPointer self(this);
     // Built before the co_await: g++ 12 miscompiles braced maps inside await expressions.
     QVariantMap properties;
-    properties.insert(QStringLiteral("title"), QStringLiteral("¿Quieres salir?"));
-    properties.insert(QStringLiteral("text"), QStringLiteral("No pasa nada, ya estás participando.\n"));
-    properties.insert(QStringLiteral("confirmText"), QStringLiteral("Salir"));
-    properties.insert(QStringLiteral("cancelText"), QStringLiteral("Cancelar"));
+    properties.insert(QStringLiteral("title"), tr("¿Quieres salir?"));
+    properties.insert(QStringLiteral("text"), tr("No pasa nada, ya estás participando.\n"));
+    properties.insert(QStringLiteral("confirmText"), tr("Salir"));
+    properties.insert(QStringLiteral("cancelText"), tr("Cancelar"));
     properties.insert(QStringLiteral("destructive"), true);
     const QVariant answer = co_await dialogs->open(QStringLiteral("ConfirmDialog"), properties, this);
     if (!self)

@@ -6,7 +6,7 @@ import Yemaro
 // What to know while a draw is being followed.
 AppDialog {
     id: dialog
-    title: "Información importante"
+    title: qsTr("Información importante")
     height: parent ? Math.min(parent.height - 40, implicitHeight) : 600
 
     contentItem: ScrollView {
@@ -20,11 +20,11 @@ AppDialog {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignJustify
             text: [
-                "✅ Cuando el contador de participantes se llene, comienza el proceso del sorteo. Los temporizadores dan tiempo a la Blockchain para procesar las operaciones.",
-                "✅ El ganador se detecta automáticamente mediante el evento de la Blockchain, y la información de espera cambia cuando llega el ganador.",
-                "🔄 Como respaldo, la aplicación hace consultas periódicas por si tu RPC todavía no ha recibido el evento. Estas consultas son limitadas para no sobrecargar el nodo.",
-                "⚠️ Si tu dispositivo tarda unos segundos más que otros en mostrar el ganador, no significa que haya un problema: cada dispositivo depende de la respuesta de su propio RPC y de la congestión de la red.",
-                "🔒 La Blockchain y el contrato son la fuente de verdad del sorteo."
+                qsTr("✅ Cuando el contador de participantes se llene, comienza el proceso del sorteo. Los temporizadores dan tiempo a la Blockchain para procesar las operaciones."),
+                qsTr("✅ El ganador se detecta automáticamente mediante el evento de la Blockchain, y la información de espera cambia cuando llega el ganador."),
+                qsTr("🔄 Como respaldo, la aplicación hace consultas periódicas por si tu RPC todavía no ha recibido el evento. Estas consultas son limitadas para no sobrecargar el nodo."),
+                qsTr("⚠️ Si tu dispositivo tarda unos segundos más que otros en mostrar el ganador, no significa que haya un problema: cada dispositivo depende de la respuesta de su propio RPC y de la congestión de la red."),
+                qsTr("🔒 La Blockchain y el contrato son la fuente de verdad del sorteo.")
             ].join("\n\n")
         }
     }
@@ -32,7 +32,7 @@ AppDialog {
         background: null
         DialogButton {
             objectName: "cerrarInformacionIncubadoraButton"
-            text: "Cerrar"
+            text: qsTr("Cerrar")
             onClicked: dialog.finishWith(true)
         }
     }
