@@ -115,22 +115,26 @@ QString DrawFollower::endingText(const FollowedRound &round, std::optional<eth::
                                  std::optional<eth::Uint256> reembolsoWei)
 {
     if (premioWei)
-        return QStringLiteral("🏆 ¡Ganaste %1 BNB en Nido %2 - Canasta %3!")
+        return tr("🏆 ¡Ganaste %1 BNB en Nido %2 - Canasta %3!")
             .arg(_formatearBnb(*premioWei))
             .arg(round.nido)
             .arg(round.canasta);
     if (reembolsoWei)
-        return QStringLiteral("💸 Reembolso de %1 BNB").arg(_formatearBnb(*reembolsoWei));
-    return QStringLiteral("Sorteo terminado en Nido %1 - Canasta %2").arg(round.nido).arg(round.canasta);
+        return tr("💸 Reembolso de %1 BNB").arg(_formatearBnb(*reembolsoWei));
+    return tr("Sorteo terminado en Nido %1 - Canasta %2").arg(round.nido).arg(round.canasta);
 }
 
 QString DrawFollower::voidText(const FollowedRound &round, bool full)
 {
-    return QStringLiteral("🚫 Sorteo anulado en Nido %1 - Canasta %2: %3. Tu Hash quedó libre: entra en otra canasta "
-                          "o reembólsalo en \"Mis sorteos\".")
+    if (full)
+        return tr("🚫 Sorteo anulado en Nido %1 - Canasta %2: el sorteo no llegó a tiempo. Tu Hash quedó libre: entra "
+                  "en otra canasta o reembólsalo en \"Mis sorteos\".")
+            .arg(round.nido)
+            .arg(round.canasta);
+    return tr("🚫 Sorteo anulado en Nido %1 - Canasta %2: la canasta no se llenó a tiempo. Tu Hash quedó libre: entra "
+              "en otra canasta o reembólsalo en \"Mis sorteos\".")
         .arg(round.nido)
-        .arg(round.canasta)
-        .arg(full ? QStringLiteral("el sorteo no llegó a tiempo") : QStringLiteral("la canasta no se llenó a tiempo"));
+        .arg(round.canasta);
 }
 
 void DrawFollower::setRounds(const QList<FollowedRound> &rounds, const QSet<quint64> &known)

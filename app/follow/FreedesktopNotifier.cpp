@@ -63,7 +63,7 @@ void FreedesktopNotifier::notify(const QString &text)
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    const QStringList actions{defaultAction, QStringLiteral("Ver Mis sorteos")};
+    const QStringList actions{defaultAction, tr("Ver Mis sorteos")};
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
     call << kAppName << uint(0) << kDesktopEntry << text << QString() << actions << hints << kServerTimeout;

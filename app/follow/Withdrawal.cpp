@@ -12,6 +12,7 @@
 #include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <optional>
@@ -22,7 +23,11 @@ namespace yemaro {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Retirar saldo");
+// The dialogs' title, in the language of the moment.
+QString title()
+{
+    return QCoreApplication::translate("yemaro::Withdrawal", "Retirar saldo");
+}
 
 // The withdrawal's own refusals and ends, each carrying the player's message.
 class WithdrawalError : public std::runtime_error
@@ -41,14 +46,18 @@ QString failureMessage(const std::exception &failure, Stage stage)
     const auto *chain = dynamic_cast<const eth::ChainError *>(&failure);
     const bool timedOut = chain && chain->kind() == eth::ChainError::Kind::Timeout;
     if (dynamic_cast<const chains::ReceiptNotSeen *>(&failure) || (stage == Stage::Sent && timedOut))
-        return QStringLiteral("El retiro fue enviado, pero todavía no pudo confirmarse en la aplicación. "
-                              "Revisa tu saldo en unos momentos antes de intentarlo de nuevo.");
+        return QCoreApplication::translate("yemaro::Withdrawal",
+                                           "El retiro fue enviado, pero todavía no pudo confirmarse en la aplicación. "
+                                           "Revisa tu saldo en unos momentos antes de intentarlo de nuevo.");
     const QString text = QString::fromUtf8(failure.what());
     if (text.contains(QLatin1String("insufficient funds")))
-        return QStringLiteral("⛽ BNB insuficiente para pagar la comisión de red del retiro.");
+        return QCoreApplication::translate(
+            "yemaro::Withdrawal", "⛽ BNB insuficiente para pagar la comisión de red del retiro.");
     if (chain && chain->kind() == eth::ChainError::Kind::Socket)
-        return QStringLiteral("⚠️ Verifica que hayas colocado el RPC de forma correcta.");
-    return QStringLiteral("⚠️ No se pudo completar el retiro. Intenta nuevamente o cambia de RPC.");
+        return QCoreApplication::translate(
+            "yemaro::Withdrawal", "⚠️ Verifica que hayas colocado el RPC de forma correcta.");
+    return QCoreApplication::translate(
+        "yemaro::Withdrawal", "⚠️ No se pudo completar el retiro. Intenta nuevamente o cambia de RPC.");
 }
 
 QCoro::Task<eth::Uint256> readCredited(eth::ChainClient *client, QString address)
@@ -152,13 +161,13 @@ QCoro::Task<> Withdrawal::run()
     setRetirando(true);
     std::unique_ptr<ProgressHandle> progress;
     Stage stage = Stage::BeforeSend;
-    QString outcomeTitle = kTitle;
+    QString outcomeTitle = title();
     QString outcome;
     try {
         const QString address = playerAddress();
         const QString privateKey = m_wallet ? m_wallet->record().privateKey : QString();
         if (address.isEmpty() || privateKey.isEmpty())
-            throw WithdrawalError("Billetera no inicializada");
+            throw WithdrawalError(tr("Billetera no inicializada").toStdString());
 
         // A node of another chain gets nothing signed.
         co_await chains::requireExpectedChain(requireClient());
@@ -169,7 +178,7 @@ QCoro::Task<> Withdrawal::run()
             throw chains::OwnerGone{};
         setSaldo(credited);
         if (credited == 0)
-            throw WithdrawalError("No tienes saldo pendiente por retirar.");
+            throw WithdrawalError(tr("No tienes saldo pendiente por retirar.").toStdString());
         const eth::Uint256 gasPrice = co_await requireClient()->gasPrice();
         if (!self)
             throw chains::OwnerGone{};
@@ -178,12 +187,12 @@ QCoro::Task<> Withdrawal::run()
         // The player agrees to the amount, the destination and the most the fee can cost;
         // the transaction is signed at exactly this gas price.
         const QString question =
-            QStringLiteral("Se enviarán %1 BNB que el contrato tiene a tu favor a tu dirección %2.\n\n%3")
+            tr("Se enviarán %1 BNB que el contrato tiene a tu favor a tu dirección %2.\n\n%3")
                 .arg(_formatearBnb(credited), shortText(address),
                      fees::maxFeeLine(fees::maxFee(gasPrice, fees::TransactionKind::Retirar)));
         bool confirmed = false;
         if (dialogs) {
-            confirmed = co_await dialogs->confirm(kTitle, question, QStringLiteral("Retirar"), QStringLiteral("Cancelar"));
+            confirmed = co_await dialogs->confirm(title(), question, tr("Retirar"), tr("Cancelar"));
             if (!self)
                 throw chains::OwnerGone{};
         }
@@ -192,8 +201,8 @@ QCoro::Task<> Withdrawal::run()
             co_return;
         }
         if (dialogs)
-            progress = dialogs->progress(QStringLiteral("⏳ Retirando tu saldo del contrato...\n\n"
-                                                        "No cierres la aplicación durante este proceso."));
+            progress = dialogs->progress(tr("⏳ Retirando tu saldo del contrato...\n\n"
+                                            "No cierres la aplicación durante este proceso."));
 
         const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
         const eth::ContractHandle game = game::loadContract();
@@ -226,8 +235,8 @@ QCoro::Task<> Withdrawal::run()
         co_await readSaldo();
         if (!self)
             throw chains::OwnerGone{};
-        outcomeTitle = QStringLiteral("Retiro completado");
-        outcome = QStringLiteral("Se enviaron %1 BNB a tu dirección %2.").arg(_formatearBnb(*withdrawn), shortText(address));
+        outcomeTitle = tr("Retiro completado");
+        outcome = tr("Se enviaron %1 BNB a tu dirección %2.").arg(_formatearBnb(*withdrawn), shortText(address));
     } catch (const chains::OwnerGone &) {
         co_return;
     } catch (const std::exception &error) {

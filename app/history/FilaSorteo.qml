@@ -46,7 +46,7 @@ ItemDelegate {
             }
             Label {
                 visible: fila.enCurso
-                text: "Ver sorteo ›"
+                text: qsTr("Ver sorteo ›")
                 color: Theme.yellow
                 Accessible.ignored: true
             }
@@ -74,8 +74,8 @@ ItemDelegate {
                 objectName: "enlaceExplorador"
                 flat: true
                 font.capitalization: Font.MixedCase
-                text: "Ver en el explorador"
-                Accessible.name: "Ver en el explorador: " + fila.titulo
+                text: qsTr("Ver en el explorador")
+                Accessible.name: qsTr("Ver en el explorador: %1").arg(fila.titulo)
                 Material.foreground: Theme.blueAccent
                 onClicked: fila.abrirEnlace(fila.enlace)
             }

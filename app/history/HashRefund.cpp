@@ -15,6 +15,7 @@
 #include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcRefund, "yemaro.refund")
@@ -23,7 +24,11 @@ namespace yemaro {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Reembolsar Hash");
+// The dialogs' title, in the language of the moment.
+QString title()
+{
+    return QCoreApplication::translate("yemaro::HashRefund", "Reembolsar Hash");
+}
 
 // The refund's own refusals and ends, each carrying the player's message.
 class RefundError : public std::runtime_error
@@ -40,24 +45,31 @@ QString failureMessage(const std::exception &failure, Stage stage)
         || dynamic_cast<const chains::WrongChain *>(&failure))
         return QString::fromUtf8(failure.what());
     if (dynamic_cast<const chains::CallReverted *>(&failure))
-        return QStringLiteral("⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero el Hash no fue "
-                              "reembolsado.");
+        return QCoreApplication::translate("yemaro::HashRefund",
+                                           "⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero el "
+                                           "Hash no fue reembolsado.");
     const auto *chain = dynamic_cast<const eth::ChainError *>(&failure);
     const bool timedOut = chain && chain->kind() == eth::ChainError::Kind::Timeout;
     if (dynamic_cast<const chains::ReceiptNotSeen *>(&failure) || (stage == Stage::Sent && timedOut))
-        return QStringLiteral("El reembolso fue enviado, pero todavía no pudo confirmarse en la aplicación. "
-                              "Revisa \"Mis sorteos\" en unos momentos antes de intentarlo de nuevo.");
+        return QCoreApplication::translate("yemaro::HashRefund",
+                                           "El reembolso fue enviado, pero todavía no pudo confirmarse en la "
+                                           "aplicación. Revisa \"Mis sorteos\" en unos momentos antes de intentarlo "
+                                           "de nuevo.");
     // The contract's two refusals of reembolsarHash reach here inside the node's text.
     const QString text = QString::fromUtf8(failure.what()).toLower();
     if (text.contains(QLatin1String("hash ya utilizado")))
-        return QStringLiteral("⚠️ Este Hash ya fue utilizado o reembolsado: no se puede reembolsar.");
+        return QCoreApplication::translate(
+            "yemaro::HashRefund", "⚠️ Este Hash ya fue utilizado o reembolsado: no se puede reembolsar.");
     if (text.contains(QLatin1String("hash no pertenece al remitente")))
-        return QStringLiteral("⚠️ Este Hash no pertenece a esta billetera.");
+        return QCoreApplication::translate("yemaro::HashRefund", "⚠️ Este Hash no pertenece a esta billetera.");
     if (text.contains(QLatin1String("insufficient funds")))
-        return QStringLiteral("⛽ BNB insuficiente para pagar la comisión de red del reembolso.");
+        return QCoreApplication::translate(
+            "yemaro::HashRefund", "⛽ BNB insuficiente para pagar la comisión de red del reembolso.");
     if (chain && chain->kind() == eth::ChainError::Kind::Socket)
-        return QStringLiteral("⚠️ Verifica que hayas colocado el RPC de forma correcta.");
-    return QStringLiteral("⚠️ No se pudo completar el reembolso. Intenta nuevamente o cambia de RPC.");
+        return QCoreApplication::translate(
+            "yemaro::HashRefund", "⚠️ Verifica que hayas colocado el RPC de forma correcta.");
+    return QCoreApplication::translate(
+        "yemaro::HashRefund", "⚠️ No se pudo completar el reembolso. Intenta nuevamente o cambia de RPC.");
 }
 
 // The amount the contract's HashReembolsado in the receipt credits for this hash and player;
@@ -138,15 +150,15 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
     setReembolsando(true);
     std::unique_ptr<ProgressHandle> progress;
     Stage stage = Stage::BeforeSend;
-    QString outcomeTitle = kTitle;
+    QString outcomeTitle = title();
     QString outcome;
     try {
         const QString address = m_wallet ? m_wallet->record().publicAddress.toLower() : QString();
         const QString privateKey = m_wallet ? m_wallet->record().privateKey : QString();
         if (address.isEmpty() || privateKey.isEmpty())
-            throw RefundError("Billetera no inicializada");
+            throw RefundError(tr("Billetera no inicializada").toStdString());
         if (!payment::isPaymentHash(hash))
-            throw RefundError("⚠️ El Hash no tiene un formato válido.");
+            throw RefundError(tr("⚠️ El Hash no tiene un formato válido.").toStdString());
         const QByteArray hashBytes = payment::hexToBytes(hash);
 
         // A node of another chain gets nothing signed.
@@ -160,16 +172,21 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
 
         // The player agrees to the hash, where its amount goes and the most the fee can cost;
         // the transaction is signed at exactly this gas price.
-        const QString monto = montoWei ? QStringLiteral(" (%1 BNB)").arg(_formatearBnb(*montoWei)) : QString();
-        const QString question =
-            QStringLiteral("Se reembolsará el Hash %1 del Nido %2%3. El monto quedará a tu favor en el contrato y "
-                           "podrás enviarlo a tu billetera con \"Retirar\".\n\n%4")
-                .arg(shortText(hash))
-                .arg(nido)
-                .arg(monto, fees::maxFeeLine(fees::maxFee(gasPrice, fees::TransactionKind::ReembolsarHash)));
+        const QString feeLine = fees::maxFeeLine(fees::maxFee(gasPrice, fees::TransactionKind::ReembolsarHash));
+        const QString question = montoWei
+            ? tr("Se reembolsará el Hash %1 del Nido %2 (%3 BNB). El monto quedará a tu favor en el contrato y "
+                 "podrás enviarlo a tu billetera con \"Retirar\".\n\n%4")
+                  .arg(shortText(hash))
+                  .arg(nido)
+                  .arg(_formatearBnb(*montoWei), feeLine)
+            : tr("Se reembolsará el Hash %1 del Nido %2. El monto quedará a tu favor en el contrato y "
+                 "podrás enviarlo a tu billetera con \"Retirar\".\n\n%3")
+                  .arg(shortText(hash))
+                  .arg(nido)
+                  .arg(feeLine);
         bool confirmed = false;
         if (dialogs) {
-            confirmed = co_await dialogs->confirm(kTitle, question, QStringLiteral("Reembolsar"), QStringLiteral("Cancelar"));
+            confirmed = co_await dialogs->confirm(title(), question, tr("Reembolsar"), tr("Cancelar"));
             if (!self)
                 throw chains::OwnerGone{};
         }
@@ -178,8 +195,8 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
             co_return;
         }
         if (dialogs)
-            progress = dialogs->progress(QStringLiteral("⏳ Reembolsando tu Hash...\n\n"
-                                                        "No cierres la aplicación durante este proceso."));
+            progress = dialogs->progress(tr("⏳ Reembolsando tu Hash...\n\n"
+                                            "No cierres la aplicación durante este proceso."));
 
         const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
         const eth::ContractHandle game = game::loadContract();
@@ -212,8 +229,9 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         if (!self)
             throw chains::OwnerGone{};
         if (!credited || used.isEmpty() || used.first().kind() != eth::AbiValue::Kind::Bool || !used.first().toBool())
-            throw RefundError("⚠️ No se pudo confirmar el reembolso con el contrato. Revisa \"Mis sorteos\" en unos "
-                              "momentos antes de intentarlo de nuevo.");
+            throw RefundError(tr("⚠️ No se pudo confirmar el reembolso con el contrato. Revisa \"Mis sorteos\" en "
+                                 "unos momentos antes de intentarlo de nuevo.")
+                                  .toStdString());
 
         try {
             co_await archive(hash);
@@ -224,9 +242,9 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         if (!self)
             throw chains::OwnerGone{};
         Q_EMIT reembolsado(hash, transactionHash);
-        outcomeTitle = QStringLiteral("Reembolso completado");
-        outcome = QStringLiteral("Se acreditaron %1 BNB a tu favor en el contrato por el Hash %2. "
-                                 "Envíalos a tu billetera con \"Retirar\".")
+        outcomeTitle = tr("Reembolso completado");
+        outcome = tr("Se acreditaron %1 BNB a tu favor en el contrato por el Hash %2. "
+                     "Envíalos a tu billetera con \"Retirar\".")
                       .arg(_formatearBnb(*credited), shortText(hash));
     } catch (const chains::OwnerGone &) {
         co_return;

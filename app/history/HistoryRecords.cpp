@@ -5,6 +5,7 @@
 #include "eth/AbiValue.h"
 #include "eth/Hex.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 
@@ -115,29 +116,41 @@ QString textoEstado(const Fila &fila)
     case Estado::Esperando:
         // No count while the contract has not answered: the player is in it, so 0 is never true.
         if (fila.jugadores <= 0)
-            return QStringLiteral("⏳ Esperando jugadores");
-        return QStringLiteral("⏳ Esperando jugadores (%1/%2)").arg(fila.jugadores).arg(plazas);
+            return QCoreApplication::translate("HistoryRecords", "⏳ Esperando jugadores");
+        return QCoreApplication::translate("HistoryRecords", "⏳ Esperando jugadores (%1/%2)")
+            .arg(fila.jugadores)
+            .arg(plazas);
     case Estado::Sorteando:
-        return QStringLiteral("🎲 Sorteando...");
+        return QCoreApplication::translate("HistoryRecords", "🎲 Sorteando...");
     case Estado::Ganado:
-        return QStringLiteral("🏆 ¡Ganaste %1 BNB!").arg(_formatearBnb(fila.monto));
+        return QCoreApplication::translate("HistoryRecords", "🏆 ¡Ganaste %1 BNB!").arg(_formatearBnb(fila.monto));
     case Estado::NoGanado:
-        return QStringLiteral("No ganaste: ganó %1 con el número %2").arg(shortText(fila.ganador)).arg(fila.numeroGanador);
+        return QCoreApplication::translate("HistoryRecords", "No ganaste: ganó %1 con el número %2")
+            .arg(shortText(fila.ganador))
+            .arg(fila.numeroGanador);
     case Estado::Reembolsado:
-        return QStringLiteral("💸 Reembolso de %1 BNB").arg(_formatearBnb(fila.monto));
+        return QCoreApplication::translate("HistoryRecords", "💸 Reembolso de %1 BNB").arg(_formatearBnb(fila.monto));
     case Estado::Acreditado:
-        return QStringLiteral("⚠️ Pago fallido: %1 BNB acreditados para retirar").arg(_formatearBnb(fila.monto));
+        return QCoreApplication::translate("HistoryRecords", "⚠️ Pago fallido: %1 BNB acreditados para retirar")
+            .arg(_formatearBnb(fila.monto));
     case Estado::Anulado:
-        return QStringLiteral("🚫 Sorteo anulado: tu Hash quedó libre para entrar en otra canasta o reembolsarlo");
+        return QCoreApplication::translate(
+            "HistoryRecords", "🚫 Sorteo anulado: tu Hash quedó libre para entrar en otra canasta o reembolsarlo");
     }
     return {};
 }
 
 QString detalleDe(const Fila &fila)
 {
-    QString detalle = QStringLiteral("Ronda %1 · Tu número: %2").arg(fila.entrada.ronda).arg(fila.entrada.numero);
-    if (fila.apuesta > 0)
-        detalle += QStringLiteral(" · Entrada: %1 BNB").arg(_formatearBnb(fila.apuesta));
+    QString detalle = fila.apuesta > 0
+        ? QCoreApplication::translate("HistoryRecords", "Ronda %1 · Tu número: %2 · Entrada: %3 BNB")
+              .arg(fila.entrada.ronda)
+              .arg(fila.entrada.numero)
+              .arg(_formatearBnb(fila.apuesta))
+        : QCoreApplication::translate("HistoryRecords", "Ronda %1 · Tu número: %2")
+              .arg(fila.entrada.ronda)
+              .arg(fila.entrada.numero);
+    // The date keeps the one format it has always had, whatever the language.
     if (fila.entrada.tiempo > 0)
         detalle += QStringLiteral(" · ")
             + QLocale(QLocale::Spanish).toString(QDateTime::fromSecsSinceEpoch(fila.entrada.tiempo),
@@ -147,12 +160,13 @@ QString detalleDe(const Fila &fila)
 
 QString nombreCanasta(int nido, int canasta)
 {
-    return QStringLiteral("Nido %1 - Canasta %2").arg(nido).arg(canasta);
+    return QCoreApplication::translate("HistoryRecords", "Nido %1 - Canasta %2").arg(nido).arg(canasta);
 }
 
 QString lineaEnCurso(const Entrada &entrada)
 {
-    return QStringLiteral("Tienes un sorteo en curso: ") + nombreCanasta(entrada.nido, entrada.canasta);
+    return QCoreApplication::translate("HistoryRecords", "Tienes un sorteo en curso: %1")
+        .arg(nombreCanasta(entrada.nido, entrada.canasta));
 }
 
 QVariantMap parametrosIncubadora(const Entrada &entrada, const QString &rpcUrl, const QString &contractAddress,

@@ -41,7 +41,7 @@ Page {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             glyph: "←"
-            tip: "Volver"
+            tip: qsTr("Volver")
             glyphColor: Theme.white
             visible: Shell.canGoBack
             onClicked: Shell.navigation.requestBack()
@@ -59,7 +59,7 @@ Page {
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
-                text: "Mis sorteos"
+                text: qsTr("Mis sorteos")
                 color: Theme.white
                 font.pixelSize: 16
             }
@@ -69,7 +69,7 @@ Page {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             glyph: "⟳"
-            tip: "Actualizar"
+            tip: qsTr("Actualizar")
             glyphColor: Theme.white
             enabled: !sorteos.cargando
             onClicked: sorteos.actualizar()
@@ -105,7 +105,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 visible: sorteos.lecturaFallida && !sorteos.cargando
                 font.capitalization: Font.MixedCase
-                text: "Reintentar"
+                text: qsTr("Reintentar")
                 onClicked: sorteos.actualizar()
                 Material.background: Theme.yellow
                 Material.foreground: Theme.black
@@ -128,10 +128,10 @@ Page {
                 columnSpacing: 12
                 Repeater {
                     model: [
-                        { nombre: "Pagado", valor: sorteos.totalPagado },
-                        { nombre: "Ganado", valor: sorteos.totalGanado },
-                        { nombre: "Reembolsado", valor: sorteos.totalReembolsado },
-                        { nombre: "Por retirar", valor: sorteos.totalPorRetirar }
+                        { nombre: qsTr("Pagado"), valor: sorteos.totalPagado },
+                        { nombre: qsTr("Ganado"), valor: sorteos.totalGanado },
+                        { nombre: qsTr("Reembolsado"), valor: sorteos.totalReembolsado },
+                        { nombre: qsTr("Por retirar"), valor: sorteos.totalPorRetirar }
                     ]
                     ColumnLayout {
                         required property var modelData
@@ -168,7 +168,7 @@ Page {
                 Button {
                     objectName: "retirarButton"
                     font.capitalization: Font.MixedCase
-                    text: "Retirar"
+                    text: qsTr("Retirar")
                     enabled: !sorteos.retirando
                     onClicked: sorteos.retirar()
                     Material.background: Theme.green
@@ -185,14 +185,14 @@ Page {
                     Layout.fillWidth: true
                     Label {
                         Layout.fillWidth: true
-                        text: "🎟️ Hash pagado sin usar: " + modelData.texto
+                        text: qsTr("🎟️ Hash pagado sin usar: %1").arg(modelData.texto)
                         color: Theme.white
                         wrapMode: Text.Wrap
                     }
                     Button {
                         objectName: "entrarHashButton"
                         font.capitalization: Font.MixedCase
-                        text: "Entrar"
+                        text: qsTr("Entrar")
                         onClicked: sorteos.entrarConHash(modelData.nido, modelData.hash)
                         Material.background: Theme.yellow
                         Material.foreground: Theme.black
@@ -200,8 +200,8 @@ Page {
                     Button {
                         objectName: "reembolsarHashButton"
                         font.capitalization: Font.MixedCase
-                        text: "Reembolsar"
-                        Accessible.name: "Reembolsar Hash " + modelData.texto
+                        text: qsTr("Reembolsar")
+                        Accessible.name: qsTr("Reembolsar Hash %1").arg(modelData.texto)
                         enabled: !sorteos.reembolsando
                         onClicked: sorteos.reembolsar(modelData.nido, modelData.hash)
                         Material.background: Theme.orange
@@ -227,7 +227,7 @@ Page {
                         flat: true
                         visible: modelData.enlace !== ""
                         font.capitalization: Font.MixedCase
-                        text: "Ver en el explorador"
+                        text: qsTr("Ver en el explorador")
                         Material.foreground: Theme.blueAccent
                         onClicked: sorteos.abrirEnlace(modelData.enlace)
                     }

@@ -23,12 +23,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcHistory)
 
 namespace yemaro {
 
-namespace {
-
-const QString sinNodo = QStringLiteral("⚠️ No se pudo leer la Blockchain. Se muestra lo último guardado; se reintentará en un momento.");
-
-} // namespace
-
 MisSorteosScreenState::MisSorteosScreenState(QObject *parent)
     : MisSorteosScreenState(AppContext::current(), Parametros{}, AppContext::timings<HistoryTimings>(),
                             HistoryCache::defaultFolder(), parent)
@@ -44,6 +38,11 @@ MisSorteosScreenState::MisSorteosScreenState(AppServices services, Parametros pa
     m_refresco.setSingleShot(true);
     m_refresco.setInterval(m_timings.refresh);
     connect(&m_refresco, &QTimer::timeout, this, [this] { actualizar(); });
+}
+
+QString MisSorteosScreenState::sinNodo()
+{
+    return tr("⚠️ No se pudo leer la Blockchain. Se muestra lo último guardado; se reintentará en un momento.");
 }
 
 MisSorteosScreenState::~MisSorteosScreenState()
@@ -74,7 +73,7 @@ void MisSorteosScreenState::start()
     } catch (const std::exception &error) {
         qCWarning(lcHistory) << "history screen cannot start:" << error.what();
         m_lecturaFallida = true;
-        setAviso(sinNodo);
+        setAviso(sinNodo());
         return;
     }
     if (m_services.secureStore) {
@@ -126,18 +125,18 @@ QString MisSorteosScreenState::progreso() const
 {
     if (!m_cargando || m_porLeer <= 0)
         return {};
-    return QStringLiteral("⏳ Leyendo tus sorteos de la Blockchain... (%1 de %2)").arg(m_hechas).arg(m_porLeer);
+    return tr("⏳ Leyendo tus sorteos de la Blockchain... (%1 de %2)").arg(m_hechas).arg(m_porLeer);
 }
 
 QString MisSorteosScreenState::vacioTexto() const
 {
     if (m_cargando)
-        return QStringLiteral("⏳ Leyendo tus sorteos de la Blockchain...");
+        return tr("⏳ Leyendo tus sorteos de la Blockchain...");
     // An empty list after a failed read says nothing about the wallet's entries.
     if (m_lecturaFallida)
-        return QStringLiteral("No se pudo leer tu historial. Revisa tu conexión e inténtalo de nuevo.");
+        return tr("No se pudo leer tu historial. Revisa tu conexión e inténtalo de nuevo.");
     if (m_leido)
-        return QStringLiteral("Todavía no has entrado a ningún sorteo con esta billetera.");
+        return tr("Todavía no has entrado a ningún sorteo con esta billetera.");
     return {};
 }
 
@@ -188,7 +187,7 @@ Operation MisSorteosScreenState::actualizar()
             // What was read before the failure shows, and stays for the next read.
             self->m_lecturaFallida = true;
             self->mostrarFilas(self->m_scanner->filas());
-            self->setAviso(sinNodo);
+            self->setAviso(sinNodo());
         }
         co_await self->leerHashes();
         if (!self)
@@ -227,10 +226,12 @@ QCoro::Task<> MisSorteosScreenState::leerHashes()
             if (m_reembolsados.contains(hash.toLower()))
                 return;
             const auto enIndice = indice.constFind(hash.toLower());
-            QString texto = QStringLiteral("Nido %1 · Hash %2").arg(nido).arg(shortText(hash));
+            QString texto;
             if (enIndice != indice.cend()) {
                 montos.insert(hash.toLower(), enIndice->monto);
-                texto += QStringLiteral(" · %1 BNB").arg(_formatearBnb(enIndice->monto));
+                texto = tr("Nido %1 · Hash %2 · %3 BNB").arg(nido).arg(shortText(hash), _formatearBnb(enIndice->monto));
+            } else {
+                texto = tr("Nido %1 · Hash %2").arg(nido).arg(shortText(hash));
             }
             hashes.append(QVariantMap{{QStringLiteral("nido"), nido},
                                       {QStringLiteral("hash"), hash},
@@ -277,7 +278,7 @@ QCoro::Task<> MisSorteosScreenState::leerHashes()
         for (const wallet::PendingPayment &pago : pagos) {
             pendientes.append(QVariantMap{
                 {QStringLiteral("nido"), pago.nido},
-                {QStringLiteral("texto"), QStringLiteral("⏳ Pago pendiente en Nido %1 · %2").arg(pago.nido).arg(shortText(pago.transaction))},
+                {QStringLiteral("texto"), tr("⏳ Pago pendiente en Nido %1 · %2").arg(pago.nido).arg(shortText(pago.transaction))},
                 {QStringLiteral("enlace"), history::enlaceExplorador(build::text(build::explorerTxUrl), pago.transaction)}});
         }
         m_hashes = hashes;
@@ -372,7 +373,7 @@ QString MisSorteosScreenState::acreditadoTexto() const
 {
     if (!acreditadoVisible())
         return {};
-    return QStringLiteral("💰 El contrato guarda %1 BNB para ti (un premio o reembolso que no pudo entregarse, o un Hash reembolsado).")
+    return tr("💰 El contrato guarda %1 BNB para ti (un premio o reembolso que no pudo entregarse, o un Hash reembolsado).")
         .arg(m_retiro->saldoPendiente());
 }
 

@@ -169,6 +169,8 @@ Q_SIGNALS:
     void totalesChanged();
 
 private:
+    // The warning of a read that failed, in the language of the moment.
+    static QString sinNodo();
     QCoro::Task<> leerHashes();
     void setAviso(const QString &aviso);
     void setCargando(bool cargando);

@@ -5,6 +5,7 @@
 #include "follow/FollowedRound.h"
 #include "history/HistoryCache.h"
 #include "history/HistoryScanner.h"
+#include "shell/LanguageSettings.h"
 #include "shell/MessageBar.h"
 #include "shell/Navigation.h"
 #include "shell/WindowActivation.h"
@@ -33,6 +34,11 @@ SorteoEnCurso::SorteoEnCurso(AppServices services, HistoryTimings timings, Follo
       m_followTimings(followTimings),
       m_windowActive(windowActive ? std::move(windowActive) : DrawFollower::applicationActive())
 {
+    // The line is on the nest screen while the player may switch language: it is said again.
+    connect(&LanguageSettings::instance(), &LanguageSettings::idiomaChanged, this, [this] {
+        if (visible())
+            Q_EMIT changed();
+    });
 }
 
 SorteoEnCurso::~SorteoEnCurso()
@@ -56,7 +62,7 @@ QString SorteoEnCurso::texto() const
     if (m_entrada)
         return history::lineaEnCurso(*m_entrada);
     if (m_ultima)
-        return QStringLiteral("Tu último sorteo, %1: %2")
+        return tr("Tu último sorteo, %1: %2")
             .arg(history::nombreCanasta(m_ultima->entrada.nido, m_ultima->entrada.canasta), history::textoEstado(*m_ultima));
     return {};
 }
