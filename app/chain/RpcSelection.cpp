@@ -275,9 +275,13 @@ Operation RpcSelection::_eliminarRpc(int index)
         if (index < rpc::builtInCount || index >= self->m_rpcList.size() || !self->m_services.dialogs)
             co_return;
         const rpc::RpcEndpoint entry = self->m_rpcList.at(index);
-        const bool yes = co_await self->m_services.dialogs->confirm(
-            tr("Confirmar eliminación"), tr("¿Seguro que deseas eliminar este RPC?\n\n%1").arg(entry.url),
-            tr("Eliminar"), tr("Cancelar"));
+        // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
+        // translated text lives on the heap.
+        const QString titulo = tr("Confirmar eliminación");
+        const QString pregunta = tr("¿Seguro que deseas eliminar este RPC?\n\n%1").arg(entry.url);
+        const QString eliminar = tr("Eliminar");
+        const QString cancelar = tr("Cancelar");
+        const bool yes = co_await self->m_services.dialogs->confirm(titulo, pregunta, eliminar, cancelar);
         if (!yes || !self)
             co_return;
         auto &list = self->m_rpcList;

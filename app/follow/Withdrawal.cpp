@@ -192,7 +192,12 @@ QCoro::Task<> Withdrawal::run()
                      fees::maxFeeLine(fees::maxFee(gasPrice, fees::TransactionKind::Retirar)));
         bool confirmed = false;
         if (dialogs) {
-            confirmed = co_await dialogs->confirm(title(), question, tr("Retirar"), tr("Cancelar"));
+            // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
+            // translated text lives on the heap.
+            const QString titulo = title();
+            const QString aceptar = tr("Retirar");
+            const QString cancelar = tr("Cancelar");
+            confirmed = co_await dialogs->confirm(titulo, question, aceptar, cancelar);
             if (!self)
                 throw chains::OwnerGone{};
         }

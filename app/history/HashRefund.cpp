@@ -186,7 +186,12 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
                   .arg(feeLine);
         bool confirmed = false;
         if (dialogs) {
-            confirmed = co_await dialogs->confirm(title(), question, tr("Reembolsar"), tr("Cancelar"));
+            // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
+            // translated text lives on the heap.
+            const QString titulo = title();
+            const QString aceptar = tr("Reembolsar");
+            const QString cancelar = tr("Cancelar");
+            confirmed = co_await dialogs->confirm(titulo, question, aceptar, cancelar);
             if (!self)
                 throw chains::OwnerGone{};
         }

@@ -1,6 +1,7 @@
 #include "history/HistoryRecords.h"
 
 #include "shell/DisplayFormat.h"
+#include "shell/LanguageSettings.h"
 
 #include "eth/AbiValue.h"
 #include "eth/Hex.h"
@@ -150,11 +151,14 @@ QString detalleDe(const Fila &fila)
         : QCoreApplication::translate("HistoryRecords", "Ronda %1 · Tu número: %2")
               .arg(fila.entrada.ronda)
               .arg(fila.entrada.numero);
-    // The date keeps the one format it has always had, whatever the language.
-    if (fila.entrada.tiempo > 0)
+    // The date keeps the one layout it has always had; only the month's name follows the
+    // language the program speaks.
+    if (fila.entrada.tiempo > 0) {
+        const bool english = LanguageSettings::instance().idioma() == QLatin1String(language::kEnglish);
         detalle += QStringLiteral(" · ")
-            + QLocale(QLocale::Spanish).toString(QDateTime::fromSecsSinceEpoch(fila.entrada.tiempo),
-                                                 QStringLiteral("d MMM yyyy, HH:mm"));
+            + QLocale(english ? QLocale::English : QLocale::Spanish)
+                  .toString(QDateTime::fromSecsSinceEpoch(fila.entrada.tiempo), QStringLiteral("d MMM yyyy, HH:mm"));
+    }
     return detalle;
 }
 

@@ -194,6 +194,7 @@ private:
     bool writeReport()
     {
         m_report.insert(QStringLiteral("notices"), m_notices);
+        m_report.insert(QStringLiteral("untranslated"), QJsonArray::fromStringList(m_untranslated));
         m_report.insert(QStringLiteral("steps"), m_steps);
         m_report.insert(QStringLiteral("requests"), m_requests);
         QJsonArray stalls;
@@ -210,8 +211,24 @@ private:
 
     // ---- where the player is
 
+    // Every text on the page and in the open dialogs that the program has in another
+    // language than the one it shows it in: none, in a round played in English.
+    void lookForUntranslated()
+    {
+        QStringList shown = textsWithin(currentPage());
+        for (QObject *dialog : openDialogs())
+            shown << dialog->property("title").toString() << dialog->property("text").toString();
+        if (auto *bar = qobject_cast<yemaro::QmlMessageBar *>(yemaro::AppContext::current().messageBar.data()))
+            shown << bar->text();
+        for (const QString &text : std::as_const(shown)) {
+            if (!text.isEmpty() && !m_untranslated.contains(text) && uidriver::isUntranslated(text))
+                m_untranslated << text;
+        }
+    }
+
     void note(const QString &step)
     {
+        lookForUntranslated();
         const double at = double(m_clock.elapsed()) / 1000.0;
         std::fprintf(stderr, "round %7.2fs: %s\n", at, qPrintable(step));
         m_steps.append(QStringLiteral("%1s %2").arg(at, 0, 'f', 2).arg(step));
@@ -315,7 +332,8 @@ private:
     QQuickItem *dialogButton(QObject *dialog, const QString &text) const
     {
         for (QQuickItem *item : dialog->findChildren<QQuickItem *>()) {
-            if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text && uidriver::isShown(item))
+            if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == uidriver::text(text)
+                && uidriver::isShown(item))
                 return item;
         }
         return nullptr;
@@ -608,7 +626,7 @@ private:
         for (int attempt = 1; attempt <= 10; ++attempt) {
             if (!tap(QStringLiteral("canasta%1").arg(m_options.basket), 30000))
                 return false;
-            const QString question = QStringLiteral("Canasta %1").arg(m_options.basket);
+            const QString question = uidriver::text(QStringLiteral("Canasta %1")).arg(m_options.basket);
             uidriver::waitFor([&] { return openDialog(question) || !acceptMessages().isEmpty(); }, 60000);
             QObject *dialog = openDialog(question);
             if (!dialog) {
@@ -634,7 +652,7 @@ private:
             }, 180000);
             if (onPage(QStringLiteral("Incubadora")))
                 return true;
-            if (messages.contains(QStringLiteral("Hash ya utilizado")))
+            if (messages.contains(uidriver::text(QStringLiteral("Hash ya utilizado"))))
                 return fail(QStringLiteral("the hash was spent but the incubator did not open"));
             pause(1000);
         }
@@ -890,6 +908,7 @@ private:
     QElapsedTimer m_clock;
     QJsonObject m_report;
     QJsonArray m_notices;
+    QStringList m_untranslated;
     QJsonArray m_steps;
     QJsonObject m_requests;
     QJsonObject m_lastCounts;

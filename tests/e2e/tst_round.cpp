@@ -141,11 +141,16 @@ struct PlayerRun
 PlayerRun runPlayer(const e2e::RoundOptions &options, const QTemporaryDir &home, const QTemporaryDir &output,
                     std::chrono::milliseconds limit,
                     const std::function<void(const QJsonObject &report)> &meanwhile = {},
-                    const std::function<void(QProcess &player)> &started = {})
+                    const std::function<void(QProcess &player)> &started = {},
+                    const QString &systemLocale = QStringLiteral("C.UTF-8"))
 {
     PlayerRun run;
     QProcess player;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The program speaks its system's language: Spanish from a system of none, unless the
+    // round is played on another's.
+    environment.insert(QStringLiteral("LC_ALL"), systemLocale);
+    environment.insert(QStringLiteral("LANGUAGE"), QString());
     for (const char *folder : {"config", "data", "cache", "state", "tmp"})
         QDir().mkpath(home.filePath(QString::fromLatin1(folder)));
     environment.insert(QStringLiteral("HOME"), home.path());
@@ -279,25 +284,30 @@ void TestRound::round_data()
 {
     QTest::addColumn<QString>("faults");
     QTest::addColumn<bool>("rejectingWinner");
+    QTest::addColumn<QString>("systemLocale");
     // Every round goes through the proxy, which counts the requests of each flow. "through
     // faults" meets a bad day's failures: YEMARO_ROUND_FAULTS changes them,
     // YEMARO_ROUND_FAULT_SEED repeats a run (tools/round-loop plays it again and again).
     // "through lies" meets a node that forges payments and winners: the round must still
     // end with the payment's own hash and the contract's own winner.
-    QTest::newRow("plain") << QStringLiteral("none") << false;
-    QTest::newRow("rejecting winner") << QStringLiteral("none") << true;
-    QTest::newRow("through faults") << kBadDay << false;
-    QTest::newRow("through lies") << QStringLiteral("forge-payment, forge-winner") << false;
+    QTest::newRow("plain") << QStringLiteral("none") << false << QStringLiteral("C.UTF-8");
+    QTest::newRow("rejecting winner") << QStringLiteral("none") << true << QStringLiteral("C.UTF-8");
+    QTest::newRow("through faults") << kBadDay << false << QStringLiteral("C.UTF-8");
+    QTest::newRow("through lies") << QStringLiteral("forge-payment, forge-winner") << false << QStringLiteral("C.UTF-8");
     // The chain as a newcomer meets it through the built-in endpoints, at its own 0.45 s
     // blocks: the round, then a restart that finds it in "Mis sorteos" and on the nest
     // screen's line, none of it from a log.
-    QTest::newRow("public nodes") << kPublicNodes << false;
+    QTest::newRow("public nodes") << kPublicNodes << false << QStringLiteral("C.UTF-8");
+    // A player whose desktop speaks English plays the whole round in English: no text of
+    // the program is left in Spanish on any screen, dialog or message on the way.
+    QTest::newRow("plain in english") << QStringLiteral("none") << false << QStringLiteral("en_US.UTF-8");
 }
 
 void TestRound::round()
 {
     QFETCH(QString, faults);
     QFETCH(bool, rejectingWinner);
+    QFETCH(QString, systemLocale);
     if (faults == kBadDay && !qEnvironmentVariableIsEmpty("YEMARO_ROUND_FAULTS"))
         faults = qEnvironmentVariable("YEMARO_ROUND_FAULTS");
 
@@ -325,7 +335,7 @@ void TestRound::round()
     keepWhenAsked(output);
     QElapsedTimer clock;
     clock.start();
-    const PlayerRun run = runPlayer(options, home, output, 6min);
+    const PlayerRun run = runPlayer(options, home, output, 6min, {}, {}, systemLocale);
     const QByteArray &err = run.err;
     QVERIFY2(run.ended, qPrintable(QStringLiteral("the round took over six minutes\n") + lastLines(err, 100)));
     const QString devnetLog = keptDevnetLog(devnet, output);
@@ -382,7 +392,14 @@ void TestRound::round()
     // A refusing winner voids the draw; otherwise it is paid.
     QCOMPARE(round.state, rejectingWinner ? 3 : 2);
     QVERIFY(report.value(QStringLiteral("felicidades")).toBool());
-    QVERIFY(report.value(QStringLiteral("countdown")).toString().startsWith(QLatin1String("Saliendo en ")));
+    const QString countdown = report.value(QStringLiteral("countdown")).toString();
+    const QStringList untranslated = report.value(QStringLiteral("untranslated")).toVariant().toStringList();
+    if (systemLocale.startsWith(QLatin1String("en"))) {
+        QVERIFY2(untranslated.isEmpty(), qPrintable(QStringLiteral("left in Spanish: ") + untranslated.join(QStringLiteral(" | "))));
+        QVERIFY2(countdown.startsWith(QLatin1String("Leaving in ")), qPrintable(countdown));
+    } else {
+        QVERIFY(countdown.startsWith(QLatin1String("Saliendo en ")));
+    }
     QCOMPARE(report.value(QStringLiteral("backControl")).toBool(), false);
     QCOMPARE(report.value(QStringLiteral("freshNestAddress")).toString(), address);
 

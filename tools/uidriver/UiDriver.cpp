@@ -62,10 +62,11 @@ QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
                   [&](QQuickItem *item) { return item->objectName() == objectName; });
 }
 
-QString text(const QString &source)
+namespace {
+
+// The program's sources by text, each with the contexts that hold it, from the English file.
+const QMultiHash<QString, QByteArray> &sourceContexts()
 {
-    // Which contexts hold a source is in the English file; the translator the program
-    // installed says what each shows now.
     static const QMultiHash<QString, QByteArray> contexts = [] {
         QMultiHash<QString, QByteArray> found;
         QFile file(QStringLiteral(YEMARO_TRANSLATIONS));
@@ -83,13 +84,26 @@ QString text(const QString &source)
         }
         return found;
     }();
+    return contexts;
+}
+
+} // namespace
+
+QString text(const QString &source)
+{
+    // The translator the program installed says what each context shows now.
     const QByteArray utf8 = source.toUtf8();
-    for (const QByteArray &context : contexts.values(source)) {
+    for (const QByteArray &context : sourceContexts().values(source)) {
         const QString shown = QCoreApplication::translate(context.constData(), utf8.constData());
         if (shown != source)
             return shown;
     }
     return source;
+}
+
+bool isUntranslated(const QString &shown)
+{
+    return sourceContexts().contains(shown) && text(shown) != shown;
 }
 
 QQuickItem *findByText(QQuickWindow *window, const QString &text)
