@@ -16,6 +16,7 @@
 #include "nest/NidoScreenState.h"
 #include "nest/WalletVault.h"
 #include "shell/AppContext.h"
+#include "shell/LanguageSettings.h"
 #include "shell/AppMain.h"
 #include "shell/QmlDialogs.h"
 #include "shell/QmlMessageBar.h"
@@ -215,6 +216,8 @@ private:
     // language than the one it shows it in: none, in a round played in English.
     void lookForUntranslated()
     {
+        if (yemaro::LanguageSettings::instance().idioma() != QLatin1String(yemaro::language::kEnglish))
+            return;
         QStringList shown = textsWithin(currentPage());
         for (QObject *dialog : openDialogs())
             shown << dialog->property("title").toString() << dialog->property("text").toString();

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMultiHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QImage>
 #include <QQuickItem>
@@ -64,27 +65,40 @@ QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
 
 namespace {
 
-// The program's sources by text, each with the contexts that hold it, from the English file.
-const QMultiHash<QString, QByteArray> &sourceContexts()
+// The program's sources by text, each with the contexts that hold it, and those that its
+// English file leaves the same in English ("URL:"), from that file.
+struct SourceIndex
 {
-    static const QMultiHash<QString, QByteArray> contexts = [] {
-        QMultiHash<QString, QByteArray> found;
+    QMultiHash<QString, QByteArray> contexts;
+    QSet<QString> sameInEnglish;
+};
+
+const SourceIndex &sourceIndex()
+{
+    static const SourceIndex index = [] {
+        SourceIndex found;
         QFile file(QStringLiteral(YEMARO_TRANSLATIONS));
         if (!file.open(QIODevice::ReadOnly))
             return found;
         QXmlStreamReader xml(&file);
         QByteArray context;
+        QString source;
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
-            if (xml.name() == QLatin1String("name"))
+            if (xml.name() == QLatin1String("name")) {
                 context = xml.readElementText().toUtf8();
-            else if (xml.name() == QLatin1String("source"))
-                found.insert(xml.readElementText(), context);
+            } else if (xml.name() == QLatin1String("source")) {
+                source = xml.readElementText();
+                found.contexts.insert(source, context);
+            } else if (xml.name() == QLatin1String("translation")
+                       && xml.readElementText(QXmlStreamReader::IncludeChildElements) == source) {
+                found.sameInEnglish.insert(source);
+            }
         }
         return found;
     }();
-    return contexts;
+    return index;
 }
 
 } // namespace
@@ -93,7 +107,7 @@ QString text(const QString &source)
 {
     // The translator the program installed says what each context shows now.
     const QByteArray utf8 = source.toUtf8();
-    for (const QByteArray &context : sourceContexts().values(source)) {
+    for (const QByteArray &context : sourceIndex().contexts.values(source)) {
         const QString shown = QCoreApplication::translate(context.constData(), utf8.constData());
         if (shown != source)
             return shown;
@@ -103,7 +117,7 @@ QString text(const QString &source)
 
 bool isUntranslated(const QString &shown)
 {
-    return sourceContexts().contains(shown) && text(shown) != shown;
+    return sourceIndex().contexts.contains(shown) && !sourceIndex().sameInEnglish.contains(shown);
 }
 
 QQuickItem *findByText(QQuickWindow *window, const QString &text)

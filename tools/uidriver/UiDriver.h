@@ -22,8 +22,8 @@ bool isShown(QQuickItem *item);
 // itself, or its translation from the program's English file. Arguments are filled after,
 // as the program does ("Canasta %1" → text("Canasta %1").arg(n)).
 QString text(const QString &source);
-// Whether a shown text is one of the program's sources that has another text in the language
-// the program speaks now: a text left in Spanish on an English screen.
+// Whether a shown text is one of the program's Spanish sources that its English file says
+// otherwise: on a screen in English, a text left in Spanish.
 bool isUntranslated(const QString &shown);
 
 // Scrolls every flickable around the item so that the item is in view.
