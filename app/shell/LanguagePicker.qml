@@ -27,8 +27,10 @@ ColumnLayout {
             { value: "es", text: "Español" },
             { value: "en", text: "English" }
         ]
-        currentIndex: indexOfValue(LanguageSettings.eleccion)
-        onActivated: LanguageSettings.elegir(currentValue)
+        // Not indexOfValue(): bound before the model is in place, it stays at -1 and the
+        // box shows nothing.
+        currentIndex: ["", "es", "en"].indexOf(LanguageSettings.eleccion)
+        onActivated: index => LanguageSettings.elegir(valueAt(index))
         contentItem: Label {
             leftPadding: 12
             text: choice.displayText

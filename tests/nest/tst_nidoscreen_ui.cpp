@@ -8,6 +8,7 @@
 #include "nest/NidoScreenState.h"
 #include "chain/RpcEndpoints.h"
 #include "shell/AppContext.h"
+#include "shell/LanguageSettings.h"
 #include "shell/Navigation.h"
 #include "shell/QmlDialogs.h"
 #include "shell/QmlMessageBar.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -160,6 +162,47 @@ private Q_SLOTS:
         QTRY_COMPARE(store->entries().value(QStringLiteral("selectedRpcUrl")), other);
         QCOMPARE(store->entries().value(QStringLiteral("selectedRpcChainId")), QStringLiteral("56"));
         QCOMPARE(state()->rpc()->selectedRpcUrlInUse(), other);
+    }
+
+    void theLanguageSwitchesAtOnce()
+    {
+        openNest();
+        settle();
+        const auto shownExactly = [this](const QString &text) {
+            return shownItemWhere(app->window->contentItem(),
+                                  [&](QQuickItem *item) { return item->property("text").toString() == text; });
+        };
+        const auto pick = [&](QQuickItem *picker, const QString &language) {
+            uidriver::scrollIntoView(picker);
+            QVERIFY(uidriver::click(app->window.get(), picker));
+            QQuickItem *entry = nullptr;
+            QTRY_VERIFY((entry = shownItemWhere(app->window->contentItem(), [&](QQuickItem *item) {
+                             return item->inherits("QQuickAbstractButton") && item->property("text").toString() == language;
+                         })));
+            QVERIFY(uidriver::click(app->window.get(), entry));
+        };
+        auto *picker = app->item("languagePicker");
+        QVERIFY(picker);
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Idioma del sistema"));
+        QVERIFY(shownExactly(QStringLiteral("Selecciona tu Nido:")));
+        // The program's choice outlives this window: whatever happens here, the next test
+        // starts from the system's language again.
+        const auto back = qScopeGuard([] { yemaro::LanguageSettings::instance().elegir(QString()); });
+
+        // English: the screen's own texts and those its state builds, at once.
+        pick(picker, QStringLiteral("English"));
+        QTRY_VERIFY(shownExactly(QStringLiteral("Choose your Nest:")));
+        QVERIFY(!shownExactly(QStringLiteral("Selecciona tu Nido:")));
+        QVERIFY(shownExactly(QStringLiteral("Crypto Nest 1 (0.010 BNB)")));
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("English"));
+        QCOMPARE(yemaro::LanguageSettings::instance().eleccion(), QStringLiteral("en"));
+
+        // Spanish chosen: every text as the game writes it.
+        pick(picker, QStringLiteral("Español"));
+        QTRY_VERIFY(shownExactly(QStringLiteral("Selecciona tu Nido:")));
+        QVERIFY(shownExactly(QStringLiteral("Nido Cripto 1 (0.010 BNB)")));
+        QVERIFY(!shownExactly(QStringLiteral("Choose your Nest:")));
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Español"));
     }
 
     void copyButtonsCopyTheWholeText_data()
