@@ -68,14 +68,17 @@ for (let i = 0; i < runs; ++i) {
 const row = (name, r) => {
   const ms = median(r.map((x) => x.ms)), inside = median(r.map((x) => x.inside)), rss = median(r.map((x) => x.rss)) / 1024;
   console.log(`${name.padEnd(22)} ${ms.toFixed(0).padStart(8)} ${inside.toFixed(0).padStart(12)} ${rss.toFixed(1).padStart(12)}`);
-  return { ms, rss };
+  return { ms, inside, rss };
 };
 console.log(`${runs} alternating runs each, medians`);
 console.log("                       exec→frame  Qt's clock    peak RSS");
 console.log("                               ms          ms         MiB");
 const m = subjects.map((subject, k) => row(subject.name, results[k]));
+// Qt's clock leaves out what comes before Qt starts in the process: loading and linking the
+// shared libraries, where the program (more of them) differs most from the bare window.
 const ratio = (p, b, aim) =>
-  `time ${(p.ms / b.ms).toFixed(2)}×   peak RSS ${(p.rss / b.rss).toFixed(2)}×   (aim ≤ ${aim.toFixed(2)}×)`;
+  `time ${(p.ms / b.ms).toFixed(2)}× (Qt's clock ${(p.inside / b.inside).toFixed(2)}×)   ` +
+  `peak RSS ${(p.rss / b.rss).toFixed(2)}×   (aim ≤ ${aim.toFixed(2)}×)`;
 const [b, textsEs, textsEn, gameEs, gameEn] = m;
 console.log(`Spanish, against the bare window:     ${ratio(gameEs, b, 1.3)}`);
 console.log(`Spanish, against the home texts (es): ${ratio(gameEs, textsEs, 1.02)}`);
