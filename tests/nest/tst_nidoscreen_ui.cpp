@@ -175,11 +175,17 @@ private Q_SLOTS:
         const auto pick = [&](QQuickItem *picker, const QString &language) {
             uidriver::scrollIntoView(picker);
             QVERIFY(uidriver::click(app->window.get(), picker));
+            // A list still sliding open moves its entries under the pointer.
+            auto *popup = picker->property("popup").value<QObject *>();
+            QVERIFY(popup);
+            QTRY_VERIFY(popup->property("opened").toBool());
             QQuickItem *entry = nullptr;
             QTRY_VERIFY((entry = shownItemWhere(app->window->contentItem(), [&](QQuickItem *item) {
                              return item->inherits("QQuickAbstractButton") && item->property("text").toString() == language;
                          })));
             QVERIFY(uidriver::click(app->window.get(), entry));
+            // Closed, before anything else is tapped.
+            QTRY_VERIFY(!popup->property("visible").toBool());
         };
         auto *picker = app->item("languagePicker");
         QVERIFY(picker);
@@ -191,14 +197,15 @@ private Q_SLOTS:
 
         // English: the screen's own texts and those its state builds, at once.
         pick(picker, QStringLiteral("English"));
+        QTRY_COMPARE(yemaro::LanguageSettings::instance().eleccion(), QStringLiteral("en"));
         QTRY_VERIFY(shownExactly(QStringLiteral("Choose your Nest:")));
         QVERIFY(!shownExactly(QStringLiteral("Selecciona tu Nido:")));
         QVERIFY(shownExactly(QStringLiteral("Crypto Nest 1 (0.010 BNB)")));
         QCOMPARE(picker->property("displayText").toString(), QStringLiteral("English"));
-        QCOMPARE(yemaro::LanguageSettings::instance().eleccion(), QStringLiteral("en"));
 
         // Spanish chosen: every text as the game writes it.
         pick(picker, QStringLiteral("Español"));
+        QTRY_COMPARE(yemaro::LanguageSettings::instance().eleccion(), QStringLiteral("es"));
         QTRY_VERIFY(shownExactly(QStringLiteral("Selecciona tu Nido:")));
         QVERIFY(shownExactly(QStringLiteral("Nido Cripto 1 (0.010 BNB)")));
         QVERIFY(!shownExactly(QStringLiteral("Choose your Nest:")));
