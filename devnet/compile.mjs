@@ -1,7 +1,8 @@
 #!/usr/bin/env node
-// Compiles devnet/contracts/*.sol, and the VRF v2.5 coordinator mock the devnet answers
-// draws with, with the solc pinned in devnet/package.json and writes the committed
-// artefacts:
+// Compiles devnet/contracts/*.sol and the VRF v2.5 coordinator mock with the solc pinned in
+// devnet/package.json, and Chainlink's real VRF v2.5 coordinator and its BlockhashStore
+// with the compiler Chainlink pins them to (0.8.19, also pinned there), and writes the
+// committed artefacts:
 //   devnet/build/<Contract>.json   abi, creation bytecode and runtime bytecode
 //   assets/contract_abi.json       the game contract's ABI, read by the program
 //
@@ -22,11 +23,16 @@ const contractsDir = join(devnetDir, 'contracts');
 const buildDir = join(devnetDir, 'build');
 const abiAsset = join(repoDir, 'assets', 'contract_abi.json');
 const gameContract = 'YemaroGame';
-const expectedCompiler = '0.8.30';
 const nodeModules = join(devnetDir, 'node_modules');
 // Library contracts that get an artefact of their own besides the ones in devnet/contracts.
 const libraryContracts = {
   VRFCoordinatorV2_5Mock: '@chainlink/contracts/src/v0.8/vrf/mocks/VRFCoordinatorV2_5Mock.sol',
+};
+// Chainlink's own coordinator as it runs on BNB Smart Chain: its sources pin solc 0.8.19
+// exactly, and that compiler knows no EVM past Paris.
+const chainlinkContracts = {
+  VRFCoordinatorV2_5: '@chainlink/contracts/src/v0.8/vrf/dev/VRFCoordinatorV2_5.sol',
+  BlockhashStore: '@chainlink/contracts/src/v0.8/vrf/dev/BlockhashStore.sol',
 };
 // Chainlink imports versioned OpenZeppelin paths that npm installs under aliased names.
 const importAliases = [['@openzeppelin/contracts@4.9.6/', '@openzeppelin/contracts-4.9.6/']];
@@ -46,21 +52,35 @@ function fail(message) {
   process.exit(1);
 }
 
-function loadSolc() {
+// The two compiler runs: ours, and Chainlink's coordinator with its own compiler.
+const units = [
+  { solcPackage: 'solc', version: '0.8.30', settings, ownSources: true, libraries: libraryContracts },
+  {
+    solcPackage: 'solc-0.8.19',
+    version: '0.8.19',
+    settings: { ...settings, evmVersion: 'paris' },
+    ownSources: false,
+    libraries: chainlinkContracts,
+  },
+];
+
+function loadSolc(solcPackage) {
   const require = createRequire(join(devnetDir, 'package.json'));
   try {
-    return require('solc');
+    return require(solcPackage);
   } catch {
-    fail('solc is not installed in devnet/node_modules; run scripts/setup (or `npm ci` in devnet/)');
+    fail(`${solcPackage} is not installed in devnet/node_modules; run scripts/setup (or \`npm ci\` in devnet/)`);
   }
 }
 
-function readSources() {
-  const names = readdirSync(contractsDir).filter((n) => n.endsWith('.sol')).sort();
-  if (names.length === 0) fail(`no .sol files in ${contractsDir}`);
+function readSources(unit) {
   const sources = {};
-  for (const name of names) sources[name] = { content: readFileSync(join(contractsDir, name), 'utf8') };
-  for (const path of Object.values(libraryContracts)) {
+  if (unit.ownSources) {
+    const names = readdirSync(contractsDir).filter((n) => n.endsWith('.sol')).sort();
+    if (names.length === 0) fail(`no .sol files in ${contractsDir}`);
+    for (const name of names) sources[name] = { content: readFileSync(join(contractsDir, name), 'utf8') };
+  }
+  for (const path of Object.values(unit.libraries)) {
     const found = findImport(path);
     if (found.error) fail(found.error);
     sources[path] = { content: found.contents };
@@ -81,19 +101,26 @@ function findImport(path) {
 }
 
 function compile() {
-  const solc = loadSolc();
+  const files = new Map();
+  for (const unit of units) compileUnit(unit, files);
+  if (!files.has(abiAsset)) fail(`contract ${gameContract} not found in devnet/contracts`);
+  return files;
+}
+
+function compileUnit(unit, files) {
+  const { libraries } = unit;
+  const solc = loadSolc(unit.solcPackage);
   const version = solc.version();
-  if (!version.startsWith(`${expectedCompiler}+`)) {
-    fail(`solc ${version} found, ${expectedCompiler} expected; run \`npm ci\` in devnet/`);
+  if (!version.startsWith(`${unit.version}+`)) {
+    fail(`solc ${version} found, ${unit.version} expected; run \`npm ci\` in devnet/`);
   }
-  const input = { language: 'Solidity', sources: readSources(), settings };
+  const input = { language: 'Solidity', sources: readSources(unit), settings: unit.settings };
   const output = JSON.parse(solc.compile(JSON.stringify(input), { import: findImport }));
   const errors = (output.errors ?? []).filter((e) => e.severity === 'error');
   for (const e of output.errors ?? []) console.error(e.formattedMessage.trimEnd());
   if (errors.length > 0) fail(`${errors.length} compile error(s)`);
 
   const compilerVersion = version.replace(/\.Emscripten.*$/, '');
-  const files = new Map();
   const wanted = new Set(Object.keys(input.sources));
   for (const sourceName of Object.keys(output.contracts).sort()) {
     if (!wanted.has(sourceName)) continue; // imported library code
@@ -101,13 +128,17 @@ function compile() {
     for (const [name, contract] of Object.entries(output.contracts[sourceName]).sort(([a], [b]) => a.localeCompare(b))) {
       const bytecode = contract.evm.bytecode.object;
       if (bytecode.length === 0) continue; // interfaces and abstract contracts
-      if (fromLibrary && libraryContracts[name] !== sourceName) continue;
+      if (fromLibrary && libraries[name] !== sourceName) continue;
       if (files.has(join(buildDir, `${name}.json`))) fail(`two contracts named ${name}`);
       const artefact = {
         contractName: name,
         sourceName: fromLibrary ? sourceName : `contracts/${sourceName}`,
         compiler: compilerVersion,
-        settings: { evmVersion: settings.evmVersion, optimizer: settings.optimizer, metadata: settings.metadata },
+        settings: {
+          evmVersion: unit.settings.evmVersion,
+          optimizer: unit.settings.optimizer,
+          metadata: unit.settings.metadata,
+        },
         abi: contract.abi,
         bytecode: `0x${bytecode}`,
         deployedBytecode: `0x${contract.evm.deployedBytecode.object}`,
@@ -116,8 +147,6 @@ function compile() {
       if (name === gameContract) files.set(abiAsset, format(contract.abi));
     }
   }
-  if (!files.has(abiAsset)) fail(`contract ${gameContract} not found in devnet/contracts`);
-  return files;
 }
 
 function format(value) {

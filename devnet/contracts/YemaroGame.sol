@@ -8,21 +8,51 @@ import {Ownable2Step} from "@openzeppelin/contracts/access/Ownable2Step.sol";
 import {Pausable} from "@openzeppelin/contracts/utils/Pausable.sol";
 import {ReentrancyGuardTransient} from "@openzeppelin/contracts/utils/ReentrancyGuardTransient.sol";
 
+/// What the game reads of Chainlink's VRF v2.5 coordinator to refuse settings it would never
+/// answer: a key hash that names no gas lane, and a callback gas limit above its maximum.
+interface ICoordinadorVrfAjustes {
+    function s_provingKeys(bytes32 keyHash) external view returns (bool exists, uint64 maxGas);
+
+    function s_config()
+        external
+        view
+        returns (
+            uint16 minimumRequestConfirmations,
+            uint32 maxGasLimit,
+            bool reentrancyLock,
+            uint32 stalenessSeconds,
+            uint32 gasAfterPaymentCalculation,
+            uint32 fulfillmentFlatFeeNativePPM,
+            uint32 fulfillmentFlatFeeLinkDiscountPPM,
+            uint8 nativePremiumPercentage,
+            uint8 linkPremiumPercentage
+        );
+}
+
 /// @title Yemaro game
 /// @notice Players pay an entry into one of three nests and receive a payment hash; with it
 /// they take a place in one of ten baskets of that nest. When a basket's ten places are
 /// taken, one random word from the VRF coordinator (Chainlink VRF v2.5, paid from the
-/// operator's subscription in native coin) draws the winner, who is paid 90 % of the pot at
-/// once; the other 10 % is credited to the owner. If the winner refuses the payment the draw
-/// is void and every player's entry goes back to them.
+/// operator's subscription in native coin) draws the winner, who is paid 90 % of the pot;
+/// the other 10 % is credited to the owner. If the winner refuses the payment the draw is
+/// void and every player's entry goes back to them.
+///
+/// The answer always decides. The coordinator's answer to a round's request is recorded
+/// whatever else is running, and the winner follows from the recorded word alone: the
+/// payout runs in the answer when it fits, and otherwise in `liquidarSorteo`, which anyone
+/// may call and which cannot change the outcome. A round whose word is recorded can never be
+/// voided. A request the coordinator refuses never fails the tenth entry: the full round
+/// waits with its draw not asked, and anyone may ask it again (`solicitarSorteo`); nobody has
+/// seen any randomness for it, since no request was ever accepted.
 ///
 /// What the owner cannot do: the coordinator and the subscription are fixed at deployment,
-/// a round is asked for randomness once and never again, the answer's gas use is bounded
-/// whatever the receivers do, a round keeps the price it opened with, and pausing stops new
-/// payments only. Money can always leave: an unused hash can be refunded at any time, a
-/// round that does not fill within PLAZO_LLENADO or whose draw does not come within
-/// PLAZO_SORTEO can be voided by anyone (its hashes become unused again), and whatever
-/// could not be delivered is credited to its receiver, who withdraws it with `retirar`.
+/// a request once accepted is never made again, the answer's gas use is bounded whatever
+/// the receivers do, a round keeps the price it opened with, and pausing stops new payments
+/// only. Money can always leave: an unused hash can be refunded at any time; a round that
+/// does not fill within PLAZO_LLENADO, whose price changed while it was open, whose draw
+/// could not be asked within PLAZO_SOLICITUD or whose draw does not come within
+/// PLAZO_SORTEO can be voided by anyone (its hashes become unused again); and whatever could
+/// not be delivered is credited to its receiver, who withdraws it with `retirar`.
 contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
     uint256 public constant NIDOS = 3;
     uint256 public constant CANASTAS = 10;
@@ -40,16 +70,34 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
     uint16 public constant CONFIRMACIONES_MINIMAS = 3;
     uint16 public constant CONFIRMACIONES_MAXIMAS = 200;
     uint32 public constant GAS_MAXIMO_CALLBACK = 2_500_000;
-    /// The costliest answer measured (a refusing winner and nine receivers that burn their
-    /// whole allowance and revert: at most 863 651 gas, the coordinator mock's own work
-    /// included) times 1.25, rounded up: the callback gas limit never goes below it, so no
-    /// receiver can make the answer run out of gas.
+    /// Gas the answer must still hold to pay a round out there and then: the costliest
+    /// payout measured at exact gas on Chainlink's coordinator (a refusing winner and nine
+    /// refunds, each receiver delegated to a cold contract of its own that burns its whole
+    /// allowance: under 850 000 gas) with a margin. With less, the answer only records its
+    /// word and the payout waits for `liquidarSorteo`.
+    uint256 public constant GAS_LIQUIDACION = 1_000_000;
+    /// The callback gas limit never goes below it: the payout bound plus recording the word,
+    /// so an answer settles at once and no receiver can make it run out of gas.
     uint32 public constant GAS_MINIMO_CALLBACK = 1_100_000;
+    /// Gas handed to the coordinator for the draw's request. A fixed amount, so that the
+    /// sender of the tenth entry cannot starve the request into a refusal (and an estimate
+    /// cannot settle on one): only the coordinator's own refusal leaves a draw not asked.
+    uint256 public constant GAS_SOLICITUD = 250_000;
+    /// What the tenth entry still needs after the request to record it.
+    uint256 private constant RESERVA_SOLICITUD = 60_000;
     /// A round that has not filled this long after its first entry can be voided.
     uint256 public constant PLAZO_LLENADO = 7 days;
     /// A full round whose draw has not come this long after its request can be voided.
-    /// Time, not blocks: block times change with the chain's forks.
-    uint256 public constant PLAZO_SORTEO = 24 hours;
+    /// Chainlink's node keeps trying an answer it could not pay for (a subscription short of
+    /// BNB, say) for 24 hours; an answer in that window must find the round still waiting,
+    /// or a player who read the pending answer could void the draw he lost. Three days put
+    /// the deadline two whole days past the last try, whatever the node's clock or a late
+    /// top-up. Time, not blocks: block times change with the chain's forks.
+    uint256 public constant PLAZO_SORTEO = 3 days;
+    /// A full round whose draw the coordinator refused to take (a removed consumer, a
+    /// cancelled subscription, a lowered gas maximum) can be voided this long after it
+    /// filled, unless someone asked it again successfully in between.
+    uint256 public constant PLAZO_SOLICITUD = 1 days;
 
     enum EstadoHash {
         SinUsar,
@@ -57,18 +105,27 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
         Reembolsado
     }
 
+    // New states go last: clients and caches keep the numbers they already know.
     enum EstadoRonda {
         Abierta,
         EsperandoSorteo,
         Pagada,
-        Anulada
+        Anulada,
+        /// Full, its draw not asked: the coordinator refused the request.
+        SinSolicitar,
+        /// The draw's word is recorded; its payout waits for `liquidarSorteo`.
+        PorLiquidar
     }
 
     enum MotivoAnulacion {
         Ninguno,
         GanadorRechazaPago,
         SinCompletarATiempo,
-        SorteoNoLlego
+        SorteoNoLlego,
+        /// The nest's price changed while the round was open.
+        PrecioCambiado,
+        /// Full, but the coordinator would not take its draw within PLAZO_SOLICITUD.
+        SorteoNoSolicitado
     }
 
     /// What a payment hash stands for. One slot.
@@ -100,7 +157,11 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
         uint40 momentoApertura;
         uint40 momentoSolicitud;
         uint48 bloqueSolicitud;
+        /// When the tenth place was taken.
+        uint40 momentoLlena;
         uint256 solicitud;
+        /// The coordinator's word, the draw's one input once recorded (PorLiquidar or later).
+        uint256 palabra;
         Plaza[] plazas;
     }
 
@@ -159,6 +220,12 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
     event Retirado(address indexed titular, address indexed destino, uint256 monto);
     event PrecioActualizado(uint256 indexed nido, uint256 precio);
     event SorteoConfigurado(bytes32 keyHash, uint16 requestConfirmations, uint32 callbackGasLimit);
+    /// The coordinator refused the round's request: the round is full with its draw not asked.
+    event SolicitudRechazada(uint256 indexed nido, uint256 indexed canasta, uint256 indexed ronda);
+    /// The coordinator's answer, recorded: from here on the word alone decides the round.
+    event SorteoRecibido(uint256 indexed nido, uint256 indexed canasta, uint256 indexed ronda, uint256 palabra);
+    /// The recorded draw was paid out (or voided by a refusing winner), by `liquidador`.
+    event SorteoLiquidado(uint256 indexed nido, uint256 indexed canasta, uint256 indexed ronda, address liquidador);
 
     constructor(
         address coordinator,
@@ -278,7 +345,7 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
         emit EntradaRegistrada(nido, canasta, msg.sender, numero, idRonda);
 
         if (ocupadas + 1 == PLAZAS) {
-            _solicitarSorteo(idRonda);
+            _llenar(idRonda);
         }
     }
 
@@ -412,22 +479,51 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
         return _rondaDeSolicitud[solicitud];
     }
 
-    /// The coordinator's answer. Only the coordinator fixed at deployment gets in. It never
-    /// reverts past that check: the coordinator does not retry a failed answer, and a
-    /// revert here would leave the round to its deadline. The winner is the player at place
+    /// The coordinator's answer. Only the coordinator fixed at deployment gets in, and only
+    /// the answer to a round's pending request counts, once. It never reverts past the
+    /// first check and never drops the answer: the coordinator does not retry, and whoever
+    /// delivers an answer first (anyone holding the proof may) must not be able to throw it
+    /// away, not even from inside another of the game's calls. The word is recorded first;
+    /// the payout follows here when nothing else of the game is running and the gas is
+    /// there, and otherwise in `liquidarSorteo`. The winner is the player at place
     /// `randomWords[0] % 10`, in the order of `jugadoresDeRonda`.
     function rawFulfillRandomWords(uint256 requestId, uint256[] calldata randomWords) external {
         require(msg.sender == address(coordinador), "Solo el coordinador");
-        // The coordinator never calls back from inside a request or a payout; were it to,
-        // the answer is dropped rather than reverted, and the round's deadline applies.
-        if (_reentrancyGuardEntered()) return;
-        _recibirSorteo(requestId, randomWords);
+        uint256 idRonda = _rondaDeSolicitud[requestId];
+        if (idRonda == 0 || randomWords.length == 0) return;
+        delete _rondaDeSolicitud[requestId];
+        Ronda storage ronda = _rondas[idRonda];
+        ronda.palabra = randomWords[0];
+        ronda.estado = EstadoRonda.PorLiquidar;
+        emit SorteoRecibido(ronda.nido, ronda.canasta, idRonda, randomWords[0]);
+        if (!_reentrancyGuardEntered() && gasleft() >= GAS_LIQUIDACION) {
+            _liquidarConCandado(idRonda);
+        }
     }
 
-    /// Voids a round that missed its deadline: open PLAZO_LLENADO after its first entry, or
-    /// waiting PLAZO_SORTEO after its request. Open to anyone, never paused. Its players'
-    /// hashes become unused again, to enter another basket or to be refunded; an answer
-    /// that comes later changes nothing.
+    /// Pays out a round whose word is recorded: the same winner the word picked, whoever
+    /// calls and whenever. Open to anyone, never paused. The gas check keeps a caller from
+    /// starving the payout into credits or a false refusal.
+    function liquidarSorteo(uint256 idRonda) external nonReentrant {
+        require(_rondas[idRonda].estado == EstadoRonda.PorLiquidar, "Ronda sin sorteo por liquidar");
+        require(gasleft() >= GAS_LIQUIDACION, "Gas insuficiente para liquidar");
+        _liquidar(idRonda, msg.sender);
+    }
+
+    /// Asks the draw of a full round whose request the coordinator refused. Open to anyone,
+    /// never paused, and safe to repeat: no request of this round was ever accepted, so no
+    /// randomness for it has been seen. A refusal reverts, leaving the round as it was.
+    function solicitarSorteo(uint256 idRonda) external nonReentrant {
+        require(_rondas[idRonda].estado == EstadoRonda.SinSolicitar, "Ronda sin sorteo por solicitar");
+        require(_solicitarSorteo(idRonda), "Solicitud rechazada por el coordinador");
+    }
+
+    /// Voids a round that can no longer be drawn: open PLAZO_LLENADO after its first entry,
+    /// open while its nest's price is no longer the one it opened with, full with its draw
+    /// not asked PLAZO_SOLICITUD after it filled, or waiting PLAZO_SORTEO after its request.
+    /// Open to anyone, never paused. A round whose word is recorded is never void. Its
+    /// players' hashes become unused again, to enter another basket or to be refunded; an
+    /// answer that comes later changes nothing.
     function anularRonda(uint256 idRonda) external nonReentrant {
         Ronda storage ronda = _rondas[idRonda];
         uint256 desde = _anulableDesde(ronda);
@@ -435,7 +531,9 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
         require(block.timestamp >= desde, "Ronda aun en plazo");
         MotivoAnulacion motivo;
         if (ronda.estado == EstadoRonda.Abierta) {
-            motivo = MotivoAnulacion.SinCompletarATiempo;
+            motivo = _precioCambiado(ronda) ? MotivoAnulacion.PrecioCambiado : MotivoAnulacion.SinCompletarATiempo;
+        } else if (ronda.estado == EstadoRonda.SinSolicitar) {
+            motivo = MotivoAnulacion.SorteoNoSolicitado;
         } else {
             motivo = MotivoAnulacion.SorteoNoLlego;
             delete _rondaDeSolicitud[ronda.solicitud];
@@ -466,8 +564,9 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
 
     // ---------------------------------------------------------------- owner
 
-    /// New price for rounds opened from now on; open rounds and hashes already issued keep
-    /// theirs.
+    /// New price for rounds opened from now on; hashes already issued keep theirs. A round
+    /// still open at the old price could only fill with hashes of that price, which are no
+    /// longer sold: anyone may void it at once, and its hashes become unused and refundable.
     function fijarPrecioNido(uint256 nido, uint256 precio) external onlyOwner nonReentrant {
         require(_nidoValido(nido), "Nido invalido");
         require(precio > 0 && precio <= type(uint80).max, "Precio invalido");
@@ -525,9 +624,18 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
             || (ronda.estado == EstadoRonda.Anulada && ronda.motivo == MotivoAnulacion.GanadorRechazaPago);
     }
 
+    function _precioCambiado(Ronda storage ronda) private view returns (bool) {
+        return _precios[ronda.nido] != ronda.precio;
+    }
+
     function _anulableDesde(Ronda storage ronda) private view returns (uint256) {
         if (ronda.estado == EstadoRonda.Abierta && ronda.plazas.length > 0) {
+            // Already passed: a round at a price no longer sold can be voided at once.
+            if (_precioCambiado(ronda)) return ronda.momentoApertura;
             return uint256(ronda.momentoApertura) + PLAZO_LLENADO;
+        }
+        if (ronda.estado == EstadoRonda.SinSolicitar) {
+            return uint256(ronda.momentoLlena) + PLAZO_SOLICITUD;
         }
         if (ronda.estado == EstadoRonda.EsperandoSorteo) {
             return uint256(ronda.momentoSolicitud) + PLAZO_SORTEO;
@@ -535,23 +643,47 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
         return 0;
     }
 
+    /// Settings the coordinator would answer: a key hash of one of its gas lanes, and a
+    /// callback gas limit within its maximum (as well as the game's own bounds). A key hash
+    /// of no lane is taken by the coordinator and never answered, and its pending request
+    /// would keep the subscription from ever being cancelled.
     function _configurarSorteo(bytes32 keyHash_, uint16 requestConfirmations_, uint32 callbackGasLimit_) private {
         require(
             requestConfirmations_ >= CONFIRMACIONES_MINIMAS && requestConfirmations_ <= CONFIRMACIONES_MAXIMAS
                 && callbackGasLimit_ >= GAS_MINIMO_CALLBACK && callbackGasLimit_ <= GAS_MAXIMO_CALLBACK,
             "Sorteo invalido"
         );
+        ICoordinadorVrfAjustes ajustes = ICoordinadorVrfAjustes(address(coordinador));
+        (bool existe,) = ajustes.s_provingKeys(keyHash_);
+        require(existe, "Clave de sorteo desconocida");
+        (uint16 minimas, uint32 gasMaximo,,,,,,,) = ajustes.s_config();
+        require(requestConfirmations_ >= minimas, "Confirmaciones bajo el minimo del coordinador");
+        require(callbackGasLimit_ <= gasMaximo, "Gas del sorteo sobre el maximo del coordinador");
         keyHash = keyHash_;
         requestConfirmations = requestConfirmations_;
         callbackGasLimit = callbackGasLimit_;
         emit SorteoConfigurado(keyHash_, requestConfirmations_, callbackGasLimit_);
     }
 
-    /// The round's one request. A coordinator that refuses it (an unknown consumer, say)
-    /// refuses the tenth entry with it; the round then waits at nine until its deadline.
-    function _solicitarSorteo(uint256 idRonda) private {
+    /// The tenth entry fills the round and asks its draw. Whatever the coordinator answers,
+    /// the entry stands: a refusal leaves the round full with its draw not asked.
+    function _llenar(uint256 idRonda) private {
         Ronda storage ronda = _rondas[idRonda];
-        uint256 solicitud = coordinador.requestRandomWords(
+        ronda.momentoLlena = uint40(block.timestamp);
+        if (!_solicitarSorteo(idRonda)) {
+            ronda.estado = EstadoRonda.SinSolicitar;
+            emit SolicitudRechazada(ronda.nido, ronda.canasta, idRonda);
+        }
+    }
+
+    /// The round's request with the settings in force now; false when the coordinator
+    /// refuses it (an unknown consumer, a cancelled subscription, a gas limit above its
+    /// maximum) or answers with an id that cannot be told apart from another round's.
+    function _solicitarSorteo(uint256 idRonda) private returns (bool) {
+        require(gasleft() >= GAS_SOLICITUD * 64 / 63 + RESERVA_SOLICITUD, "Gas insuficiente para el sorteo");
+        Ronda storage ronda = _rondas[idRonda];
+        uint256 solicitud;
+        try coordinador.requestRandomWords{gas: GAS_SOLICITUD}(
             VRFV2PlusClient.RandomWordsRequest({
                 keyHash: keyHash,
                 subId: subscriptionId,
@@ -560,23 +692,23 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
                 numWords: 1,
                 extraArgs: VRFV2PlusClient._argsToBytes(VRFV2PlusClient.ExtraArgsV1({nativePayment: true}))
             })
-        );
-        require(solicitud != 0 && _rondaDeSolicitud[solicitud] == 0, "Solicitud invalida");
+        ) returns (uint256 id) {
+            solicitud = id;
+        } catch {
+            return false;
+        }
+        if (solicitud == 0 || _rondaDeSolicitud[solicitud] != 0) return false;
         ronda.estado = EstadoRonda.EsperandoSorteo;
         ronda.solicitud = solicitud;
         ronda.bloqueSolicitud = uint48(block.number);
         ronda.momentoSolicitud = uint40(block.timestamp);
         _rondaDeSolicitud[solicitud] = idRonda;
         emit SorteoSolicitado(ronda.nido, ronda.canasta, idRonda, solicitud);
+        return true;
     }
 
-    function _recibirSorteo(uint256 requestId, uint256[] calldata randomWords) private nonReentrant {
-        uint256 idRonda = _rondaDeSolicitud[requestId];
-        if (idRonda == 0 || randomWords.length == 0) return;
-        delete _rondaDeSolicitud[requestId];
-        Ronda storage ronda = _rondas[idRonda];
-        if (ronda.estado != EstadoRonda.EsperandoSorteo) return;
-        _liquidar(idRonda, randomWords[0]);
+    function _liquidarConCandado(uint256 idRonda) private nonReentrant {
+        _liquidar(idRonda, msg.sender);
     }
 
     /// A number in 1..NUMERO_MAXIMO not yet taken in the round. It depends on the block the
@@ -603,12 +735,13 @@ contract YemaroGame is Ownable2Step, Pausable, ReentrancyGuardTransient {
         }
     }
 
-    /// 90 % of the pot to the winner at once, the rest credited to the owner (never sent
-    /// here, so the owner's address cannot weigh on the answer). A winner who refuses voids
-    /// the draw.
-    function _liquidar(uint256 idRonda, uint256 palabra) private {
+    /// 90 % of the pot to the winner the recorded word picks, the rest credited to the owner
+    /// (never sent here, so the owner's address cannot weigh on the payout). A winner who
+    /// refuses voids the draw.
+    function _liquidar(uint256 idRonda, address liquidador) private {
         Ronda storage ronda = _rondas[idRonda];
-        uint256 indiceGanador = palabra % PLAZAS;
+        emit SorteoLiquidado(ronda.nido, ronda.canasta, idRonda, liquidador);
+        uint256 indiceGanador = ronda.palabra % PLAZAS;
         ronda.indiceGanador = uint8(indiceGanador);
         Plaza storage ganador = ronda.plazas[indiceGanador];
         address direccion = ganador.jugador;

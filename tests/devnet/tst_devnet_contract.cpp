@@ -2,11 +2,7 @@
 // transactions, against a fresh anvil that mines each transaction at once. The contracts
 // are deployed by the devnet runner's own Deployer, so they sit at the fixed addresses.
 
-#include "Artifacts.h"
-#include "Deployer.h"
-#include "FundingWatcher.h"
-#include "GamePlayer.h"
-#include "GameTransactions.h"
+#include "GameChain.h"
 #include "PlayerCredit.h"
 
 #include "eth/AbiCodec.h"
@@ -26,57 +22,12 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-using devnet::GamePlayer;
-using eth::AbiValue;
-using eth::Uint256;
+using namespace gametest;
 
-namespace {
-
-constexpr int kPlayers = 200;
-const Uint256 kFinney = Uint256(1'000'000'000'000'000ull); // 0.001 BNB
-
-Uint256 randomWord()
-{
-    QByteArray bytes(32, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 8);
-    return eth::fromBigEndian(bytes);
-}
-
-// The values of every log of one event in a receipt, in log order.
-QList<QList<AbiValue>> eventsOf(const eth::ContractHandle& contract, const QString& event,
-                                const eth::TransactionReceipt& receipt)
-{
-    QList<QList<AbiValue>> found;
-    const QByteArray topic = contract.event(event).topic();
-    for (const eth::EventLog& log : receipt.logs) {
-        if (log.address == contract.address() && log.topics.value(0) == topic)
-            found << contract.decodeLog(event, log);
-    }
-    return found;
-}
-
-Uint256 gasCost(const eth::TransactionReceipt& receipt)
-{
-    return receipt.gasUsed * receipt.effectiveGasPrice.value_or(0);
-}
-
-// estadoRonda's fourth-from-last output: the round's state.
-enum class Estado : quint64 { Abierta = 0, EsperandoSorteo = 1, Pagada = 2, Anulada = 3 };
-// SorteoAnulado's reason.
-enum class Motivo : quint64 { Ninguno = 0, GanadorRechazaPago = 1, SinCompletarATiempo = 2, SorteoNoLlego = 3 };
-
-constexpr qint64 kSevenDays = 7 * 24 * 3600;
-constexpr qint64 kOneDay = 24 * 3600;
-
-// The first four bytes of keccak256(signature): a call to a function the ABI may not have.
-QByteArray selector(const char* signature)
-{
-    return eth::keccak256(QByteArray(signature)).left(4);
-}
-
-} // namespace
-
-class TestDevnetContract : public QObject
+// The rules that do not depend on who answers the draw, on a devnet whose coordinator is
+// the mock: these tests choose the draw's word. What the coordinator checks (gas, billing,
+// who may answer, settings) is tried on Chainlink's own, in tst_devnet_draw.
+class TestDevnetContract : public QObject, protected GameChain
 {
     Q_OBJECT
 
@@ -93,168 +44,44 @@ private slots:
     void fullRoundPaysTheWinner();
     void rejectingWinnerVoidsTheDraw();
     void finishedBasketShowsItsPlayersUntilTheNextEntry();
-    void gasStaysFarBelowTheClientsCeilings();
-    void onlyTheCoordinatorAnswers();
     void theAbiHasNoLeverOverADraw_data();
     void theAbiHasNoLeverOverADraw();
-    void aWaitingDrawIsNeverAskedAgain();
-    void receiversThatBurnTheirGasCannotVetoTheAnswer();
-    void drawSettingsStayWithinTheCoordinatorsBounds_data();
-    void drawSettingsStayWithinTheCoordinatorsBounds();
-    void aBadDeploymentIsRefused_data();
-    void aBadDeploymentIsRefused();
+    void ownershipCannotBeRenounced();
     void aPriceChangeMixesNoStakes();
+    void aPriceChangeLetsAnyoneVoidTheOpenRound();
     void aReorganisedPaymentKeepsItsHash();
     void anUnusedHashIsRefundedAtAnyTime();
-    void aStuckRoundEndsInUnusedHashes_data();
-    void aStuckRoundEndsInUnusedHashes();
     void theIndexesGiveBackAWalletsHistory();
     void pauseBlocksNoExit();
     void ownerOnlySettings_data();
     void ownerOnlySettings();
     void ownershipMovesInTwoSteps();
     void payeeReenteringGetsNothingMore();
-    void anotherCoordinatorDecidesNothing();
 
-private:
-    QList<GamePlayer> players(int first, int count) const { return m_players.mid(first, count); }
-    // Pays and enters each player in turn; the tenth entry's receipt.
-    eth::TransactionReceipt fill(const QList<GamePlayer>& players, quint64 nido, quint64 canasta);
-    // The coordinator mock answers the request the tenth entry made with word.
-    eth::TransactionReceipt fulfil(const eth::TransactionReceipt& tenth, const Uint256& word);
-    eth::TransactionReceipt answer(const AbiValue& request, const Uint256& word);
-    AbiValue requestOf(const eth::TransactionReceipt& receipt);
-    // Sends from the deployer (the owner); the receipt, reverted or not.
-    eth::TransactionReceipt asOwner(const QByteArray& data);
-    // Deploys a test contract from the owner; its address.
-    QString deployFromOwner(const QByteArray& code);
-    Uint256 balance(const QString& address);
-    quint64 roundOf(quint64 nido, quint64 canasta);
-    // ganadorDeRonda: the drawn player and number.
-    std::pair<QString, quint64> drawnWinner(quint64 ronda);
-    QList<AbiValue> roundState(quint64 ronda);
-    QString revertOf(const GamePlayer& player, const QByteArray& data, const Uint256& value = 0);
-    QString revertOfRaw(const QString& from, const QByteArray& data);
-    Uint256 owed(const QString& address);
-    bool used(const QByteArray& hashPago);
-    // Moves the chain's clock forward and mines a block at the new time.
-    void advanceTime(qint64 seconds);
-    // Makes each player's account refuse or burn what it is sent (an EIP-7702 delegation).
-    void delegate(const QList<GamePlayer>& players, const QString& code);
-    // A contract the owner deploys, by artefact name.
-    QString deployed(const QString& artifact);
-    // The draw's answer through the mock: its success flag and the gas it measured for it.
-    std::pair<bool, quint64> fulfilment(const eth::TransactionReceipt& answer);
-
-    std::unique_ptr<AnvilNode> m_node;
-    std::unique_ptr<eth::ChainClient> m_client;
-    std::unique_ptr<devnet::GameTransactions> m_tx;
-    std::optional<eth::ContractHandle> m_game;
-    std::optional<eth::ContractHandle> m_coordinator;
-    devnet::Deployer::Result m_deployed;
-    QList<GamePlayer> m_players;
 };
 
 void TestDevnetContract::initTestCase()
 {
-    m_node = std::make_unique<AnvilNode>();
-    QVERIFY2(m_node->start(), qPrintable(m_node->errorString()));
-    m_client = std::make_unique<eth::ChainClient>(m_node->url());
-    m_client->setRequestTimeout(20s);
-    const devnet::GameTransactions::Timing timing{5ms, 20s};
-    devnet::Deployer deployer(m_client.get(), timing);
-    m_deployed = test::waitFor(deployer.deploy(true));
-    m_game = devnet::gameContract(m_deployed.game);
-    m_coordinator = devnet::coordinatorContract(m_deployed.coordinator);
-    m_tx = std::make_unique<devnet::GameTransactions>(m_client.get(), *m_game, timing);
-    for (int i = 0; i < kPlayers; ++i) {
-        m_players << GamePlayer::fromLabel(QStringLiteral("contract test player %1").arg(i));
-        test::waitFor(devnet::FundingWatcher::addBalance(m_client.get(), m_players.last().address(),
-                                                         devnet::FundingWatcher::bnbToWei(10)));
-    }
+    startChain(devnet::DrawSource::ChosenWord);
 }
 
 void TestDevnetContract::cleanupTestCase()
 {
-    m_tx.reset();
-    m_client.reset();
-    m_node.reset();
+    stopChain();
 }
 
-eth::TransactionReceipt TestDevnetContract::fill(const QList<GamePlayer>& players, quint64 nido, quint64 canasta)
-{
-    eth::TransactionReceipt last;
-    for (const GamePlayer& player : players) {
-        const QByteArray hashPago = test::waitFor(m_tx->pay(player, nido));
-        last = test::waitFor(m_tx->enter(player, hashPago, nido, canasta));
-    }
-    return last;
-}
 
-AbiValue TestDevnetContract::requestOf(const eth::TransactionReceipt& receipt)
-{
-    const auto requests = eventsOf(*m_game, QStringLiteral("SorteoSolicitado"), receipt);
-    if (requests.size() != 1)
-        throw std::runtime_error("no randomness request in the receipt");
-    return requests[0][3];
-}
 
-eth::TransactionReceipt TestDevnetContract::answer(const AbiValue& request, const Uint256& word)
-{
-    const QByteArray data = m_coordinator->encodeCall(
-        QStringLiteral("fulfillRandomWordsWithOverride"),
-        {request, AbiValue::fromAddress(m_game->address()), AbiValue::fromArray({AbiValue::fromUint(word)})});
-    return test::waitFor(m_tx->send(devnet::Deployer::deployerKey(), m_coordinator->address(), data, 0,
-                                    Uint256(devnet::kFulfilmentGas)));
-}
 
-eth::TransactionReceipt TestDevnetContract::fulfil(const eth::TransactionReceipt& tenth, const Uint256& word)
-{
-    return answer(requestOf(tenth), word);
-}
 
-QString TestDevnetContract::deployFromOwner(const QByteArray& code)
-{
-    eth::LegacyTransaction tx;
-    tx.gasLimit = Uint256(3'000'000);
-    tx.data = code;
-    const QString hash = test::waitFor(m_client->sendTransaction(devnet::Deployer::deployerKey(), tx, devnet::kChainId));
-    const eth::TransactionReceipt receipt = test::waitFor(m_tx->waitForReceipt(hash));
-    if (!receipt.succeeded())
-        throw std::runtime_error("deploying a test contract reverted");
-    return receipt.contractAddress.toLower();
-}
 
-eth::TransactionReceipt TestDevnetContract::asOwner(const QByteArray& data)
-{
-    return test::waitFor(m_tx->send(devnet::Deployer::deployerKey(), m_game->address(), data));
-}
 
-Uint256 TestDevnetContract::balance(const QString& address)
-{
-    return test::waitFor(m_client->getBalance(address));
-}
 
-// The reason a transaction of player's is refused with, as the node gives it when the
-// gas is estimated; empty when it would go through.
-QString TestDevnetContract::revertOf(const GamePlayer& player, const QByteArray& data, const Uint256& value)
-{
-    eth::CallRequest request;
-    request.from = player.address();
-    request.to = m_game->address();
-    request.data = data;
-    request.value = value;
-    try {
-        test::waitFor(m_client->estimateGas(request));
-        return {};
-    } catch (const eth::ChainError& error) {
-        return error.text();
-    }
-}
 
 void TestDevnetContract::deployedAtTheFixedAddresses()
 {
-    QCOMPARE(m_deployed.coordinator, QStringLiteral("0x5fbdb2315678afecb367f032d93f642f64180aa3"));
+    QCOMPARE(m_deployed.blockhashStore, QStringLiteral("0x5fbdb2315678afecb367f032d93f642f64180aa3"));
+    QCOMPARE(m_deployed.coordinator, QStringLiteral("0x3f54de1b21465dadafbb625e3ad61e3a30f83d87"));
     QCOMPARE(m_deployed.game, QStringLiteral("0xe7f1725e7734ce288f8367e1bb143e90bb3f0512"));
     const QJsonValue code = test::waitFor(
         m_client->request(QStringLiteral("eth_getCode"), QJsonArray{m_deployed.game, QStringLiteral("latest")}));
@@ -468,11 +295,8 @@ void TestDevnetContract::rejectingWinnerVoidsTheDraw()
     const Uint256 price = kFinney * 20;
     const quint64 ronda = roundOf(nido, canasta);
     const Uint256 ownerOwed = owed(owner);
+    // Its gas is measured where the coordinator checks it, on Chainlink's (tst_devnet_draw).
     const eth::TransactionReceipt draw = fulfil(tenth, (randomWord() >> 8) * 10 + refuserPlace);
-    // The costliest answer the game meets in play; the mock's own work is in the figure too.
-    qInfo("gas used: fulfilment with nine refunds and a refusing winner %llu (callback limit %u)",
-          draw.gasUsed.convert_to<quint64>(), devnet::kDrawCallbackGasLimit);
-    QVERIFY2(2 * draw.gasUsed <= Uint256(devnet::kDrawCallbackGasLimit), "the draw nears its callback gas limit");
     const auto declared = eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), draw);
     QCOMPARE(declared.size(), 1);
     QCOMPARE(declared[0][2].toAddress(), refuser.address());
@@ -519,20 +343,7 @@ void TestDevnetContract::rejectingWinnerVoidsTheDraw()
     QCOMPARE(Motivo(voided[0][3].toUInt64()), Motivo::GanadorRechazaPago);
 }
 
-quint64 TestDevnetContract::roundOf(quint64 nido, quint64 canasta)
-{
-    return test::waitFor(m_client->callFunction(*m_game, QStringLiteral("rondaActual"),
-                                                {AbiValue::fromUint(nido), AbiValue::fromUint(canasta)}))
-        .value(0)
-        .toUInt64();
-}
 
-std::pair<QString, quint64> TestDevnetContract::drawnWinner(quint64 ronda)
-{
-    const auto out = test::waitFor(m_client->callFunction(*m_game, QStringLiteral("ganadorDeRonda"),
-                                                          {AbiValue::fromUint(ronda)}));
-    return {out.value(0).toAddress(), out.value(1).toUInt64()};
-}
 
 void TestDevnetContract::finishedBasketShowsItsPlayersUntilTheNextEntry()
 {
@@ -560,102 +371,31 @@ void TestDevnetContract::finishedBasketShowsItsPlayersUntilTheNextEntry()
     QCOMPARE(test::waitFor(m_tx->numberOf(addresses[4], nido, canasta)), quint64(0));
 }
 
-// The client refuses to sign above its gas ceilings (about three times the most each kind
-// was measured to use): a contract change that eats that margin must show here first.
-void TestDevnetContract::gasStaysFarBelowTheClientsCeilings()
-{
-    const quint64 nido = 3, canasta = 10;
-    quint64 pagar = 0, entrar = 0, decima = 0;
-    auto pay = [&](const GamePlayer& player) {
-        const Uint256 price = test::waitFor(m_tx->price(nido));
-        const Uint256 nonce = test::waitFor(m_tx->contractNonce(player.address()));
-        const QByteArray data = m_game->encodeCall(
-            QStringLiteral("pagarEntrada"),
-            {AbiValue::fromUint(nido), AbiValue::fromFixedBytes(devnet::GameTransactions::freshCommitment()),
-             AbiValue::fromUint(nonce)});
-        const eth::TransactionReceipt receipt = test::waitFor(m_tx->send(player.key(), m_game->address(), data, price));
-        pagar = std::max(pagar, receipt.gasUsed.convert_to<quint64>());
-        const QByteArray topic = m_game->event(QStringLiteral("HashGenerado")).topic();
-        for (const eth::EventLog& log : receipt.logs) {
-            if (log.topics.value(0) == topic)
-                return m_game->decodeLog(QStringLiteral("HashGenerado"), log).value(2).toBytes();
-        }
-        throw std::runtime_error("no HashGenerado");
-    };
-    // Ten into an empty basket, then one more that opens the next round in the full one.
-    const QList<GamePlayer> round = players(30, 11);
-    for (int i = 0; i < round.size(); ++i) {
-        const eth::TransactionReceipt receipt = test::waitFor(m_tx->enter(round[i], pay(round[i]), nido, canasta));
-        QVERIFY(receipt.succeeded());
-        quint64& most = i == 9 ? decima : entrar;
-        most = std::max(most, receipt.gasUsed.convert_to<quint64>());
-    }
-    // A withdrawal of a credited amount to the player's own address.
-    const GamePlayer& owed = round[0];
-    test::waitFor(devnet::PlayerCredit::credit(m_tx->client(), m_game->address(), owed.address(), Uint256(1'000'000)));
-    const QList<AbiValue> own{AbiValue::fromAddress(owed.address())};
-    const eth::TransactionReceipt withdrawal =
-        test::waitFor(m_tx->send(owed.key(), m_game->address(), m_game->encodeCall(QStringLiteral("retirar"), own)));
-    QVERIFY(withdrawal.succeeded());
-    const quint64 retirar = withdrawal.gasUsed.convert_to<quint64>();
-    // A refund of a hash paid by a wallet whose credit was zero: the costliest kind.
-    const GamePlayer& refunder = m_players[194];
-    const QByteArray unused = pay(refunder);
-    const eth::TransactionReceipt refund = test::waitFor(m_tx->send(
-        refunder.key(), m_game->address(),
-        m_game->encodeCall(QStringLiteral("reembolsarHash"), {AbiValue::fromFixedBytes(unused)})));
-    const quint64 reembolsar = refund.gasUsed.convert_to<quint64>();
-    qInfo("gas used: pagarEntrada %llu, entrarCanasta %llu, tenth entry (draw request) %llu, retirar %llu, "
-          "reembolsarHash %llu",
-          pagar, entrar, decima, retirar, reembolsar);
-    QVERIFY2(2 * pagar <= yemaro::build::maxGasPagarEntrada, "pagarEntrada nears its ceiling");
-    QVERIFY2(2 * std::max(entrar, decima) <= yemaro::build::maxGasEntrarCanasta, "entrarCanasta nears its ceiling");
-    QVERIFY2(2 * retirar <= yemaro::build::maxGasRetirar, "retirar nears its ceiling");
-    QVERIFY2(2 * reembolsar <= yemaro::build::maxGasReembolsarHash, "reembolsarHash nears its ceiling");
-}
-
-// rawFulfillRandomWords is open to the world; only the coordinator's call may draw.
-void TestDevnetContract::onlyTheCoordinatorAnswers()
-{
-    const quint64 nido = 1, canasta = 3;
-    const eth::TransactionReceipt tenth = fill(players(40, 10), nido, canasta);
-    const AbiValue request = requestOf(tenth);
-    const QByteArray forged = m_game->encodeCall(QStringLiteral("rawFulfillRandomWords"),
-                                                 {request, AbiValue::fromArray({AbiValue::fromUint(7)})});
-    for (const GamePlayer& stranger : {m_players[40], m_players[79]})
-        QVERIFY(!revertOf(stranger, forged).isEmpty());
-    // Not even the owner.
-    eth::CallRequest call;
-    call.from = QString::fromLatin1(devnet::kDeployerAddress);
-    call.to = m_game->address();
-    call.data = forged;
-    QVERIFY_THROWS_EXCEPTION(eth::ChainError, test::waitFor(m_client->estimateGas(call)));
-    const quint64 ronda = roundOf(nido, canasta);
-    QCOMPARE(drawnWinner(ronda).second, quint64(0));
-    QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), fulfil(tenth, 3)).size(), 1);
-}
-
 void TestDevnetContract::ownerOnlySettings_data()
 {
     QTest::addColumn<QString>("function");
     QTest::addColumn<QList<AbiValue>>("arguments");
-    QTest::newRow("price") << QStringLiteral("fijarPrecioNido") << QList<AbiValue>{AbiValue::fromUint(1), AbiValue::fromUint(1)};
+    QTest::newRow("price") << QStringLiteral("fijarPrecioNido")
+                           << QList<AbiValue>{AbiValue::fromUint(1), AbiValue::fromUint(kFinney * 10)};
     QTest::newRow("draw settings")
         << QStringLiteral("configurarSorteo")
-        << QList<AbiValue>{AbiValue::fromFixedBytes(QByteArray(32, '\1')), AbiValue::fromUint(3),
-                           AbiValue::fromUint(devnet::kDrawCallbackGasLimit)};
+        << QList<AbiValue>{AbiValue::fromFixedBytes(devnet::Deployer::drawKeyHash()),
+                           AbiValue::fromUint(devnet::kDrawConfirmations), AbiValue::fromUint(devnet::kDrawCallbackGasLimit)};
     QTest::newRow("pause") << QStringLiteral("pausar") << QList<AbiValue>{};
-    QTest::newRow("resume") << QStringLiteral("reanudar") << QList<AbiValue>{};
     QTest::newRow("ownership") << QStringLiteral("transferOwnership")
                                << QList<AbiValue>{AbiValue::fromAddress(m_players[79].address())};
 }
 
+// Each call goes through for the owner, with arguments the game takes, and is refused to
+// anyone else for that reason alone: Ownable's OwnableUnauthorizedAccount(address).
 void TestDevnetContract::ownerOnlySettings()
 {
     QFETCH(QString, function);
     QFETCH(QList<AbiValue>, arguments);
     const QByteArray data = m_game->encodeCall(function, arguments);
-    QVERIFY(!revertOf(m_players[78], data).isEmpty());
+    QCOMPARE(revertOfRaw(QString::fromLatin1(devnet::kDeployerAddress), data), QString());
+    const QString refused = revertOf(m_players[78], data);
+    QVERIFY2(refused.contains(QLatin1String("118cdaa7")), qPrintable(refused));
 }
 
 void TestDevnetContract::ownershipMovesInTwoSteps()
@@ -706,215 +446,54 @@ void TestDevnetContract::payeeReenteringGetsNothingMore()
     QCOMPARE(reentries.value(0).toUInt64(), quint64(0));
 }
 
-QList<AbiValue> TestDevnetContract::roundState(quint64 ronda)
-{
-    return test::waitFor(m_client->callFunction(*m_game, QStringLiteral("estadoRonda"), {AbiValue::fromUint(ronda)}));
-}
 
-QString TestDevnetContract::revertOfRaw(const QString& from, const QByteArray& data)
-{
-    eth::CallRequest request;
-    request.from = from;
-    request.to = m_game->address();
-    request.data = data;
-    try {
-        test::waitFor(m_client->estimateGas(request));
-        return {};
-    } catch (const eth::ChainError& error) {
-        return error.text().isEmpty() ? QStringLiteral("reverted") : error.text();
-    }
-}
 
-Uint256 TestDevnetContract::owed(const QString& address)
-{
-    return test::waitFor(m_client->callFunction(*m_game, QStringLiteral("saldoPendiente"), {AbiValue::fromAddress(address)}))
-        .value(0)
-        .toUint();
-}
 
-bool TestDevnetContract::used(const QByteArray& hashPago)
-{
-    return test::waitFor(m_client->callFunction(*m_game, QStringLiteral("hashesUsados"), {AbiValue::fromFixedBytes(hashPago)}))
-        .value(0)
-        .toBool();
-}
 
-void TestDevnetContract::advanceTime(qint64 seconds)
-{
-    test::waitFor(m_client->request(QStringLiteral("evm_increaseTime"), {seconds}));
-    test::waitFor(m_client->request(QStringLiteral("evm_mine"), {}));
-}
 
-void TestDevnetContract::delegate(const QList<GamePlayer>& players, const QString& code)
-{
-    for (const GamePlayer& player : players)
-        test::waitFor(m_client->request(QStringLiteral("anvil_setCode"),
-                                        {player.address(), QStringLiteral("0xef0100") + code.mid(2)}));
-}
 
-QString TestDevnetContract::deployed(const QString& artifact)
-{
-    return deployFromOwner(devnet::Artifact::load(artifact).bytecode);
-}
 
-std::pair<bool, quint64> TestDevnetContract::fulfilment(const eth::TransactionReceipt& answer)
-{
-    const auto fulfilled = eventsOf(*m_coordinator, QStringLiteral("RandomWordsFulfilled"), answer);
-    if (fulfilled.size() != 1)
-        throw std::runtime_error("no RandomWordsFulfilled in the answer");
-    // The mock charges its base fee plus the gas from its start to after the callback at a
-    // fixed price: an upper bound on the callback's own use.
-    const Uint256 payment = fulfilled[0][3].toUint();
-    const Uint256 gas = (payment - Uint256(devnet::kMockBaseFee)) / Uint256(devnet::kMockGasPrice);
-    return {fulfilled[0][5].toBool(), gas.convert_to<quint64>()};
-}
 
 void TestDevnetContract::theAbiHasNoLeverOverADraw_data()
 {
     QTest::addColumn<QByteArray>("signature");
-    QTest::addColumn<QList<AbiValue>>("arguments");
-    // Pointing the game at a coordinator of the owner's, asking a waiting draw again, and
-    // cancelling one: each would let someone choose between outcomes.
-    QTest::newRow("another coordinator") << QByteArray("setCoordinator(address)")
-                                         << QList<AbiValue>{AbiValue::fromAddress(m_players[199].address())};
-    QTest::newRow("asking again") << QByteArray("reintentarSorteo(uint256)") << QList<AbiValue>{AbiValue::fromUint(1)};
-    QTest::newRow("another subscription")
-        << QByteArray("configurarSorteo(bytes32,uint256,uint16,uint32)")
-        << QList<AbiValue>{AbiValue::fromFixedBytes(QByteArray(32, '\1')), AbiValue::fromUint(7), AbiValue::fromUint(3),
-                           AbiValue::fromUint(devnet::kDrawCallbackGasLimit)};
-    QTest::newRow("giving up ownership") << QByteArray("renounceOwnership()") << QList<AbiValue>{};
+    // Pointing the game at a coordinator of the owner's, asking a waiting draw again,
+    // cancelling one, moving to another subscription, answering one in the owner's name: each
+    // would let someone choose between outcomes. A call to a function the code does not have
+    // falls through to nothing (the game has no fallback), so its absence is what counts.
+    QTest::newRow("another coordinator") << QByteArray("setCoordinator(address)");
+    QTest::newRow("another coordinator, in the game's words") << QByteArray("fijarCoordinador(address)");
+    QTest::newRow("asking a waiting draw again") << QByteArray("reintentarSorteo(uint256)");
+    QTest::newRow("cancelling a draw") << QByteArray("cancelarSorteo(uint256)");
+    QTest::newRow("another subscription") << QByteArray("configurarSorteo(bytes32,uint256,uint16,uint32)");
+    QTest::newRow("the owner's word") << QByteArray("fijarPalabra(uint256,uint256)");
+    QTest::newRow("a migration of the coordinator") << QByteArray("migrate(address)");
 }
 
-// Not even the owner gets a call through that would move a draw or strand the commission.
+// Not even the owner has a call that would move a draw: none of these selectors is in the
+// game's code, and a call to one is refused.
 void TestDevnetContract::theAbiHasNoLeverOverADraw()
 {
     QFETCH(QByteArray, signature);
-    QFETCH(QList<AbiValue>, arguments);
-    QList<eth::AbiType> types;
-    const QByteArray inner = signature.mid(signature.indexOf('(') + 1).chopped(1);
-    for (const QByteArray& type : inner.split(','))
-        if (!type.isEmpty())
-            types << eth::AbiType::parse(QString::fromLatin1(type));
-    const QByteArray data = selector(signature.constData()) + eth::abi::encode(types, arguments);
+    const QByteArray wanted = selector(signature.constData());
+    const QByteArray code = eth::fromHex(
+        test::waitFor(m_client->request(QStringLiteral("eth_getCode"), {m_game->address(), QStringLiteral("latest")}))
+            .toString());
+    QVERIFY(code.size() > 1000);
+    // The dispatcher compares the call's selector with each function's as a PUSH4 operand.
+    QVERIFY2(!code.contains(QByteArray(1, char(0x63)) + wanted), qPrintable(eth::toHex(wanted)));
+    // The known ones are there, so the search itself finds what it looks for.
+    QVERIFY(code.contains(QByteArray(1, char(0x63)) + selector("configurarSorteo(bytes32,uint16,uint32)")));
+    const QByteArray data = wanted + QByteArray(96, '\0');
     QVERIFY(!revertOfRaw(QString::fromLatin1(devnet::kDeployerAddress), data).isEmpty());
     QVERIFY(!revertOfRaw(m_players[199].address(), data).isEmpty());
 }
 
-// The round's one request stays the only one: no call asks again, and when its answer does
-// not come the round ends in unused hashes after the deadline, never in a second draw.
-void TestDevnetContract::aWaitingDrawIsNeverAskedAgain()
+// The commission is credited to the owner: an owner of nobody would leave it stuck.
+void TestDevnetContract::ownershipCannotBeRenounced()
 {
-    const quint64 nido = 2, canasta = 4;
-    const QList<GamePlayer> round = players(50, 10);
-    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
-    const quint64 ronda = roundOf(nido, canasta);
-    const AbiValue request = requestOf(tenth);
-    QCOMPARE(test::waitFor(m_client->callFunction(*m_game, QStringLiteral("rondaDeSolicitud"), {request})).value(0).toUInt64(),
-             ronda);
-    // Hours of blocks later (what once allowed a second request), the first is still the one.
-    test::waitFor(m_client->request(QStringLiteral("anvil_mine"), {QStringLiteral("0x400")}));
-    const QByteArray anular = m_game->encodeCall(QStringLiteral("anularRonda"), {AbiValue::fromUint(ronda)});
-    QVERIFY(revertOf(m_players[199], anular).contains(QLatin1String("Ronda aun en plazo")));
-    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::EsperandoSorteo);
-    QCOMPARE(roundState(ronda)[4].toUint(), request.toUint());
-
-    // Its answer, however late, decides once; it is the answer to the one request.
-    const eth::TransactionReceipt draw = answer(request, 6);
-    QCOMPARE(fulfilment(draw).first, true);
-    QCOMPARE(drawnWinner(ronda).first, round[6].address());
-    QVERIFY(revertOf(m_players[199], anular).contains(QLatin1String("Ronda no anulable")));
-}
-
-// A refusing winner and nine receivers that burn their whole allowance and revert: the
-// costliest answer there is. It still succeeds, every amount is credited, and it stays
-// under 80 % of the gas floor the contract holds the callback limit to.
-void TestDevnetContract::receiversThatBurnTheirGasCannotVetoTheAnswer()
-{
-    const quint64 nido = 1, canasta = 5;
-    const QList<GamePlayer> round = players(90, 10);
-    delegate(round, deployed(QStringLiteral("QuemaGas")));
-    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
-    const quint64 ronda = roundOf(nido, canasta);
-    const Uint256 gameBefore = balance(m_game->address());
-
-    const eth::TransactionReceipt draw = fulfil(tenth, (randomWord() >> 8) * 10 + 4);
-    const auto [success, gas] = fulfilment(draw);
-    const quint64 floor =
-        test::waitFor(m_client->callFunction(*m_game, QStringLiteral("GAS_MINIMO_CALLBACK"), {})).value(0).toUInt64();
-    qInfo("gas used: worst answer (refusing winner, nine receivers burning their allowance) %llu, floor %llu",
-          gas, floor);
-    QVERIFY2(success, "the coordinator recorded the answer as failed");
-    QVERIFY2(gas * 5 <= floor * 4, "the worst answer passes 80 % of the callback gas floor");
-    QVERIFY(floor <= devnet::kDrawCallbackGasLimit);
-
-    QCOMPARE(eventsOf(*m_game, QStringLiteral("PagoFallido"), draw).size(), 10);
-    QVERIFY(eventsOf(*m_game, QStringLiteral("Reembolsado"), draw).isEmpty());
-    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::Anulada);
-    for (const GamePlayer& player : round)
-        QCOMPARE(owed(player.address()), kFinney * 10);
-    QCOMPARE(balance(m_game->address()), gameBefore);
-}
-
-void TestDevnetContract::drawSettingsStayWithinTheCoordinatorsBounds_data()
-{
-    QTest::addColumn<quint64>("confirmations");
-    QTest::addColumn<qint64>("gasOverFloor");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("2 confirmations") << quint64(2) << qint64(0) << false;
-    QTest::newRow("201 confirmations") << quint64(201) << qint64(0) << false;
-    QTest::newRow("below the gas floor") << quint64(3) << qint64(-1) << false;
-    QTest::newRow("above 2 500 000 gas") << quint64(3) << qint64(-2) << false;
-    QTest::newRow("3 confirmations at the floor") << quint64(3) << qint64(0) << true;
-    QTest::newRow("200 confirmations at 2 500 000 gas") << quint64(200) << qint64(-3) << true;
-}
-
-// The owner can neither starve a draw of gas nor ask with settings the coordinator never
-// answers. -2 and -3 stand for the coordinator's ceiling, one above it and at it.
-void TestDevnetContract::drawSettingsStayWithinTheCoordinatorsBounds()
-{
-    QFETCH(quint64, confirmations);
-    QFETCH(qint64, gasOverFloor);
-    QFETCH(bool, accepted);
-    const quint64 floor =
-        test::waitFor(m_client->callFunction(*m_game, QStringLiteral("GAS_MINIMO_CALLBACK"), {})).value(0).toUInt64();
-    const quint64 gas = gasOverFloor == -2 ? 2'500'001 : gasOverFloor == -3 ? 2'500'000 : floor + gasOverFloor;
-    const QByteArray keyHash = eth::fromHex(QString::fromLatin1(devnet::kDrawKeyHash), 32);
-    const QByteArray data = m_game->encodeCall(
-        QStringLiteral("configurarSorteo"),
-        {AbiValue::fromFixedBytes(keyHash), AbiValue::fromUint(confirmations), AbiValue::fromUint(gas)});
-    QCOMPARE(revertOfRaw(QString::fromLatin1(devnet::kDeployerAddress), data).isEmpty(), accepted);
-    if (accepted)
-        QVERIFY(asOwner(data).succeeded());
-    // Back to the devnet's own settings.
-    QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("configurarSorteo"),
-                                       {AbiValue::fromFixedBytes(keyHash), AbiValue::fromUint(devnet::kDrawConfirmations),
-                                        AbiValue::fromUint(devnet::kDrawCallbackGasLimit)}))
-                .succeeded());
-}
-
-void TestDevnetContract::aBadDeploymentIsRefused_data()
-{
-    QTest::addColumn<QString>("coordinator");
-    QTest::addColumn<quint64>("subscription");
-    QTest::addColumn<quint64>("confirmations");
-    QTest::addColumn<quint64>("gas");
-    const QString mock = QString::fromLatin1(devnet::kCoordinatorAddress);
-    QTest::newRow("a coordinator without code") << m_players[198].address() << quint64(1) << quint64(3) << quint64(2'000'000);
-    QTest::newRow("no subscription") << mock << quint64(0) << quint64(3) << quint64(2'000'000);
-    QTest::newRow("1 confirmation") << mock << quint64(1) << quint64(1) << quint64(2'000'000);
-    QTest::newRow("100 000 gas") << mock << quint64(1) << quint64(3) << quint64(100'000);
-}
-
-void TestDevnetContract::aBadDeploymentIsRefused()
-{
-    QFETCH(QString, coordinator);
-    QFETCH(quint64, subscription);
-    QFETCH(quint64, confirmations);
-    QFETCH(quint64, gas);
-    const QByteArray arguments = eth::toWord(eth::fromBigEndian(eth::fromHex(coordinator, 20))) +
-                                 eth::fromHex(QString::fromLatin1(devnet::kDrawKeyHash), 32) + eth::toWord(Uint256(subscription)) +
-                                 eth::toWord(Uint256(confirmations)) + eth::toWord(Uint256(gas));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, deployFromOwner(devnet::gameArtifact().bytecode + arguments));
+    const QByteArray data = m_game->encodeCall(QStringLiteral("renounceOwnership"), {});
+    QVERIFY(revertOfRaw(QString::fromLatin1(devnet::kDeployerAddress), data).contains(QLatin1String("Sin renuncia")));
 }
 
 // The owner sets nest 1 to 1 wei, sybils pay, the price comes back: an honest entry never
@@ -954,6 +533,61 @@ void TestDevnetContract::aPriceChangeMixesNoStakes()
     // Where the prices match, both get in; the cheap hash can also just be refunded.
     QVERIFY(test::waitFor(m_tx->enter(honest, dear, nido, 6)).succeeded());
     QVERIFY(test::waitFor(m_tx->enter(sybils[0], cheap, nido, 4)).succeeded());
+}
+
+// A round open at the old price can only fill with hashes of that price, which are no
+// longer sold: its players would wait seven days. Anyone voids it the moment the price
+// changes, its hashes are unused again and leave as refunds; a round of the new price is not
+// voidable, nor is the old one once the price is back.
+void TestDevnetContract::aPriceChangeLetsAnyoneVoidTheOpenRound()
+{
+    const quint64 nido = 2, canasta = 9;
+    const QList<GamePlayer> round = players(160, 3);
+    QList<QByteArray> hashes;
+    for (const GamePlayer& player : round) {
+        hashes << test::waitFor(m_tx->pay(player, nido));
+        test::waitFor(m_tx->enter(player, hashes.last(), nido, canasta));
+    }
+    const quint64 ronda = roundOf(nido, canasta);
+    const QByteArray anular = m_game->encodeCall(QStringLiteral("anularRonda"), {AbiValue::fromUint(ronda)});
+    const GamePlayer& anyone = m_players[196];
+    QVERIFY(revertOf(anyone, anular).contains(QLatin1String("Ronda aun en plazo")));
+    auto setPrice = [&](const Uint256& price) {
+        QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("fijarPrecioNido"), {AbiValue::fromUint(nido), AbiValue::fromUint(price)}))
+                    .succeeded());
+    };
+    // Changed and changed back: the round's price is sold again, nothing to void.
+    setPrice(kFinney * 25);
+    const auto voidable = test::waitFor(m_client->callFunction(*m_game, QStringLiteral("anulacionDeRonda"), {AbiValue::fromUint(ronda)}));
+    QVERIFY(voidable[1].toUint() != 0);
+    setPrice(kFinney * 20);
+    QVERIFY(revertOf(anyone, anular).contains(QLatin1String("Ronda aun en plazo")));
+
+    setPrice(kFinney * 25);
+    const eth::TransactionReceipt voided = test::waitFor(m_tx->send(anyone.key(), m_game->address(), anular));
+    const auto events = eventsOf(*m_game, QStringLiteral("SorteoAnulado"), voided);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(Motivo(events[0][3].toUInt64()), Motivo::PrecioCambiado);
+    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::Anulada);
+    const auto reason = test::waitFor(m_client->callFunction(*m_game, QStringLiteral("anulacionDeRonda"), {AbiValue::fromUint(ronda)}));
+    QCOMPARE(Motivo(reason[0].toUInt64()), Motivo::PrecioCambiado);
+    QCOMPARE(reason[1].toUint(), Uint256(0));
+    for (int i = 0; i < round.size(); ++i) {
+        QVERIFY(!used(hashes[i]));
+        const Uint256 before = owed(round[i].address());
+        test::waitFor(m_tx->send(round[i].key(), m_game->address(),
+                                 m_game->encodeCall(QStringLiteral("reembolsarHash"), {AbiValue::fromFixedBytes(hashes[i])})));
+        QCOMPARE(owed(round[i].address()), before + kFinney * 20);
+    }
+    // The basket's next round opens at the new price and stays in its deadline.
+    const GamePlayer& next = m_players[163];
+    test::waitFor(m_tx->enter(next, test::waitFor(m_tx->pay(next, nido)), nido, canasta));
+    const quint64 fresh = roundOf(nido, canasta);
+    QVERIFY(fresh != ronda);
+    QCOMPARE(roundState(fresh)[7].toUint(), kFinney * 25);
+    QVERIFY(revertOf(anyone, m_game->encodeCall(QStringLiteral("anularRonda"), {AbiValue::fromUint(fresh)}))
+                .contains(QLatin1String("Ronda aun en plazo")));
+    setPrice(kFinney * 20);
 }
 
 // The same signed payment mined at another block, after a reorganisation, issues the same
@@ -1023,69 +657,6 @@ void TestDevnetContract::anUnusedHashIsRefundedAtAnyTime()
         payer.key(), m_game->address(), m_game->encodeCall(QStringLiteral("retirar"), {AbiValue::fromAddress(payer.address())})));
     QCOMPARE(balance(payer.address()) + gasCost(out) - before, kFinney * 20);
     QCOMPARE(owed(payer.address()), Uint256(0));
-}
-
-void TestDevnetContract::aStuckRoundEndsInUnusedHashes_data()
-{
-    QTest::addColumn<int>("first");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<quint64>("canasta");
-    QTest::addColumn<qint64>("deadline");
-    QTest::addColumn<Motivo>("motivo");
-    QTest::newRow("nine players for seven days") << 120 << 9 << quint64(3) << kSevenDays << Motivo::SinCompletarATiempo;
-    QTest::newRow("a full round whose draw never comes") << 130 << 10 << quint64(4) << kOneDay << Motivo::SorteoNoLlego;
-}
-
-// A basket stuck at nine, or a draw that never comes: after the deadline anyone voids the
-// round, every hash is unused again (to enter elsewhere or be refunded) and a late answer
-// changes nothing.
-void TestDevnetContract::aStuckRoundEndsInUnusedHashes()
-{
-    QFETCH(int, first);
-    QFETCH(int, count);
-    QFETCH(quint64, canasta);
-    QFETCH(qint64, deadline);
-    QFETCH(Motivo, motivo);
-    const quint64 nido = 3;
-    const QList<GamePlayer> round = players(first, count);
-    QList<QByteArray> hashes;
-    eth::TransactionReceipt last;
-    for (const GamePlayer& player : round) {
-        hashes << test::waitFor(m_tx->pay(player, nido));
-        last = test::waitFor(m_tx->enter(player, hashes.last(), nido, canasta));
-    }
-    const quint64 ronda = roundOf(nido, canasta);
-    const QByteArray anular = m_game->encodeCall(QStringLiteral("anularRonda"), {AbiValue::fromUint(ronda)});
-    const GamePlayer& anyone = m_players[197];
-
-    advanceTime(deadline - 120);
-    QVERIFY(revertOf(anyone, anular).contains(QLatin1String("Ronda aun en plazo")));
-    advanceTime(120);
-    const eth::TransactionReceipt voided = test::waitFor(m_tx->send(anyone.key(), m_game->address(), anular));
-    const auto events = eventsOf(*m_game, QStringLiteral("SorteoAnulado"), voided);
-    QCOMPARE(events.size(), 1);
-    QCOMPARE(events[0][2].toUInt64(), ronda);
-    QCOMPARE(Motivo(events[0][3].toUInt64()), motivo);
-    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::Anulada);
-    QVERIFY(!roundState(ronda)[3].toBool());
-    for (const QByteArray& hash : hashes)
-        QVERIFY(!used(hash));
-    QVERIFY(revertOf(anyone, anular).contains(QLatin1String("Ronda no anulable")));
-
-    if (count == 10) {
-        const Uint256 gameBefore = balance(m_game->address());
-        const eth::TransactionReceipt late = fulfil(last, 3);
-        QCOMPARE(fulfilment(late).first, true);
-        QVERIFY(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), late).isEmpty());
-        QCOMPARE(balance(m_game->address()), gameBefore);
-        QCOMPARE(drawnWinner(ronda).second, quint64(0));
-    }
-    // Each hash goes on: one into the basket's next round, one refunded.
-    QVERIFY(test::waitFor(m_tx->enter(round[0], hashes[0], nido, canasta)).succeeded());
-    QVERIFY(roundOf(nido, canasta) != ronda);
-    test::waitFor(m_tx->send(round[1].key(), m_game->address(),
-                             m_game->encodeCall(QStringLiteral("reembolsarHash"), {AbiValue::fromFixedBytes(hashes[1])})));
-    QCOMPARE(owed(round[1].address()), kFinney * 30);
 }
 
 // From calls alone, a wallet's rounds and hashes come back in order, paged, with their state.
@@ -1179,38 +750,6 @@ void TestDevnetContract::pauseBlocksNoExit()
 
     QVERIFY(asOwner(m_game->encodeCall(QStringLiteral("reanudar"), {})).succeeded());
     QCOMPARE(revertOf(round[0], pay, kFinney * 30), QString());
-}
-
-// A coordinator other than the one fixed at deployment decides nothing, not even by
-// answering, in a transaction of its own, the request the game made.
-void TestDevnetContract::anotherCoordinatorDecidesNothing()
-{
-    const quint64 nido = 2, canasta = 7;
-    const QList<GamePlayer> round = players(80, 10);
-    const eth::TransactionReceipt tenth = fill(round, nido, canasta);
-    const quint64 ronda = roundOf(nido, canasta);
-    const AbiValue request = requestOf(tenth);
-
-    const devnet::Artifact rogueArtifact = devnet::Artifact::load(QStringLiteral("CoordinadorMalicioso"));
-    const eth::ContractHandle rogue = rogueArtifact.at(deployFromOwner(rogueArtifact.bytecode));
-    for (const quint64 word : {quint64(1), quint64(7)}) {
-        const QByteArray outOfTurn = rogue.encodeCall(
-            QStringLiteral("responder"), {AbiValue::fromAddress(m_game->address()), request, AbiValue::fromUint(word)});
-        eth::CallRequest call;
-        call.from = m_players[195].address();
-        call.to = rogue.address();
-        call.data = outOfTurn;
-        QVERIFY_THROWS_EXCEPTION(eth::ChainError, test::waitFor(m_client->estimateGas(call)));
-        QVERIFY_THROWS_EXCEPTION(devnet::TransactionFailed,
-                                 test::waitFor(m_tx->send(m_players[195].key(), rogue.address(), outOfTurn, 0,
-                                                          Uint256(devnet::kFulfilmentGas))));
-    }
-    QCOMPARE(drawnWinner(ronda).second, quint64(0));
-    QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::EsperandoSorteo);
-
-    // The deployed coordinator's answer still decides.
-    QCOMPARE(eventsOf(*m_game, QStringLiteral("GanadorDeclarado"), answer(request, 4)).size(), 1);
-    QCOMPARE(drawnWinner(ronda).first, round[4].address());
 }
 
 QTEST_GUILESS_MAIN(TestDevnetContract)

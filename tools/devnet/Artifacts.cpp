@@ -35,7 +35,19 @@ const Artifact& gameArtifact()
 
 const Artifact& coordinatorArtifact()
 {
-    static const Artifact artifact = Artifact::load(QStringLiteral("VRFCoordinatorV2_5Mock"));
+    static const Artifact artifact = Artifact::load(QStringLiteral("VRFCoordinatorV2_5"));
+    return artifact;
+}
+
+const Artifact& blockhashStoreArtifact()
+{
+    static const Artifact artifact = Artifact::load(QStringLiteral("BlockhashStore"));
+    return artifact;
+}
+
+const Artifact& wordCoordinatorArtifact()
+{
+    static const Artifact artifact = Artifact::load(QStringLiteral("CoordinadorConPalabra"));
     return artifact;
 }
 
@@ -53,6 +65,16 @@ eth::ContractHandle gameContract(const QString& address)
 eth::ContractHandle coordinatorContract(const QString& address)
 {
     return coordinatorArtifact().at(address);
+}
+
+eth::ContractHandle blockhashStoreContract(const QString& address)
+{
+    return blockhashStoreArtifact().at(address);
+}
+
+eth::ContractHandle wordCoordinatorContract(const QString& address)
+{
+    return wordCoordinatorArtifact().at(address);
 }
 
 } // namespace devnet

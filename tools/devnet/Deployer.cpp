@@ -8,8 +8,6 @@
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
 
-#include <QHash>
-
 namespace devnet {
 
 using eth::AbiValue;
@@ -18,8 +16,7 @@ namespace {
 
 constexpr const char* kDeployerKey = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80";
 
-constexpr quint64 kMockWeiPerUnitLink = 4'000'000'000'000'000;
-// Enough for thousands of draws at the mock's fees.
+// Enough for thousands of draws, whatever the devnet's gas price.
 constexpr int kSubscriptionFundingBnb = 1000;
 
 QByteArray addressWord(const QString& address)
@@ -29,10 +26,32 @@ QByteArray addressWord(const QString& address)
 
 QByteArray uintWord(quint64 value)
 {
-    QByteArray word(32, '\0');
-    for (int i = 0; i < 8; ++i)
-        word[31 - i] = char((value >> (8 * i)) & 0xff);
-    return word;
+    return eth::toWord(eth::Uint256(value));
+}
+
+void check(const eth::TransactionReceipt& receipt, const QString& what)
+{
+    if (!receipt.succeeded())
+        throw std::runtime_error((what + QStringLiteral(" reverted")).toStdString());
+}
+
+void expectAt(const eth::TransactionReceipt& receipt, const QString& what, const char* expected)
+{
+    if (receipt.contractAddress.toLower() != QLatin1String(expected))
+        throw std::runtime_error(QStringLiteral("%1 landed at %2 instead of %3: the chain is not fresh")
+                                     .arg(what, receipt.contractAddress, QLatin1String(expected))
+                                     .toStdString());
+    logEvent("deploy", QStringLiteral("%1 at %2 (block %3, %4 gas)")
+                           .arg(what, QLatin1String(expected))
+                           .arg(receipt.blockNumber.value_or(0))
+                           .arg(eth::toDecimal(receipt.gasUsed)));
+}
+
+// Out of the coroutines: g++ 12 cannot keep a std::array in a coroutine frame.
+AbiValue publicKeyValue()
+{
+    const CurvePoint pk = Deployer::provingKey().publicKey();
+    return AbiValue::fromArray({AbiValue::fromUint(pk[0]), AbiValue::fromUint(pk[1])});
 }
 
 } // namespace
@@ -52,112 +71,166 @@ eth::WalletKey Deployer::subscriptionOwnerKey()
     return eth::WalletKey::fromPrivateKey(eth::keccak256(QByteArrayLiteral("devnet coordinator subscription owner")));
 }
 
-QCoro::Task<Deployer::Result> Deployer::deploy(bool withRejecter)
+eth::WalletKey Deployer::coordinatorOwnerKey()
+{
+    return eth::WalletKey::fromPrivateKey(eth::keccak256(QByteArrayLiteral("devnet VRF coordinator operator")));
+}
+
+const VrfProver& Deployer::provingKey()
+{
+    static const VrfProver prover(eth::keccak256(QByteArrayLiteral("devnet VRF proving key")));
+    return prover;
+}
+
+QByteArray Deployer::drawKeyHash()
+{
+    return provingKey().keyHash();
+}
+
+// Transactions go out in batches with consecutive nonces, so each batch shares a block.
+QCoro::Task<QString> Deployer::sendRaw(const eth::WalletKey& from, QString to, QByteArray data, eth::Uint256 value,
+                                       quint64 gas)
+{
+    eth::LegacyTransaction tx;
+    tx.nonce = eth::Uint256(m_nonces[from.address()]++);
+    tx.gasPrice = m_gasPrice * 2; // base fee may rise before the block
+    tx.gasLimit = eth::Uint256(gas);
+    tx.to = to;
+    tx.value = value;
+    tx.data = data;
+    co_return co_await m_client->sendTransaction(from, tx, kChainId);
+}
+
+QCoro::Task<eth::TransactionReceipt> Deployer::mined(QString hash, QString what)
+{
+    GameTransactions waiter(m_client, gameContract(), m_timing);
+    const eth::TransactionReceipt receipt = co_await waiter.waitForReceipt(hash);
+    check(receipt, what);
+    co_return receipt;
+}
+
+QCoro::Task<Deployer::Result> Deployer::deploy(bool withRejecter, DrawSource source)
 {
     const eth::WalletKey key = deployerKey();
-    const eth::WalletKey subscriber = subscriptionOwnerKey();
     const eth::Uint256 startNonce = co_await m_client->getTransactionCount(key.address(), QStringLiteral("latest"));
     if (startNonce != 0)
         throw std::runtime_error("the deployer has sent transactions already: the chain is not fresh");
+    m_gasPrice = co_await m_client->gasPrice();
+    m_nonces.clear();
 
-    const QString coordinatorAddress = QString::fromLatin1(kCoordinatorAddress);
-    const QString gameAddress = QString::fromLatin1(kGameAddress);
-    const eth::ContractHandle coordinator = coordinatorContract(coordinatorAddress);
-    GameTransactions waiter(m_client, gameContract(), m_timing);
-
-    // Transactions go out in batches with consecutive nonces, so each batch shares a block.
-    const eth::Uint256 gasPrice = co_await m_client->gasPrice();
-    QHash<QString, quint64> nonces;
-    auto sendRaw = [&](const eth::WalletKey& from, const QString& to, const QByteArray& data, const eth::Uint256& value,
-                       quint64 gas) {
-        eth::LegacyTransaction tx;
-        tx.nonce = eth::Uint256(nonces[from.address()]++);
-        tx.gasPrice = gasPrice * 2; // base fee may rise before the block
-        tx.gasLimit = eth::Uint256(gas);
-        tx.to = to;
-        tx.value = value;
-        tx.data = data;
-        return m_client->sendTransaction(from, tx, kChainId);
-    };
-    auto check = [](const eth::TransactionReceipt& receipt, const QString& what) {
-        if (!receipt.succeeded())
-            throw std::runtime_error((what + QStringLiteral(" reverted")).toStdString());
-    };
-
+    co_await deployCoordinator(source);
+    Result result;
+    result.source = source;
+    result.coordinator = QString::fromLatin1(kCoordinatorAddress);
+    result.blockhashStore = QString::fromLatin1(kBlockhashStoreAddress);
+    result.game = QString::fromLatin1(kGameAddress);
     // The game takes its subscription at creation and never another, so the subscription
-    // comes first. Its owner is an account of its own: the deployer's nonces stay those
-    // that put the game and the delegate at their fixed addresses.
+    // comes first.
+    result.subscriptionId = co_await createSubscription();
+    co_await deployGame(result, withRejecter);
+    if (withRejecter)
+        result.rejecter = QString::fromLatin1(kRejecterAddress);
+    co_return result;
+}
+
+// Chainlink's side: the store of old block hashes (an answer later than 256 blocks is
+// proven against it), the coordinator, its configuration and the oracle's proving key;
+// or the mock with the same key hash and bounds, for a chosen word.
+QCoro::Task<> Deployer::deployCoordinator(DrawSource source)
+{
+    const eth::WalletKey owner = coordinatorOwnerKey();
+    co_await FundingWatcher::addBalance(m_client, owner.address(), FundingWatcher::bnbToWei(10));
+    const QString store = co_await sendRaw(deployerKey(), QString(), blockhashStoreArtifact().bytecode, 0, 1'000'000);
+    const bool chainlink = source == DrawSource::Chainlink;
+    const QByteArray creation =
+        chainlink ? coordinatorArtifact().bytecode + addressWord(QString::fromLatin1(kBlockhashStoreAddress))
+                  : wordCoordinatorArtifact().bytecode + uintWord(kMockBaseFee) + uintWord(kMockGasPrice) +
+                        eth::toWord(eth::Uint256(kFallbackWeiPerUnitLink));
+    const QString created = co_await sendRaw(owner, QString(), creation, 0, 8'000'000);
+    expectAt(co_await mined(store, QStringLiteral("deploying the BlockhashStore")), QStringLiteral("BlockhashStore"),
+             kBlockhashStoreAddress);
+    const QString name = chainlink ? QStringLiteral("VRFCoordinatorV2_5") : QStringLiteral("CoordinadorConPalabra");
+    expectAt(co_await mined(created, QStringLiteral("deploying the coordinator")), name, kCoordinatorAddress);
+
+    const QString at = QString::fromLatin1(kCoordinatorAddress);
+    const AbiValue laneMaxGas = AbiValue::fromUint(eth::Uint256(kLaneMaxGasPrice));
+    QByteArray configure, registerKey;
+    if (chainlink) {
+        const eth::ContractHandle coordinator = coordinatorContract(at);
+        configure = coordinator.encodeCall(
+            QStringLiteral("setConfig"),
+            {AbiValue::fromUint(kCoordinatorMinConfirmations), AbiValue::fromUint(kCoordinatorMaxGasLimit),
+             AbiValue::fromUint(kStalenessSeconds), AbiValue::fromUint(kGasAfterPaymentCalculation),
+             AbiValue::fromInt(eth::Int256(kFallbackWeiPerUnitLink)), AbiValue::fromUint(0), AbiValue::fromUint(0),
+             AbiValue::fromUint(kNativePremiumPercentage), AbiValue::fromUint(kNativePremiumPercentage)});
+        registerKey = coordinator.encodeCall(QStringLiteral("registerProvingKey"), {publicKeyValue(), laneMaxGas});
+    } else {
+        const eth::ContractHandle coordinator = wordCoordinatorContract(at);
+        configure = coordinator.encodeCall(
+            QStringLiteral("fijarLimites"),
+            {AbiValue::fromUint(kCoordinatorMinConfirmations), AbiValue::fromUint(kCoordinatorMaxGasLimit)});
+        registerKey = coordinator.encodeCall(QStringLiteral("registrarClave"),
+                                             {AbiValue::fromFixedBytes(drawKeyHash()), laneMaxGas});
+    }
+    const QString configured = co_await sendRaw(owner, at, configure, 0, 300'000);
+    const QString registered = co_await sendRaw(owner, at, registerKey, 0, 300'000);
+    co_await mined(configured, QStringLiteral("configuring the coordinator"));
+    co_await mined(registered, QStringLiteral("registering the devnet's proving key"));
+    logEvent("deploy", QStringLiteral("%1: key hash %2 on a %3 gwei lane, at most %4 callback gas")
+                           .arg(chainlink ? QStringLiteral("Chainlink's coordinator with the devnet's proving key")
+                                          : QStringLiteral("the coordinator mock (the draw's word is chosen)"),
+                                eth::toHex(drawKeyHash()))
+                           .arg(kLaneMaxGasPrice / 1'000'000'000)
+                           .arg(kCoordinatorMaxGasLimit));
+}
+
+// Its owner is an account of its own: the deployer's nonces stay those that put the game
+// and the delegate at their fixed addresses.
+QCoro::Task<eth::Uint256> Deployer::createSubscription()
+{
+    const eth::WalletKey subscriber = subscriptionOwnerKey();
     const eth::Uint256 funding = FundingWatcher::bnbToWei(kSubscriptionFundingBnb);
     co_await FundingWatcher::addBalance(m_client, subscriber.address(), funding + FundingWatcher::bnbToWei(1));
-    const QString coordinatorCreation = co_await sendRaw(
-        key, QString(),
-        coordinatorArtifact().bytecode + uintWord(kMockBaseFee) + uintWord(kMockGasPrice) + uintWord(kMockWeiPerUnitLink),
-        0, 6'000'000);
-    const eth::TransactionReceipt coordinatorReceipt = co_await waiter.waitForReceipt(coordinatorCreation);
-    check(coordinatorReceipt, QStringLiteral("deploying the coordinator"));
-    if (coordinatorReceipt.contractAddress.toLower() != coordinatorAddress)
-        throw std::runtime_error("the coordinator did not land at its fixed address: the chain is not fresh");
-    const QByteArray createCall = coordinator.encodeCall(QStringLiteral("createSubscription"), {});
-    const QString creation = co_await sendRaw(subscriber, coordinatorAddress, createCall, 0, 500'000);
-    const eth::TransactionReceipt created = co_await waiter.waitForReceipt(creation);
-    check(created, QStringLiteral("creating the coordinator subscription"));
-    Result result;
+    const eth::ContractHandle coordinator = coordinatorContract(QString::fromLatin1(kCoordinatorAddress));
+    const QByteArray create = coordinator.encodeCall(QStringLiteral("createSubscription"), {});
+    const QString hash = co_await sendRaw(subscriber, coordinator.address(), create, 0, 500'000);
+    const eth::TransactionReceipt created = co_await mined(hash, QStringLiteral("creating the coordinator subscription"));
     const QByteArray createdTopic = coordinator.event(QStringLiteral("SubscriptionCreated")).topic();
     for (const eth::EventLog& log : created.logs) {
-        if (log.address == coordinatorAddress && log.topics.value(0) == createdTopic)
-            result.subscriptionId = coordinator.decodeLog(QStringLiteral("SubscriptionCreated"), log).value(0).toUint();
+        if (log.address == coordinator.address() && log.topics.value(0) == createdTopic)
+            co_return coordinator.decodeLog(QStringLiteral("SubscriptionCreated"), log).value(0).toUint();
     }
-    if (result.subscriptionId == 0)
-        throw std::runtime_error("creating the coordinator subscription gave no id");
+    throw std::runtime_error("creating the coordinator subscription gave no id");
+}
 
-    const QByteArray gameArgs = addressWord(coordinatorAddress) + eth::fromHex(QString::fromLatin1(kDrawKeyHash), 32) +
-                                eth::toWord(result.subscriptionId) + uintWord(kDrawConfirmations) +
-                                uintWord(kDrawCallbackGasLimit);
-    struct Creation
-    {
-        const Artifact* artifact;
-        QByteArray code;
-        QString expected;
-    };
-    QList<Creation> creations{{&gameArtifact(), gameArtifact().bytecode + gameArgs, gameAddress}};
+QCoro::Task<> Deployer::deployGame(const Result& result, bool withRejecter)
+{
+    const eth::WalletKey key = deployerKey();
+    const eth::WalletKey subscriber = subscriptionOwnerKey();
+    const eth::ContractHandle coordinator = coordinatorContract(result.coordinator);
+    const QByteArray gameArgs = addressWord(result.coordinator) + drawKeyHash() + eth::toWord(result.subscriptionId) +
+                                uintWord(kDrawConfirmations) + uintWord(kDrawCallbackGasLimit);
+    const QString game = co_await sendRaw(key, QString(), gameArtifact().bytecode + gameArgs, 0, 6'000'000);
+    QString rejecter;
     if (withRejecter)
-        creations.append({&rejecterArtifact(), rejecterArtifact().bytecode, QString::fromLatin1(kRejecterAddress)});
-    QStringList hashes;
-    for (const Creation& creation : creations)
-        hashes << co_await sendRaw(key, QString(), creation.code, 0, 6'000'000);
+        rejecter = co_await sendRaw(key, QString(), rejecterArtifact().bytecode, 0, 1'000'000);
     const AbiValue subscription = AbiValue::fromUint(result.subscriptionId);
-    const QByteArray fund = coordinator.encodeCall(QStringLiteral("fundSubscriptionWithNative"), {subscription});
-    const QByteArray addConsumer =
-        coordinator.encodeCall(QStringLiteral("addConsumer"), {subscription, AbiValue::fromAddress(gameAddress)});
-    QStringList wiring;
-    wiring << co_await sendRaw(subscriber, coordinatorAddress, fund, funding, 300'000);
-    wiring << co_await sendRaw(subscriber, coordinatorAddress, addConsumer, 0, 300'000);
+    const eth::Uint256 funding = FundingWatcher::bnbToWei(kSubscriptionFundingBnb);
+    const QByteArray fundCall = coordinator.encodeCall(QStringLiteral("fundSubscriptionWithNative"), {subscription});
+    const QByteArray consumerCall =
+        coordinator.encodeCall(QStringLiteral("addConsumer"), {subscription, AbiValue::fromAddress(result.game)});
+    const QString fund = co_await sendRaw(subscriber, result.coordinator, fundCall, funding, 300'000);
+    const QString consumer = co_await sendRaw(subscriber, result.coordinator, consumerCall, 0, 300'000);
 
-    for (qsizetype i = 0; i < creations.size(); ++i) {
-        const Creation& creation = creations[i];
-        const eth::TransactionReceipt receipt = co_await waiter.waitForReceipt(hashes[i]);
-        check(receipt, QStringLiteral("deploying ") + creation.artifact->name);
-        if (receipt.contractAddress.toLower() != creation.expected)
-            throw std::runtime_error(QStringLiteral("%1 landed at %2 instead of %3")
-                                         .arg(creation.artifact->name, receipt.contractAddress, creation.expected)
-                                         .toStdString());
-        logEvent("deploy", QStringLiteral("%1 at %2 (block %3, %4 gas)")
-                               .arg(creation.artifact->name, creation.expected)
-                               .arg(receipt.blockNumber.value_or(0))
-                               .arg(eth::toDecimal(receipt.gasUsed)));
-    }
-    for (const QString& hash : wiring) {
-        const eth::TransactionReceipt receipt = co_await waiter.waitForReceipt(hash);
-        check(receipt, QStringLiteral("wiring the game to its coordinator subscription"));
-    }
+    expectAt(co_await mined(game, QStringLiteral("deploying YemaroGame")), QStringLiteral("YemaroGame"), kGameAddress);
+    if (withRejecter)
+        expectAt(co_await mined(rejecter, QStringLiteral("deploying RechazaPagos")), QStringLiteral("RechazaPagos"),
+                 kRejecterAddress);
+    co_await mined(fund, QStringLiteral("funding the coordinator subscription"));
+    co_await mined(consumer, QStringLiteral("adding the game as the subscription's consumer"));
     logEvent("deploy", QStringLiteral("coordinator subscription %1 funded with %2 BNB, game added as its consumer")
                            .arg(eth::toDecimal(result.subscriptionId))
                            .arg(kSubscriptionFundingBnb));
-    result.coordinator = coordinatorAddress;
-    result.game = gameAddress;
-    if (withRejecter)
-        result.rejecter = creations[1].expected;
-    co_return result;
 }
 
 } // namespace devnet

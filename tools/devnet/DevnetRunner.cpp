@@ -57,6 +57,7 @@ QCoro::Task<QString> DevnetRunner::start()
         chainId = co_await m_client->chainId();
         deployed.game = m_options.game;
         deployed.coordinator = m_options.coordinator;
+        deployed.source = co_await attachedDrawSource(deployed.coordinator);
         logEvent("node", QStringLiteral("attached to %1, chain id %2; game at %3, coordinator at %4")
                              .arg(m_options.attachRpc.toString(QUrl::RemoveUserInfo))
                              .arg(chainId)
@@ -70,7 +71,11 @@ QCoro::Task<QString> DevnetRunner::start()
         m_client = std::make_unique<eth::ChainClient>(m_node->url());
         m_client->setRequestTimeout(std::chrono::seconds(20));
         Deployer deployer(m_client.get(), txTiming);
-        deployed = co_await deployer.deploy(m_options.rejectingWinner);
+        // Only the mock lets the oracle pick who is drawn; every other devnet draws with
+        // Chainlink's coordinator and real proofs.
+        const bool chooses = m_options.rejectingWinner || !m_options.favourite.isEmpty();
+        deployed = co_await deployer.deploy(m_options.rejectingWinner,
+                                            chooses ? DrawSource::ChosenWord : DrawSource::Chainlink);
         const QString built = QString::fromLatin1(yemaro::build::gameContractAddress.data(),
                                                   qsizetype(yemaro::build::gameContractAddress.size()));
         if (built != deployed.game)
@@ -100,7 +105,7 @@ QCoro::Task<QString> DevnetRunner::start()
     oracleTiming.blocksToWait = m_options.oracleBlocks;
     oracleTiming.drawDelay = m_options.drawDelay;
     oracleTiming.pollInterval = std::chrono::milliseconds(qint64(m_options.blockTime * 500));
-    m_oracle = std::make_unique<OracleResponder>(m_transactions.get(), coordinatorContract(deployed.coordinator),
+    m_oracle = std::make_unique<OracleResponder>(m_transactions.get(), deployed.coordinator, deployed.source,
                                                  Deployer::deployerKey(), oracleTiming);
     if (m_crew && m_options.rejectingWinner)
         m_oracle->setFavourite(m_crew->bots().first().address());
@@ -149,6 +154,18 @@ QCoro::Task<> DevnetRunner::startNode()
                              .arg(m_options.blockTime));
     }
 
+}
+
+// A node set up by someone else answers with Chainlink's coordinator when it has one (it
+// keeps a BlockhashStore), and otherwise with the mock.
+QCoro::Task<DrawSource> DevnetRunner::attachedDrawSource(QString coordinator)
+{
+    try {
+        co_await m_client->callFunction(coordinatorContract(coordinator), QStringLiteral("BLOCKHASH_STORE"), {});
+        co_return DrawSource::Chainlink;
+    } catch (const std::exception&) {
+        co_return DrawSource::ChosenWord;
+    }
 }
 
 quint16 DevnetRunner::freeLoopbackPort()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Deployer.h"
+
 #include "BotCrew.h"
 #include "DevnetNode.h"
 #include "FaultProxy.h"
@@ -46,6 +48,7 @@ private:
     QCoro::Task<> startNode();
     QCoro::Task<> prepareBots(QString rejecter);
     QCoro::Task<> startFaultProxy();
+    QCoro::Task<DrawSource> attachedDrawSource(QString coordinator);
     static quint16 freeLoopbackPort();
 
     RunnerOptions m_options;

@@ -1,8 +1,13 @@
 #include "OracleResponder.h"
 
 #include "Artifacts.h"
+#include "ChainlinkAnswer.h"
 #include "DevnetLog.h"
 
+#include "eth/Hex.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -10,13 +15,19 @@ namespace devnet {
 
 using eth::AbiValue;
 
-// estadoRonda's state of a void round (open, waiting, paid, void).
-constexpr quint64 kRoundVoid = 3;
 
-OracleResponder::OracleResponder(GameTransactions* transactions, eth::ContractHandle coordinator,
+// estadoRonda's states: open, waiting, paid, void, full with its draw not asked, drawn and
+// waiting for its payout. Only a waiting round has an answer to give.
+constexpr quint64 kRoundWaiting = 1;
+// The EVM gives the hashes of the last 256 blocks; an answer held longer needs the store.
+constexpr quint64 kRecentBlockhashes = 256;
+
+OracleResponder::OracleResponder(GameTransactions* transactions, QString coordinator, DrawSource source,
                                  eth::WalletKey operatorKey, Timing timing, QObject* parent)
-    : QObject(parent), m_tx(transactions), m_coordinator(std::move(coordinator)), m_operator(std::move(operatorKey)),
-      m_timing(timing)
+    : QObject(parent), m_tx(transactions),
+      m_coordinator(source == DrawSource::Chainlink ? coordinatorContract(coordinator)
+                                                    : wordCoordinatorContract(coordinator)),
+      m_source(source), m_operator(std::move(operatorKey)), m_timing(timing)
 {
     m_timer.setInterval(m_timing.pollInterval);
     connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
@@ -56,8 +67,9 @@ QCoro::Task<> OracleResponder::poll()
             const auto state = co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArg);
             if (!self)
                 co_return;
-            // Drawn, or void (a refusing winner or a deadline): nothing left to answer.
-            const bool settled = state.value(3).toBool() || state.value(6).toUInt64() == kRoundVoid;
+            // Open rounds may still fill; any state past waiting has nothing left to answer.
+            const quint64 estado = state.value(6).toUInt64();
+            const bool settled = estado > kRoundWaiting;
             const eth::Uint256 request = state.value(4).toUint();
             const quint64 requestBlock = state.value(5).toUInt64();
             if (settled) {
@@ -71,6 +83,11 @@ QCoro::Task<> OracleResponder::poll()
                 continue; // still filling
             if (!m_announced.contains(round)) {
                 m_announced.insert(round, QDeadlineTimer(m_timing.drawDelay));
+                if (m_source == DrawSource::Chainlink && m_timing.drawDelay.count() > 0) {
+                    co_await keepBlockhash(requestBlock);
+                    if (!self)
+                        co_return;
+                }
                 logEvent("draw", QStringLiteral("nest %1 basket %2 is full: randomness request %3 in block %4 for round %5%6")
                                      .arg(state.value(0).toUInt64())
                                      .arg(state.value(1).toUInt64())
@@ -83,7 +100,7 @@ QCoro::Task<> OracleResponder::poll()
                                               : QString()));
             }
             if (block >= requestBlock + m_timing.blocksToWait && m_announced.value(round).hasExpired()) {
-                co_await answer(round, request);
+                co_await answer(round, request, requestBlock);
                 if (!self)
                     co_return;
             }
@@ -119,17 +136,13 @@ QCoro::Task<eth::Uint256> OracleResponder::chooseWord(quint64 round)
     co_return word;
 }
 
-QCoro::Task<> OracleResponder::answer(quint64 round, eth::Uint256 requestId)
+QCoro::Task<> OracleResponder::answer(quint64 round, eth::Uint256 requestId, quint64 requestBlock)
 {
     QPointer self(this);
-    const eth::Uint256 word = co_await chooseWord(round);
-    if (!self)
-        co_return;
-    const QByteArray data = m_coordinator.encodeCall(
-        QStringLiteral("fulfillRandomWordsWithOverride"),
-        {AbiValue::fromUint(requestId), AbiValue::fromAddress(m_tx->game().address()),
-         AbiValue::fromArray({AbiValue::fromUint(word)})});
-    const eth::TransactionReceipt receipt = co_await m_tx->send(m_operator, m_coordinator.address(), data, 0, eth::Uint256(kFulfilmentGas));
+    eth::Uint256 word;
+    const eth::TransactionReceipt receipt = m_source == DrawSource::Chainlink
+                                                ? co_await answerWithProof(requestId, requestBlock, &word)
+                                                : co_await answerWithWord(round, requestId, &word);
     if (!self)
         co_return;
     logEvent("oracle", QStringLiteral("answered request %1 of round %2 in block %3 (word %4 picks place %5)")
@@ -139,6 +152,53 @@ QCoro::Task<> OracleResponder::answer(quint64 round, eth::Uint256 requestId)
                            .arg(eth::toQuantity(word).left(10) + QStringLiteral("…"))
                            .arg(int(word % 10)));
     logOutcome(receipt);
+}
+
+// What Chainlink's node does: the request's pre-seed and commitment from its log, the
+// proof over the pre-seed and the request block's hash, and the coordinator's
+// fulfillRandomWords, which verifies it, calls the game with exactly the callback's gas and
+// bills the subscription.
+QCoro::Task<eth::TransactionReceipt> OracleResponder::answerWithProof(eth::Uint256 requestId, quint64 requestBlock,
+                                                                      eth::Uint256* word)
+{
+    QPointer self(this);
+    const ChainlinkAnswer prepared =
+        co_await ChainlinkAnswer::prepare(m_tx->client(), m_coordinator, requestId, requestBlock);
+    if (!self)
+        throw std::runtime_error("the oracle stopped");
+    *word = prepared.word;
+    co_return co_await m_tx->send(m_operator, m_coordinator.address(), prepared.data, 0, prepared.gasLimit);
+}
+
+QCoro::Task<eth::TransactionReceipt> OracleResponder::answerWithWord(quint64 round, eth::Uint256 requestId,
+                                                                     eth::Uint256* word)
+{
+    QPointer self(this);
+    const eth::Uint256 chosen = co_await chooseWord(round);
+    if (!self)
+        throw std::runtime_error("the oracle stopped");
+    *word = chosen;
+    const QByteArray data = m_coordinator.encodeCall(
+        QStringLiteral("fulfillRandomWordsWithOverride"),
+        {AbiValue::fromUint(requestId), AbiValue::fromAddress(m_tx->game().address()),
+         AbiValue::fromArray({AbiValue::fromUint(chosen)})});
+    co_return co_await m_tx->send(m_operator, m_coordinator.address(), data, 0, eth::Uint256(kFulfilmentGas));
+}
+
+// As Chainlink's block hash feeder does for a request it will answer late.
+QCoro::Task<> OracleResponder::keepBlockhash(quint64 block)
+{
+    QPointer self(this);
+    const quint64 now = co_await m_tx->client()->blockNumber();
+    if (!self || now >= block + kRecentBlockhashes)
+        co_return;
+    const QString storeAddress =
+        (co_await m_tx->client()->callFunction(m_coordinator, QStringLiteral("BLOCKHASH_STORE"), {})).value(0).toAddress();
+    if (!self)
+        co_return;
+    const eth::ContractHandle store = blockhashStoreContract(storeAddress);
+    const QByteArray data = store.encodeCall(QStringLiteral("store"), {AbiValue::fromUint(eth::Uint256(block))});
+    co_await m_tx->send(m_operator, store.address(), data);
 }
 
 void OracleResponder::logOutcome(const eth::TransactionReceipt& receipt)

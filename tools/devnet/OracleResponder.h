@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Deployer.h"
 #include "GameTransactions.h"
 
 #include "eth/ContractHandle.h"
@@ -16,11 +17,14 @@
 
 namespace devnet {
 
-// Plays the VRF service for the devnet's coordinator mock: every round of the game waiting
-// for its draw gets the answer to its newest request some blocks after it was made (its
-// confirmations), through the mock's fulfilment, with a word from the system's CSPRNG.
-// The answer settles the draw in the same transaction; the outcome (winner, payout or
-// refunds) is logged from its receipt.
+// Plays Chainlink's VRF node for the devnet: every round of the game waiting for its draw
+// gets the answer to its request some blocks after it was made (its confirmations). On
+// Chainlink's coordinator the answer is a real proof with the devnet's proving key over the
+// request's pre-seed and block hash, so the word is the one the key gives and nobody
+// chooses it; the block's hash goes to the BlockhashStore first when the answer is held
+// long enough to outlive the EVM's 256 recent hashes. On the mock (DrawSource::ChosenWord)
+// the word comes from the system's CSPRNG, or picks the favourite. The outcome (winner,
+// payout or refunds) is logged from the answer's receipt.
 class OracleResponder : public QObject
 {
     Q_OBJECT
@@ -36,10 +40,11 @@ public:
         std::chrono::milliseconds drawDelay{0};
     };
 
-    OracleResponder(GameTransactions* transactions, eth::ContractHandle coordinator, eth::WalletKey operatorKey,
+    OracleResponder(GameTransactions* transactions, QString coordinator, DrawSource source, eth::WalletKey operatorKey,
                     Timing timing, QObject* parent = nullptr);
 
     // The draw picks this address whenever it plays in the round (the refund scenario).
+    // Only the mock can be told a word: on Chainlink's coordinator this does nothing.
     void setFavourite(const QString& address) { m_favourite = address.toLower(); }
 
     void start();
@@ -47,12 +52,17 @@ public:
 
 private:
     QCoro::Task<> poll();
-    QCoro::Task<> answer(quint64 round, eth::Uint256 requestId);
+    QCoro::Task<> answer(quint64 round, eth::Uint256 requestId, quint64 requestBlock);
+    QCoro::Task<eth::TransactionReceipt> answerWithProof(eth::Uint256 requestId, quint64 requestBlock,
+                                                         eth::Uint256* word);
+    QCoro::Task<eth::TransactionReceipt> answerWithWord(quint64 round, eth::Uint256 requestId, eth::Uint256* word);
+    QCoro::Task<> keepBlockhash(quint64 block);
     QCoro::Task<eth::Uint256> chooseWord(quint64 round);
     void logOutcome(const eth::TransactionReceipt& receipt);
 
     GameTransactions* m_tx;
     eth::ContractHandle m_coordinator;
+    DrawSource m_source;
     eth::WalletKey m_operator;
     Timing m_timing;
     QString m_favourite;
