@@ -140,9 +140,12 @@ QCoro::Task<> OracleResponder::answer(quint64 round, eth::Uint256 requestId, qui
 {
     QPointer self(this);
     eth::Uint256 word;
-    const eth::TransactionReceipt receipt = m_source == DrawSource::Chainlink
-                                                ? co_await answerWithProof(requestId, requestBlock, &word)
-                                                : co_await answerWithWord(round, requestId, &word);
+    // Not a conditional expression: g++ 12 destroys a temporary of a co_await inside one twice.
+    eth::TransactionReceipt receipt;
+    if (m_source == DrawSource::Chainlink)
+        receipt = co_await answerWithProof(requestId, requestBlock, &word);
+    else
+        receipt = co_await answerWithWord(round, requestId, &word);
     if (!self)
         co_return;
     logEvent("oracle", QStringLiteral("answered request %1 of round %2 in block %3 (word %4 picks place %5)")
