@@ -245,6 +245,10 @@ void TestDevnetDraw::anyoneWithTheProofAnswersAndTheWordDecides()
     QCOMPARE(recorded[0][3].toUint(), answer.word);
     QCOMPARE(eventsOf(*m_game, QStringLiteral("SorteoLiquidado"), answer.receipt).size(), 1);
     QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::Pagada);
+    const auto [given, used] = callbackGas(answer.receipt);
+    qInfo("gas of a paid answer: %llu of the %llu the coordinator gave; the whole fulfilment %llu", used, given,
+          answer.receipt.gasUsed.convert_to<quint64>());
+    QCOMPARE(given, quint64(devnet::kDrawCallbackGasLimit));
     // Billed in BNB, from the subscription.
     const auto fulfilled = eventsOf(*m_coordinator, QStringLiteral("RandomWordsFulfilled"), answer.receipt);
     QVERIFY(fulfilled[0][4].toBool());
@@ -712,9 +716,12 @@ void TestDevnetDraw::theWorstAnswerSettlesAtExactGas_data()
 {
     QTest::addColumn<QString>("delegate");
     QTest::addColumn<quint64>("canasta");
-    QTest::newRow("ten refusing receivers, each on a cold delegate of its own") << QStringLiteral("RechazaPagos") << quint64(1);
+    QTest::addColumn<bool>("everyone");
+    QTest::newRow("the drawn winner refuses, nine refunds go out") << QStringLiteral("RechazaPagos") << quint64(3) << false;
+    QTest::newRow("ten refusing receivers, each on a cold delegate of its own")
+        << QStringLiteral("RechazaPagos") << quint64(1) << true;
     QTest::newRow("ten receivers that burn their allowance, each on a cold delegate of its own")
-        << QStringLiteral("QuemaGas") << quint64(2);
+        << QStringLiteral("QuemaGas") << quint64(2) << true;
 }
 
 // The costliest answer there is: the drawn winner refuses, and so does every player whose
@@ -726,10 +733,13 @@ void TestDevnetDraw::theWorstAnswerSettlesAtExactGas()
 {
     QFETCH(QString, delegate);
     QFETCH(quint64, canasta);
+    QFETCH(bool, everyone);
     const quint64 nido = 2;
-    const QList<GamePlayer> round = players(delegate == QLatin1String("QuemaGas") ? 110 : 120, 10);
-    for (const GamePlayer& player : round)
-        this->delegate({player}, deployed(delegate));
+    const QList<GamePlayer> round = players(delegate == QLatin1String("QuemaGas") ? 110 : everyone ? 120 : 130, 10);
+    if (everyone) {
+        for (const GamePlayer& player : round)
+            this->delegate({player}, deployed(delegate));
+    }
     const quint64 floor = constant("GAS_MINIMO_CALLBACK").convert_to<quint64>();
     const quint64 payout = constant("GAS_LIQUIDACION").convert_to<quint64>();
     QVERIFY(configure(devnet::kDrawConfirmations, floor).succeeded());
@@ -741,9 +751,13 @@ void TestDevnetDraw::theWorstAnswerSettlesAtExactGas()
     for (const GamePlayer& player : round)
         owedBefore.insert(player.address(), owed(player.address()));
 
-    const Delivered answer = deliver(ronda, m_players[150]);
+    const devnet::ChainlinkAnswer pending = answerFor(ronda);
+    // The word is known from the proof before it is delivered: the winner it draws refuses.
+    if (!everyone)
+        this->delegate({round[int(pending.word % 10)]}, deployed(delegate));
+    const Delivered answer = deliver(pending, m_players[150]);
     const auto [given, used] = callbackGas(answer.receipt);
-    qInfo("gas of the worst answer (%s): %llu of the %llu the coordinator gave (floor %llu, payout bound %llu); "
+    qInfo("gas of the answer (%s): %llu of the %llu the coordinator gave (floor %llu, payout bound %llu); "
           "the whole fulfilment %llu",
           qPrintable(delegate), used, given, floor, payout, answer.receipt.gasUsed.convert_to<quint64>());
     QCOMPARE(given, floor);
@@ -751,11 +765,13 @@ void TestDevnetDraw::theWorstAnswerSettlesAtExactGas()
     // Paid out in the answer itself, not left for a settlement.
     QCOMPARE(eventsOf(*m_game, QStringLiteral("SorteoLiquidado"), answer.receipt).size(), 1);
     QCOMPARE(Estado(roundState(ronda)[6].toUInt64()), Estado::Anulada);
-    QCOMPARE(eventsOf(*m_game, QStringLiteral("PagoFallido"), answer.receipt).size(), 10);
-    QVERIFY(eventsOf(*m_game, QStringLiteral("Reembolsado"), answer.receipt).isEmpty());
-    for (const GamePlayer& player : round)
-        QCOMPARE(owed(player.address()), owedBefore.value(player.address()) + kFinney * 20);
-    QCOMPARE(balance(m_game->address()), gameBefore);
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("PagoFallido"), answer.receipt).size(), everyone ? 10 : 1);
+    QCOMPARE(eventsOf(*m_game, QStringLiteral("Reembolsado"), answer.receipt).size(), everyone ? 0 : 9);
+    for (const GamePlayer& player : round) {
+        const bool credited = everyone || player.address() == round[int(pending.word % 10)].address();
+        QCOMPARE(owed(player.address()), owedBefore.value(player.address()) + (credited ? kFinney * 20 : Uint256(0)));
+    }
+    QCOMPARE(balance(m_game->address()), gameBefore - (everyone ? Uint256(0) : kFinney * 20 * 9));
     // The margins: the payout stays under the bound the answer checks before paying, with a
     // tenth to spare, and the floor holds the bound and the recording of the word.
     QVERIFY2(used * 10 <= payout * 9, "the worst payout passes 90 % of GAS_LIQUIDACION");
