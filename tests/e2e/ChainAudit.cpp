@@ -44,6 +44,13 @@ bool ChainAudit::hashUsed(const QString &hash)
     return used.value(0).toBool();
 }
 
+quint64 ChainAudit::entriesOf(const QString &player)
+{
+    const auto total = test::waitFor(
+        m_client.callFunction(m_game, QStringLiteral("totalRondasDeJugador"), {eth::AbiValue::fromAddress(player)}), 20000);
+    return total.value(0).toUInt64();
+}
+
 ChainAudit::Round ChainAudit::read(const QString &player, int nido, int canasta)
 {
     Round round;

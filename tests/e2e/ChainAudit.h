@@ -38,6 +38,8 @@ public:
 
     Round roundOf(const QString &player, int nido, int canasta);
     bool hashUsed(const QString &hash);
+    // The contract's own count of the player's basket entries (totalRondasDeJugador).
+    quint64 entriesOf(const QString &player);
 
 private:
     Round read(const QString &player, int nido, int canasta);

@@ -17,6 +17,7 @@
 #include "SecretScanner.h"
 #include "TaskWait.h"
 
+#include "BuildSettings.h"
 #include "baskets/BasketTile.h"
 #include "eth/Bip39.h"
 #include "eth/Hex.h"
@@ -425,11 +426,35 @@ void TestRound::round()
                  qlonglong(report.value(QStringLiteral("notices")).toArray().size()), qlonglong(round.paidHashes.size()),
                  qPrintable(requestsTable(report.value(QStringLiteral("requests")).toObject())),
                  qPrintable(stallsTable(report.value(QStringLiteral("stalls")).toArray())));
+    const QJsonObject proxyCounts = test::rpcfaultCounts(devnet.url());
+    const QJsonObject injected = proxyCounts.value(QStringLiteral("faults")).toObject();
     if (faults != QLatin1String("none"))
-        std::fprintf(stderr, "faults injected: %s\n",
-                     QJsonDocument(test::rpcfaultCounts(devnet.url()).value(QStringLiteral("faults")).toObject())
-                         .toJson(QJsonDocument::Compact)
-                         .constData());
+        std::fprintf(stderr, "faults injected: %s\n", QJsonDocument(injected).toJson(QJsonDocument::Compact).constData());
+    if (faults == QLatin1String("none")) {
+        // The driver tries a payment and an entry again when a step fails: a plain round
+        // that paid twice, entered twice or met a failure would still end with a winner.
+        QCOMPARE(round.paidHashes.size(), qsizetype(1));
+        QCOMPARE(audit.entriesOf(address), quint64(1));
+        // The one message a plain round shows: the hash copied, as the driver copies it.
+        const QStringList copied{QStringLiteral("Copiado al portapapeles"), QStringLiteral("Copied to clipboard")};
+        for (const QJsonValue &notice : report.value(QStringLiteral("notices")).toArray())
+            QVERIFY2(copied.contains(notice.toObject().value(QStringLiteral("bar")).toString()),
+                     QJsonDocument(notice.toObject()).toJson(QJsonDocument::Compact).constData());
+    } else {
+        // A faulty or lying row that met no fault would pass as a plain one.
+        int total = 0;
+        for (auto it = injected.begin(); it != injected.end(); ++it)
+            total += it.value().toInt();
+        QVERIFY2(total > 0, "the proxy injected nothing");
+    }
+    if (publicNodes) {
+        // The built-in endpoints serve no log and no log filter: every one asked was refused.
+        const QJsonObject asked = proxyCounts.value(QStringLiteral("requests")).toObject();
+        QCOMPARE(asked.value(QStringLiteral("eth_getLogs")).toInt(), injected.value(QStringLiteral("logs-limit")).toInt());
+        QCOMPARE(asked.value(QStringLiteral("eth_newFilter")).toInt(),
+                 injected.value(QStringLiteral("filters-limit")).toInt());
+        QCOMPARE(asked.value(QStringLiteral("eth_getFilterLogs")).toInt(), 0);
+    }
     if (publicNodes)
         reviewAfterRestart(devnet, service, home, round, address, totalRequests(devnet.url()), clock);
 }
@@ -490,10 +515,21 @@ void TestRound::reviewAfterRestart(DevnetProcess &devnet, const QString &service
 void TestRound::refusedPayment_data()
 {
     QTest::addColumn<QString>("faults");
+    // What the message bar says of the refusal, whole; the gas price it names is the node's.
+    QTest::addColumn<QString>("refusal");
     // Nodes nothing may be signed through: one that asks for ten thousand times the gas
     // price, one that claims another chain (97: the BNB test network).
-    QTest::newRow("overpriced gas") << QStringLiteral("gas-price-x=10000");
-    QTest::newRow("another chain") << QStringLiteral("chain-id=97");
+    QTest::newRow("overpriced gas")
+        << QStringLiteral("gas-price-x=10000")
+        << QStringLiteral("^El nodo RPC pide una comisión de red anormalmente alta \\(([0-9]+(?:\\.[0-9]+)?) gwei\\)\\. "
+                          "Cambia de RPC e intenta de nuevo\\.$");
+    QTest::newRow("another chain")
+        << QStringLiteral("chain-id=97")
+        << QStringLiteral("^") + QRegularExpression::escape(QStringLiteral("El nodo RPC en uso está en otra red (chain id 97, se "
+                                                                           "esperaba %1). No se firmó nada. Cambia de RPC e intenta "
+                                                                           "de nuevo.")
+                                                                .arg(yemaro::build::chainId))
+               + QStringLiteral("$");
 }
 
 // One attempt to pay nest 1 through a lying node: it ends with a message to the player,
@@ -501,6 +537,7 @@ void TestRound::refusedPayment_data()
 void TestRound::refusedPayment()
 {
     QFETCH(QString, faults);
+    QFETCH(QString, refusal);
     QTemporaryDir home;
     QVERIFY(home.isValid());
     keepWhenAsked(home);
@@ -543,6 +580,16 @@ void TestRound::refusedPayment()
     QCOMPARE(nonce, eth::Uint256(0));
     QCOMPARE(outcome, QStringLiteral("refused"));
     QVERIFY2(!messages.isEmpty(), "the player was told nothing");
+    // The refusal itself, in the message bar, as the attempt's last word: not whatever else
+    // was shown since the start.
+    const QJsonObject last = messages.last().toObject();
+    const QString shown = last.value(QStringLiteral("bar")).toString();
+    QVERIFY2(last.contains(QStringLiteral("bar")),
+             qPrintable(QStringLiteral("the last message was not the bar's: ") + QJsonDocument(last).toJson(QJsonDocument::Compact)));
+    const QRegularExpressionMatch told = QRegularExpression(refusal).match(shown);
+    QVERIFY2(told.hasMatch(), qPrintable(shown));
+    if (told.lastCapturedIndex() >= 1)
+        QVERIFY2(told.captured(1).toDouble() > double(yemaro::build::maxGasPriceGwei), qPrintable(shown));
 }
 
 // A draw followed again after the program was closed and started anew. The first run enters
