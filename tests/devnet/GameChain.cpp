@@ -98,17 +98,7 @@ Uint256 GameChain::balance(const QString& address)
 // gas is estimated; empty when it would go through.
 QString GameChain::revertOf(const GamePlayer& player, const QByteArray& data, const Uint256& value)
 {
-    eth::CallRequest request;
-    request.from = player.address();
-    request.to = m_game->address();
-    request.data = data;
-    request.value = value;
-    try {
-        test::waitFor(m_client->estimateGas(request));
-        return {};
-    } catch (const eth::ChainError& error) {
-        return error.text();
-    }
+    return revertOfAt(player.address(), m_game->address(), data, value);
 }
 
 quint64 GameChain::roundOf(quint64 nido, quint64 canasta)
@@ -133,16 +123,32 @@ QList<AbiValue> GameChain::roundState(quint64 ronda)
 
 QString GameChain::revertOfRaw(const QString& from, const QByteArray& data)
 {
+    return revertOfAt(from, m_game->address(), data);
+}
+
+QString GameChain::revertOfAt(const QString& from, const QString& to, const QByteArray& data, const Uint256& value)
+{
     eth::CallRequest request;
     request.from = from;
-    request.to = m_game->address();
+    request.to = to;
     request.data = data;
+    request.value = value;
     try {
         test::waitFor(m_client->estimateGas(request));
         return {};
     } catch (const eth::ChainError& error) {
         return error.text().isEmpty() ? QStringLiteral("reverted") : error.text();
     }
+}
+
+QList<QByteArray> GameChain::payAndEnter(const QList<GamePlayer>& players, quint64 nido, quint64 canasta)
+{
+    QList<QByteArray> hashes;
+    for (const GamePlayer& player : players) {
+        hashes << test::waitFor(m_tx->pay(player, nido));
+        test::waitFor(m_tx->enter(player, hashes.last(), nido, canasta));
+    }
+    return hashes;
 }
 
 Uint256 GameChain::owed(const QString& address)

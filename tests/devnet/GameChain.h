@@ -102,6 +102,11 @@ protected:
     QList<AbiValue> roundState(quint64 ronda);
     QString revertOf(const GamePlayer& player, const QByteArray& data, const Uint256& value = 0);
     QString revertOfRaw(const QString& from, const QByteArray& data);
+    // The reason the node gives for refusing a call of from's to any contract; empty when it
+    // would go through.
+    QString revertOfAt(const QString& from, const QString& to, const QByteArray& data, const Uint256& value = 0);
+    // Pays and enters each player in turn; their payment hashes, in order.
+    QList<QByteArray> payAndEnter(const QList<GamePlayer>& players, quint64 nido, quint64 canasta);
     Uint256 owed(const QString& address);
     bool used(const QByteArray& hashPago);
     // Moves the chain's clock forward and mines a block at the new time.

@@ -543,11 +543,7 @@ void TestDevnetContract::aPriceChangeLetsAnyoneVoidTheOpenRound()
 {
     const quint64 nido = 2, canasta = 9;
     const QList<GamePlayer> round = players(160, 3);
-    QList<QByteArray> hashes;
-    for (const GamePlayer& player : round) {
-        hashes << test::waitFor(m_tx->pay(player, nido));
-        test::waitFor(m_tx->enter(player, hashes.last(), nido, canasta));
-    }
+    const QList<QByteArray> hashes = payAndEnter(round, nido, canasta);
     const quint64 ronda = roundOf(nido, canasta);
     const QByteArray anular = m_game->encodeCall(QStringLiteral("anularRonda"), {AbiValue::fromUint(ronda)});
     const GamePlayer& anyone = m_players[196];

@@ -81,7 +81,6 @@ private:
     eth::TransactionReceipt asSubscriptionOwner(const QString& function, const QList<AbiValue>& arguments);
     eth::TransactionReceipt asCoordinatorOwner(const QByteArray& data);
     QByteArray coordinatorConfig(quint64 maxGasLimit) const;
-    QString revertOfAt(const QString& from, const QString& to, const QByteArray& data);
     QString gameCreation(const QString& coordinator, const QByteArray& keyHash, const Uint256& subscription,
                          quint64 confirmations, quint64 gas, quint64 gasLimit);
 };
@@ -182,20 +181,6 @@ QByteArray TestDevnetDraw::coordinatorConfig(quint64 maxGasLimit) const
          AbiValue::fromUint(devnet::kStalenessSeconds), AbiValue::fromUint(devnet::kGasAfterPaymentCalculation),
          AbiValue::fromInt(eth::Int256(devnet::kFallbackWeiPerUnitLink)), AbiValue::fromUint(0), AbiValue::fromUint(0),
          AbiValue::fromUint(devnet::kNativePremiumPercentage), AbiValue::fromUint(devnet::kNativePremiumPercentage)});
-}
-
-QString TestDevnetDraw::revertOfAt(const QString& from, const QString& to, const QByteArray& data)
-{
-    eth::CallRequest request;
-    request.from = from;
-    request.to = to;
-    request.data = data;
-    try {
-        test::waitFor(m_client->estimateGas(request));
-        return {};
-    } catch (const eth::ChainError& error) {
-        return error.text().isEmpty() ? QStringLiteral("reverted") : error.text();
-    }
 }
 
 // Creates a game from the owner with these constructor arguments and enough gas for any
@@ -574,11 +559,7 @@ void TestDevnetDraw::aStuckRoundEndsInUnusedHashes()
     QFETCH(std::optional<qint64>, answerAt);
     const quint64 nido = 3;
     const QList<GamePlayer> round = players(first, count);
-    QList<QByteArray> hashes;
-    for (const GamePlayer& player : round) {
-        hashes << test::waitFor(m_tx->pay(player, nido));
-        test::waitFor(m_tx->enter(player, hashes.last(), nido, canasta));
-    }
+    const QList<QByteArray> hashes = payAndEnter(round, nido, canasta);
     const quint64 ronda = roundOf(nido, canasta);
     const QByteArray anular = m_game->encodeCall(QStringLiteral("anularRonda"), {AbiValue::fromUint(ronda)});
     const GamePlayer& anyone = m_players[197];
@@ -664,11 +645,7 @@ void TestDevnetDraw::aRefusedRequestNeverLocksTheBasket()
                                        {subscription, game});
         return asCoordinatorOwner(coordinatorConfig(on ? devnet::kDrawCallbackGasLimit - 1 : devnet::kCoordinatorMaxGasLimit));
     };
-    QList<QByteArray> hashes;
-    for (int i = 0; i < 9; ++i) {
-        hashes << test::waitFor(m_tx->pay(round[i], nido));
-        test::waitFor(m_tx->enter(round[i], hashes.last(), nido, canasta));
-    }
+    QList<QByteArray> hashes = payAndEnter(round.mid(0, 9), nido, canasta);
     QVERIFY(refuse(true).succeeded());
     hashes << test::waitFor(m_tx->pay(round[9], nido));
     const eth::TransactionReceipt tenth = test::waitFor(m_tx->enter(round[9], hashes.last(), nido, canasta));
