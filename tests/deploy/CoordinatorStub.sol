@@ -3,9 +3,11 @@ pragma solidity 0.8.30;
 
 /// The read side of Chainlink's VRFCoordinatorV2_5 (and its SubscriptionAPI) as
 /// scripts/deploy reads it before sending, with the same signatures: the configuration, the
-/// proving keys, the request confirmations' ceiling and the subscriptions. The devnet's
-/// coordinator mock has no proving keys nor ceiling, so the deploy tests use this to reach
-/// the checks a real coordinator gets. Compiled by the test itself; it answers no draw.
+/// proving keys, the request confirmations' ceiling and the subscriptions. The deploy tests
+/// set it to bounds and balances Chainlink's own coordinator, configured as the published
+/// settings say, never reaches: a minimum above 3 confirmations, a gas maximum below
+/// 2 500 000, a full subscription, a lane without premium. Compiled by the test itself; it
+/// answers no draw.
 contract CoordinatorStub {
     struct Config {
         uint16 minimumRequestConfirmations;
@@ -26,6 +28,7 @@ contract CoordinatorStub {
 
     struct Subscription {
         address owner;
+        uint96 nativeBalance;
         address[] consumers;
     }
 
@@ -45,10 +48,12 @@ contract CoordinatorStub {
         s_provingKeys[keyHash] = ProvingKey({exists: true, maxGas: maxGasPrice});
     }
 
-    /// A subscription `subId` of the caller's with `consumerCount` consumers already.
-    function addSubscription(uint256 subId, uint256 consumerCount) external {
+    /// A subscription `subId` of the caller's with `consumerCount` consumers already, holding
+    /// `nativeBalance` wei.
+    function addSubscription(uint256 subId, uint256 consumerCount, uint96 nativeBalance) external {
         Subscription storage subscription = _subscriptions[subId];
         subscription.owner = msg.sender;
+        subscription.nativeBalance = nativeBalance;
         for (uint256 i = 0; i < consumerCount; ++i) {
             subscription.consumers.push(address(uint160(0x1000 + i)));
         }
@@ -61,6 +66,6 @@ contract CoordinatorStub {
     {
         Subscription storage subscription = _subscriptions[subId];
         if (subscription.owner == address(0)) revert InvalidSubscription();
-        return (0, 1 ether, 0, subscription.owner, subscription.consumers);
+        return (0, subscription.nativeBalance, 0, subscription.owner, subscription.consumers);
     }
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The operator's deploy command on the devnet: the runner's own node (chain 56, with its
-# coordinator mock), scripts/deploy devnet with a throwaway keystore and a subscription of
+# The operator's deploy command on the devnet: the runner's own node (chain 56, with
+# Chainlink's coordinator and the devnet's proving key), scripts/deploy devnet with a throwaway keystore and a subscription of
 # its own, the deploy file checked, the new game added as the subscription's consumer and
 # one round played on it by a second runner attached to that node.
 #   devnet_round.sh SOURCE_DIR ANVIL_BIN DEVNET_BIN
@@ -36,10 +36,12 @@ devnet_game=${devnet_game#ready }
 [ -n "$devnet_game" ] || fail "the devnet did not come up: $(tail -n5 "$work/node.log")"
 [ "$("$cast" chain-id --rpc-url "$rpc")" = 56 ] || fail "the devnet is not chain 56"
 
-# The devnet's coordinator mock, a subscription of the deployer's own from an unlocked
-# account, and the draw settings of the devnet's own game.
-coordinator=0x5fbdb2315678afecb367f032d93f642f64180aa3
-[ "$("$cast" code --rpc-url "$rpc" "$coordinator")" != 0x ] || fail "no coordinator mock at $coordinator"
+# The devnet's coordinator, a subscription of the deployer's own from an unlocked account,
+# and the draw settings of the devnet's own game.
+coordinator=$("$cast" call --rpc-url "$rpc" "$devnet_game" 'coordinador()(address)')
+coordinator=${coordinator,,}
+"$cast" call --rpc-url "$rpc" "$coordinator" 'BLOCKHASH_STORE()(address)' >/dev/null \
+  || fail "the devnet's coordinator $coordinator is not Chainlink's"
 accounts=$("$cast" rpc --rpc-url "$rpc" eth_accounts)
 vrf_owner=$(jq -r '.[1]' <<<"$accounts")
 player_account=$(jq -r '.[2]' <<<"$accounts")

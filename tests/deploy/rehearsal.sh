@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Rehearses the operator's deploy on a local node that calls itself BNB Smart Chain testnet
-# (chain 97): the VRF v2.5 coordinator mock with a subscription paid in native coin, a
-# throwaway keystore, a funded deployer, scripts/deploy bsc-testnet on that coordinator, the
-# deploy file checked against the chain, the game added as the subscription's consumer and
-# one round played on it with the devnet runner's bots and oracle. Also the refusals an
-# operator must get before anything is sent: a node of another chain, a wrong password, an
-# artefact whose constructor does not take the coordinator settings (tests/deploy/refusals.sh
-# has the rest). The node stands in for the testnet with --local-rehearsal (its genesis block
-# is anvil's, and the coordinator mock has no proving keys). Then the testnet preset
+# (chain 97): Chainlink's VRFCoordinatorV2_5 with the devnet's proving key and a subscription
+# paid in BNB, a throwaway keystore, a funded deployer, scripts/deploy bsc-testnet on that
+# coordinator, the deploy file checked against the chain, the game added as the
+# subscription's consumer and one round played on it with the devnet runner's bots and its
+# oracle's proofs. Also the refusals an operator must get before anything is sent: a node of
+# another chain, a wrong password, an artefact whose constructor does not take the
+# coordinator settings (tests/deploy/refusals.sh has the rest). The node stands in for the
+# testnet with --local-rehearsal (its genesis block is anvil's). Then the testnet preset
 # configured from the deploy file it wrote. With a client tree, the player who is not a bot
 # is the testnet client built in that tree (its round player only); else an account
 # entering through cast.
@@ -42,15 +42,14 @@ game=$top/devnet/build/YemaroGame.json
 
 throwaway_deployer "$rpc"
 
-# The VRF service's side, from anvil's unlocked accounts: the coordinator mock and a
+# The VRF service's side, from anvil's unlocked accounts: Chainlink's coordinator and a
 # subscription paying for the draws; the player is another of those accounts.
 accounts=$("$cast" rpc --rpc-url "$rpc" eth_accounts)
 vrf_owner=$(jq -r '.[1]' <<<"$accounts")
 player_account=$(jq -r '.[2]' <<<"$accounts")
-coordinator=$(vrf_mock_deploy "$rpc" "$vrf_owner")
+vrf_coordinator_deploy "$rpc" "$vrf_owner" "$devnet"
 subscription=$(vrf_subscription "$rpc" "$coordinator" "$vrf_owner" 100000000000000000000)
 
-key_hash=0x$(printf 'ab%.0s' $(seq 1 32))
 cat >"$work/settings.json" <<JSON
 {
   "coordinator": "$coordinator",

@@ -1,7 +1,8 @@
-# Sourced by the deploy tests: the coordinator mock's side of a deployment (the mock, a
-# subscription paid in native coin, the game as its consumer) and one round played on a
-# deployed game, checked against the chain. Expects $cast, $anvil, $work and fail() from the caller;
-# the VRF side and the player are anvil's own unlocked accounts, so no key is handled here.
+# Sourced by the deploy tests: Chainlink's side of a deployment (its VRFCoordinatorV2_5 with
+# the devnet's proving key, a subscription paid in BNB, the game as its consumer) and one
+# round played on a deployed game, checked against the chain. Expects $cast, $anvil, $work
+# and fail() from the caller; the VRF side and the player are anvil's own unlocked accounts,
+# so no key is handled here.
 
 # Anvil posing as chain CHAIN on a free port of this machine, further arguments handed to
 # it: sets port, rpc and anvil_pid (for the caller's exit trap) once it answers.
@@ -35,43 +36,77 @@ throwaway_deployer() {
   "$cast" rpc --rpc-url "$1" anvil_setBalance "$deployer" 0x56bc75e2d63100000 >/dev/null
 }
 
-# The coordinator mock with the devnet's fee model (see tools/devnet/Deployer.cpp).
-#   vrf_mock_deploy RPC FROM -> address
-vrf_mock_deploy() {
-  local rpc=$1 from=$2 code args receipt
-  code=$(jq -r '.bytecode | if type == "object" then .object else . end' "$top/devnet/build/VRFCoordinatorV2_5Mock.json")
-  args=$("$cast" abi-encode 'constructor(uint96,uint96,int256)' 100000000000000 1000000000 4000000000000000)
-  receipt=$("$cast" send --rpc-url "$rpc" --unlocked --from "$from" --json --create "0x${code#0x}${args#0x}") \
-    || fail "the coordinator mock was not deployed"
+# A transaction from an unlocked (or impersonated) account that must succeed: cast send
+# reports a reverted transaction as done, so its receipt's status is looked at.
+#   sent RPC FROM CAST_SEND_ARGUMENTS...
+sent() {
+  local status
+  status=$("$cast" send --rpc-url "$1" --unlocked --from "$2" --json "${@:3}" | jq -r .status) \
+    && [ "$status" = 0x1 ]
+}
+
+# create RPC FROM ARTEFACT [CONSTRUCTOR_ARGUMENTS_HEX] -> the new contract's address
+create() {
+  local code arguments=${4:-} receipt
+  code=$(jq -r '.bytecode | if type == "object" then .object else . end' "$3")
+  receipt=$("$cast" send --rpc-url "$1" --unlocked --from "$2" --json --create "0x${code#0x}${arguments#0x}") \
+    || fail "$(basename "$3" .json) was not deployed"
   jq -r '.contractAddress' <<<"$receipt" | tr 'A-F' 'a-f'
 }
 
-# A subscription owned by FROM, funded with FUNDING_WEI.
-#   vrf_subscription RPC MOCK FROM FUNDING_WEI -> subscription id (decimal)
+# Chainlink's VRFCoordinatorV2_5 as the devnet runs its own: a BlockhashStore, the
+# coordinator on it configured as the devnet configures its own, and the devnet's proving
+# key registered on the devnet's lane, all as the runner's --proving-key gives them, so the
+# runner attached to the node answers with proofs this coordinator accepts. Sets
+# coordinator and key_hash.
+#   vrf_coordinator_deploy RPC FROM DEVNET_BIN
+vrf_coordinator_deploy() {
+  local rpc=$1 from=$2 setup store x y lane config registered
+  setup=$("$3" --proving-key) || fail "the runner gave no proving key"
+  read -r _ x y <<<"$(grep '^publicKey ' <<<"$setup")"
+  key_hash=$(awk '$1 == "keyHash" {print $2}' <<<"$setup")
+  lane=$(awk '$1 == "laneMaxGasPrice" {print $2}' <<<"$setup")
+  read -r -a config <<<"$(grep '^setConfig ' <<<"$setup")"
+  [ -n "$y" ] && [[ $key_hash =~ ^0x[0-9a-f]{64}$ ]] && [ -n "$lane" ] && ((${#config[@]} == 10)) \
+    || fail "the runner's --proving-key says: $setup"
+  store=$(create "$rpc" "$from" "$top/devnet/build/BlockhashStore.json")
+  coordinator=$(create "$rpc" "$from" "$top/devnet/build/VRFCoordinatorV2_5.json" \
+    "$("$cast" abi-encode 'constructor(address)' "$store")")
+  sent "$rpc" "$from" "$coordinator" 'setConfig(uint16,uint32,uint32,uint32,int256,uint32,uint32,uint8,uint8)' \
+    "${config[@]:1}" || fail "the coordinator was not configured"
+  sent "$rpc" "$from" "$coordinator" 'registerProvingKey(uint256[2],uint64)' "[$x,$y]" "$lane" \
+    || fail "the proving key was not registered"
+  registered=$("$cast" call --rpc-url "$rpc" "$coordinator" 's_provingKeys(bytes32)(bool,uint64)' "$key_hash" | head -n1)
+  [ "$registered" = true ] || fail "the coordinator does not know the runner's key hash $key_hash"
+}
+
+# A subscription owned by FROM, funded with FUNDING_WEI in BNB.
+#   vrf_subscription RPC COORDINATOR FROM FUNDING_WEI -> subscription id (decimal)
 vrf_subscription() {
-  local rpc=$1 mock=$2 from=$3 funding=$4 receipt topic id
-  receipt=$("$cast" send --rpc-url "$rpc" --unlocked --from "$from" --json "$mock" 'createSubscription()') \
+  local rpc=$1 coordinator=$2 from=$3 funding=$4 receipt topic id
+  receipt=$("$cast" send --rpc-url "$rpc" --unlocked --from "$from" --json "$coordinator" 'createSubscription()') \
     || fail "no subscription created"
   topic=$("$cast" keccak 'SubscriptionCreated(uint256,address)')
   id=$(jq -r --arg t "$topic" '.logs[] | select(.topics[0] == $t) | .topics[1]' <<<"$receipt")
   [ -n "$id" ] || fail "createSubscription named no subscription"
   id=$("$cast" to-dec "$id")
-  "$cast" send --rpc-url "$rpc" --unlocked --from "$from" --value "$funding" "$mock" \
-    'fundSubscriptionWithNative(uint256)' "$id" >/dev/null || fail "the subscription was not funded"
+  sent "$rpc" "$from" --value "$funding" "$coordinator" 'fundSubscriptionWithNative(uint256)' "$id" \
+    || fail "the subscription was not funded"
   echo "$id"
 }
 
-#   vrf_add_consumer RPC MOCK FROM SUBSCRIPTION GAME
+#   vrf_add_consumer RPC COORDINATOR FROM SUBSCRIPTION GAME
 vrf_add_consumer() {
-  "$cast" send --rpc-url "$1" --unlocked --from "$3" "$2" 'addConsumer(uint256,address)' "$4" "$5" >/dev/null \
+  sent "$1" "$3" "$2" 'addConsumer(uint256,address)' "$4" "$5" \
     || fail "the game was not added as the subscription's consumer"
 }
 
 # The player as the program enters, from an unlocked account: pay with a fresh commitment
-# and the contract's nonce, then enter with the payment hash and the signed user identifier.
-#   cast_player RPC GAME ADDRESS
+# and the contract's nonce, then enter nest 1's basket BASKET (1 unless given) with the
+# payment hash and the signed user identifier.
+#   cast_player RPC GAME ADDRESS [BASKET]
 cast_player() {
-  local rpc=$1 game=$2 price nonce commitment paid hash user_id signature
+  local rpc=$1 game=$2 basket=${4:-1} price nonce commitment paid hash user_id signature
   player=$3
   price=$("$cast" call --rpc-url "$rpc" "$game" 'precioNido(uint256)(uint256)' 1 | awk '{print $1}')
   nonce=$("$cast" call --rpc-url "$rpc" "$game" 'obtenerNonce(address)(uint256)' "$player" | awk '{print $1}')
@@ -83,9 +118,8 @@ cast_player() {
   [[ $hash =~ ^0x[0-9a-f]{64}$ ]] || fail "the payment issued no hash"
   user_id=${player:2:12}0ensayo0
   signature=$("$cast" rpc --rpc-url "$rpc" eth_sign "$player" "$("$cast" keccak "$user_id")" | tr -d '"')
-  "$cast" send --rpc-url "$rpc" --unlocked --from "$player" "$game" \
-    'entrarCanasta(string,bytes,bytes32,uint256,uint256)' "$user_id" "$signature" "$hash" 1 1 >/dev/null \
-    || fail "the player's entry failed"
+  sent "$rpc" "$player" "$game" 'entrarCanasta(string,bytes,bytes32,uint256,uint256)' "$user_id" "$signature" \
+    "$hash" 1 "$basket" || fail "the player's entry failed"
 }
 
 # The testnet client as a person plays it: the program's window under Xvfb, tapped through

@@ -175,12 +175,7 @@ eth::TransactionReceipt TestDevnetDraw::asCoordinatorOwner(const QByteArray& dat
 // The devnet's coordinator configuration with another callback gas maximum.
 QByteArray TestDevnetDraw::coordinatorConfig(quint64 maxGasLimit) const
 {
-    return m_coordinator->encodeCall(
-        QStringLiteral("setConfig"),
-        {AbiValue::fromUint(devnet::kCoordinatorMinConfirmations), AbiValue::fromUint(maxGasLimit),
-         AbiValue::fromUint(devnet::kStalenessSeconds), AbiValue::fromUint(devnet::kGasAfterPaymentCalculation),
-         AbiValue::fromInt(eth::Int256(devnet::kFallbackWeiPerUnitLink)), AbiValue::fromUint(0), AbiValue::fromUint(0),
-         AbiValue::fromUint(devnet::kNativePremiumPercentage), AbiValue::fromUint(devnet::kNativePremiumPercentage)});
+    return m_coordinator->encodeCall(QStringLiteral("setConfig"), devnet::Deployer::coordinatorConfig(quint32(maxGasLimit)));
 }
 
 // Creates a game from the owner with these constructor arguments and enough gas for any

@@ -708,16 +708,21 @@ QString marksText(const QList<QPair<QString, qint64>> &marks)
 } // namespace
 
 // The program killed at seeded moments of a payment or a basket entry and started again over
-// the same home and key chain each time. Once the nest screen has settled, every hash the
-// contract lists for the wallet is where its state puts it in the key chain, no "Pagar" was
-// paid twice, the wallet loads, and its secrets are nowhere else. YEMARO_KILLS kills (3 unless
-// set); YEMARO_KILL_SEED repeats a run's windows and delays (tools/killtest runs many).
+// the same home and key chain each time. A kill after the moment the hash is stored finds it
+// in the key chain already, before any restart; only a kill before it may leave the hash to
+// the restart's restore from the contract, and the figures say how many did. Once the nest
+// screen has settled, every hash the contract lists for the wallet is where its state puts
+// it in the key chain, no "Pagar" was paid twice, the wallet loads, and its secrets are
+// nowhere else. A kill counts only where it landed in the moment it was planned for.
+// YEMARO_KILLS kills (4 unless set: each moment once); YEMARO_KILL_SEED repeats a run's
+// windows and delays (tools/killtest runs many with seeds of its own).
 void TestRound::killed()
 {
-    const int kills = qEnvironmentVariableIsEmpty("YEMARO_KILLS") ? 3 : qEnvironmentVariableIntValue("YEMARO_KILLS");
-    const quint32 seed = qEnvironmentVariableIsEmpty("YEMARO_KILL_SEED")
-                             ? QRandomGenerator::system()->bounded(1000000u)
-                             : qEnvironmentVariable("YEMARO_KILL_SEED").toUInt();
+    const int kills = qEnvironmentVariableIsEmpty("YEMARO_KILLS") ? int(e2e::KillPlan::windows.size())
+                                                                  : qEnvironmentVariableIntValue("YEMARO_KILLS");
+    // Fixed, so that a failure is the same kills again; the first kills meet every moment.
+    const quint32 seed = qEnvironmentVariableIsEmpty("YEMARO_KILL_SEED") ? 20270104u
+                                                                          : qEnvironmentVariable("YEMARO_KILL_SEED").toUInt();
     std::fprintf(stderr, "kill seed %u (YEMARO_KILL_SEED=%u YEMARO_KILLS=%d repeats these kills)\n", seed, seed, kills);
     QVERIFY(kills > 0);
 
@@ -742,6 +747,8 @@ void TestRound::killed()
     QSet<QString> lost;
     QSet<QString> stale;
     int landed = 0;
+    int missed = 0;
+    int leftToRestore = 0;
     int presses = 0;
     int entries = 0;
     int doublePayments = 0;
@@ -755,17 +762,20 @@ void TestRound::killed()
         for (const QString &landing : e2e::KillPlan::landings())
             counts << QStringLiteral("%1:%2").arg(landing).arg(moments.value(landing));
         std::fprintf(stderr,
-                     "kill result: seed=%u kills=%d moments=%s hashes-lost=%lld hashes-stale=%lld double-payments=%d "
-                     "pagar-presses=%d seconds=%.1f\n",
-                     seed, landed, qPrintable(counts.join(QLatin1Char(','))), qlonglong(lost.size()),
-                     qlonglong(stale.size()), doublePayments, presses, double(clock.elapsed()) / 1000.0);
+                     "kill result: seed=%u kills=%d moments=%s missed=%d left-to-restore=%d hashes-lost=%lld "
+                     "hashes-stale=%lld double-payments=%d pagar-presses=%d seconds=%.1f\n",
+                     seed, landed, qPrintable(counts.join(QLatin1Char(','))), missed, leftToRestore,
+                     qlonglong(lost.size()), qlonglong(stale.size()), doublePayments, presses,
+                     double(clock.elapsed()) / 1000.0);
     });
 
     QString address;
     std::optional<QString> words;
     std::optional<QString> privateKey;
     for (int attempt = 1; landed < kills; ++attempt) {
-        QVERIFY2(attempt <= 3 * kills, "too many runs ended before their kill");
+        // The key chain's write takes a few milliseconds: a kill aimed between the receipt and
+        // the write lands after it now and then, and is tried again.
+        QVERIFY2(attempt <= 5 * kills, "too many runs ended before their kill, or killed outside its moment");
         const e2e::KillWindow window = plan.window(landed);
         const std::chrono::milliseconds delay = plan.delay(window);
         const std::chrono::milliseconds usualLength = plan.usualLength(window);
@@ -822,6 +832,22 @@ void TestRound::killed()
         finality.start();
         while (ledger.notFinalOf(address) > 0 && finality.elapsed() < 15000)
             QTest::qWait(200);
+        // Before any restart: what the killed run itself left in the key chain. From the
+        // stored hash on, nothing may be missing; before it, the restart's restore from the
+        // contract has to bring the hash back.
+        const bool planned = killedNow && landing == e2e::KillPlan::name(window);
+        int leftNow = 0;
+        if (killedNow) {
+            const e2e::HashLedger::Comparison beforeRestart = e2e::HashLedger::compare(
+                ledger.hashesOf(address), waitIn(store.read(yemaro::wallet::paymentHashesKey)).value_or(QString()),
+                waitIn(store.read(QStringLiteral("paymentHashesArchive"))).value_or(QString()));
+            const bool stored = landing == QLatin1String("after-payment") || landing == QLatin1String("basket-entry");
+            QVERIFY2(!stored || beforeRestart.lost.isEmpty(),
+                     qPrintable(QStringLiteral("run %1, killed %2 after the hash was stored, left it out of the key chain: %3")
+                                    .arg(attempt)
+                                    .arg(landing, beforeRestart.lost.join(QLatin1Char(' ')))));
+            leftNow = int(beforeRestart.lost.size());
+        }
 
         e2e::RoundOptions settling = playerOptions(devnet, service, home.filePath(QStringLiteral("settle-%1-report.json").arg(attempt)));
         settling.countRequests = false;
@@ -875,18 +901,22 @@ void TestRound::killed()
         int unused = 0;
         for (const auto &paid : onChain)
             unused += paid.state == e2e::HashLedger::Unused ? 1 : 0;
-        if (killedNow) {
+        if (planned) {
             ++landed;
             ++moments[landing];
+            leftToRestore += leftNow;
+        } else if (killedNow) {
+            ++missed;
         }
         std::fprintf(stderr,
-                     "kill %d/%d (run %d): window %s + %lld ms (usually %lld ms long), landed %s%s; marks: %s; settled "
-                     "in %s; hashes on the contract %d (%d unused), Pagar presses %d, pagarEntrada sent %d%s\n",
+                     "kill %d/%d (run %d): window %s + %lld ms (usually %lld ms long), landed %s%s%s; left to the "
+                     "restore %d; marks: %s; settled in %s; hashes on the contract %d (%d unused), Pagar presses %d, "
+                     "pagarEntrada sent %d%s\n",
                      landed, kills, attempt, qPrintable(e2e::KillPlan::name(window)), qlonglong(delay.count()),
                      qlonglong(usualLength.count()),
-                     qPrintable(landing),
+                     qPrintable(landing), killedNow && !planned ? " (not its moment: not counted)" : "",
                      killedNow ? qPrintable(QStringLiteral(" at %1 ms").arg(killSwitch.firedAtMs())) : "",
-                     qPrintable(marksText(killSwitch.marksSeen())),
+                     leftNow, qPrintable(marksText(killSwitch.marksSeen())),
                      settledAt < 0 ? "(not settled)" : qPrintable(QStringLiteral("%1 s").arg(double(settledAt) / 1000.0, 0, 'f', 1)),
                      listed, unused, presses, sent,
                      comparison.holds() ? "" : qPrintable(QStringLiteral("; ") + comparison.describe()));
@@ -908,6 +938,11 @@ void TestRound::killed()
     QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("spent hashes still kept live or not archived: ")
                                          + QStringList(stale.values()).join(QLatin1Char(' '))));
     QVERIFY2(doublePayments == 0, qPrintable(QStringLiteral("%1 payments more than \"Pagar\" presses").arg(doublePayments)));
+    // The default kills meet every moment once.
+    if (kills >= e2e::KillPlan::windows.size()) {
+        for (const e2e::KillWindow window : e2e::KillPlan::windows)
+            QVERIFY2(moments.value(e2e::KillPlan::name(window)) > 0, qPrintable(e2e::KillPlan::name(window)));
+    }
 }
 
 int main(int argc, char *argv[])

@@ -1,8 +1,9 @@
 // What an idle nest screen costs a public endpoint: the nest screen's state with the
 // program's own pacing (balance, prices, the start-up line and the follower of the wallet's
 // draws), through tools/rpcfault counting every request, with one round followed and with
-// none. The figures are printed; each must stay at or under 20 requests a minute, a
-// twenty-fifth of what the chain's public data seeds allow one client. The measured minute
+// none. The figures are printed; each row must stay within its own budget, a little over
+// what the README tells players it costs (14 and 2 a minute, 8 and 2 through the `public`
+// profile, which refuses the log subscription). The measured minute
 // is YEMARO_IDLE_SECONDS long (60 unless set), after the start-up reads have settled; the
 // proxy's faults are YEMARO_IDLE_FAULTS ("none" unless set).
 
@@ -30,8 +31,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr double kBudgetPerMinute = 20.0;
 
 QJsonObject requestsOf(const QUrl &proxy)
 {
@@ -64,17 +63,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("mnemonic");
         QTest::addColumn<bool>("entered");
+        // Requests a minute at most, with the proxy passing everything and behind the
+        // `public` profile: the README's figures (14 and 2; 8 and 2) with room for a poll or
+        // two that fall on the measured minute's edges.
+        QTest::addColumn<double>("budget");
+        QTest::addColumn<double>("publicBudget");
         QTest::newRow("one round followed")
             << QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about")
-            << true;
+            << true << 16.0 << 9.0;
         QTest::newRow("no round followed")
-            << QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow") << false;
+            << QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow") << false << 3.0
+            << 3.0;
     }
 
     void anIdleNestScreenStaysWithinItsShare()
     {
         QFETCH(QString, mnemonic);
         QFETCH(bool, entered);
+        QFETCH(double, budget);
+        QFETCH(double, publicBudget);
         const yemaro::wallet::WalletRecord record = test::knownWallet(mnemonic);
         const devnet::GamePlayer player(yemaro::wallet::walletKeyOfMnemonic(record.mnemonic), QStringLiteral("idle player"));
         if (entered)
@@ -84,6 +91,7 @@ private Q_SLOTS:
         options.upstream = url;
         // YEMARO_IDLE_FAULTS=public measures behind the chain's public endpoints as they are.
         options.faults = qEnvironmentVariable("YEMARO_IDLE_FAULTS", QStringLiteral("none"));
+        const double allowed = options.faults == QLatin1String("public") ? publicBudget : budget;
         devnet::FaultProxy proxy(options);
         test::waitFor(proxy.start());
 
@@ -121,13 +129,15 @@ private Q_SLOTS:
             byMethod << QStringLiteral("%1 %2").arg(it.key()).arg(n);
         }
         const double perMinute = total * 60.0 / seconds;
-        qInfo().noquote() << QStringLiteral("idle nest screen, %1: %2 requests in %3 s = %4 per minute (%5)")
-                                 .arg(QString::fromUtf8(QTest::currentDataTag()))
-                                 .arg(total)
-                                 .arg(seconds)
-                                 .arg(perMinute, 0, 'f', 1)
-                                 .arg(byMethod.join(QStringLiteral(", ")));
-        QVERIFY2(perMinute <= kBudgetPerMinute, qPrintable(byMethod.join(QStringLiteral(", "))));
+        const QString figures = QStringLiteral("idle nest screen, %1: %2 requests in %3 s = %4 per minute, at most %5 (%6)")
+                                    .arg(QString::fromUtf8(QTest::currentDataTag()))
+                                    .arg(total)
+                                    .arg(seconds)
+                                    .arg(perMinute, 0, 'f', 1)
+                                    .arg(allowed, 0, 'f', 0)
+                                    .arg(byMethod.join(QStringLiteral(", ")));
+        qInfo().noquote() << figures;
+        QVERIFY2(perMinute <= allowed, qPrintable(figures));
     }
 };
 

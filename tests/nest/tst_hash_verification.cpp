@@ -4,7 +4,9 @@
 #include "PaymentFixture.h"
 
 #include "ScriptedGameNode.h"
+#include "eth/AbiCodec.h"
 #include "eth/Hex.h"
+#include "history/HistoryScanner.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,6 +52,63 @@ void indexOf(ScriptedGameNode &chain, const QList<Listed> &listed)
     }
     chain.call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray(hashes), eth::AbiValue::fromArray(nidos),
                                                    eth::AbiValue::fromArray(montos), eth::AbiValue::fromArray(estados)});
+}
+
+// The key chain's payment hashes by nest.
+using Nests = QMap<int, QStringList>;
+
+// Positions of the contract's index that one hashesDeJugador call answers.
+constexpr int kPage = int(yemaro::HistoryScanner::kPagina);
+// An index longer than one page.
+constexpr int kManyHashes = kPage + 3;
+
+QString numbered(int i)
+{
+    return QStringLiteral("0x%1").arg(i, 64, 16, QLatin1Char('0'));
+}
+
+// An unused hash of nest 1 that only the chain's head lists: its payment is not final yet,
+// so a read of the index at the head would bring it into the key chain.
+const QString notFinal = hash('e');
+
+// The contract's index of the player's hashes as hashesDeJugador pages it (offset, count),
+// each of 0.01 BNB, at the block the node calls finalized (two behind its head); at any
+// other block the index also lists `notFinal`. Answers that block's number as a quantity.
+QString indexAtFinalized(ScriptedGameNode &chain, const QList<Listed> &listed)
+{
+    const QString finalized = eth::toQuantity(chain.head - 2);
+    const QString head = eth::toQuantity(chain.head);
+    chain.respond(QStringLiteral("eth_getBlockByNumber"), [finalized, head](const QJsonObject &request) {
+        const bool final = request.value("params").toArray().at(0).toString() == QLatin1String("finalized");
+        return ScriptedGameNode::reply(ScriptedGameNode::resultBody(
+            QJsonObject{{"number", final ? finalized : head}, {"timestamp", eth::toQuantity(ScriptedGameNode::kBlockTime)}}));
+    });
+    const eth::Uint256 price = chain.price;
+    chain.respond(QStringLiteral("hashesDeJugador"), [listed, finalized, price](const QJsonObject &request) {
+        const QJsonArray params = request.value("params").toArray();
+        const eth::AbiFunction &function = ScriptedGameNode::contract().function(u"hashesDeJugador");
+        const QList<eth::AbiValue> arguments =
+            function.decodeCall(eth::fromHex(params.at(0).toObject().value("data").toString()));
+        QList<Listed> atBlock = listed;
+        if (params.at(1).toString() != finalized)
+            atBlock.append({notFinal, 1, 0});
+        const qsizetype offset = qsizetype(arguments.at(1).toUInt64());
+        const qsizetype count = qsizetype(arguments.at(2).toUInt64());
+        QList<eth::AbiValue> hashes, nidos, montos, estados;
+        for (qsizetype i = offset; i < atBlock.size() && i < offset + count; ++i) {
+            hashes << eth::AbiValue::fromFixedBytes(eth::fromHex(atBlock.at(i).hash, 32));
+            nidos << eth::AbiValue::fromUint(atBlock.at(i).nido);
+            montos << eth::AbiValue::fromUint(price);
+            estados << eth::AbiValue::fromUint(atBlock.at(i).estado);
+        }
+        QList<eth::AbiType> types;
+        for (const eth::AbiParam &param : function.outputs())
+            types << param.type;
+        const QByteArray encoded = eth::abi::encode(types, {eth::AbiValue::fromArray(hashes), eth::AbiValue::fromArray(nidos),
+                                                            eth::AbiValue::fromArray(montos), eth::AbiValue::fromArray(estados)});
+        return ScriptedGameNode::reply(ScriptedGameNode::resultBody(eth::toHex(encoded)));
+    });
+    return finalized;
 }
 
 // Something that happens to the run besides the node.
@@ -336,54 +395,70 @@ private Q_SLOTS:
     // wallet's hashes at the finalized block: the contract is the record.
     void reconciliationAtStart_data()
     {
-        QTest::addColumn<QStringList>("stored");        // nest 1's stored hashes
-        QTest::addColumn<QList<Listed>>("index");       // the contract's index
+        QTest::addColumn<Nests>("stored");              // the key chain's hashes by nest
+        QTest::addColumn<QList<Listed>>("index");       // the contract's index at the finalized block
         QTest::addColumn<bool>("pendingPayment");       // a sent payment (nonce 3) is pending
         QTest::addColumn<int>("accountNonce");          // at the finalized block
         QTest::addColumn<bool>("nodeDown");
         QTest::addColumn<int>("looksBeforeFinal");      // looks that see the nonce not final yet
-        QTest::addColumn<QStringList>("live");          // nest 1's stored hashes afterwards
+        QTest::addColumn<Nests>("live");                // the key chain's hashes afterwards
         QTest::addColumn<QStringList>("archived");      // "reason hash" of the hash archive
         QTest::addColumn<bool>("stillPending");
 
         const QString a = hash('a');
         const QString b = hash('b');
         const QString c = hash('c');
+        const QString restored = QStringLiteral("restaurado desde el contrato ");
         QTest::newRow("an unused hash the key chain lacks comes back, with a note")
-            << QStringList{} << QList<Listed>{{a, 1, 0}} << false << 0 << false << 0 << QStringList{a}
-            << QStringList{QStringLiteral("restaurado desde el contrato ") + a} << false;
+            << Nests{} << QList<Listed>{{a, 1, 0}} << false << 0 << false << 0 << Nests{{1, {a}}}
+            << QStringList{restored + a} << false;
         QTest::newRow("a stored hash the contract shows used goes to the archive")
-            << QStringList{a, b} << QList<Listed>{{a, 1, 1}, {b, 1, 0}} << false << 0 << false << 0 << QStringList{b}
+            << Nests{{1, {a, b}}} << QList<Listed>{{a, 1, 1}, {b, 1, 0}} << false << 0 << false << 0 << Nests{{1, {b}}}
             << QStringList{QStringLiteral("usado ") + a} << false;
         QTest::newRow("a stored hash the contract shows refunded goes to the archive")
-            << QStringList{a} << QList<Listed>{{a, 1, 2}} << false << 0 << false << 0 << QStringList{}
+            << Nests{{1, {a}}} << QList<Listed>{{a, 1, 2}} << false << 0 << false << 0 << Nests{}
             << QStringList{QStringLiteral("reembolsado ") + a} << false;
         QTest::newRow("a stored hash the finalized block does not list yet stays")
-            << QStringList{c} << QList<Listed>{} << false << 0 << false << 0 << QStringList{c} << QStringList{} << false;
+            << Nests{{1, {c}}} << QList<Listed>{} << false << 0 << false << 0 << Nests{{1, {c}}} << QStringList{} << false;
+        QTest::newRow("each nest's hashes in their own nest")
+            << Nests{{1, {a}}, {2, {c}}} << QList<Listed>{{a, 1, 0}, {b, 2, 0}, {c, 2, 1}} << false << 0 << false << 0
+            << Nests{{1, {a}}, {2, {b}}} << QStringList{QStringLiteral("usado ") + c, restored + b} << false;
+        // More than one page of the index: every page read, each from where the last ended.
+        QList<Listed> many;
+        QStringList manyRestored;
+        for (int i = 1; i <= kManyHashes; ++i) {
+            many.append({numbered(i), 1, 0});
+            manyRestored.append(restored + numbered(i));
+        }
+        QStringList manyLive;
+        for (const Listed &l : std::as_const(many))
+            manyLive.append(l.hash);
+        QTest::newRow("an index of two pages") << Nests{} << many << false << 0 << false << 0 << Nests{{1, manyLive}}
+                                               << manyRestored << false;
         QTest::newRow("a sent payment the finalized nonce passed: what it paid is restored, the record settled")
-            << QStringList{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << 0 << QStringList{a}
-            << QStringList{QStringLiteral("restaurado desde el contrato ") + a} << false;
+            << Nests{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << 0 << Nests{{1, {a}}}
+            << QStringList{restored + a} << false;
         QTest::newRow("a sent payment the finalized nonce has not passed stays pending")
-            << QStringList{} << QList<Listed>{} << true << 3 << false << 0 << QStringList{} << QStringList{} << true;
+            << Nests{} << QList<Listed>{} << true << 3 << false << 0 << Nests{} << QStringList{} << true;
         // The payment was mined a moment ago: the first look's finalized block has not passed
         // its nonce, a later one has.
         QTest::newRow("not final at the first look: settled by a later one")
-            << QStringList{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << 1 << QStringList{a}
-            << QStringList{QStringLiteral("restaurado desde el contrato ") + a} << false;
+            << Nests{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << 1 << Nests{{1, {a}}}
+            << QStringList{restored + a} << false;
         QTest::newRow("node down: nothing changes")
-            << QStringList{a} << QList<Listed>{{b, 1, 0}, {a, 1, 1}} << true << 4 << true << 0 << QStringList{a} << QStringList{}
-            << true;
+            << Nests{{1, {a}}} << QList<Listed>{{b, 1, 0}, {a, 1, 1}} << true << 4 << true << 0 << Nests{{1, {a}}}
+            << QStringList{} << true;
     }
 
     void reconciliationAtStart()
     {
-        QFETCH(QStringList, stored);
+        QFETCH(Nests, stored);
         QFETCH(QList<Listed>, index);
         QFETCH(bool, pendingPayment);
         QFETCH(int, accountNonce);
         QFETCH(bool, nodeDown);
         QFETCH(int, looksBeforeFinal);
-        QFETCH(QStringList, live);
+        QFETCH(Nests, live);
         QFETCH(QStringList, archived);
         QFETCH(bool, stillPending);
 
@@ -391,7 +466,7 @@ private Q_SLOTS:
         ScriptedGameNode chain;
         chain.payer = PaymentFixture::player().publicAddress;
         chain.accountNonce = accountNonce;
-        indexOf(chain, index);
+        const QString finalized = indexAtFinalized(chain, index);
         fixture.timings.reconcileRetry = 200ms;
         if (looksBeforeFinal > 0) {
             chain.respond(QStringLiteral("eth_getTransactionCount"), [&chain, looksBeforeFinal, looks = 0](const QJsonObject &) mutable {
@@ -402,26 +477,43 @@ private Q_SLOTS:
         if (nodeDown)
             chain.error(QStringLiteral("eth_getBlockByNumber"), -32000, QStringLiteral("unavailable"));
         fixture.storePlayer(chain.url().toString());
-        if (!stored.isEmpty())
+        if (!stored.isEmpty()) {
+            QJsonObject byNest;
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                byNest.insert(QString::number(it.key()), QJsonArray::fromStringList(it.value()));
             fixture.store.entries().insert(QStringLiteral("paymentHashes"),
-                                           QString::fromUtf8(QJsonDocument(QJsonObject{{"1", QJsonArray::fromStringList(stored)}})
-                                                                 .toJson(QJsonDocument::Compact)));
+                                           QString::fromUtf8(QJsonDocument(byNest).toJson(QJsonDocument::Compact)));
+        }
         const QString tx = hash('d');
         if (pendingPayment)
             fixture.store.entries().insert(QStringLiteral("pendingPaymentTransactions"),
                                            QStringLiteral("[{\"nido\":1,\"transaction\":\"%1\",\"nonce\":\"3\"}]").arg(tx));
         auto state = fixture.open();
-        if (nodeDown) {
-            QTRY_VERIFY(chain.count("eth_getBlockByNumber") >= 1);
-            QTest::qWait(200);
-        } else {
-            // The nonce at the finalized block is the read's last question.
-            QTRY_VERIFY(chain.count("eth_getTransactionCount") >= 1);
-            QTRY_COMPARE(fixture.storedHashes(1), live);
-            QTRY_COMPARE(fixture.pendingTransactions().isEmpty(), !stillPending);
-            QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(state->startReconciliationDone(), 20'000);
+
+        // Everything read at the block the node called finalized, never at its head.
+        QVERIFY(chain.count("eth_getBlockByNumber") >= 1);
+        for (qsizetype i = 0; i < chain.requests().size(); ++i) {
+            const ScriptedGameNode::Request &request = chain.requests().at(i);
+            if (request.method == QLatin1String("eth_getBlockByNumber"))
+                QCOMPARE(request.params.at(0).toString(), QStringLiteral("finalized"));
+            if (chain.calls().at(i) == QLatin1String("hashesDeJugador") || request.method == QLatin1String("eth_getTransactionCount"))
+                QCOMPARE(request.params.at(1).toString(), finalized);
         }
-        QCOMPARE(fixture.storedHashes(1), live);
+        if (nodeDown) {
+            QCOMPARE(chain.count("hashesDeJugador"), 0);
+        } else {
+            // Each look reads every page of the index, then the nonce.
+            QVERIFY(chain.count("eth_getTransactionCount") >= 1);
+            QCOMPARE(chain.count("hashesDeJugador"), chain.count("eth_getTransactionCount") * (index.size() / kPage + 1));
+        }
+
+        Nests kept;
+        for (const int nido : {1, 2}) {
+            if (!fixture.storedHashes(nido).isEmpty())
+                kept.insert(nido, fixture.storedHashes(nido));
+        }
+        QCOMPARE(kept, live);
         QStringList archive;
         for (const QJsonValue &entry : fixture.archive(QStringLiteral("paymentHashesArchive")))
             archive.append(entry.toObject().value("reason").toString() + QLatin1Char(' ')
@@ -432,7 +524,11 @@ private Q_SLOTS:
             QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"),
                                       QStringLiteral("conciliado con el contrato")),
                      QStringList{tx});
-        const QStringList inMemory = state->paymentHashes().isEmpty() ? QStringList() : state->paymentHashes().first().second;
+        Nests inMemory;
+        for (const auto &[nido, hashes] : state->paymentHashes()) {
+            if (!hashes.isEmpty())
+                inMemory.insert(nido, hashes);
+        }
         QCOMPARE(inMemory, live);
     }
 };

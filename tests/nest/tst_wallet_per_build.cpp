@@ -4,12 +4,14 @@
 // wallet it generates under a service of its own. The devnet poses as chain 56: a devnet
 // transaction signed with the release's wallet would be valid on BNB Smart Chain.
 //
-// The release's entries written here are made up, so the test runs only in a key ring of
-// its own (scripts/test, scripts/lib/with-keyring) and skips where a wallet already is.
+// The release's entries written here are made up, so the test runs in a key ring of its own
+// that ctest starts for it (scripts/lib/with-keyring), and skips, as ctest reports it, where
+// a wallet already is.
 
 #include "BuildSettings.h"
 #include "MainWindow.h"
 #include "NestFixture.h"
+#include "SkipExit.h"
 
 #include "store/KeychainSecureStore.h"
 #include "store/PreferencesStore.h"
@@ -101,14 +103,14 @@ private Q_SLOTS:
     void devnetLeavesTheReleaseWalletAlone()
     {
         if (yemaro::build::network != "devnet")
-            QSKIP("a devnet build's test");
+            YEMARO_SKIP("a devnet build's test");
         platform::KeychainSecureStore release(releaseService);
         platform::KeychainSecureStore devnet(devnetService);
         const QMap<QString, QString> written = releaseEntries();
         const QStringList keys = written.keys();
         if (test::waitFor(release.read(QStringLiteral("publicAddress")))
             || test::waitFor(devnet.read(QStringLiteral("publicAddress"))))
-            QSKIP("this key chain holds a wallet already; run in a key ring of its own (scripts/lib/with-keyring)");
+            YEMARO_SKIP("this key chain holds a wallet already; run in a key ring of its own (scripts/lib/with-keyring)");
         const auto forget = qScopeGuard([&] {
             removeAll(release, keys);
             removeAll(devnet, keys);
@@ -146,7 +148,7 @@ private Q_SLOTS:
     void devnetLeavesTheReleasePreferencesAlone()
     {
         if (yemaro::build::network != "devnet")
-            QSKIP("a devnet build's test");
+            YEMARO_SKIP("a devnet build's test");
         const QString rpcList = QStringLiteral("{\"url\":\"https://bsc.drpc.org/\",\"chainId\":\"56\"}");
         QString releaseFile;
         {
@@ -175,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWalletPerBuild)
+YEMARO_SKIPPABLE_MAIN(TestWalletPerBuild)
 #include "tst_wallet_per_build.moc"

@@ -2,6 +2,7 @@
 // recovery phrase or the private key to disk.
 
 #include "CoreDumps.h"
+#include "SkipExit.h"
 
 #include <QFile>
 #include <QProcess>
@@ -37,12 +38,20 @@ private Q_SLOTS:
     // First, while this process may still hand a core limit on to the program it starts.
     void theProgramTurnsThemOff()
     {
+        // A limit the program must bring down: the soft one raised to the hard one, and a hard
+        // limit of 0 raised where this process may (privileged), since a program that left its
+        // limits alone would show "0 0" as well.
         rlimit limit{};
         QCOMPARE(getrlimit(RLIMIT_CORE, &limit), 0);
-        if (limit.rlim_max == 0)
-            QSKIP("core dumps are off for every process here already");
+        if (limit.rlim_max == 0) {
+            const rlimit raised{RLIM_INFINITY, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_CORE, &raised) != 0)
+                YEMARO_SKIP("core dumps are off for every process here already, and this one may not raise the hard limit");
+            QCOMPARE(getrlimit(RLIMIT_CORE, &limit), 0);
+        }
         limit.rlim_cur = limit.rlim_max;
         QCOMPARE(setrlimit(RLIMIT_CORE, &limit), 0);
+        QVERIFY(limit.rlim_cur != 0);
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -76,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCoreDumps)
+YEMARO_SKIPPABLE_GUILESS_MAIN(TestCoreDumps)
 #include "tst_core_dumps.moc"

@@ -36,6 +36,8 @@ inline constexpr quint32 kCoordinatorMaxGasLimit = 2'500'000;
 inline constexpr quint64 kLaneMaxGasPrice = 200'000'000'000; // 200 gwei
 inline constexpr quint32 kGasAfterPaymentCalculation = 33'285;
 inline constexpr quint8 kNativePremiumPercentage = 60;
+// Never billed: the game pays in BNB.
+inline constexpr quint8 kLinkPremiumPercentage = 60;
 inline constexpr quint32 kStalenessSeconds = 86'400;
 inline constexpr qint64 kFallbackWeiPerUnitLink = 4'000'000'000'000'000;
 // No flat fee on top, nor a discount for LINK: an answer costs its gas and the premium.

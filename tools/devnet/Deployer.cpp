@@ -87,6 +87,19 @@ QByteArray Deployer::drawKeyHash()
     return provingKey().keyHash();
 }
 
+QList<AbiValue> Deployer::coordinatorConfig(quint32 maxGasLimit)
+{
+    return {AbiValue::fromUint(kCoordinatorMinConfirmations),
+            AbiValue::fromUint(maxGasLimit),
+            AbiValue::fromUint(kStalenessSeconds),
+            AbiValue::fromUint(kGasAfterPaymentCalculation),
+            AbiValue::fromInt(eth::Int256(kFallbackWeiPerUnitLink)),
+            AbiValue::fromUint(kFulfillmentFlatFeeNativePPM),
+            AbiValue::fromUint(kFulfillmentFlatFeeLinkDiscountPPM),
+            AbiValue::fromUint(kNativePremiumPercentage),
+            AbiValue::fromUint(kLinkPremiumPercentage)};
+}
+
 // Transactions go out in batches with consecutive nonces, so each batch shares a block.
 QCoro::Task<QString> Deployer::sendRaw(const eth::WalletKey& from, QString to, QByteArray data, eth::Uint256 value,
                                        quint64 gas)
@@ -157,12 +170,7 @@ QCoro::Task<> Deployer::deployCoordinator(DrawSource source)
     QByteArray configure, registerKey;
     if (chainlink) {
         const eth::ContractHandle coordinator = coordinatorContract(at);
-        configure = coordinator.encodeCall(
-            QStringLiteral("setConfig"),
-            {AbiValue::fromUint(kCoordinatorMinConfirmations), AbiValue::fromUint(kCoordinatorMaxGasLimit),
-             AbiValue::fromUint(kStalenessSeconds), AbiValue::fromUint(kGasAfterPaymentCalculation),
-             AbiValue::fromInt(eth::Int256(kFallbackWeiPerUnitLink)), AbiValue::fromUint(0), AbiValue::fromUint(0),
-             AbiValue::fromUint(kNativePremiumPercentage), AbiValue::fromUint(kNativePremiumPercentage)});
+        configure = coordinator.encodeCall(QStringLiteral("setConfig"), coordinatorConfig());
         registerKey = coordinator.encodeCall(QStringLiteral("registerProvingKey"), {publicKeyValue(), laneMaxGas});
     } else {
         const eth::ContractHandle coordinator = wordCoordinatorContract(at);

@@ -56,6 +56,9 @@ public:
     // lane the game asks on.
     static const VrfProver& provingKey();
     static QByteArray drawKeyHash();
+    // setConfig's nine arguments in their order, as the devnet configures Chainlink's
+    // coordinator, with another callback gas maximum where a test lowers it.
+    static QList<eth::AbiValue> coordinatorConfig(quint32 maxGasLimit = kCoordinatorMaxGasLimit);
 
     QCoro::Task<Result> deploy(bool withRejecter, DrawSource source = DrawSource::Chainlink);
 

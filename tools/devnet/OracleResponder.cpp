@@ -17,8 +17,11 @@ using eth::AbiValue;
 
 
 // estadoRonda's states: open, waiting, paid, void, full with its draw not asked, drawn and
-// waiting for its payout. Only a waiting round has an answer to give.
-constexpr quint64 kRoundWaiting = 1;
+// waiting for its payout. Only a waiting round has an answer to give; a round not asked may
+// be asked again and wait then, so it is looked at again.
+constexpr quint64 kRoundPaid = 2;
+constexpr quint64 kRoundVoid = 3;
+constexpr quint64 kRoundDrawn = 5;
 // The EVM gives the hashes of the last 256 blocks; an answer held longer needs the store.
 constexpr quint64 kRecentBlockhashes = 256;
 
@@ -67,9 +70,9 @@ QCoro::Task<> OracleResponder::poll()
             const auto state = co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArg);
             if (!self)
                 co_return;
-            // Open rounds may still fill; any state past waiting has nothing left to answer.
+            // Paid, void, or its word recorded: nothing left to answer.
             const quint64 estado = state.value(6).toUInt64();
-            const bool settled = estado > kRoundWaiting;
+            const bool settled = estado == kRoundPaid || estado == kRoundVoid || estado == kRoundDrawn;
             const eth::Uint256 request = state.value(4).toUint();
             const quint64 requestBlock = state.value(5).toUInt64();
             if (settled) {

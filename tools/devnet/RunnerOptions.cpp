@@ -67,8 +67,9 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     const QCommandLineOption coordinator = hidden({QStringLiteral("coordinator"), QString(), QStringLiteral("address")});
     const QCommandLineOption credit = hidden({QStringLiteral("credit"), QString(), QStringLiteral("address")});
     const QCommandLineOption favour = hidden({QStringLiteral("favour"), QString(), QStringLiteral("address")});
+    const QCommandLineOption provingKey = hidden(QCommandLineOption(QStringLiteral("proving-key")));
     parser.addOptions({help, port, fund, noBots, rejecting, anvil, faults, faultSeed, drawDelay, blockTime, botDelay, scan, oracleBlocks, poll,
-                       service, noKeychain, attachRpc, game, coordinator, credit, favour});
+                       service, noKeychain, attachRpc, game, coordinator, credit, favour, provingKey});
 
     Outcome outcome;
     auto fail = [&](const QString& text) {
@@ -177,6 +178,7 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     if (parser.isSet(service))
         options.keychainService = parser.value(service);
     options.watchKeychain = !parser.isSet(noKeychain);
+    options.printProvingKey = parser.isSet(provingKey);
 
     outcome.options = options;
     return outcome;

@@ -36,14 +36,17 @@ struct RunnerOptions
     // place on the program's endpoints; the runner's own bots and oracle talk to anvil.
     QString faults;
     QString faultSeed;
-    // An anvil someone else started, with the game and its coordinator mock already
-    // deployed and wired (the operator's deploy command rehearsed): the runner starts no
-    // node and deploys nothing, and its bots and oracle play there, signing for the chain
-    // the node serves.
+    // An anvil someone else started, with the game and its coordinator already deployed
+    // and wired (the operator's deploy command rehearsed): the runner starts no node and
+    // deploys nothing, and its bots and oracle play there, signing for the chain the node
+    // serves. Chainlink's coordinator must hold the devnet's proving key (--proving-key).
     QUrl attachRpc;
     QString game;
     QString coordinator;
     bool attached() const { return attachRpc.isValid(); }
+    // Print what a coordinator put up elsewhere needs to take the oracle's proofs (the
+    // devnet's proving key, its lane and the coordinator's configuration), and exit.
+    bool printProvingKey = false;
 
     // The options, or the text to print and the exit status (help, or a usage error).
     struct Outcome;
