@@ -421,8 +421,10 @@ QCoro::Task<> NidoScreenState::conciliarAlAbrir()
         if (!self)
             co_return;
         if (outcome && outcome->pendingLeft == 0)
-            co_return;
+            break;
     }
+    m_startReconciliationDone = true;
+    Q_EMIT startReconciliationFinished();
 }
 
 void NidoScreenState::abrirMisSorteos()

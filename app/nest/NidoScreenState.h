@@ -138,6 +138,8 @@ public:
 
     RpcSelection *rpc() const { return m_rpc; }
     eth::ChainClient *ethClient() const;
+    // The start-up look at the contract has ended, its tries spent or its answer in.
+    bool startReconciliationDone() const { return m_startReconciliationDone; }
 
     // "abcdef...hijk" for texts longer than 10 characters.
 
@@ -149,6 +151,7 @@ Q_SIGNALS:
     void visibilityChanged();
     void balanceChanged();
     void preciosChanged();
+    void startReconciliationFinished();
 
 private:
     void showMessage(const QString &text, std::chrono::milliseconds duration);
@@ -168,6 +171,7 @@ private:
     Timings m_timings;
     bool m_started = false;
     bool m_reconciledAtStart = false;
+    bool m_startReconciliationDone = false;
 
     RpcSelection *m_rpc;
     NestWallet *m_wallet;
