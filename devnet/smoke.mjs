@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // End-to-end run of the devnet contracts on a throwaway anvil, over plain JSON-RPC:
-// deploys the VRF v2.5 coordinator mock and the game at their fixed addresses, wires a
+// deploys the VRF v2.5 coordinator mock (with the gas lane and gas maximum the game reads)
+// and the game at the devnet's address, wires a
 // native-funded subscription to the game, checks the entry refusals,
 // plays one round to a paid winner and one round whose winner refuses payment, and
 // prints the gas each step used. Uses anvil's unlocked default accounts (well-known
@@ -18,12 +19,13 @@ const portArg = process.argv.indexOf('--port');
 const port = portArg > 0 ? Number(process.argv[portArg + 1]) : 18545;
 const url = `http://127.0.0.1:${port}`;
 
-const COORDINATOR_ADDRESS = '0x5fbdb2315678afecb367f032d93f642f64180aa3';
+// The coordinator of the deployer of Chainlink's part (accounts[18], its nonce 0).
+let COORDINATOR_ADDRESS = null;
 const GAME_ADDRESS = '0xe7f1725e7734ce288f8367e1bb143e90bb3f0512';
 const ETHER = 10n ** 18n;
 const PRICES = [ETHER / 100n, (2n * ETHER) / 100n, (3n * ETHER) / 100n];
-// The devnet's draw settings (tools/devnet/Artifacts.h).
-const KEY_HASH = '0x9fe0eebf5e446e3c998ec9bb19951541aee00bb90ea201ae456421a2ded86805';
+// A gas lane of the mock's, registered before the game, which refuses a key hash of no lane.
+const KEY_HASH = `0x${'5e'.repeat(32)}`;
 const CONFIRMATIONS = 3;
 const CALLBACK_GAS_LIMIT = 1_500_000;
 // The mock hands the callback its whole limit; an estimate would settle on a cut-short one.
@@ -227,19 +229,26 @@ async function run() {
     game.topics[sig.slice(0, sig.indexOf('('))] = await topicOf(sig);
   }
 
-  // Deployment: the coordinator mock at nonce 0 (base fee, gas price, link price); the
-  // subscription, owned by an account of its own, before the game, which takes it at
-  // creation (nonce 1) and never another.
+  // Deployment: Chainlink's part from an account of its own, the owner's nonce 0 on the
+  // BlockhashStore as on the devnet; the coordinator mock (base fee, gas price, link price)
+  // with its lane and gas maximum; the subscription, owned by an account of its own, before
+  // the game, which takes it at creation (nonce 1) and never another.
   const subscriber = accounts[19];
+  const chainlink = accounts[18];
+  const storeReceipt = await send(owner, null, artefact('BlockhashStore').bytecode);
+  expect(storeReceipt.status === '0x1', 'BlockhashStore deployed');
   const mockArgs = encode(['uint256', 'uint256', 'uint256'], [10n ** 14n, 10n ** 9n, 4n * 10n ** 15n]);
-  const coordinatorReceipt = await send(owner, null, artefact('VRFCoordinatorV2_5Mock').bytecode + mockArgs);
-  expect(coordinatorReceipt.contractAddress === COORDINATOR_ADDRESS, `coordinator deployed at ${coordinatorReceipt.contractAddress}`);
+  const coordinatorReceipt = await send(chainlink, null, artefact('CoordinadorConPalabra').bytecode + mockArgs);
+  COORDINATOR_ADDRESS = coordinatorReceipt.contractAddress;
+  expect(Boolean(COORDINATOR_ADDRESS), `coordinator deployed at ${COORDINATOR_ADDRESS}`);
+  await transact(chainlink, COORDINATOR_ADDRESS, 'fijarLimites(uint16,uint32)', ['uint256', 'uint256'], [CONFIRMATIONS, 2_500_000]);
+  await transact(chainlink, COORDINATOR_ADDRESS, 'registrarClave(bytes32,uint64)', ['bytes32', 'uint256'], [KEY_HASH, 200n * 10n ** 9n]);
   const created = await transact(subscriber, COORDINATOR_ADDRESS, 'createSubscription()', [], []);
   const subId = BigInt(created.logs.find((l) => l.topics[0] === game.topics.SubscriptionCreated).topics[1]);
   const gameArgs = encode(['address', 'bytes32', 'uint256', 'uint256', 'uint256'], [COORDINATOR_ADDRESS, KEY_HASH, subId, CONFIRMATIONS, CALLBACK_GAS_LIMIT]);
   const gameReceipt = await send(owner, null, artefact('YemaroGame').bytecode + gameArgs);
   expect(gameReceipt.contractAddress === GAME_ADDRESS, `game deployed at ${gameReceipt.contractAddress}`);
-  noteGas('deploy VRFCoordinatorV2_5Mock', coordinatorReceipt);
+  noteGas('deploy CoordinadorConPalabra', coordinatorReceipt);
   noteGas('deploy YemaroGame', gameReceipt);
   await transact(subscriber, COORDINATOR_ADDRESS, 'fundSubscriptionWithNative(uint256)', ['uint256'], [subId], 100n * ETHER);
   await transact(subscriber, COORDINATOR_ADDRESS, 'addConsumer(uint256,address)', ['uint256', 'address'], [subId, GAME_ADDRESS]);
