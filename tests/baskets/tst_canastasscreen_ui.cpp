@@ -67,6 +67,16 @@ class TestCanastasScreenUi : public QObject
         return !dialog || !dialog->property("visible").toBool();
     }
     void settle() { QTRY_VERIFY(!app->stack()->property("busy").toBool()); }
+    // The titles of the dialogs opened since the last clear, in the order they opened: a
+    // dialog that comes and goes between two polls is still seen here.
+    QStringList opened;
+    void recordOpenedDialogs()
+    {
+        auto *dialogs = qobject_cast<yemaro::QmlDialogs *>(AppContext::current().dialogs.data());
+        QVERIFY(dialogs);
+        connect(dialogs, &yemaro::QmlDialogs::dialogOpened, this,
+                [this](QObject *dialog) { opened << dialog->property("title").toString(); });
+    }
 
     void openList()
     {
@@ -143,12 +153,15 @@ private Q_SLOTS:
         node->call(QStringLiteral("jugadoresEnCanasta"), {eth::AbiValue::fromUint(10)});
         openList();
         QTRY_VERIFY(!uidriver::isShown(app->item("avisoBienvenida")));
+        recordOpenedDialogs();
 
         for (int round = 0; round < 2; ++round) {
+            opened.clear();
             uidriver::scrollIntoView(tile(7));
             QVERIFY(uidriver::click(app->window.get(), tile(7)));
-            QTRY_VERIFY(dialogOpen(QStringLiteral("⏳ Verificando estado de Canasta...")));
             QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(QStringLiteral("Canasta 7")), 5000);
+            // The basket was checked first, then offered.
+            QCOMPARE(opened, (QStringList{QStringLiteral("⏳ Verificando estado de Canasta..."), QStringLiteral("Canasta 7")}));
             QCOMPARE(lastDialog()->property("text").toString(), QStringLiteral("Participantes: 10/10\n¿Deseas entrar a esta canasta?\nComisión de red (máx.): 0.0009 BNB"));
             QCOMPARE(tile(7)->property("relleno").toString(), QStringLiteral("10/10"));
             QCOMPARE(tile(7)->property("etiqueta").toString(), QStringLiteral("Finalizado"));

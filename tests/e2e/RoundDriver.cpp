@@ -158,6 +158,7 @@ public:
         services.secureStore = &m_store;
         if (auto *bar = qobject_cast<yemaro::QmlMessageBar *>(services.messageBar.data()))
             watchNotices(bar);
+        lookBetweenSteps();
         m_watchdog.start(QStringLiteral("inicio"));
         snapshotRequests(QString());
 
@@ -214,18 +215,58 @@ private:
 
     // Every text on the page and in the open dialogs that the program has in another
     // language than the one it shows it in: none, in a round played in English.
+    static bool inEnglish()
+    {
+        return yemaro::LanguageSettings::instance().idioma() == QLatin1String(yemaro::language::kEnglish);
+    }
     void lookForUntranslated()
     {
-        if (yemaro::LanguageSettings::instance().idioma() != QLatin1String(yemaro::language::kEnglish))
+        if (!inEnglish())
             return;
         QStringList shown = textsWithin(currentPage());
         for (QObject *dialog : openDialogs())
-            shown << dialog->property("title").toString() << dialog->property("text").toString();
+            shown << dialogTexts(dialog);
         if (auto *bar = qobject_cast<yemaro::QmlMessageBar *>(yemaro::AppContext::current().messageBar.data()))
             shown << bar->text();
-        for (const QString &text : std::as_const(shown)) {
+        lookForUntranslated(shown);
+    }
+    void lookForUntranslated(const QStringList &shown)
+    {
+        for (const QString &text : shown) {
             if (!text.isEmpty() && !m_untranslated.contains(text) && uidriver::isUntranslated(text))
                 m_untranslated << text;
+        }
+    }
+    // A dialog's title, text and every label and button on it, header and footer too.
+    static QStringList dialogTexts(QObject *dialog)
+    {
+        QStringList texts{dialog->property("title").toString(), dialog->property("text").toString()};
+        if (auto *content = dialog->property("contentItem").value<QQuickItem *>())
+            texts += textsWithin(content->parentItem() ? content->parentItem() : content);
+        return texts;
+    }
+    // Dialogs that come and go between two steps are read as they open, and the message
+    // bar as it changes, so that nothing shown only for a moment escapes.
+    void lookBetweenSteps()
+    {
+        if (auto *dialogs = qobject_cast<yemaro::QmlDialogs *>(yemaro::AppContext::current().dialogs.data())) {
+            QObject::connect(dialogs, &yemaro::QmlDialogs::dialogOpened, dialogs, [this](QObject *dialog) {
+                if (!inEnglish())
+                    return;
+                lookForUntranslated(dialogTexts(dialog));
+                // The buttons a dialog makes once it is shown, read when it has opened.
+                QPointer<QObject> opened(dialog);
+                QTimer::singleShot(0, dialog, [this, opened] {
+                    if (opened)
+                        lookForUntranslated(dialogTexts(opened));
+                });
+            });
+        }
+        if (auto *bar = qobject_cast<yemaro::QmlMessageBar *>(yemaro::AppContext::current().messageBar.data())) {
+            QObject::connect(bar, &yemaro::QmlMessageBar::changed, bar, [this, bar] {
+                if (inEnglish())
+                    lookForUntranslated({bar->text()});
+            });
         }
     }
 
@@ -437,7 +478,39 @@ private:
         if (!uidriver::waitFor([&] { return m_window.isExposed() && onPage(QStringLiteral("HomeScreen")); }, 15000))
             return fail(QStringLiteral("the home screen did not come up"));
         screen(QStringLiteral("inicio"));
+        if (inEnglish() && !englishTerms())
+            return false;
         return tap(QStringLiteral("aceptoCheckBox")) && tap(QStringLiteral("entrarButton"));
+    }
+
+    // In English, the terms are the English asset's, and the round knows the program's
+    // Spanish sources to look for: without them no text could be found untranslated.
+    bool englishTerms()
+    {
+        if (!uidriver::hasSourceIndex())
+            return fail(QStringLiteral("no Spanish sources to look for untranslated texts"));
+        QFile asset(QStringLiteral(YEMARO_ENGLISH_TERMS));
+        if (!asset.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("the English terms are not at ") + asset.fileName());
+        const QString english = QString::fromUtf8(asset.readAll()).trimmed();
+        if (!tap(QStringLiteral("verTerminosButton")))
+            return false;
+        QQuickItem *terms = shown(QStringLiteral("terminosText"));
+        if (!terms)
+            return fail(QStringLiteral("the terms did not open"));
+        if (terms->property("text").toString().trimmed() != english)
+            return fail(QStringLiteral("the terms shown are not the English ones: ") + terms->property("text").toString().left(80));
+        // Read once it has opened, its button with it.
+        QObject *dialog = nullptr;
+        if (!uidriver::waitFor([&] { return (dialog = openDialog(QStringLiteral("terminosDialog"))) != nullptr; }))
+            return fail(QStringLiteral("the terms did not open"));
+        note(QStringLiteral("terms in English"));
+        if (!tap(QStringLiteral("cerrarTerminosButton")))
+            return false;
+        QPointer<QObject> open(dialog);
+        if (!uidriver::waitFor([&] { return !open || !open->property("visible").toBool(); }, 5000))
+            return fail(QStringLiteral("the terms did not close"));
+        return true;
     }
 
     bool wallet()

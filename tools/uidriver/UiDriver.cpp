@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMultiHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QImage>
@@ -71,7 +72,31 @@ struct SourceIndex
 {
     QMultiHash<QString, QByteArray> contexts;
     QSet<QString> sameInEnglish;
+    // The sources with arguments that English says otherwise, as one pattern: shown with
+    // the arguments filled in, they never equal their source.
+    QRegularExpression withArguments;
 };
+
+// An argument of a source: %1, %n, %L1.
+const QRegularExpression &argument()
+{
+    static const QRegularExpression pattern(QStringLiteral("%L?(?:\\d+|n)"));
+    return pattern;
+}
+
+// A source with its arguments standing for any run of characters.
+QString argumentPattern(const QString &source)
+{
+    QString pattern;
+    qsizetype from = 0;
+    for (auto it = argument().globalMatch(source); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        pattern += QRegularExpression::escape(source.mid(from, match.capturedStart() - from));
+        pattern += QStringLiteral("[\\s\\S]*");
+        from = match.capturedEnd();
+    }
+    return from == 0 ? QString() : pattern + QRegularExpression::escape(source.mid(from));
+}
 
 const SourceIndex &sourceIndex()
 {
@@ -96,6 +121,15 @@ const SourceIndex &sourceIndex()
                 found.sameInEnglish.insert(source);
             }
         }
+        QStringList patterns;
+        for (auto it = found.contexts.keyBegin(); it != found.contexts.keyEnd(); ++it) {
+            const QString pattern = found.sameInEnglish.contains(*it) ? QString() : argumentPattern(*it);
+            // A source of arguments alone ("%1") says nothing of the language it is in.
+            if (!pattern.isEmpty() && !patterns.contains(pattern) && QString(*it).remove(argument()).trimmed().size() > 1)
+                patterns << pattern;
+        }
+        found.withArguments.setPattern(QRegularExpression::anchoredPattern(QStringLiteral("(?:%1)").arg(patterns.join(QLatin1Char('|')))));
+        found.withArguments.optimize();
         return found;
     }();
     return index;
@@ -117,7 +151,15 @@ QString text(const QString &source)
 
 bool isUntranslated(const QString &shown)
 {
-    return sourceIndex().contexts.contains(shown) && !sourceIndex().sameInEnglish.contains(shown);
+    const SourceIndex &index = sourceIndex();
+    if (index.contexts.contains(shown))
+        return !index.sameInEnglish.contains(shown);
+    return index.withArguments.match(shown).hasMatch();
+}
+
+bool hasSourceIndex()
+{
+    return !sourceIndex().contexts.isEmpty();
 }
 
 QQuickItem *findByText(QQuickWindow *window, const QString &text)

@@ -24,7 +24,10 @@ bool isShown(QQuickItem *item);
 QString text(const QString &source);
 // Whether a shown text is one of the program's Spanish sources that its English file says
 // otherwise: on a screen in English, a text left in Spanish.
+// A source with arguments counts as shown with any arguments filled in.
 bool isUntranslated(const QString &shown);
+// Whether the English file was read and holds any source: without it nothing is untranslated.
+bool hasSourceIndex();
 
 // Scrolls every flickable around the item so that the item is in view.
 void scrollIntoView(QQuickItem *item);
