@@ -289,7 +289,7 @@ std::variant<QJsonValue, QByteArray> ScriptedGameNode::play(const QString &metho
         return eth::toQuantity(head);
     // Every block is final at once here: a tag or a number, the head answers.
     if (method == QLatin1String("eth_getBlockByNumber"))
-        return QJsonObject{{"number", eth::toQuantity(head)}, {"timestamp", eth::toQuantity(quint64(1'700'000'000))}};
+        return QJsonObject{{"number", eth::toQuantity(head)}, {"timestamp", eth::toQuantity(kBlockTime)}};
     if (method == QLatin1String("eth_gasPrice"))
         return eth::toQuantity(gasPrices.size() > 1 ? gasPrices.takeFirst() : gasPrices.value(0));
     if (method == QLatin1String("eth_estimateGas"))

@@ -45,6 +45,8 @@ public:
     static constexpr quint64 kBlock = 42;
     static constexpr quint64 kNumero = 7;
     static constexpr quint64 kRonda = 41;
+    // The time every block of this node carries (eth_getBlockByNumber's timestamp).
+    static constexpr quint64 kBlockTime = 1'700'000'000;
 
     // The game contract as this node plays it (the build's address and ABI).
     static const eth::ContractHandle &contract();
