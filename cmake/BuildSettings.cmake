@@ -25,6 +25,12 @@ set(YEMARO_MAX_GAS_PAGAR_ENTRADA "360000" CACHE STRING "Highest gas limit of an 
 set(YEMARO_MAX_GAS_ENTRAR_CANASTA "900000" CACHE STRING "Highest gas limit of a basket entry (entrarCanasta, the draw request of the tenth included)")
 set(YEMARO_MAX_GAS_RETIRAR "100000" CACHE STRING "Highest gas limit of a withdrawal of credited payouts (retirar)")
 set(YEMARO_MAX_GAS_REEMBOLSAR_HASH "150000" CACHE STRING "Highest gas limit of a refund of an unused payment hash (reembolsarHash)")
+# The three calls anyone may make for a stalled round. A new request carries the same fixed
+# gas for the coordinator as the tenth entry; a payout must start with GAS_LIQUIDACION
+# (900 000) left, so its estimate is never below that.
+set(YEMARO_MAX_GAS_SOLICITAR_SORTEO "900000" CACHE STRING "Highest gas limit of asking a refused draw again (solicitarSorteo)")
+set(YEMARO_MAX_GAS_LIQUIDAR_SORTEO "1200000" CACHE STRING "Highest gas limit of the payout of a recorded draw (liquidarSorteo)")
+set(YEMARO_MAX_GAS_ANULAR_RONDA "300000" CACHE STRING "Highest gas limit of voiding a round (anularRonda)")
 # Where a transaction is shown to the player: the chain's block explorer, by chain id; none
 # on the devnet, where no link is shown.
 if(YEMARO_CHAIN_ID STREQUAL "56")
@@ -36,6 +42,13 @@ else()
 endif()
 set(YEMARO_EXPLORER_TX_URL "${_explorer_default}" CACHE STRING "Block explorer page of a transaction, the hash appended (empty: no link)")
 option(YEMARO_ALLOW_LOOPBACK_HTTP "Let the player switch to http endpoints on 127.0.0.0/8 and localhost (devnet only)" OFF)
+# A player's build that takes plain http would let anything listening on the player's own
+# machine pose as the chain, unencrypted; a -D left in an old cache must not ship that.
+if(YEMARO_ALLOW_LOOPBACK_HTTP AND NOT YEMARO_NETWORK STREQUAL "devnet")
+  message(FATAL_ERROR "YEMARO_ALLOW_LOOPBACK_HTTP is ON in a build for ${YEMARO_NETWORK} (chain ${YEMARO_CHAIN_ID}): "
+                      "only a devnet build may take plain-http endpoints. Configure with "
+                      "-DYEMARO_ALLOW_LOOPBACK_HTTP=OFF (the release and testnet presets set it)")
+endif()
 if(YEMARO_ALLOW_LOOPBACK_HTTP)
   set(YEMARO_ALLOW_LOOPBACK_HTTP_BOOL true)
 else()
@@ -88,7 +101,8 @@ if(NOT _len EQUAL 42)
 endif()
 string(TOLOWER "${_contract}" YEMARO_GAME_CONTRACT_ADDRESS_LC)
 foreach(ceiling YEMARO_MAX_GAS_PRICE_GWEI YEMARO_MAX_GAS_PAGAR_ENTRADA YEMARO_MAX_GAS_ENTRAR_CANASTA YEMARO_MAX_GAS_RETIRAR
-        YEMARO_MAX_GAS_REEMBOLSAR_HASH)
+        YEMARO_MAX_GAS_REEMBOLSAR_HASH YEMARO_MAX_GAS_SOLICITAR_SORTEO YEMARO_MAX_GAS_LIQUIDAR_SORTEO
+        YEMARO_MAX_GAS_ANULAR_RONDA)
   if(NOT ${ceiling} MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "${ceiling} must be a whole number above 0")
   endif()

@@ -447,6 +447,38 @@ If the problem continues, check the contract&apos;s Events to see whether the en
         <source>Tienes un sorteo en curso: %1</source>
         <translation>You have a draw in progress: %1</translation>
     </message>
+    <message>
+        <source>⚠️ El precio del nido cambió: la ronda ya se puede anular</source>
+        <translation>⚠️ The nest&apos;s price changed: the round can now be voided</translation>
+    </message>
+    <message>
+        <source>⏳ La canasta no se llenó a tiempo: la ronda ya se puede anular</source>
+        <translation>⏳ The basket didn&apos;t fill up in time: the round can now be voided</translation>
+    </message>
+    <message>
+        <source>⏳ El sorteo no llegó a tiempo: la ronda ya se puede anular</source>
+        <translation>⏳ The draw didn&apos;t come in time: the round can now be voided</translation>
+    </message>
+    <message>
+        <source>⏳ Canasta llena: el sorteo no se pudo pedir a tiempo y la ronda ya se puede anular</source>
+        <translation>⏳ Basket full: the draw couldn&apos;t be requested in time and the round can now be voided</translation>
+    </message>
+    <message>
+        <source>⏳ Canasta llena: el sorteo aún no se pudo pedir</source>
+        <translation>⏳ Basket full: the draw couldn&apos;t be requested yet</translation>
+    </message>
+    <message>
+        <source>🎲 El sorteo ya salió: falta pagarlo</source>
+        <translation>🎲 The draw is out: it still has to be paid</translation>
+    </message>
+    <message>
+        <source>🚫 Sorteo anulado: el precio del nido cambió. Tu Hash quedó libre para entrar en otra canasta o reembolsarlo</source>
+        <translation>🚫 Draw voided: the nest&apos;s price changed. Your hash is free again to enter another basket or to refund it</translation>
+    </message>
+    <message>
+        <source>🚫 Sorteo anulado: el sorteo no se pudo pedir a tiempo. Tu Hash quedó libre para entrar en otra canasta o reembolsarlo</source>
+        <translation>🚫 Draw voided: the draw couldn&apos;t be requested in time. Your hash is free again to enter another basket or to refund it</translation>
+    </message>
 </context>
 <context>
     <name>HomeScreen</name>
@@ -602,6 +634,66 @@ If the problem continues, check the contract&apos;s Events to see whether the en
     <message>
         <source>🚫 Sorteo anulado</source>
         <translation>🚫 Draw voided</translation>
+    </message>
+    <message>
+        <source>El precio del nido cambió, por lo que el contrato anuló la ronda. Tu Hash quedó libre: entra en otra canasta o reembólsalo en &quot;Mis sorteos&quot;.</source>
+        <translation>The nest&apos;s price changed, so the contract voided the round. Your Hash is free again: enter another basket or refund it in &quot;My draws&quot;.</translation>
+    </message>
+    <message>
+        <source>El sorteo no se pudo pedir a tiempo, por lo que el contrato anuló la ronda. Tu Hash quedó libre: entra en otra canasta o reembólsalo en &quot;Mis sorteos&quot;.</source>
+        <translation>The draw couldn&apos;t be requested in time, so the contract voided the round. Your Hash is free again: enter another basket or refund it in &quot;My draws&quot;.</translation>
+    </message>
+    <message>
+        <source>La ronda ya se puede anular: hazlo con &quot;Anular ronda&quot; en &quot;Mis sorteos&quot; y tu Hash quedará libre para entrar en otra canasta o reembolsarlo.</source>
+        <translation>The round can now be voided: do it with &quot;Void round&quot; in &quot;My draws&quot; and your Hash will be free again to enter another basket or to refund it.</translation>
+    </message>
+    <message>
+        <source>⏳ Canasta llena: el sorteo aún no se pudo pedir</source>
+        <translation>⏳ Basket full: the draw couldn&apos;t be requested yet</translation>
+    </message>
+    <message>
+        <source>El sorteo no se pudo pedir a tiempo.</source>
+        <translation>The draw couldn&apos;t be requested in time.</translation>
+    </message>
+    <message>
+        <source>También puedes volver a pedirlo con &quot;Pedir el sorteo&quot;.</source>
+        <translation>You can also request it again with &quot;Request the draw&quot;.</translation>
+    </message>
+    <message>
+        <source>El coordinador del sorteo no aceptó el pedido cuando se llenó la canasta. Tu entrada sigue en pie y cualquiera puede volver a pedirlo: hazlo con &quot;Pedir el sorteo&quot; en &quot;Mis sorteos&quot;.</source>
+        <translation>The draw&apos;s coordinator didn&apos;t accept the request when the basket filled up. Your entry still stands and anyone can request it again: do it with &quot;Request the draw&quot; in &quot;My draws&quot;.</translation>
+    </message>
+    <message>
+        <source>🎲 El sorteo ya salió: falta pagarlo</source>
+        <translation>🎲 The draw is out: it still has to be paid</translation>
+    </message>
+    <message>
+        <source>El oráculo ya entregó el número del sorteo y el ganador quedó fijado, pero el pago todavía no se hizo. Cualquiera puede hacerlo: usa &quot;Liquidar sorteo&quot; en &quot;Mis sorteos&quot;.</source>
+        <translation>The oracle already delivered the draw&apos;s number and the winner is fixed, but the payout hasn&apos;t been made yet. Anyone can make it: use &quot;Settle draw&quot; in &quot;My draws&quot;.</translation>
+    </message>
+    <message>
+        <source>⚠️ El precio del nido cambió</source>
+        <translation>⚠️ The nest&apos;s price changed</translation>
+    </message>
+    <message>
+        <source>El precio de este nido cambió mientras la canasta se llenaba.</source>
+        <translation>This nest&apos;s price changed while the basket was filling up.</translation>
+    </message>
+    <message>
+        <source>⏳ La canasta no se llenó a tiempo</source>
+        <translation>⏳ The basket didn&apos;t fill up in time</translation>
+    </message>
+    <message>
+        <source>Pasó el plazo para llenar la canasta.</source>
+        <translation>The deadline to fill the basket has passed.</translation>
+    </message>
+    <message>
+        <source>⏳ El sorteo no llegó a tiempo</source>
+        <translation>⏳ The draw didn&apos;t come in time</translation>
+    </message>
+    <message>
+        <source>Pasó el plazo para que llegara el sorteo.</source>
+        <translation>The deadline for the draw to come has passed.</translation>
     </message>
 </context>
 <context>
@@ -1405,6 +1497,22 @@ Keep your winnings in another personal wallet.
         <source>🚫 Sorteo anulado en Nido %1 - Canasta %2: la canasta no se llenó a tiempo. Tu Hash quedó libre: entra en otra canasta o reembólsalo en &quot;Mis sorteos&quot;.</source>
         <translation>🚫 Draw voided in Nest %1 - Basket %2: the basket didn&apos;t fill in time. Your hash is free again: enter another basket or refund it in &quot;My draws&quot;.</translation>
     </message>
+    <message>
+        <source>🚫 Sorteo anulado en Nido %1 - Canasta %2: el precio del nido cambió. Tu Hash quedó libre: entra en otra canasta o reembólsalo en &quot;Mis sorteos&quot;.</source>
+        <translation>🚫 Draw voided in Nest %1 - Basket %2: the nest&apos;s price changed. Your hash is free again: enter another basket or refund it in &quot;My draws&quot;.</translation>
+    </message>
+    <message>
+        <source>🚫 Sorteo anulado en Nido %1 - Canasta %2: el sorteo no se pudo pedir a tiempo. Tu Hash quedó libre: entra en otra canasta o reembólsalo en &quot;Mis sorteos&quot;.</source>
+        <translation>🚫 Draw voided in Nest %1 - Basket %2: the draw couldn&apos;t be requested in time. Your hash is free again: enter another basket or refund it in &quot;My draws&quot;.</translation>
+    </message>
+    <message>
+        <source>🎲 El sorteo de Nido %1 - Canasta %2 ya salió: falta pagarlo. Cualquiera puede hacerlo con &quot;Liquidar sorteo&quot; en &quot;Mis sorteos&quot;.</source>
+        <translation>🎲 The draw of Nest %1 - Basket %2 is out: it still has to be paid. Anyone can do it with &quot;Settle draw&quot; in &quot;My draws&quot;.</translation>
+    </message>
+    <message>
+        <source>⏳ Canasta llena en Nido %1 - Canasta %2: el sorteo aún no se pudo pedir. Cualquiera puede volver a pedirlo con &quot;Pedir el sorteo&quot; en &quot;Mis sorteos&quot;.</source>
+        <translation>⏳ Basket full in Nest %1 - Basket %2: the draw couldn&apos;t be requested yet. Anyone can request it again with &quot;Request the draw&quot; in &quot;My draws&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>yemaro::EntryPayment</name>
@@ -1790,6 +1898,145 @@ Don&apos;t close the app while this is in progress.</translation>
     <message>
         <source>Se enviaron %1 BNB a tu dirección %2.</source>
         <translation>%1 BNB was sent to your address %2.</translation>
+    </message>
+</context>
+<context>
+    <name>yemaro::chains::RoundPush</name>
+    <message>
+        <source>El coordinador del sorteo rechazó el pedido cuando se llenó la Ronda %1 (%2). Se le volverá a pedir el sorteo; el ganador saldrá de su respuesta, como en cualquier sorteo.
+
+%3</source>
+        <translation>The draw&apos;s coordinator refused the request when Round %1 (%2) filled up. The draw will be requested from it again; the winner will come from its answer, as in any draw.
+
+%3</translation>
+    </message>
+    <message>
+        <source>El sorteo de la Ronda %1 (%2) ya salió y su ganador está fijado. Se hará el pago que falta: el premio al ganador, o las entradas de vuelta si lo rechaza.
+
+%3</source>
+        <translation>The draw of Round %1 (%2) is out and its winner is fixed. The missing payout will be made: the prize to the winner, or the entries back if they refuse it.
+
+%3</translation>
+    </message>
+    <message>
+        <source>Se anulará la Ronda %1 (%2). El Hash de cada jugador, también el tuyo, quedará libre para entrar en otra canasta o reembolsarlo.
+
+%3</source>
+        <translation>Round %1 (%2) will be voided. Every player&apos;s hash, yours too, will be free again to enter another basket or to refund it.
+
+%3</translation>
+    </message>
+    <message>
+        <source>⏳ Pidiendo el sorteo...
+
+No cierres la aplicación durante este proceso.</source>
+        <translation>⏳ Requesting the draw...
+
+Don&apos;t close the app while this is in progress.</translation>
+    </message>
+    <message>
+        <source>⏳ Liquidando el sorteo...
+
+No cierres la aplicación durante este proceso.</source>
+        <translation>⏳ Settling the draw...
+
+Don&apos;t close the app while this is in progress.</translation>
+    </message>
+    <message>
+        <source>⏳ Anulando la ronda...
+
+No cierres la aplicación durante este proceso.</source>
+        <translation>⏳ Voiding the round...
+
+Don&apos;t close the app while this is in progress.</translation>
+    </message>
+    <message>
+        <source>Sorteo pedido</source>
+        <translation>Draw requested</translation>
+    </message>
+    <message>
+        <source>Sorteo liquidado</source>
+        <translation>Draw settled</translation>
+    </message>
+    <message>
+        <source>Ronda anulada</source>
+        <translation>Round voided</translation>
+    </message>
+    <message>
+        <source>El coordinador aceptó el pedido del sorteo de la Ronda %1 (%2). El ganador se conocerá en cuanto llegue su respuesta.</source>
+        <translation>The coordinator accepted the draw request of Round %1 (%2). The winner will be known as soon as its answer arrives.</translation>
+    </message>
+    <message>
+        <source>El sorteo de la Ronda %1 (%2) quedó pagado. Su resultado está en &quot;Mis sorteos&quot;.</source>
+        <translation>The draw of Round %1 (%2) is paid. Its result is in &quot;My draws&quot;.</translation>
+    </message>
+    <message>
+        <source>La Ronda %1 (%2) quedó anulada. Tu Hash quedó libre: entra en otra canasta o reembólsalo en &quot;Mis sorteos&quot;.</source>
+        <translation>Round %1 (%2) is voided. Your hash is free again: enter another basket or refund it in &quot;My draws&quot;.</translation>
+    </message>
+    <message>
+        <source>⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero la ronda no cambió.</source>
+        <translation>⚠️ The transaction was reverted by the contract. The gas was charged, but the round didn&apos;t change.</translation>
+    </message>
+    <message>
+        <source>La transacción fue enviada, pero todavía no pudo confirmarse en la aplicación. Revisa &quot;Mis sorteos&quot; en unos momentos antes de intentarlo de nuevo.</source>
+        <translation>The transaction was sent, but the app couldn&apos;t confirm it yet. Check &quot;My draws&quot; in a few moments before trying again.</translation>
+    </message>
+    <message>
+        <source>⚠️ Esta ronda ya no espera que se pida su sorteo: alguien se adelantó o la ronda cambió.</source>
+        <translation>⚠️ This round no longer waits for its draw to be requested: someone got there first or the round changed.</translation>
+    </message>
+    <message>
+        <source>⚠️ El coordinador del sorteo volvió a rechazar el pedido. Inténtalo más tarde; pasado el plazo, la ronda se puede anular.</source>
+        <translation>⚠️ The draw&apos;s coordinator refused the request again. Try later; once the deadline has passed, the round can be voided.</translation>
+    </message>
+    <message>
+        <source>⚠️ Este sorteo ya no está por pagarse: alguien se adelantó o la ronda cambió.</source>
+        <translation>⚠️ This draw is no longer waiting to be paid: someone got there first or the round changed.</translation>
+    </message>
+    <message>
+        <source>⚠️ Esta ronda todavía está en plazo: aún no se puede anular.</source>
+        <translation>⚠️ This round is still within its deadline: it can&apos;t be voided yet.</translation>
+    </message>
+    <message>
+        <source>⚠️ Esta ronda ya no se puede anular.</source>
+        <translation>⚠️ This round can no longer be voided.</translation>
+    </message>
+    <message>
+        <source>⛽ BNB insuficiente para pagar la comisión de red.</source>
+        <translation>⛽ Not enough BNB to pay the network fee.</translation>
+    </message>
+    <message>
+        <source>⚠️ Verifica que hayas colocado el RPC de forma correcta.</source>
+        <translation>⚠️ Check that you entered the RPC correctly.</translation>
+    </message>
+    <message>
+        <source>⚠️ No se pudo completar la operación. Intenta nuevamente o cambia de RPC.</source>
+        <translation>⚠️ The operation couldn&apos;t be completed. Try again or switch RPC.</translation>
+    </message>
+    <message>
+        <source>Pedir el sorteo</source>
+        <translation>Request the draw</translation>
+    </message>
+    <message>
+        <source>Liquidar sorteo</source>
+        <translation>Settle draw</translation>
+    </message>
+    <message>
+        <source>Anular ronda</source>
+        <translation>Void round</translation>
+    </message>
+    <message>
+        <source>Billetera no inicializada</source>
+        <translation>Wallet not set up</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>⚠️ No se pudo confirmar la operación con el contrato. Revisa &quot;Mis sorteos&quot; en unos momentos antes de intentarlo de nuevo.</source>
+        <translation>⚠️ The operation couldn&apos;t be confirmed with the contract. Check &quot;My draws&quot; in a few moments before trying again.</translation>
     </message>
 </context>
 </TS>

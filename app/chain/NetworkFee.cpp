@@ -42,6 +42,12 @@ eth::Uint256 gasLimitCeiling(TransactionKind kind)
         return build::maxGasRetirar;
     case TransactionKind::ReembolsarHash:
         return build::maxGasReembolsarHash;
+    case TransactionKind::SolicitarSorteo:
+        return build::maxGasSolicitarSorteo;
+    case TransactionKind::LiquidarSorteo:
+        return build::maxGasLiquidarSorteo;
+    case TransactionKind::AnularRonda:
+        return build::maxGasAnularRonda;
     }
     return 0;
 }

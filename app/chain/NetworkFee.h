@@ -17,6 +17,9 @@ enum class TransactionKind {
     EntrarCanasta,  // a basket entry, the tenth's draw request included
     Retirar,        // a withdrawal of credited payouts
     ReembolsarHash, // a refund of an unused payment hash, credited for withdrawal
+    SolicitarSorteo, // asking again the draw of a full round the coordinator refused
+    LiquidarSorteo,  // the payout of a round whose draw is recorded
+    AnularRonda,     // voiding a round past its deadline or whose nest's price changed
 };
 
 // A fee the program refuses to sign; its text is the message for the player.

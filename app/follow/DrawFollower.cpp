@@ -23,9 +23,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-const QString kSorteoAnulado = QStringLiteral("SorteoAnulado");
-const QStringList kResultEvents{QStringLiteral("GanadorDeclarado"), QStringLiteral("Reembolsado"),
-                                QStringLiteral("PagoFallido"), QStringLiteral("PremioPagado"), kSorteoAnulado};
+// The game's events that name a round third (nido, canasta, ronda indexed); the others name
+// it last.
+const QStringList kRoundTopicEvents{QStringLiteral("SorteoAnulado"), QStringLiteral("SolicitudRechazada"),
+                                    QStringLiteral("SorteoRecibido")};
+const QStringList kResultEvents = QStringList{QStringLiteral("GanadorDeclarado"), QStringLiteral("Reembolsado"),
+                                              QStringLiteral("PagoFallido"), QStringLiteral("PremioPagado")}
+                                  + kRoundTopicEvents;
 
 const QString kNoOne = QStringLiteral("0x0000000000000000000000000000000000000000");
 const QString kFinalized = QStringLiteral("finalized");
@@ -33,17 +37,14 @@ const QString kFinalized = QStringLiteral("finalized");
 // the share of the pot a paid winner receives.
 constexpr quint64 kPlazas = 10;
 constexpr quint64 kPorcentajeGanador = 90;
-// estadoRonda's state of a round still in progress: open, or full and waiting for its draw.
-constexpr quint64 kEsperandoSorteo = 1;
 // The newest entries of the wallet's index looked at first: rounds entered between the
 // history's read and the first look.
 constexpr quint64 kNewestEntries = 20;
 // Entries read per rondasDeJugador call.
 constexpr quint64 kEntriesPage = 20;
 
-// The round a result log names: its last value, or for SorteoAnulado its round topic (its
-// reason comes last). Nothing when the log is not one of the game's result events or does
-// not decode.
+// The round a result log names: its last value, or for the events that index it its round
+// topic. Nothing when the log is not one of the game's result events or does not decode.
 std::optional<quint64> roundOfLog(const eth::ContractHandle &game, const eth::EventLog &log)
 {
     if (log.removed || log.topics.isEmpty() || log.address.compare(game.address(), Qt::CaseInsensitive) != 0)
@@ -53,7 +54,7 @@ std::optional<quint64> roundOfLog(const eth::ContractHandle &game, const eth::Ev
             continue;
         try {
             const QList<eth::AbiValue> values = game.decodeLog(event, log);
-            if (event == kSorteoAnulado)
+            if (kRoundTopicEvents.contains(event))
                 return values.size() < 3 ? std::nullopt : std::optional<quint64>(values.at(2).toUInt64());
             if (values.isEmpty())
                 return std::nullopt;
@@ -63,6 +64,21 @@ std::optional<quint64> roundOfLog(const eth::ContractHandle &game, const eth::Ev
         }
     }
     return std::nullopt;
+}
+
+// estadoRonda's state of the round; NotEnded for a number the contract has no state for.
+game::EstadoRonda stateOf(const QList<eth::AbiValue> &estado)
+{
+    const std::optional<game::EstadoRonda> state = game::estadoRondaDe(estado[6].toUint());
+    if (!state)
+        throw NotEnded("estadoRonda replied with a state out of range");
+    return *state;
+}
+
+// Full and held up until someone calls the contract for it: the round is not over.
+bool isStall(game::EstadoRonda state)
+{
+    return state == game::EstadoRonda::SinSolicitar || state == game::EstadoRonda::PorLiquidar;
 }
 
 QList<eth::AbiValue> roundArgument(quint64 ronda)
@@ -124,15 +140,41 @@ QString DrawFollower::endingText(const FollowedRound &round, std::optional<eth::
     return tr("Sorteo terminado en Nido %1 - Canasta %2").arg(round.nido).arg(round.canasta);
 }
 
-QString DrawFollower::voidText(const FollowedRound &round, bool full)
+QString DrawFollower::voidText(const FollowedRound &round, game::MotivoAnulacion motivo)
 {
-    if (full)
+    switch (motivo) {
+    case game::MotivoAnulacion::SorteoNoLlego:
         return tr("🚫 Sorteo anulado en Nido %1 - Canasta %2: el sorteo no llegó a tiempo. Tu Hash quedó libre: entra "
                   "en otra canasta o reembólsalo en \"Mis sorteos\".")
             .arg(round.nido)
             .arg(round.canasta);
-    return tr("🚫 Sorteo anulado en Nido %1 - Canasta %2: la canasta no se llenó a tiempo. Tu Hash quedó libre: entra "
-              "en otra canasta o reembólsalo en \"Mis sorteos\".")
+    case game::MotivoAnulacion::PrecioCambiado:
+        return tr("🚫 Sorteo anulado en Nido %1 - Canasta %2: el precio del nido cambió. Tu Hash quedó libre: entra "
+                  "en otra canasta o reembólsalo en \"Mis sorteos\".")
+            .arg(round.nido)
+            .arg(round.canasta);
+    case game::MotivoAnulacion::SorteoNoSolicitado:
+        return tr("🚫 Sorteo anulado en Nido %1 - Canasta %2: el sorteo no se pudo pedir a tiempo. Tu Hash quedó "
+                  "libre: entra en otra canasta o reembólsalo en \"Mis sorteos\".")
+            .arg(round.nido)
+            .arg(round.canasta);
+    default:
+        return tr("🚫 Sorteo anulado en Nido %1 - Canasta %2: la canasta no se llenó a tiempo. Tu Hash quedó libre: "
+                  "entra en otra canasta o reembólsalo en \"Mis sorteos\".")
+            .arg(round.nido)
+            .arg(round.canasta);
+    }
+}
+
+QString DrawFollower::stallText(const FollowedRound &round, game::EstadoRonda estado)
+{
+    if (estado == game::EstadoRonda::PorLiquidar)
+        return tr("🎲 El sorteo de Nido %1 - Canasta %2 ya salió: falta pagarlo. Cualquiera puede hacerlo con "
+                  "\"Liquidar sorteo\" en \"Mis sorteos\".")
+            .arg(round.nido)
+            .arg(round.canasta);
+    return tr("⏳ Canasta llena en Nido %1 - Canasta %2: el sorteo aún no se pudo pedir. Cualquiera puede volver a "
+              "pedirlo con \"Pedir el sorteo\" en \"Mis sorteos\".")
         .arg(round.nido)
         .arg(round.canasta);
 }
@@ -154,6 +196,12 @@ void DrawFollower::setRounds(const QList<FollowedRound> &rounds, const QSet<quin
     updateSubscription();
     for (const quint64 ronda : std::as_const(m_turns))
         check(ronda);
+}
+
+void DrawFollower::setKnownStall(quint64 ronda, game::EstadoRonda estado)
+{
+    if (isStall(estado))
+        m_stalled.insert(ronda, estado);
 }
 
 void DrawFollower::start()
@@ -242,6 +290,8 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round)
     QPointer self(this);
     QPointer<eth::ChainClient> client = m_client;
     std::optional<QString> text;
+    std::optional<game::EstadoRonda> stalled;
+    std::optional<game::EstadoRonda> moved;
     bool awaitFinality = false;
     try {
         if (!client)
@@ -257,13 +307,26 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round)
             round.canasta = int(estado[1].toUInt64());
             m_rounds[round.ronda] = round;
         }
-        // Open or waiting for its draw: asked again at its next turn, however long it takes.
-        if (estado[6].toUInt64() > kEsperandoSorteo) {
+        const game::EstadoRonda state = stateOf(estado);
+        if (game::rondaTerminada(state)) {
             text = co_await finalEnding(client, round);
             if (!self || !client)
                 co_return;
             awaitFinality = !text;
+        } else if (isStall(state)) {
+            // Told once per hold-up, once the finalized block has it too; followed on.
+            if (!m_stalled.contains(round.ronda) || m_stalled.value(round.ronda) != state) {
+                const bool final = co_await finalStall(client, round, state);
+                if (!self || !client)
+                    co_return;
+                if (final)
+                    stalled = state;
+                awaitFinality = !final;
+            }
+        } else if (m_stalled.contains(round.ronda)) {
+            moved = state;   // asked again, say: it goes on by itself now
         }
+        // Open or waiting for its draw: asked again at its next turn, however long it takes.
     } catch (const NotEnded &error) {
         qCDebug(lcFollow) << "round" << round.ronda << "not taken as ended:" << error.what();
     } catch (const std::exception &error) {
@@ -276,8 +339,29 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round)
         const quint64 ronda = round.ronda;
         QTimer::singleShot(m_timings.finalityPause, this, [this, ronda] { check(ronda); });
     }
+    if (stalled && m_rounds.contains(round.ronda)) {
+        m_stalled.insert(round.ronda, *stalled);
+        Q_EMIT rondaDetenida(round.ronda, *stalled);
+        tell(stallText(m_rounds.value(round.ronda), *stalled));
+    }
+    if (moved && m_stalled.remove(round.ronda) > 0)
+        Q_EMIT rondaDetenida(round.ronda, *moved);
     if (text && m_rounds.contains(round.ronda))
         report(m_rounds.value(round.ronda), *text);
+}
+
+QCoro::Task<bool> DrawFollower::finalStall(QPointer<eth::ChainClient> client, FollowedRound round,
+                                           game::EstadoRonda estado)
+{
+    QPointer self(this);
+    const eth::ContractHandle game = game::loadContract();
+    const QString finalized = kFinalized;
+    const QList<eth::AbiValue> final =
+        co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArgument(round.ronda), QString(), finalized);
+    if (!self || !client)
+        co_return false;
+    checkBasket(final, round);
+    co_return stateOf(final) == estado;
 }
 
 QCoro::Task<std::optional<QString>> DrawFollower::finalEnding(QPointer<eth::ChainClient> client, FollowedRound round)
@@ -290,13 +374,23 @@ QCoro::Task<std::optional<QString>> DrawFollower::finalEnding(QPointer<eth::Chai
     if (!self || !client)
         co_return std::nullopt;
     checkBasket(estado, round);
-    const quint64 state = estado[6].toUInt64();
-    if (state <= kEsperandoSorteo)
+    const game::EstadoRonda state = stateOf(estado);
+    if (!game::rondaTerminada(state))
         co_return std::nullopt;   // the head's ending is not final yet
     const bool sorteada = estado[3].toBool();
     const eth::Uint256 precio = estado[7].toUint();
-    if (state == game::rondaAnulada && !sorteada)
-        co_return voidText(round, estado[2].toUint() >= eth::Uint256(kPlazas));
+    if (state == game::EstadoRonda::Anulada && !sorteada) {
+        // Why it was voided: the contract's word at the same block.
+        const QList<eth::AbiValue> anulacion = co_await client->callFunction(
+            game, QStringLiteral("anulacionDeRonda"), roundArgument(round.ronda), QString(), finalized);
+        if (!self || !client)
+            co_return std::nullopt;
+        const std::optional<game::MotivoAnulacion> motivo =
+            anulacion.size() < 2 ? std::nullopt : game::motivoAnulacionDe(anulacion[0].toUint());
+        if (!motivo || !game::anulacionSinSorteo(*motivo))
+            throw NotEnded("the contract gives no reason for this void");
+        co_return voidText(round, *motivo);
+    }
 
     const QList<eth::AbiValue> ganador =
         co_await client->callFunction(game, QStringLiteral("ganadorDeRonda"), roundArgument(round.ronda), QString(), finalized);
@@ -307,7 +401,7 @@ QCoro::Task<std::optional<QString>> DrawFollower::finalEnding(QPointer<eth::Chai
     const bool won = ganador[0].toAddress().toLower() == m_player;
     // Voided after its draw: the winner refused the prize, and every entry came back (sent,
     // or credited to be withdrawn from "Mis sorteos").
-    if (state == game::rondaAnulada)
+    if (state == game::EstadoRonda::Anulada)
         co_return endingText(round, std::nullopt, precio);
     if (won)
         co_return endingText(round, precio * kPlazas * kPorcentajeGanador / 100, std::nullopt);
@@ -372,9 +466,15 @@ void DrawFollower::report(const FollowedRound &round, const QString &text)
 {
     m_rounds.remove(round.ronda);
     m_turns.removeAll(round.ronda);
+    m_stalled.remove(round.ronda);
     m_ended.insert(round.ronda);
     updateSubscription();
     Q_EMIT rondaTerminada(round.ronda, text);
+    tell(text);
+}
+
+void DrawFollower::tell(const QString &text)
+{
     if (m_windowActive && m_windowActive()) {
         if (m_messageBar)
             m_messageBar->show(text, m_timings.outcomeShown);

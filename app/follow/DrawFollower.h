@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
+#include "chain/GameContract.h"
 #include "eth/Amount.h"
 #include "follow/FollowTimings.h"
 #include "follow/FollowedRound.h"
@@ -35,7 +36,9 @@ class MessageBar;
 // ending seen at the head is believed once the finalized block has it too (estadoRonda and
 // ganadorDeRonda read there): the text then comes from the contract's state alone. Each
 // ended round is told once: in the message bar while the window is active, else as one
-// desktop notification.
+// desktop notification. A round that stalls on the way (its draw not asked because the
+// coordinator refused it, or drawn and not paid) is not over: it is told once the same way,
+// with where anyone can push it on, and followed to its end.
 class APP_EXPORT DrawFollower : public QObject
 {
     Q_OBJECT
@@ -51,6 +54,9 @@ public:
     // round of the list is asked at once: it may have ended since the history was read.
     void setRounds(const QList<FollowedRound> &rounds, const QSet<quint64> &known = {});
     QList<FollowedRound> rounds() const { return m_rounds.values(); }
+    // A hold-up of a followed round the player already sees (the start-up line has it from
+    // the wallet's history): told again only once the round has moved on from it.
+    void setKnownStall(quint64 ronda, game::EstadoRonda estado);
 
     // Starts the polls (and the subscription while a round is followed); stop() ends them.
     void start();
@@ -63,10 +69,13 @@ public:
     // paid, `reembolsoWei` when the player's entry came back.
     static QString endingText(const FollowedRound &round, std::optional<eth::Uint256> premioWei,
                               std::optional<eth::Uint256> reembolsoWei);
-    // The text for a round the contract holds void without a draw: a deadline passed (the
-    // basket did not fill, or when `full` its draw did not come) and the player's hash is free
-    // again, to enter another basket or to be refunded.
-    static QString voidText(const FollowedRound &round, bool full);
+    // The text for a round the contract holds void without a draw, by its reason (the
+    // basket did not fill in time, its draw did not come or could not be asked in time, the
+    // nest's price changed): the player's hash is free again, to enter another basket or to
+    // be refunded.
+    static QString voidText(const FollowedRound &round, game::MotivoAnulacion motivo);
+    // The text for a round held up, in state `estado` (its draw not asked, or not paid).
+    static QString stallText(const FollowedRound &round, game::EstadoRonda estado);
 
 Q_SIGNALS:
     // The contract says, at the finalized block, that this round's draw is over; `texto` is
@@ -77,6 +86,9 @@ Q_SIGNALS:
     void mostrarMisSorteos(const QString &activationToken);
     // The wallet's index has a round entered since its history was read; it is followed now.
     void rondaNueva(quint64 ronda);
+    // A followed round's state moved into a hold-up (its draw not asked, or not paid: seen
+    // at the finalized block too), or out of one; `estado` is the contract's state now.
+    void rondaDetenida(quint64 ronda, yemaro::game::EstadoRonda estado);
 
 private:
     void onLog(const eth::EventLog &log);
@@ -88,8 +100,13 @@ private:
     // not have it ended yet. Throws what the client throws, and NotEnded on a reply that
     // does not fit the round.
     QCoro::Task<std::optional<QString>> finalEnding(QPointer<eth::ChainClient> client, FollowedRound round);
+    // Whether the finalized block has the round in this hold-up too. Throws what the client
+    // throws, and NotEnded on a reply that does not fit the round.
+    QCoro::Task<bool> finalStall(QPointer<eth::ChainClient> client, FollowedRound round, game::EstadoRonda estado);
     QCoro::Task<> pollEntries();
     void report(const FollowedRound &round, const QString &text);
+    // Tells the player, as an ending is told, without ending the follow.
+    void tell(const QString &text);
 
     QPointer<eth::ChainClient> m_client;
     QString m_player;
@@ -109,6 +126,8 @@ private:
     QSet<quint64> m_checking;
     QSet<quint64> m_ended;
     QSet<quint64> m_known;
+    // The hold-up each round was last told in.
+    QHash<quint64, game::EstadoRonda> m_stalled;
     // The wallet's count of rounds at the last look; none before the first.
     std::optional<quint64> m_entries;
     bool m_pollingEntries = false;

@@ -5,8 +5,8 @@ import QtQuick.Layouts
 import Yemaro
 
 // One entry of "Mis sorteos": basket, round, number, stake and date, the round's state with
-// its result amount, and its page on the chain's explorer where the chain has one. A
-// waiting or drawing entry opens its draw.
+// its result amount, the calls anyone may make for a round held up, and its page on the
+// chain's explorer where the chain has one. A waiting or drawing entry opens its draw.
 ItemDelegate {
     id: fila
     required property int index
@@ -15,9 +15,14 @@ ItemDelegate {
     required property string estadoTexto
     required property bool enCurso
     required property string enlace
+    // One map per call the round's state allows: accion (its number), nombre (its text).
+    required property var acciones
+    // A call for some round is under way: the buttons wait for it.
+    property bool ocupado: false
 
     signal abrir(int index)
     signal abrirEnlace(string enlace)
+    signal empujar(int index, int accion)
 
     objectName: "filaSorteo" + index
     hoverEnabled: enCurso
@@ -65,6 +70,29 @@ ItemDelegate {
             color: fila.enCurso ? Theme.yellow : Theme.white
             wrapMode: Text.Wrap
             Accessible.ignored: true
+        }
+        // Built only for a round held up: a thousand rows scroll without them.
+        Loader {
+            active: fila.acciones.length > 0
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: Flow {
+                spacing: 8
+                Repeater {
+                    model: fila.acciones
+                    Button {
+                        required property var modelData
+                        objectName: "accionRonda" + modelData.accion
+                        font.capitalization: Font.MixedCase
+                        text: modelData.nombre
+                        Accessible.name: modelData.nombre + ": " + fila.titulo
+                        enabled: !fila.ocupado
+                        onClicked: fila.empujar(fila.index, modelData.accion)
+                        Material.background: Theme.orange
+                        Material.foreground: Theme.black
+                    }
+                }
+            }
         }
         // Built only where the chain has an explorer: a thousand rows scroll without them.
         Loader {

@@ -18,8 +18,11 @@ namespace yemaro {
 
 namespace {
 
-// Bumped whenever the tables change: a file of another layout is rebuilt.
-const QString kLayout = QStringLiteral("2");
+// Bumped whenever the tables change: a file of an older layout this version knows is brought
+// up to date where it stands (migrar), one of any other is rebuilt.
+const QString kLayout = QStringLiteral("3");
+// The layout before a void's reason and a round's void deadline were kept.
+const QString kLayoutSinAnulacion = QStringLiteral("2");
 
 // How long a statement waits for another connection's lock before the file counts as busy.
 constexpr int kBusyTimeoutMs = 250;
@@ -222,7 +225,8 @@ HistoryCache::Verdict HistoryCache::createSchema()
     if (!q.exec(QStringLiteral("SELECT valor FROM meta WHERE clave = 'formato'")))
         return fallo();
     const bool nuevo = !q.next();
-    if (!nuevo && q.value(0).toString() != kLayout)
+    const QString formato = nuevo ? QString() : q.value(0).toString();
+    if (!nuevo && formato != kLayout && formato != kLayoutSinAnulacion)
         return foreign();
     q.finish();
     if (!nuevo) {
@@ -242,6 +246,8 @@ HistoryCache::Verdict HistoryCache::createSchema()
         if (meta.value(QStringLiteral("cadena")) != QString::number(m_chainId)
             || meta.value(QStringLiteral("contrato")) != m_contract || meta.value(QStringLiteral("jugador")) != m_jugador)
             return foreign();
+        if (formato == kLayoutSinAnulacion && !migrar(q))
+            return fallo();
         return QSqlQuery(db).exec(QStringLiteral("COMMIT")) ? Verdict::Ok : Verdict::Failed;
     }
     if (!q.exec(QStringLiteral("CREATE TABLE rondas (posicion INTEGER PRIMARY KEY, ronda INTEGER NOT NULL, "
@@ -249,7 +255,9 @@ HistoryCache::Verdict HistoryCache::createSchema()
                                "leida INTEGER NOT NULL, nido INTEGER NOT NULL, canasta INTEGER NOT NULL, "
                                "jugadores INTEGER NOT NULL, sorteada INTEGER NOT NULL, estado INTEGER NOT NULL, "
                                "precio TEXT NOT NULL, bloqueSolicitud INTEGER NOT NULL, ganador TEXT, "
-                               "numeroGanador INTEGER NOT NULL, final INTEGER NOT NULL)")))
+                               "numeroGanador INTEGER NOT NULL, final INTEGER NOT NULL, "
+                               "motivo INTEGER NOT NULL DEFAULT 0, anulableDesde INTEGER NOT NULL DEFAULT 0, "
+                               "anulable INTEGER NOT NULL DEFAULT 0, precioCambiado INTEGER NOT NULL DEFAULT 0)")))
         return fallo();
     if (!q.exec(QStringLiteral("CREATE TABLE hashes (posicion INTEGER PRIMARY KEY, hash TEXT NOT NULL, "
                                "nido INTEGER NOT NULL, monto TEXT NOT NULL, estado INTEGER NOT NULL)")))
@@ -265,6 +273,26 @@ HistoryCache::Verdict HistoryCache::createSchema()
     return QSqlQuery(db).exec(QStringLiteral("COMMIT")) ? Verdict::Ok : Verdict::Failed;
 }
 
+bool HistoryCache::migrar(QSqlQuery &q)
+{
+    // The new columns say nothing yet: a void's reason is unknown, and a round that can still
+    // be voided has its deadline asked again. A void read before is read once more for its
+    // reason; every other row stays as it was read.
+    for (const QString &columna : {QStringLiteral("motivo"), QStringLiteral("anulableDesde"), QStringLiteral("anulable"),
+                                   QStringLiteral("precioCambiado")}) {
+        if (!q.exec(QStringLiteral("ALTER TABLE rondas ADD COLUMN %1 INTEGER NOT NULL DEFAULT 0").arg(columna)))
+            return false;
+    }
+    if (!q.exec(QStringLiteral("UPDATE rondas SET final = 0 WHERE estado = 3 AND sorteada = 0")))
+        return false;
+    q.prepare(QStringLiteral("UPDATE meta SET valor = ? WHERE clave = 'formato'"));
+    q.addBindValue(kLayout);
+    if (!q.exec())
+        return false;
+    qCInfo(lcHistoryCache) << "history cache brought to layout" << kLayout;
+    return true;
+}
+
 QList<history::RondaDelJugador> HistoryCache::rondas() const
 {
     QList<history::RondaDelJugador> lista;
@@ -273,8 +301,8 @@ QList<history::RondaDelJugador> HistoryCache::rondas() const
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT posicion, ronda, numero, bloque, tx, tiempo, leida, nido, canasta, jugadores, "
-                               "sorteada, estado, precio, bloqueSolicitud, ganador, numeroGanador, final "
-                               "FROM rondas ORDER BY posicion")))
+                               "sorteada, estado, precio, bloqueSolicitud, ganador, numeroGanador, final, motivo, "
+                               "anulableDesde, anulable, precioCambiado FROM rondas ORDER BY posicion")))
         return lista;
     while (q.next()) {
         history::RondaDelJugador r;
@@ -290,10 +318,21 @@ QList<history::RondaDelJugador> HistoryCache::rondas() const
             e.canasta = q.value(8).toInt();
             e.jugadores = q.value(9).toInt();
             e.sorteada = q.value(10).toBool();
-            const int estado = q.value(11).toInt();
-            if (estado < 0 || estado > 3)
+            const qint64 estado = q.value(11).toLongLong();
+            const std::optional<history::EstadoContrato> contrato =
+                estado < 0 ? std::nullopt : game::estadoRondaDe(eth::Uint256(quint64(estado)));
+            if (!contrato)
                 continue;
-            e.estado = history::EstadoContrato(estado);
+            e.estado = *contrato;
+            const qint64 motivo = q.value(17).toLongLong();
+            const std::optional<history::MotivoAnulacion> anulacion =
+                motivo < 0 ? std::nullopt : game::motivoAnulacionDe(eth::Uint256(quint64(motivo)));
+            if (!anulacion)
+                continue;
+            e.motivo = *anulacion;
+            e.anulableDesde = std::max<qint64>(0, q.value(18).toLongLong());
+            e.anulable = q.value(19).toBool();
+            e.precioCambiado = q.value(20).toBool();
             try {
                 e.precio = eth::parseUint256(q.value(12).toString());
             } catch (const std::exception &) {
@@ -305,7 +344,9 @@ QList<history::RondaDelJugador> HistoryCache::rondas() const
             r.entrada.nido = e.nido;
             r.entrada.canasta = e.canasta;
             r.estado = e;
-            r.final = q.value(16).toBool();
+            // Only what has ended for good is never asked again, whatever the file says: a
+            // round whose draw is not asked yet, or not paid yet, still moves on.
+            r.final = q.value(16).toBool() && history::terminada(e);
         }
         lista.append(r);
     }
@@ -350,7 +391,8 @@ bool HistoryCache::guardarRondas(const QList<history::RondaDelJugador> &rondas)
     QSqlQuery q(db);
     bool ok = q.prepare(QStringLiteral("INSERT OR REPLACE INTO rondas (posicion, ronda, numero, bloque, tx, tiempo, leida, "
                                        "nido, canasta, jugadores, sorteada, estado, precio, bloqueSolicitud, ganador, "
-                                       "numeroGanador, final) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                                       "numeroGanador, final, motivo, anulableDesde, anulable, precioCambiado) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const history::RondaDelJugador &r : rondas) {
         if (!ok)
             break;
@@ -371,7 +413,11 @@ bool HistoryCache::guardarRondas(const QList<history::RondaDelJugador> &rondas)
         q.addBindValue(qint64(e.bloqueSolicitud));
         q.addBindValue(e.ganador);
         q.addBindValue(qint64(e.numeroGanador));
-        q.addBindValue(r.final && r.estado.has_value());
+        q.addBindValue(r.final && r.estado.has_value() && history::terminada(e));
+        q.addBindValue(int(e.motivo));
+        q.addBindValue(e.anulableDesde);
+        q.addBindValue(e.anulable);
+        q.addBindValue(e.precioCambiado);
         ok = q.exec();
     }
     if (!ok) {

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class QSqlQuery;
+
 namespace yemaro {
 
 // What was read of one wallet's history on one chain and contract, in a SQLite file of its
@@ -16,8 +18,11 @@ namespace yemaro {
 //
 // The file and its folder are the user's alone (0600, 0700, the journal too). A file that
 // fails SQLite's quick check, is not a database, or holds another layout or wallet is moved
-// aside and started anew: the chain has everything it held. A file another process holds
-// locked is never touched: the cache is then unavailable and the history is read without it.
+// aside and started anew: the chain has everything it held; a file of the layout before this
+// one is brought up to date where it stands. A file another process holds locked is never
+// touched: the cache is then unavailable and the history is read without it. A round is
+// kept final only when it has ended for good (paid, or void): one whose draw is not asked
+// yet, or not paid yet, is read again.
 class APP_EXPORT HistoryCache
 {
 public:
@@ -56,6 +61,9 @@ private:
     Verdict openFile();
     Verdict check();
     Verdict createSchema();
+    // From the layout before: the new columns, and the void rounds read again for their
+    // reason. Runs inside the transaction that judges the file.
+    bool migrar(QSqlQuery &q);
     bool moveAside();
     void close();
 

@@ -1,5 +1,9 @@
 #include "history/HistoryListModel.h"
 
+#include "chain/RoundPush.h"
+
+#include <QVariantList>
+#include <QVariantMap>
 
 namespace yemaro {
 
@@ -24,6 +28,18 @@ void HistoryListModel::setFilas(const QList<history::Fila> &filas)
     m_filas = filas;
     endResetModel();
     Q_EMIT countChanged();
+}
+
+void HistoryListModel::setSinAcciones(const QSet<quint64> &rondas)
+{
+    if (rondas == m_sinAcciones)
+        return;
+    const QSet<quint64> antes = std::exchange(m_sinAcciones, rondas);
+    for (qsizetype i = 0; i < m_filas.size(); ++i) {
+        const quint64 ronda = m_filas[i].entrada.ronda;
+        if (antes.contains(ronda) != m_sinAcciones.contains(ronda))
+            Q_EMIT dataChanged(index(int(i)), index(int(i)), {AccionesRole});
+    }
 }
 
 int HistoryListModel::rowCount(const QModelIndex &parent) const
@@ -51,6 +67,15 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return history::enlaceDe(fila, m_explorador);
     case RondaRole:
         return qint64(fila.entrada.ronda);
+    case AccionesRole: {
+        QVariantList acciones;
+        if (m_sinAcciones.contains(fila.entrada.ronda))
+            return acciones;
+        for (const chains::RoundCall accion : history::accionesDe(fila))
+            acciones.append(QVariantMap{{QStringLiteral("accion"), int(accion)},
+                                        {QStringLiteral("nombre"), chains::RoundPush::nombre(accion)}});
+        return acciones;
+    }
     default:
         return {};
     }
@@ -64,7 +89,8 @@ QHash<int, QByteArray> HistoryListModel::roleNames() const
             {EstadoTextoRole, "estadoTexto"},
             {EnCursoRole, "enCurso"},
             {EnlaceRole, "enlace"},
-            {RondaRole, "ronda"}};
+            {RondaRole, "ronda"},
+            {AccionesRole, "acciones"}};
 }
 
 } // namespace yemaro

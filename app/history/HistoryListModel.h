@@ -4,6 +4,7 @@
 #include "history/HistoryRecords.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 namespace yemaro {
@@ -26,6 +27,9 @@ public:
         EnCursoRole,
         EnlaceRole,
         RondaRole,
+        // What anyone may call the contract for, for the row's round: one map per call,
+        // {accion: its number, nombre: its button's text}.
+        AccionesRole,
     };
 
     explicit HistoryListModel(QObject *parent = nullptr);
@@ -33,6 +37,9 @@ public:
     // The explorer's page prefix for transactions; empty: no links.
     void setExplorador(const QString &base) { m_explorador = base; }
     void setFilas(const QList<history::Fila> &filas);
+    // Rounds that offer no call for now: one was just made for them, and the rows have not
+    // caught up with it yet.
+    void setSinAcciones(const QSet<quint64> &rondas);
     const QList<history::Fila> &filas() const { return m_filas; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -45,6 +52,7 @@ Q_SIGNALS:
 private:
     QList<history::Fila> m_filas;
     QString m_explorador;
+    QSet<quint64> m_sinAcciones;
 };
 
 } // namespace yemaro

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <limits>
+
 namespace yemaro::history {
 
 namespace {
@@ -28,7 +30,7 @@ eth::Uint256 premioDe(const eth::Uint256 &precio)
 
 bool terminada(const EstadoRonda &estado)
 {
-    return estado.estado == EstadoContrato::Pagada || estado.estado == EstadoContrato::Anulada;
+    return game::rondaTerminada(estado.estado);
 }
 
 bool estadoCreible(const EstadoRonda &estado, const Entrada &entrada, const QString &jugador)
@@ -42,6 +44,13 @@ bool estadoCreible(const EstadoRonda &estado, const Entrada &entrada, const QStr
     // Paid means drawn; a round can only be drawn full and after its request.
     if (estado.estado == EstadoContrato::Pagada && !estado.sorteada)
         return false;
+    // Held up means full and not drawn yet; a recorded draw had its request.
+    if (estado.estado == EstadoContrato::SinSolicitar || estado.estado == EstadoContrato::PorLiquidar) {
+        if (estado.jugadores != plazas || estado.sorteada)
+            return false;
+        if (estado.estado == EstadoContrato::PorLiquidar && estado.bloqueSolicitud == 0)
+            return false;
+    }
     if (estado.sorteada) {
         if (estado.jugadores != plazas || estado.bloqueSolicitud == 0 || estado.ganador.isEmpty()
             || estado.numeroGanador < 1 || estado.numeroGanador > numeroMaximo)
@@ -63,14 +72,24 @@ Fila filaDe(const RondaDelJugador &ronda, const QString &jugador)
     fila.jugadores = std::clamp(e.jugadores, 0, plazas);
     fila.bloqueSorteo = e.bloqueSolicitud;
     if (!terminada(e) || !ronda.final) {
-        const bool lleno = e.estado == EstadoContrato::EsperandoSorteo || e.jugadores >= plazas;
-        fila.estado = lleno ? Estado::Sorteando : Estado::Esperando;
+        fila.anulable = e.anulable;
+        fila.precioCambiado = e.precioCambiado && e.estado == EstadoContrato::Abierta;
+        if (e.estado == EstadoContrato::SinSolicitar) {
+            fila.estado = Estado::SinSolicitar;
+        } else if (e.estado == EstadoContrato::PorLiquidar) {
+            fila.estado = Estado::PorLiquidar;
+        } else {
+            const bool lleno = e.estado == EstadoContrato::EsperandoSorteo || e.jugadores >= plazas;
+            fila.estado = lleno ? Estado::Sorteando : Estado::Esperando;
+        }
         return fila;
     }
     fila.final = true;
     if (e.estado == EstadoContrato::Anulada && !e.sorteada) {
-        // A deadline passed: the hash the place took is free again, to enter or refund.
+        // No draw (a deadline passed, or the nest's price changed): the hash the place took
+        // is free again, to enter or refund.
         fila.estado = Estado::Anulado;
+        fila.motivo = e.motivo;
         return fila;
     }
     const bool gane = e.ganador == jugador.toLower();
@@ -108,13 +127,35 @@ Totales totalesDe(const QList<Fila> &filas, const QList<HashPagado> &hashes)
 
 bool enCurso(Estado estado)
 {
-    return estado == Estado::Esperando || estado == Estado::Sorteando;
+    return estado == Estado::Esperando || estado == Estado::Sorteando || estado == Estado::SinSolicitar
+           || estado == Estado::PorLiquidar;
+}
+
+QList<chains::RoundCall> accionesDe(const Fila &fila)
+{
+    QList<chains::RoundCall> acciones;
+    if (fila.final)
+        return acciones;
+    if (fila.estado == Estado::SinSolicitar)
+        acciones.append(chains::RoundCall::SolicitarSorteo);
+    if (fila.estado == Estado::PorLiquidar)
+        acciones.append(chains::RoundCall::LiquidarSorteo);
+    // A recorded draw is never void, whatever a stale read said.
+    if (fila.anulable && fila.estado != Estado::PorLiquidar && enCurso(fila.estado))
+        acciones.append(chains::RoundCall::AnularRonda);
+    return acciones;
 }
 
 QString textoEstado(const Fila &fila)
 {
     switch (fila.estado) {
     case Estado::Esperando:
+        if (fila.precioCambiado)
+            return QCoreApplication::translate("HistoryRecords",
+                                               "⚠️ El precio del nido cambió: la ronda ya se puede anular");
+        if (fila.anulable)
+            return QCoreApplication::translate("HistoryRecords",
+                                               "⏳ La canasta no se llenó a tiempo: la ronda ya se puede anular");
         // No count while the contract has not answered: the player is in it, so 0 is never true.
         if (fila.jugadores <= 0)
             return QCoreApplication::translate("HistoryRecords", "⏳ Esperando jugadores");
@@ -122,7 +163,17 @@ QString textoEstado(const Fila &fila)
             .arg(fila.jugadores)
             .arg(plazas);
     case Estado::Sorteando:
+        if (fila.anulable)
+            return QCoreApplication::translate("HistoryRecords",
+                                               "⏳ El sorteo no llegó a tiempo: la ronda ya se puede anular");
         return QCoreApplication::translate("HistoryRecords", "🎲 Sorteando...");
+    case Estado::SinSolicitar:
+        if (fila.anulable)
+            return QCoreApplication::translate(
+                "HistoryRecords", "⏳ Canasta llena: el sorteo no se pudo pedir a tiempo y la ronda ya se puede anular");
+        return QCoreApplication::translate("HistoryRecords", "⏳ Canasta llena: el sorteo aún no se pudo pedir");
+    case Estado::PorLiquidar:
+        return QCoreApplication::translate("HistoryRecords", "🎲 El sorteo ya salió: falta pagarlo");
     case Estado::Ganado:
         return QCoreApplication::translate("HistoryRecords", "🏆 ¡Ganaste %1 BNB!").arg(_formatearBnb(fila.monto));
     case Estado::NoGanado:
@@ -135,6 +186,14 @@ QString textoEstado(const Fila &fila)
         return QCoreApplication::translate("HistoryRecords", "⚠️ Pago fallido: %1 BNB acreditados para retirar")
             .arg(_formatearBnb(fila.monto));
     case Estado::Anulado:
+        if (fila.motivo == MotivoAnulacion::PrecioCambiado)
+            return QCoreApplication::translate("HistoryRecords",
+                                               "🚫 Sorteo anulado: el precio del nido cambió. Tu Hash quedó libre para "
+                                               "entrar en otra canasta o reembolsarlo");
+        if (fila.motivo == MotivoAnulacion::SorteoNoSolicitado)
+            return QCoreApplication::translate("HistoryRecords",
+                                               "🚫 Sorteo anulado: el sorteo no se pudo pedir a tiempo. Tu Hash quedó "
+                                               "libre para entrar en otra canasta o reembolsarlo");
         return QCoreApplication::translate(
             "HistoryRecords", "🚫 Sorteo anulado: tu Hash quedó libre para entrar en otra canasta o reembolsarlo");
     }
@@ -167,10 +226,19 @@ QString nombreCanasta(int nido, int canasta)
     return QCoreApplication::translate("HistoryRecords", "Nido %1 - Canasta %2").arg(nido).arg(canasta);
 }
 
-QString lineaEnCurso(const Entrada &entrada)
+QString lineaEnCurso(const Entrada &entrada, const QString &detencion)
 {
-    return QCoreApplication::translate("HistoryRecords", "Tienes un sorteo en curso: %1")
-        .arg(nombreCanasta(entrada.nido, entrada.canasta));
+    const QString linea = QCoreApplication::translate("HistoryRecords", "Tienes un sorteo en curso: %1")
+                              .arg(nombreCanasta(entrada.nido, entrada.canasta));
+    return detencion.isEmpty() ? linea : linea + QLatin1Char('\n') + detencion;
+}
+
+QString detencionDe(const Fila &fila)
+{
+    if (fila.final || !enCurso(fila.estado))
+        return {};
+    const bool detenida = fila.estado == Estado::SinSolicitar || fila.estado == Estado::PorLiquidar;
+    return detenida || fila.anulable ? textoEstado(fila) : QString();
 }
 
 QVariantMap parametrosIncubadora(const Entrada &entrada, const QString &rpcUrl, const QString &contractAddress,
@@ -217,6 +285,19 @@ int enteroPequeno(const eth::AbiValue &valor)
     if (v > eth::Uint256(1'000'000))
         throw RespuestaInvalida("a small number out of range");
     return int(v);
+}
+
+Anulacion anulacionDe(const QList<eth::AbiValue> &salida)
+{
+    if (salida.size() < 2)
+        throw RespuestaInvalida("anulacionDeRonda answered too few values");
+    const std::optional<MotivoAnulacion> motivo = game::motivoAnulacionDe(salida[0].toUint());
+    if (!motivo)
+        throw RespuestaInvalida("anulacionDeRonda answered a reason out of range");
+    const eth::Uint256 desde = salida[1].toUint();
+    if (desde > eth::Uint256(std::numeric_limits<qint64>::max()))
+        throw RespuestaInvalida("anulacionDeRonda answered a time out of range");
+    return Anulacion{*motivo, desde.convert_to<qint64>()};
 }
 
 QList<HashPagado> hashesDePagina(const QList<eth::AbiValue> &salida, quint64 desde, quint64 pagina)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AppExport.h"
+#include "chain/GameContract.h"
+#include "chain/RoundPush.h"
 
 #include "eth/Amount.h"
 
@@ -24,11 +26,9 @@ namespace yemaro::history {
 inline constexpr int plazas = 10;
 // The contract's PORCENTAJE_GANADOR: the winner's share of the pot.
 inline constexpr int porcentajeGanador = 90;
-// The contract's PLAZO_LLENADO: an open round can be voided this long after it opened.
-inline constexpr qint64 plazoLlenadoSegundos = 7 * 24 * 3600;
-
-// estadoRonda's round states (its seventh output).
-enum class EstadoContrato { Abierta = 0, EsperandoSorteo = 1, Pagada = 2, Anulada = 3 };
+// estadoRonda's round states (its seventh output), and anulacionDeRonda's reasons.
+using EstadoContrato = game::EstadoRonda;
+using MotivoAnulacion = game::MotivoAnulacion;
 // hashesDeJugador's hash states.
 enum class EstadoHash { SinUsar = 0, Usado = 1, Reembolsado = 2 };
 
@@ -60,6 +60,16 @@ struct EstadoRonda
     quint64 bloqueSolicitud = 0;   // 0 until full
     QString ganador;               // lower case; empty until drawn
     quint64 numeroGanador = 0;
+    // Why a void round was voided; Ninguno for any other, and for a void whose reason was
+    // not read yet.
+    MotivoAnulacion motivo = MotivoAnulacion::Ninguno;
+    // anulacionDeRonda's second output for a round still open, waiting or not asked: from
+    // when anularRonda takes it (the chain's time); 0 when never, or not asked yet.
+    qint64 anulableDesde = 0;
+    // At the block of this read: anularRonda would take the round, and, for an open one,
+    // its nest no longer sells places at its price (which voids it at once).
+    bool anulable = false;
+    bool precioCambiado = false;
     friend bool operator==(const EstadoRonda &, const EstadoRonda &) = default;
 };
 
@@ -96,13 +106,35 @@ public:
 // A count that the contract keeps small (a nest, a basket, a state); throws RespuestaInvalida.
 APP_EXPORT int enteroPequeno(const eth::AbiValue &valor);
 
+// One answer of anulacionDeRonda(id): why a void round was voided, and from when anularRonda
+// takes a round still open, waiting or not asked (0: never). Throws RespuestaInvalida for an
+// answer too short or a reason the contract has no name for.
+struct Anulacion
+{
+    MotivoAnulacion motivo = MotivoAnulacion::Ninguno;
+    qint64 anulableDesde = 0;
+};
+APP_EXPORT Anulacion anulacionDe(const QList<eth::AbiValue> &salida);
+
 // One answer of hashesDeJugador(jugador, desde, pagina): (hashes, nidos, montos, estados),
 // one item each per hash, as positions from `desde`. Throws RespuestaInvalida for lists that
 // do not match, more than a page, a hash that is not 32 bytes, or a state or amount no
 // payment has.
 APP_EXPORT QList<HashPagado> hashesDePagina(const QList<eth::AbiValue> &salida, quint64 desde, quint64 pagina);
 
-enum class Estado { Esperando, Sorteando, Ganado, NoGanado, Reembolsado, Acreditado, Anulado };
+// A row's state. The last two are rounds held up until someone calls the contract for them:
+// full with the draw not asked yet (the coordinator refused it), and drawn but not paid.
+enum class Estado {
+    Esperando,
+    Sorteando,
+    Ganado,
+    NoGanado,
+    Reembolsado,
+    Acreditado,
+    Anulado,
+    SinSolicitar,
+    PorLiquidar,
+};
 
 // One row of "Mis sorteos".
 struct Fila
@@ -116,6 +148,9 @@ struct Fila
     quint64 numeroGanador = 0;
     quint64 bloqueSorteo = 0;     // the block of the draw's request, 0 before the round filled
     bool final = false;           // the result stands at the finalized block
+    MotivoAnulacion motivo = MotivoAnulacion::Ninguno;   // void: why
+    bool anulable = false;        // not over: anyone may void it now
+    bool precioCambiado = false;  // open at a price its nest no longer sells
     friend bool operator==(const Fila &, const Fila &) = default;
 };
 
@@ -136,20 +171,26 @@ APP_EXPORT eth::Uint256 premioDe(const eth::Uint256 &precio);
 // winner and number, and, where the player is named the winner, the player's own number.
 APP_EXPORT bool estadoCreible(const EstadoRonda &estado, const Entrada &entrada, const QString &jugador);
 
-// Whether a round in this state has ended: paid, or void.
+// Whether a round in this state has ended for good: paid, or void. A round whose draw is not
+// asked yet, or drawn and not paid, still moves on.
 APP_EXPORT bool terminada(const EstadoRonda &estado);
 
 // The row of a round. Without a state the round reads as waiting. A state read at the
 // finalized block (`final`) that says the round ended gives the result: won (the prize),
-// not won, a draw the winner refused (each stake refunded, the winner's credited) or a
-// deadline void (the hash free again). An ended state not yet final reads as drawing.
+// not won, a draw the winner refused (each stake refunded, the winner's credited) or a void
+// without a draw (the hash free again). An ended state not yet final reads as drawing. A
+// round held up shows as such, with what can be done for it.
 APP_EXPORT Fila filaDe(const RondaDelJugador &ronda, const QString &jugador);
 
 // Paid, won and refunded over the rows and the payment hashes.
 APP_EXPORT Totales totalesDe(const QList<Fila> &filas, const QList<HashPagado> &hashes);
 
-// Waiting and drawing rounds: the player's draw goes on.
+// Waiting, drawing and held-up rounds: the player's draw goes on.
 APP_EXPORT bool enCurso(Estado estado);
+
+// What anyone may call the contract for, for the row's round as it was last read: ask its
+// refused draw again, pay out its recorded draw, or void it once it can be.
+APP_EXPORT QList<chains::RoundCall> accionesDe(const Fila &fila);
 
 // The row's state in the player's words.
 APP_EXPORT QString textoEstado(const Fila &fila);
@@ -160,8 +201,13 @@ APP_EXPORT QString detalleDe(const Fila &fila);
 // "Nido N - Canasta M".
 APP_EXPORT QString nombreCanasta(int nido, int canasta);
 
-// The start-up line for a draw still running.
-APP_EXPORT QString lineaEnCurso(const Entrada &entrada);
+// The start-up line for a draw still running; `detencion`, when not empty, what holds it up
+// (a row's state text) on a line of its own.
+APP_EXPORT QString lineaEnCurso(const Entrada &entrada, const QString &detencion = {});
+
+// What the start-up line adds for a row held up (its draw not asked, not paid, or voidable
+// now); empty for any other.
+APP_EXPORT QString detencionDe(const Fila &fila);
 
 // The incubator's parameters for the entry, as the basket entry pushes them.
 APP_EXPORT QVariantMap parametrosIncubadora(const Entrada &entrada, const QString &rpcUrl,

@@ -105,6 +105,9 @@ QCoro::Task<QList<history::Fila>> HistoryScanner::leer()
     co_await leerEstados(final);
     if (!self)
         co_return {};
+    co_await leerAbiertas(final);
+    if (!self)
+        co_return {};
     m_ultimoBloque = final.numero;
     co_return filas();
 }
@@ -253,10 +256,10 @@ QCoro::Task<bool> HistoryScanner::leerEstado(qsizetype indice, QString enBloque,
     e.jugadores = enteroPequeno(salida[2]);
     e.sorteada = salida[3].toBool();
     e.bloqueSolicitud = entero64(salida[5]);
-    const int estado = enteroPequeno(salida[6]);
-    if (estado > 3)
+    const std::optional<history::EstadoContrato> estado = game::estadoRondaDe(salida[6].toUint());
+    if (!estado)
         throw RespuestaInvalida("estadoRonda answered a state out of range");
-    e.estado = history::EstadoContrato(estado);
+    e.estado = *estado;
     e.precio = salida[7].toUint();
     if (e.sorteada) {
         const QString ganadorDeRonda = QStringLiteral("ganadorDeRonda");
@@ -275,6 +278,39 @@ QCoro::Task<bool> HistoryScanner::leerEstado(qsizetype indice, QString enBloque,
         co_return false;
     }
 
+    // What anulacionDeRonda says changes only with the round's state (and, while it is open,
+    // with its nest's price, asked once all rounds are read): the reason of a void without a
+    // draw, read once, and from when a round still open, waiting for its draw or not asked
+    // can be voided.
+    const bool mismoEstado = ronda.estado && ronda.estado->estado == e.estado;
+    if (mismoEstado) {
+        e.anulableDesde = ronda.estado->anulableDesde;
+        e.precioCambiado = ronda.estado->precioCambiado;
+        e.anulable = ronda.estado->anulable;
+    }
+    const bool sinSorteo = e.estado == history::EstadoContrato::Anulada && !e.sorteada;
+    const bool abierta = e.estado == history::EstadoContrato::Abierta;
+    const bool conPlazo = e.estado == history::EstadoContrato::EsperandoSorteo
+                          || e.estado == history::EstadoContrato::SinSolicitar;
+    if (sinSorteo || ((abierta || conPlazo) && e.anulableDesde == 0)) {
+        const QString anulacionDeRonda = QStringLiteral("anulacionDeRonda");
+        const QList<eth::AbiValue> anulacion = co_await llamar(anulacionDeRonda, argumento, enBloque);
+        if (!self)
+            co_return false;
+        const history::Anulacion leida = history::anulacionDe(anulacion);
+        e.motivo = sinSorteo ? leida.motivo : history::MotivoAnulacion::Ninguno;
+        e.anulableDesde = abierta || conPlazo ? leida.anulableDesde : 0;
+    }
+    if (sinSorteo && !game::anulacionSinSorteo(e.motivo)) {
+        qCWarning(lcHistory) << "a void round without a reason was passed over:" << ronda.entrada.ronda;
+        co_return false;
+    }
+    // An open round's is told once its nest's price is known.
+    if (conPlazo)
+        e.anulable = e.anulableDesde > 0 && final.tiempo >= e.anulableDesde;
+    else if (!abierta)
+        e.anulable = false;
+
     // The row's date: when the round filled (its draw's request), else when it opened.
     const bool seLleno = e.bloqueSolicitud > 0 && (!ronda.estado || ronda.estado->bloqueSolicitud != e.bloqueSolicitud);
     if (seLleno || (e.bloqueSolicitud > 0 && ronda.entrada.tiempo == 0)) {
@@ -288,17 +324,10 @@ QCoro::Task<bool> HistoryScanner::leerEstado(qsizetype indice, QString enBloque,
             m_tiempos.insert(e.bloqueSolicitud, tiempo);
         }
         ronda.entrada.tiempo = tiempo;
-    } else if (e.estado == history::EstadoContrato::Abierta && ronda.entrada.tiempo == 0) {
-        const QString anulacionDeRonda = QStringLiteral("anulacionDeRonda");
-        const QList<eth::AbiValue> anulacion = co_await llamar(anulacionDeRonda, argumento, enBloque);
-        if (!self)
-            co_return false;
-        // (motivo, anulableDesde): an open round can be voided PLAZO_LLENADO after it opened.
-        if (anulacion.size() >= 2) {
-            const qint64 desde = qint64(std::min<quint64>(entero64(anulacion[1]), quint64(std::numeric_limits<qint64>::max())));
-            if (desde > history::plazoLlenadoSegundos)
-                ronda.entrada.tiempo = desde - history::plazoLlenadoSegundos;
-        }
+    } else if (e.estado == history::EstadoContrato::SinSolicitar && (!mismoEstado || ronda.entrada.tiempo == 0)
+               && e.anulableDesde > game::plazoSolicitudSegundos) {
+        // Its draw was never asked: it can be voided PLAZO_SOLICITUD after it filled.
+        ronda.entrada.tiempo = e.anulableDesde - game::plazoSolicitudSegundos;
     }
 
     ronda.entrada.nido = e.nido;
@@ -321,6 +350,64 @@ QCoro::Task<bool> HistoryScanner::leerEstado(qsizetype indice, QString enBloque,
         m_rondas[indice] = ronda;
     guardarRonda(ronda);
     co_return true;
+}
+
+QCoro::Task<> HistoryScanner::leerAbiertas(Bloque final)
+{
+    QPointer self(this);
+    const QString enBloque = eth::toQuantity(final.numero);
+    // One price per nest and read, whatever its number of open rounds.
+    QHash<int, eth::Uint256> precios;
+    QList<quint64> abiertas;
+    for (const history::RondaDelJugador &r : std::as_const(m_rondas)) {
+        if (!r.final && r.estado && r.estado->estado == history::EstadoContrato::Abierta)
+            abiertas.append(r.posicion);
+    }
+    for (const quint64 posicion : std::as_const(abiertas)) {
+        const qsizetype indice = qsizetype(posicion);
+        if (indice >= m_rondas.size() || !m_rondas[indice].estado)
+            continue;
+        history::RondaDelJugador ronda = m_rondas[indice];
+        history::EstadoRonda e = *ronda.estado;
+        if (!precios.contains(e.nido)) {
+            const QString precioNido = QStringLiteral("precioNido");
+            const QList<eth::AbiValue> argumento{eth::AbiValue::fromUint(quint64(e.nido))};
+            const QList<eth::AbiValue> precio = co_await llamar(precioNido, argumento, enBloque);
+            if (!self)
+                co_return;
+            if (precio.isEmpty())
+                throw RespuestaInvalida("precioNido answered nothing");
+            precios.insert(e.nido, precio.first().toUint());
+        }
+        const bool precioCambiado = precios.value(e.nido) != e.precio;
+        // An open round can be voided PLAZO_LLENADO after it opened, or from its opening on
+        // while its nest sells at another price: asked again when the price moved since an
+        // earlier read (a round read for the first time was asked at this very block).
+        if (precioCambiado != e.precioCambiado && ronda.entrada.tiempo != 0) {
+            const QString anulacionDeRonda = QStringLiteral("anulacionDeRonda");
+            const QList<eth::AbiValue> argumento{eth::AbiValue::fromUint(ronda.entrada.ronda)};
+            const QList<eth::AbiValue> anulacion = co_await llamar(anulacionDeRonda, argumento, enBloque);
+            if (!self)
+                co_return;
+            e.anulableDesde = history::anulacionDe(anulacion).anulableDesde;
+        }
+        e.precioCambiado = precioCambiado;
+        e.anulable = precioCambiado || (e.anulableDesde > 0 && final.tiempo >= e.anulableDesde);
+        // The row's date: when it opened.
+        if (ronda.entrada.tiempo == 0 && e.anulableDesde > 0) {
+            if (precioCambiado)
+                ronda.entrada.tiempo = e.anulableDesde;
+            else if (e.anulableDesde > game::plazoLlenadoSegundos)
+                ronda.entrada.tiempo = e.anulableDesde - game::plazoLlenadoSegundos;
+        }
+        ronda.estado = e;
+        // Another read may have moved this round meanwhile: its own result stands.
+        if (indice >= m_rondas.size() || m_rondas[indice].posicion != ronda.posicion || !m_rondas[indice].estado
+            || m_rondas[indice].estado->estado != history::EstadoContrato::Abierta)
+            continue;
+        m_rondas[indice] = ronda;
+        guardarRonda(ronda);
+    }
 }
 
 void HistoryScanner::guardarRonda(const history::RondaDelJugador &ronda)

@@ -22,8 +22,10 @@ namespace yemaro {
 // Reads one wallet's history from the game contract's state alone, at the finalized block:
 // the contract's indexes of the wallet's rounds (rondasDeJugador) and payment hashes
 // (hashesDeJugador), page by page from the first position not read yet, then estadoRonda
-// (and ganadorDeRonda once drawn) of each round not yet final. So the cost of a read
-// follows the wallet's entries, never the chain's age, and no log is needed. What the
+// (and ganadorDeRonda once drawn) of each round not yet final, anulacionDeRonda where the
+// round's state moved or it was voided, and the price of each nest with open rounds
+// (precioNido), which makes them voidable when it changes. So the cost of a read follows
+// the wallet's entries, never the chain's age, and no log is needed. What the
 // finalized block holds ended is final and never asked again; each page and each round
 // read is stored at once, so a read that fails part-way goes on from there the next time.
 // Without a cache the history is read in memory.
@@ -75,6 +77,9 @@ private:
     QCoro::Task<> leerHashes(quint64 bloque, QList<int> nidosLiberados);
     QCoro::Task<> leerEstados(Bloque final);
     QCoro::Task<bool> leerEstado(qsizetype indice, QString enBloque, Bloque final);
+    // The open rounds once every state is read: whether their nest's price is still theirs
+    // (one request per nest), and so whether they can be voided now, and when they opened.
+    QCoro::Task<> leerAbiertas(Bloque final);
     QCoro::Task<QList<eth::AbiValue>> llamar(QString funcion, QList<eth::AbiValue> argumentos, QString enBloque);
     void guardarRonda(const history::RondaDelJugador &ronda);
 

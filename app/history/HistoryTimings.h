@@ -16,6 +16,10 @@ struct HistoryTimings
     // Each read of the chain (a block number, a range of logs, a contract call) may take
     // this long before the read is given up and the cache shown as it is.
     std::chrono::milliseconds requestTimeout{20'000};
+    // After a call the player made for a round, its row is read again this long after the
+    // receipt, and again while the finalized block has not caught up (BNB Smart Chain
+    // finalizes two blocks, about a second, behind the head).
+    std::chrono::milliseconds finalityPause{1'500};
 };
 
 } // namespace yemaro

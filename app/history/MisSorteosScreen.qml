@@ -248,8 +248,10 @@ Page {
 
         delegate: FilaSorteo {
             width: lista.width
+            ocupado: sorteos.empujando
             onAbrir: (index) => sorteos.abrirSorteo(index)
             onAbrirEnlace: (enlace) => sorteos.abrirEnlace(enlace)
+            onEmpujar: (index, accion) => sorteos.empujar(index, accion)
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "history/MisSorteosScreenState.h"
 
+#include "chain/RoundPush.h"
 #include "history/HashRefund.h"
 #include "history/HistoryCache.h"
 #include "history/HistoryTimings.h"
@@ -14,14 +15,22 @@
 
 #include "BuildSettings.h"
 #include "eth/ChainClient.h"
+#include "eth/WalletKey.h"
 #include "window/UrlLauncher.h"
 
 #include <QLoggingCategory>
 #include <QUrl>
+#include <QCoro/QCoroTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcHistory)
 
 namespace yemaro {
+
+namespace {
+// Reads of the history that look for a round a call was just made for: the finalized block
+// has it a moment after the call's own receipt.
+constexpr int kLecturasTrasEmpujar = 5;
+}
 
 MisSorteosScreenState::MisSorteosScreenState(QObject *parent)
     : MisSorteosScreenState(AppContext::current(), Parametros{}, AppContext::timings<HistoryTimings>(),
@@ -48,6 +57,7 @@ QString MisSorteosScreenState::sinNodo()
 MisSorteosScreenState::~MisSorteosScreenState()
 {
     // They ask this state for the chain client: they go before the client does.
+    delete m_empuje;
     delete m_reembolso;
     delete m_retiro;
     m_refresco.stop();
@@ -87,6 +97,17 @@ void MisSorteosScreenState::start()
         m_reembolso = new HashRefund([this] { return m_client.get(); }, m_wallet.get(), m_services.dialogs, {}, this);
         connect(m_reembolso, &HashRefund::reembolsandoChanged, this, &MisSorteosScreenState::reembolsandoChanged);
         connect(m_reembolso, &HashRefund::reembolsado, this, &MisSorteosScreenState::alReembolsar);
+        NestWallet *wallet = m_wallet.get();
+        m_empuje = new chains::RoundPush(
+            [this] { return m_client.get(); },
+            [wallet]() -> std::optional<eth::WalletKey> {
+                if (!wallet || wallet->record().privateKey.isEmpty())
+                    return std::nullopt;
+                return eth::WalletKey::fromPrivateKeyHex(wallet->record().privateKey);
+            },
+            m_services.dialogs, {}, this);
+        connect(m_empuje, &chains::RoundPush::enCursoChanged, this, &MisSorteosScreenState::empujandoChanged);
+        connect(m_empuje, &chains::RoundPush::hecho, this, [this](quint64 ronda) { alEmpujar(ronda); });
     }
     // What the cache holds shows before any node answers.
     mostrarFilas(m_scanner->filas());
@@ -95,6 +116,14 @@ void MisSorteosScreenState::start()
 
 void MisSorteosScreenState::mostrarFilas(const QList<history::Fila> &filas)
 {
+    // A round a call was made for offers it again only once its row moved, or stays as it
+    // was after the reads that looked for the change.
+    for (const history::Fila &fila : filas) {
+        const auto empujada = m_empujadas.constFind(fila.entrada.ronda);
+        if (empujada != m_empujadas.cend() && *empujada != std::pair(fila.estado, fila.anulable))
+            m_empujadas.erase(empujada);
+    }
+    ocultarAcciones();
     m_sorteos->setFilas(filas);
     const history::Totales totales = history::totalesDe(filas, m_scanner ? m_scanner->hashes() : QList<history::HashPagado>{});
     if (totales != m_totales) {
@@ -345,6 +374,76 @@ Operation MisSorteosScreenState::reembolsar(int nido, const QString &hash)
 bool MisSorteosScreenState::reembolsando() const
 {
     return m_reembolso && m_reembolso->reembolsando();
+}
+
+void MisSorteosScreenState::ocultarAcciones()
+{
+    QSet<quint64> sinAcciones;
+    for (auto it = m_empujadas.cbegin(); it != m_empujadas.cend(); ++it)
+        sinAcciones.insert(it.key());
+    m_sorteos->setSinAcciones(sinAcciones);
+}
+
+bool MisSorteosScreenState::empujando() const
+{
+    return m_empuje && m_empuje->enCurso();
+}
+
+Operation MisSorteosScreenState::empujar(int fila, int accion)
+{
+    const QList<history::Fila> &filas = m_sorteos->filas();
+    if (!m_empuje || m_empuje->enCurso() || fila < 0 || fila >= filas.size()
+        || m_empujadas.contains(filas.at(fila).entrada.ronda))
+        return {};
+    // The call and its round come from the row as the contract last gave it, never from the view.
+    const history::Fila &elegida = filas.at(fila);
+    const QList<chains::RoundCall> acciones = history::accionesDe(elegida);
+    const auto llamada = std::find_if(acciones.cbegin(), acciones.cend(),
+                                      [accion](chains::RoundCall a) { return int(a) == accion; });
+    if (llamada == acciones.cend())
+        return {};
+    m_empujadas.insert(elegida.entrada.ronda, {elegida.estado, elegida.anulable});
+    ocultarAcciones();
+    return [](QPointer<MisSorteosScreenState> self, chains::RoundCall llamada, quint64 ronda,
+              QString canasta) -> QCoro::Task<> {
+        Operation hecha = self->m_empuje->ejecutar(llamada, ronda, canasta);
+        if (!hecha.isDone()) {
+            co_await hecha;
+            if (!self)
+                co_return;
+        }
+        // Not done (declined, refused, failed): the row offers its calls again, unless the
+        // call's news already came and a read looks for the change.
+        if (!self->m_releyendo.contains(ronda)) {
+            self->m_empujadas.remove(ronda);
+            self->mostrarFilas(self->m_sorteos->filas());
+        }
+    }(this, *llamada, elegida.entrada.ronda, history::nombreCanasta(elegida.entrada.nido, elegida.entrada.canasta));
+}
+
+void MisSorteosScreenState::alEmpujar(quint64 ronda)
+{
+    m_releyendo.insert(ronda);
+    mostrarFilas(m_sorteos->filas());
+    releerTrasEmpujar(ronda);
+}
+
+QCoro::Task<> MisSorteosScreenState::releerTrasEmpujar(quint64 ronda)
+{
+    QPointer self(this);
+    for (int intento = 0; intento < kLecturasTrasEmpujar && m_empujadas.contains(ronda); ++intento) {
+        co_await QCoro::sleepFor(m_timings.finalityPause);
+        if (!self)
+            co_return;
+        Operation lectura = actualizar();
+        co_await lectura;
+        if (!self)
+            co_return;
+    }
+    m_releyendo.remove(ronda);
+    // The rows never showed it move: what they show now offers its calls again.
+    if (m_empujadas.remove(ronda))
+        mostrarFilas(m_sorteos->filas());
 }
 
 void MisSorteosScreenState::alReembolsar(const QString &hash)

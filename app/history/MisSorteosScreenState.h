@@ -26,15 +26,20 @@ class ChainClient;
 
 namespace yemaro {
 
+namespace chains {
+class RoundPush;
+}
+
 class HashRefund;
 class HistoryScanner;
 class NestWallet;
 class Withdrawal;
 
 // "Mis sorteos": every entry of the wallet with its round's state, stake, result and date,
-// newest first, the totals paid, won, refunded and waiting to be withdrawn, the paid hashes
-// not used yet (each with "Entrar" and "Reembolsar"), the payments still being resolved,
-// and a place for an amount the contract holds for the player. The rows come from the local
+// newest first, with the calls anyone may make for a round held up ("Pedir el sorteo",
+// "Liquidar sorteo", "Anular ronda"), the totals paid, won, refunded and waiting to be
+// withdrawn, the paid hashes not used yet (each with "Entrar" and "Reembolsar"), the
+// payments still being resolved, and a place for an amount the contract holds for the player. The rows come from the local
 // cache at once and from the contract's state after; an open screen reads again every
 // little while, asking only for what can still change.
 class APP_EXPORT MisSorteosScreenState : public QObject, public QQmlParserStatus
@@ -78,6 +83,8 @@ class APP_EXPORT MisSorteosScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString acreditadoTexto READ acreditadoTexto NOTIFY acreditadoChanged)
     // A withdrawal is under way: "Retirar" waits for it.
     Q_PROPERTY(bool retirando READ retirando NOTIFY retirandoChanged)
+    // A call for a round is under way: every row's calls wait for it.
+    Q_PROPERTY(bool empujando READ empujando NOTIFY empujandoChanged)
 
 public:
     struct Parametros
@@ -115,6 +122,11 @@ public:
     // "Reembolsar" of an unused hash: its amount credited by the contract, to withdraw with
     // "Retirar"; the hash leaves the key chain's live list for its archive.
     Q_INVOKABLE yemaro::Operation reembolsar(int nido, const QString &hash);
+    // A row's "Pedir el sorteo", "Liquidar sorteo" or "Anular ronda" (`accion`, as the row's
+    // `acciones` number it): the contract called for the row's round, under the fee and
+    // chain checks of a payment, and the round read again once it is done. Only a call the
+    // row offers is made.
+    Q_INVOKABLE yemaro::Operation empujar(int fila, int accion);
 
     HistoryListModel *sorteos() const { return m_sorteos; }
     bool cargando() const { return m_cargando; }
@@ -133,7 +145,9 @@ public:
     bool acreditadoVisible() const;
     QString acreditadoTexto() const;
     bool reembolsando() const;
+    bool empujando() const;
     Withdrawal *retiro() const { return m_retiro; }
+    chains::RoundPush *empuje() const { return m_empuje; }
     HashRefund *reembolso() const { return m_reembolso; }
     bool refrescoActivo() const { return m_refresco.isActive(); }
 
@@ -165,6 +179,7 @@ Q_SIGNALS:
     void acreditadoChanged();
     void reembolsandoChanged();
     void retirandoChanged();
+    void empujandoChanged();
     void vacioTextoChanged();
     void totalesChanged();
 
@@ -177,7 +192,12 @@ private:
     void mostrarFilas(const QList<history::Fila> &filas);
     void alProgresar(int hechas, int total);
     void alReembolsar(const QString &hash);
-
+    // A call for a round is done: its row offers nothing until a read shows the round moved,
+    // and the history is read again as soon as the finalized block can have it.
+    void alEmpujar(quint64 ronda);
+    // The rows of the rounds a call was made for offer none while that holds.
+    void ocultarAcciones();
+    QCoro::Task<> releerTrasEmpujar(quint64 ronda);
     AppServices m_services;
     Parametros m_parametros;
     Timings m_timings;
@@ -190,6 +210,12 @@ private:
     std::unique_ptr<NestWallet> m_wallet;
     Withdrawal *m_retiro = nullptr;
     HashRefund *m_reembolso = nullptr;
+    chains::RoundPush *m_empuje = nullptr;
+    // Rounds a call was made for, with what their row showed then (its state and whether it
+    // could be voided): none offers a call again until its row shows something else.
+    QHash<quint64, std::pair<history::Estado, bool>> m_empujadas;
+    // Rounds whose call is done and whose row is being read again.
+    QSet<quint64> m_releyendo;
     QTimer m_refresco;
     bool m_cargando = false;
     int m_hechas = 0;

@@ -60,7 +60,7 @@ void SorteoEnCurso::forget()
 QString SorteoEnCurso::texto() const
 {
     if (m_entrada)
-        return history::lineaEnCurso(*m_entrada);
+        return history::lineaEnCurso(*m_entrada, m_detenciones.value(m_entrada->ronda));
     if (m_ultima)
         return tr("Tu último sorteo, %1: %2")
             .arg(history::nombreCanasta(m_ultima->entrada.nido, m_ultima->entrada.canasta), history::textoEstado(*m_ultima));
@@ -76,6 +76,7 @@ QCoro::Task<> SorteoEnCurso::buscar(Origen origen)
     m_origen = origen;
     forget();
     m_terminadas.clear();
+    m_detenciones.clear();
     olvidarUltima();
     mostrar({});
     // The balance, the prices and the stored hashes go first; then a failed read is tried
@@ -140,12 +141,21 @@ QCoro::Task<> SorteoEnCurso::leer(quint64 run)
     });
     // A round entered since (from the basket list, say): the history has its entry.
     connect(m_follower.get(), &DrawFollower::rondaNueva, this, [this, run](quint64 ronda) { releer(run, ronda); });
+    connect(m_follower.get(), &DrawFollower::rondaDetenida, this, &SorteoEnCurso::alDetenerse);
     m_follower->setRounds(rondas, conocidas);
+    // What holds a round up is on the line already: no notice of it again.
+    for (const history::Fila &fila : filas) {
+        if (fila.estado == history::Estado::SinSolicitar)
+            m_follower->setKnownStall(fila.entrada.ronda, game::EstadoRonda::SinSolicitar);
+        else if (fila.estado == history::Estado::PorLiquidar)
+            m_follower->setKnownStall(fila.entrada.ronda, game::EstadoRonda::PorLiquidar);
+    }
     m_follower->start();
     // A round voided by its deadline never had its draw: nothing to tell on the line (its
     // free hash is in "Mis sorteos").
     if (!filas.isEmpty() && !history::enCurso(filas.first().estado) && filas.first().estado != history::Estado::Anulado)
         m_ultima = filas.first();
+    anotarDetenciones(filas);
     mostrar(enCursoDe(filas));
     if (m_ultima && !m_entrada)
         Q_EMIT changed();
@@ -168,6 +178,40 @@ QList<history::Entrada> SorteoEnCurso::enCursoDe(const QList<history::Fila> &fil
             entradas.append(fila.entrada);   // the rows come newest first
     }
     return entradas;
+}
+
+void SorteoEnCurso::anotarDetenciones(const QList<history::Fila> &filas)
+{
+    QHash<quint64, QString> detenciones;
+    for (const history::Fila &fila : filas) {
+        const QString detencion = history::detencionDe(fila);
+        if (!detencion.isEmpty())
+            detenciones.insert(fila.entrada.ronda, detencion);
+    }
+    if (detenciones == m_detenciones)
+        return;
+    m_detenciones = detenciones;
+    if (m_entrada)
+        Q_EMIT changed();
+}
+
+void SorteoEnCurso::alDetenerse(quint64 ronda, game::EstadoRonda estado)
+{
+    history::Fila fila;
+    fila.entrada.ronda = ronda;
+    if (estado == game::EstadoRonda::SinSolicitar)
+        fila.estado = history::Estado::SinSolicitar;
+    else if (estado == game::EstadoRonda::PorLiquidar)
+        fila.estado = history::Estado::PorLiquidar;
+    const QString detencion = history::detencionDe(fila);
+    if (detencion == m_detenciones.value(ronda))
+        return;
+    if (detencion.isEmpty())
+        m_detenciones.remove(ronda);
+    else
+        m_detenciones.insert(ronda, detencion);
+    if (m_entrada && m_entrada->ronda == ronda)
+        Q_EMIT changed();
 }
 
 void SorteoEnCurso::mostrar(QList<history::Entrada> enCurso)
@@ -214,6 +258,7 @@ QCoro::Task<> SorteoEnCurso::releer(quint64 run, quint64 ronda)
         for (const history::Fila &fila : std::as_const(filas))
             m_porLeer.remove(fila.entrada.ronda);
         olvidarUltima();   // a newer round than the one it tells
+        anotarDetenciones(filas);
         mostrar(enCursoDe(filas));
     }
     m_porLeer.clear();

@@ -6,6 +6,7 @@
 #include "history/HistoryTimings.h"
 #include "shell/AppContext.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -27,7 +28,8 @@ class DrawFollower;
 class HistoryScanner;
 
 // The nest screen's start-up line: when the wallet has an entry in a round still open or
-// waiting for its draw, "Tienes un sorteo en curso: Nido N - Canasta M", and "Ver sorteo"
+// waiting for its draw, "Tienes un sorteo en curso: Nido N - Canasta M" (and, for a round
+// held up, what holds it: its draw not asked, not paid, or voidable now), and "Ver sorteo"
 // opens the incubator for it as the basket entry would have. Found with the wallet's history,
 // the newest such entry (read again when the follower finds a round entered since); the line
 // stays until the follower sees that round end, and then goes (the ending itself is told in
@@ -104,6 +106,10 @@ private:
     // The history read again for a round entered since the last read.
     QCoro::Task<> releer(quint64 run, quint64 ronda);
     static QList<history::Entrada> enCursoDe(const QList<history::Fila> &filas);
+    // What the line adds for each round held up, as the history has it.
+    void anotarDetenciones(const QList<history::Fila> &filas);
+    // The follower saw a round's state move into or out of a hold-up.
+    void alDetenerse(quint64 ronda, game::EstadoRonda estado);
     // The line shows the newest of these entries whose round the follower has not seen end.
     void mostrar(QList<history::Entrada> enCurso);
     void olvidarUltima();
@@ -124,6 +130,8 @@ private:
     // the follower has seen end since.
     QList<history::Entrada> m_enCurso;
     QSet<quint64> m_terminadas;
+    // What holds each round up, for the line; none for a round that goes on by itself.
+    QHash<quint64, QString> m_detenciones;
     std::optional<history::Entrada> m_entrada;
     // The wallet's newest round, ended, as the start-up read found it; none once the
     // follower has seen a round end or found a newer one.

@@ -49,14 +49,96 @@ std::optional<MensajePagos> _buildMensajePagos(const PagosDelSorteo &pagos)
 
 MensajePagos _buildMensajeAnulacion(MotivoAnulacion motivo)
 {
-    const QString texto = motivo == MotivoAnulacion::SorteoNoLlego
-        ? QCoreApplication::translate("IncubadoraFormat",
-                                      "El sorteo no llegó a tiempo, por lo que el contrato anuló la ronda. Tu Hash "
-                                      "quedó libre: entra en otra canasta o reembólsalo en \"Mis sorteos\".")
-        : QCoreApplication::translate("IncubadoraFormat",
-                                      "La canasta no se llenó a tiempo, por lo que el contrato anuló la ronda. Tu Hash "
-                                      "quedó libre: entra en otra canasta o reembólsalo en \"Mis sorteos\".");
+    QString texto;
+    switch (motivo) {
+    case MotivoAnulacion::SorteoNoLlego:
+        texto = QCoreApplication::translate("IncubadoraFormat",
+                                            "El sorteo no llegó a tiempo, por lo que el contrato anuló la ronda. Tu "
+                                            "Hash quedó libre: entra en otra canasta o reembólsalo en \"Mis sorteos\".");
+        break;
+    case MotivoAnulacion::PrecioCambiado:
+        texto = QCoreApplication::translate("IncubadoraFormat",
+                                            "El precio del nido cambió, por lo que el contrato anuló la ronda. Tu Hash "
+                                            "quedó libre: entra en otra canasta o reembólsalo en \"Mis sorteos\".");
+        break;
+    case MotivoAnulacion::SorteoNoSolicitado:
+        texto = QCoreApplication::translate("IncubadoraFormat",
+                                            "El sorteo no se pudo pedir a tiempo, por lo que el contrato anuló la "
+                                            "ronda. Tu Hash quedó libre: entra en otra canasta o reembólsalo en \"Mis "
+                                            "sorteos\".");
+        break;
+    default:
+        texto = QCoreApplication::translate("IncubadoraFormat",
+                                            "La canasta no se llenó a tiempo, por lo que el contrato anuló la ronda. "
+                                            "Tu Hash quedó libre: entra en otra canasta o reembólsalo en \"Mis "
+                                            "sorteos\".");
+        break;
+    }
     return MensajePagos{QCoreApplication::translate("IncubadoraFormat", "🚫 Sorteo anulado"), texto, false};
+}
+
+std::optional<MensajePagos> _buildMensajeDetenida(const RondaDetenida &detenida)
+{
+    // Whoever voids it, the round's hashes come back: the player's too.
+    const QString anulable = QCoreApplication::translate(
+        "IncubadoraFormat", "La ronda ya se puede anular: hazlo con \"Anular ronda\" en \"Mis sorteos\" y tu Hash "
+                            "quedará libre para entrar en otra canasta o reembolsarlo.");
+    switch (detenida.estado) {
+    case game::EstadoRonda::SinSolicitar: {
+        const QString titulo =
+            QCoreApplication::translate("IncubadoraFormat", "⏳ Canasta llena: el sorteo aún no se pudo pedir");
+        if (detenida.anulable)
+            return MensajePagos{titulo,
+                                QCoreApplication::translate("IncubadoraFormat",
+                                                            "El sorteo no se pudo pedir a tiempo.")
+                                    + QLatin1Char(' ') + anulable + QLatin1Char(' ')
+                                    + QCoreApplication::translate("IncubadoraFormat",
+                                                                  "También puedes volver a pedirlo con \"Pedir el "
+                                                                  "sorteo\"."),
+                                false};
+        return MensajePagos{titulo,
+                            QCoreApplication::translate(
+                                "IncubadoraFormat",
+                                "El coordinador del sorteo no aceptó el pedido cuando se llenó la canasta. Tu entrada "
+                                "sigue en pie y cualquiera puede volver a pedirlo: hazlo con \"Pedir el sorteo\" en "
+                                "\"Mis sorteos\"."),
+                            false};
+    }
+    case game::EstadoRonda::PorLiquidar:
+        return MensajePagos{
+            QCoreApplication::translate("IncubadoraFormat", "🎲 El sorteo ya salió: falta pagarlo"),
+            QCoreApplication::translate("IncubadoraFormat",
+                                        "El oráculo ya entregó el número del sorteo y el ganador quedó fijado, pero el "
+                                        "pago todavía no se hizo. Cualquiera puede hacerlo: usa \"Liquidar sorteo\" en "
+                                        "\"Mis sorteos\"."),
+            false};
+    case game::EstadoRonda::Abierta:
+        if (detenida.precioCambiado)
+            return MensajePagos{QCoreApplication::translate("IncubadoraFormat", "⚠️ El precio del nido cambió"),
+                                QCoreApplication::translate("IncubadoraFormat",
+                                                            "El precio de este nido cambió mientras la canasta se "
+                                                            "llenaba.")
+                                    + QLatin1Char(' ') + anulable,
+                                false};
+        if (detenida.anulable)
+            return MensajePagos{QCoreApplication::translate("IncubadoraFormat", "⏳ La canasta no se llenó a tiempo"),
+                                QCoreApplication::translate("IncubadoraFormat", "Pasó el plazo para llenar la canasta.")
+                                    + QLatin1Char(' ') + anulable,
+                                false};
+        return std::nullopt;
+    case game::EstadoRonda::EsperandoSorteo:
+        if (detenida.anulable)
+            return MensajePagos{QCoreApplication::translate("IncubadoraFormat", "⏳ El sorteo no llegó a tiempo"),
+                                QCoreApplication::translate("IncubadoraFormat",
+                                                            "Pasó el plazo para que llegara el sorteo.")
+                                    + QLatin1Char(' ') + anulable,
+                                false};
+        return std::nullopt;
+    case game::EstadoRonda::Pagada:
+    case game::EstadoRonda::Anulada:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace yemaro::incubator

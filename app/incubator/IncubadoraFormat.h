@@ -29,8 +29,15 @@ struct MensajePagos
 // news. The first case that applies wins.
 APP_EXPORT std::optional<MensajePagos> _buildMensajePagos(const PagosDelSorteo &pagos);
 
-// What the screen says when a deadline voided the round: the draw is off and the player's
-// hash is free again. Told in the payment message's frame, as a warning.
+// What the screen says when the round was voided without a draw (a deadline passed, or the
+// nest's price changed): the draw is off and the player's hash is free again. Told in the
+// payment message's frame, as a warning.
 APP_EXPORT MensajePagos _buildMensajeAnulacion(MotivoAnulacion motivo);
+
+// What the screen says while the round is held up: its draw not asked, its draw recorded and
+// not paid, or a round anyone may void now; nothing when it is none of these. The player is
+// sent to "Mis sorteos", where the round can be pushed on. Told in the payment message's
+// frame, as a warning.
+APP_EXPORT std::optional<MensajePagos> _buildMensajeDetenida(const RondaDetenida &detenida);
 
 } // namespace yemaro::incubator

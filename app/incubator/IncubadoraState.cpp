@@ -4,6 +4,7 @@
 #include "incubator/IncubadoraState.h"
 
 #include "incubator/RoundReader.h"
+#include "incubator/RoundStall.h"
 #include "incubator/WinnerDiscovery.h"
 #include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
@@ -28,7 +29,8 @@ IncubadoraState::IncubadoraState(QObject *parent)
 
 IncubadoraState::IncubadoraState(AppServices services, Parametros parametros, Timings timings, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_parametros(std::move(parametros)), m_timings(timings),
-      m_salida(m_timings.leavingTick), m_busqueda(std::make_unique<WinnerDiscovery>(*this))
+      m_salida(m_timings.leavingTick), m_busqueda(std::make_unique<WinnerDiscovery>(*this)),
+      m_detencion(std::make_unique<RoundStall>(*this))
 {
     m_pollingTimer.setInterval(m_timings.participantPoll);
     m_contadorVisualTimer.setInterval(m_timings.pollCountdownTick);
@@ -38,6 +40,7 @@ IncubadoraState::IncubadoraState(AppServices services, Parametros parametros, Ti
     connect(&m_faseTimer, &QTimer::timeout, this, &IncubadoraState::ticFase);
     connect(&m_salida, &LeavingCountdown::segundosChanged, this, &IncubadoraState::estadoChanged);
     connect(&m_salida, &LeavingCountdown::terminada, this, &IncubadoraState::volverAUnNidoNuevo);
+    connect(m_detencion.get(), &RoundStall::changed, this, &IncubadoraState::estadoChanged);
 }
 
 IncubadoraState::~IncubadoraState()
@@ -46,6 +49,7 @@ IncubadoraState::~IncubadoraState()
     m_pollingTimer.stop();
     m_contadorVisualTimer.stop();
     m_busqueda.reset();   // the outcome reads' timers and the subscriptions
+    m_detencion.reset();
     if (m_ethClient)
         m_ethClient->close();
 }
@@ -184,7 +188,8 @@ QCoro::Task<incubator::EstadoDeRonda> IncubadoraState::consultarRonda()
 
 void IncubadoraState::aplicarConteo(const incubator::EstadoDeRonda &estado)
 {
-    if (estado.anuladaPorPlazo()) {
+    m_detencion->alLeer(estado);
+    if (estado.anuladaSinSorteo()) {
         // Why it was voided is read once; the void then ends the wait.
         m_busqueda->comprobarAnulacion(m_ronda);
         return;
@@ -412,7 +417,11 @@ std::optional<incubator::MensajePagos> IncubadoraState::mensaje() const
 {
     if (m_anulacion)
         return incubator::_buildMensajeAnulacion(*m_anulacion);
-    return incubator::_buildMensajePagos(m_pagos);
+    if (auto pagos = incubator::_buildMensajePagos(m_pagos))
+        return pagos;
+    if (const auto &detenida = m_detencion->detenida())
+        return incubator::_buildMensajeDetenida(*detenida);
+    return std::nullopt;
 }
 
 QString IncubadoraState::mensajePagoTitulo() const
@@ -446,6 +455,7 @@ void IncubadoraState::_registrarGanador(QString direccion, int numero, std::opti
     Q_UNUSED(bloque);   // the payments come from the round's state, not from the log's block
     // The outcome is known: no more reads of it, and no log can tell anything sooner.
     m_busqueda->dispose();
+    m_detencion->dispose();
     // Runs at most once per screen, however often the winner is handed over.
     m_busqueda->_consultarPagosDelSorteo(direccion);
     // A winner found during the phases waits for their end to be shown.
@@ -477,6 +487,7 @@ void IncubadoraState::_registrarAnulacion(incubator::MotivoAnulacion motivo)
     m_tiempoRestante = 0;
     _detenerPollingParticipantes();
     m_busqueda->dispose();
+    m_detencion->dispose();
     Q_EMIT estadoChanged();
     _iniciarLimpieza();
 }
@@ -502,6 +513,7 @@ void IncubadoraState::_iniciarLimpieza()
     m_contadorVisualTimer.stop();
     m_faseTimer.stop();
     m_busqueda->dispose();
+    m_detencion->dispose();
     Q_EMIT estadoChanged();
 }
 

@@ -29,15 +29,18 @@ class ChainClient;
 namespace yemaro {
 
 class RoundReader;
+class RoundStall;
 class WinnerDiscovery;
 
 // The incubator screen's state: the draw monitor that follows the player's round from its
 // filling through the two timed phases to the winner and the way back to a fresh nest
 // screen. It only reads the chain, and what it shows comes from the round's own views
 // (estadoRonda, ganadorDeRonda): never the basket's next round, never a log alone. A round
-// that a deadline voids ends the wait with the news that the hash is free again. The round
-// reads (RoundReader), the winner discovery (WinnerDiscovery) and the leaving countdown
-// (LeavingCountdown) are parts it owns.
+// voided without a draw (a deadline passed, or its nest's price changed) ends the wait with
+// the news that the hash is free again; a round held up (its draw not asked, its payout not
+// run, or voidable now) is told, with the way to push it on from "Mis sorteos". The round
+// reads (RoundReader), the winner discovery (WinnerDiscovery), what holds the round up
+// (RoundStall) and the leaving countdown (LeavingCountdown) are parts it owns.
 //
 // Every step that resumes after a wait or a timer first checks that the screen is still
 // shown (the state is alive) and that the leaving countdown has not begun.
@@ -79,7 +82,7 @@ class APP_EXPORT IncubadoraState : public QObject, public QQmlParserStatus, publ
     Q_PROPERTY(bool limpiando READ limpiando NOTIFY estadoChanged)
     Q_PROPERTY(bool temporizadoresFinalizados READ temporizadoresFinalizados NOTIFY estadoChanged)
     Q_PROPERTY(bool ganadorRegistrado READ ganadorRegistrado NOTIFY estadoChanged)
-    // A deadline voided the round: no draw, the hash is free again, the screen is leaving.
+    // The round was voided without a draw: the hash is free again, the screen is leaving.
     Q_PROPERTY(bool rondaAnulada READ rondaAnulada NOTIFY estadoChanged)
     // What the screen's blocks show, worked out here so the view only reads.
     Q_PROPERTY(BloqueEstado bloqueEstado READ bloqueEstado NOTIFY estadoChanged)
@@ -145,8 +148,8 @@ public:
     // The payment search's findings, in one redraw; news sets the leaving countdown back
     // to 30 unless it has ended.
     void registrarPagos(const incubator::PagosDelSorteo &pagos);
-    // A deadline voided the round: every activity stops, the screen says the hash is free
-    // again and leaves after the longer countdown.
+    // The round was voided without a draw: every activity stops, the screen says why and
+    // that the hash is free again, and leaves after the longer countdown.
     void _registrarAnulacion(incubator::MotivoAnulacion motivo);
     // The round's player count as the contract gives it: shown unless the phases began,
     // and a full round starts them. A count never goes down (a read at the finalized block
@@ -224,6 +227,7 @@ public:
     eth::ChainClient *ethClient() const { return m_ethClient.get(); }
     const std::optional<eth::ContractHandle> &contract() const { return m_contract; }
     WinnerDiscovery *busquedaGanador() const { return m_busqueda.get(); }
+    RoundStall *detencion() const { return m_detencion.get(); }
     RoundReader *lector() const { return m_lector.get(); }
     // Whether the participant poll is running (tests).
     bool pollingTimerActivo() const { return m_pollingTimer.isActive(); }
@@ -239,10 +243,11 @@ private:
     // The round's state at the head (its player count while it fills). Throws on a failed
     // read, a round not yet found, or a round of another basket.
     QCoro::Task<incubator::EstadoDeRonda> consultarRonda();
-    // What a count read at the head means: the players shown, a deadline's void, a full
-    // round's phases.
+    // What a count read at the head means: the players shown, a void without a draw, a
+    // held-up round, a full round's phases.
     void aplicarConteo(const incubator::EstadoDeRonda &estado);
-    // The message of the payment frame: the void, else the payments' news.
+    // The message of the payment frame: the void, else the payments' news, else what holds
+    // the round up.
     std::optional<incubator::MensajePagos> mensaje() const;
     QCoro::Task<> ticPolling();
     void ticContadorVisual();
@@ -285,6 +290,7 @@ private:
     LeavingCountdown m_salida;
     // The backup timers and the live subscription.
     std::unique_ptr<WinnerDiscovery> m_busqueda;
+    std::unique_ptr<RoundStall> m_detencion;
 };
 
 } // namespace yemaro

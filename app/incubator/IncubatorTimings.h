@@ -11,7 +11,9 @@ namespace yemaro {
 // What the screen costs the node: while the basket fills, one read of the round every
 // participantPoll and one log poll every logPoll (none once the node has refused logs);
 // from phase 1 until the outcome is known, one read of the round every nextBackupSearch
-// besides. Once the outcome is known nothing is polled.
+// besides, or every stalledRoundRead while the round waits for someone to push it on; and
+// while the round could become voidable, its deadline and the chain's time once every
+// voidableCheck. Once the outcome is known nothing is polled.
 struct IncubatorTimings
 {
     std::chrono::milliseconds participantPoll{30'000};
@@ -21,6 +23,12 @@ struct IncubatorTimings
     // each read that found none: the draw comes a few blocks after the basket fills.
     std::chrono::milliseconds firstBackupSearch{3'000};
     std::chrono::milliseconds nextBackupSearch{3'000};
+    // A full round whose draw the coordinator refused, or whose drawn payout waits, moves on
+    // only when someone calls the contract for it: read less often meanwhile.
+    std::chrono::milliseconds stalledRoundRead{15'000};
+    // At most this often the round's void deadline (anulacionDeRonda) and the head block's
+    // time are asked, to tell the player when anyone may void it.
+    std::chrono::milliseconds voidableCheck{60'000};
     // After a live log of the player's round: long enough for its block to be final (two
     // blocks of 0.45 s on BNB Smart Chain), so the read finds the outcome.
     std::chrono::milliseconds afterLog{1'000};

@@ -2,7 +2,10 @@
 
 #include "incubator/CallWithRetry.h"
 
+#include "eth/Amount.h"
 #include "eth/ChainClient.h"
+
+#include <QJsonObject>
 
 #include <algorithm>
 #include <functional>
@@ -66,14 +69,40 @@ QCoro::Task<RoundReader::Ganador> RoundReader::ganador(quint64 ronda, QString bl
     co_return Ganador{direccion, numero.convert_to<int>()};
 }
 
-QCoro::Task<incubator::MotivoAnulacion> RoundReader::motivoAnulacion(quint64 ronda) const
+QCoro::Task<incubator::AnulacionDeRonda> RoundReader::anulacion(quint64 ronda, QString bloque) const
 {
     const QString funcion = QStringLiteral("anulacionDeRonda");
-    const Outputs outputs = co_await llamar(m_client, m_contract, funcion, unaRonda(ronda), kBloqueFinal, m_pausa);
+    const Outputs outputs = co_await llamar(m_client, m_contract, funcion, unaRonda(ronda), bloque, m_pausa);
+    co_return incubator::AnulacionDeRonda::fromOutputs(outputs);
+}
+
+QCoro::Task<eth::Uint256> RoundReader::precioNido(quint64 nido, QString bloque) const
+{
+    const QString funcion = QStringLiteral("precioNido");
+    Outputs argumentos;
+    argumentos.append(eth::AbiValue::fromUint(nido));
+    const Outputs outputs = co_await llamar(m_client, m_contract, funcion, argumentos, bloque, m_pausa);
     if (outputs.isEmpty())
-        throw std::invalid_argument("anulacionDeRonda answered nothing");
-    const quint64 motivo = acotado(outputs[0].toUint());
-    co_return motivo <= 3 ? incubator::MotivoAnulacion(motivo) : incubator::MotivoAnulacion::Ninguno;
+        throw std::invalid_argument("precioNido answered nothing");
+    co_return outputs[0].toUint();
+}
+
+QCoro::Task<qint64> RoundReader::tiempoDeBloque(QString bloque) const
+{
+    const QPointer<eth::ChainClient> client = m_client;
+    std::function<QCoro::Task<QJsonValue>()> accion = [client, bloque] {
+        if (!client || client->isClosed())
+            throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
+        QJsonArray params;
+        params.append(bloque);
+        params.append(false);
+        return client->request(QStringLiteral("eth_getBlockByNumber"), params);
+    };
+    const QJsonValue block = co_await incubator::_callWithRetry(accion, m_pausa);
+    const QString tiempo = block.toObject().value(QStringLiteral("timestamp")).toString();
+    if (tiempo.isEmpty())
+        throw std::invalid_argument("the node gave no such block");
+    co_return qint64(std::min<quint64>(eth::fromQuantity64(tiempo), quint64(std::numeric_limits<qint64>::max())));
 }
 
 QCoro::Task<quint64> RoundReader::rondaDelJugador(QString jugador, quint64 nido, quint64 canasta, int numero) const

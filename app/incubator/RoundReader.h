@@ -18,7 +18,8 @@ class ChainClient;
 namespace yemaro {
 
 // Reads one round of the game contract by eth_call: its state, its drawn winner, why it was
-// voided, and which round a player's entry joined when the screen was not told. Every read
+// voided and from when it can be, its nest's price, the chain's time, and which round a
+// player's entry joined when the screen was not told. Every read
 // goes through the retry wrapper (two attempts) and fails with the chain client's error.
 // A read holds only copies and a guarded pointer to the client, so the reader may go
 // before a read it started ends: the read then fails on the closed client.
@@ -40,7 +41,12 @@ public:
         int numero = 0;
     };
     QCoro::Task<Ganador> ganador(quint64 ronda, QString bloque) const;
-    QCoro::Task<incubator::MotivoAnulacion> motivoAnulacion(quint64 ronda) const;
+    QCoro::Task<incubator::AnulacionDeRonda> anulacion(quint64 ronda, QString bloque) const;
+    // precioNido(nido): what the nest sells a place at now; a round open at another price
+    // can be voided.
+    QCoro::Task<eth::Uint256> precioNido(quint64 nido, QString bloque) const;
+    // The block's timestamp: the time the contract's deadlines are measured against.
+    QCoro::Task<qint64> tiempoDeBloque(QString bloque) const;
     // The newest of the player's last rounds (the contract's index of the wallet) that is in
     // this nest and basket with this number; 0 when none is.
     QCoro::Task<quint64> rondaDelJugador(QString jugador, quint64 nido, quint64 canasta, int numero) const;

@@ -26,14 +26,28 @@ EstadoDeRonda EstadoDeRonda::fromOutputs(const QList<eth::AbiValue> &outputs)
     estado.canasta = comoEntero(outputs[1]);
     estado.jugadores = int(comoEntero(outputs[2]));
     estado.sorteada = outputs[3].toBool();
-    estado.estado = int(comoEntero(outputs[6]));
+    const std::optional<game::EstadoRonda> contrato = game::estadoRondaDe(outputs[6].toUint());
+    if (!contrato)
+        throw std::invalid_argument("estadoRonda answered a state out of range");
+    estado.estado = *contrato;
     estado.precio = outputs[7].toUint();
     return estado;
 }
 
-bool EstadoDeRonda::anulada() const
+AnulacionDeRonda AnulacionDeRonda::fromOutputs(const QList<eth::AbiValue> &outputs)
 {
-    return quint64(estado) == game::rondaAnulada;
+    if (outputs.size() < 2)
+        throw std::invalid_argument("anulacionDeRonda answered too few values");
+    const std::optional<MotivoAnulacion> motivo = game::motivoAnulacionDe(outputs[0].toUint());
+    if (!motivo)
+        throw std::invalid_argument("anulacionDeRonda answered a reason out of range");
+    AnulacionDeRonda anulacion;
+    anulacion.motivo = *motivo;
+    const eth::Uint256 desde = outputs[1].toUint();
+    anulacion.anulableDesde = desde > eth::Uint256(std::numeric_limits<qint64>::max())
+                                  ? std::numeric_limits<qint64>::max()
+                                  : desde.convert_to<qint64>();
+    return anulacion;
 }
 
 PagosDelSorteo pagosSegunContrato(const EstadoDeRonda &estado, const QString &ganador, const QString &yo,

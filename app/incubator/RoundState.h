@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
+#include "chain/GameContract.h"
 
 #include "eth/AbiValue.h"
 #include "eth/Amount.h"
@@ -11,10 +12,12 @@
 #include <optional>
 
 // What the game contract's views say about one round, and what the incubator makes of it:
-// the round's own player count and outcome (estadoRonda), the void's reason
+// the round's own player count and outcome (estadoRonda), the void's reason and deadline
 // (anulacionDeRonda) and the payments of its draw. The contract's state is what the screen
 // shows; a log can only make the screen ask sooner.
 namespace yemaro::incubator {
+
+using MotivoAnulacion = game::MotivoAnulacion;
 
 // estadoRonda(id): (nido, canasta, jugadores, sorteada, solicitud, bloqueSolicitud, estado,
 // precio).
@@ -24,22 +27,52 @@ struct EstadoDeRonda
     quint64 canasta = 0;
     int jugadores = 0;
     bool sorteada = false;
-    int estado = 0;   // 0 open, 1 waiting for its draw, 2 paid, 3 void
+    game::EstadoRonda estado = game::EstadoRonda::Abierta;
     eth::Uint256 precio = 0;
 
-    // Throws std::invalid_argument on an answer too short to be estadoRonda's.
+    // Throws std::invalid_argument on an answer too short to be estadoRonda's, or with a
+    // state the contract has no name for.
     static EstadoDeRonda fromOutputs(const QList<eth::AbiValue> &outputs);
 
     bool deLaCanasta(quint64 n, quint64 c) const { return nido == n && canasta == c; }
-    bool anulada() const;
-    // Void without a draw: a deadline passed, and the players' hashes are unused again.
-    bool anuladaPorPlazo() const { return anulada() && !sorteada; }
+    bool anulada() const { return estado == game::EstadoRonda::Anulada; }
+    // Void without a draw (a deadline passed, or the nest's price changed): the players'
+    // hashes are unused again.
+    bool anuladaSinSorteo() const { return anulada() && !sorteada; }
     // Void because the drawn winner refused the prize: everyone else got their entry back.
     bool ganadorRechazoElPago() const { return anulada() && sorteada; }
+    // Full and held up until someone pushes it on: its draw not asked, or drawn and not paid.
+    bool detenida() const
+    {
+        return estado == game::EstadoRonda::SinSolicitar || estado == game::EstadoRonda::PorLiquidar;
+    }
 };
 
-// anulacionDeRonda's reasons (the contract's MotivoAnulacion).
-enum class MotivoAnulacion { Ninguno = 0, GanadorRechazaPago = 1, SinCompletarATiempo = 2, SorteoNoLlego = 3 };
+// anulacionDeRonda(id): why a void round was voided, and from when anularRonda takes a round
+// still open, waiting or not asked (the chain's time, in seconds; 0: never).
+struct AnulacionDeRonda
+{
+    MotivoAnulacion motivo = MotivoAnulacion::Ninguno;
+    qint64 anulableDesde = 0;
+
+    // Throws std::invalid_argument on an answer too short, or a reason the contract has no
+    // name for.
+    static AnulacionDeRonda fromOutputs(const QList<eth::AbiValue> &outputs);
+    // Whether anularRonda takes the round at the chain's time `ahora`.
+    bool anulableEn(qint64 ahora) const { return anulableDesde > 0 && ahora >= anulableDesde; }
+};
+
+// What holds the player's round up while it is neither drawn nor void, as the screen tells
+// it: a draw the coordinator refused to take, a draw recorded and not paid, or a round
+// anyone may void now (past its deadline, or, while it fills, at a price its nest no longer
+// sells). Anyone may push such a round on, from "Mis sorteos".
+struct RondaDetenida
+{
+    game::EstadoRonda estado = game::EstadoRonda::Abierta;
+    bool anulable = false;
+    bool precioCambiado = false;
+    friend bool operator==(const RondaDetenida &, const RondaDetenida &) = default;
+};
 
 // What the draw's payments mean for the player.
 struct PagosDelSorteo

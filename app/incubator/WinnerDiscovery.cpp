@@ -3,6 +3,7 @@
 #include "incubator/DrawLogs.h"
 #include "incubator/IncubadoraState.h"
 #include "incubator/RoundReader.h"
+#include "incubator/RoundStall.h"
 
 #include "eth/ChainClient.h"
 #include "eth/LogSubscription.h"
@@ -82,11 +83,13 @@ QCoro::Task<> WinnerDiscovery::_ejecutarBusquedaRespaldo()
         co_return;
     if (terminado || m_state.limpiando() || m_state.ganadorRegistrado())
         co_return;
-    // The next read begins a whole interval after this one ended: never two at a time.
+    // The next read begins a whole interval after this one ended: never two at a time. A
+    // round that waits for someone to push it on is read less often.
     if (std::exchange(m_logPendiente, false))
         m_trasLogTimer.start();
     else
-        m_respaldoTimer.start();
+        m_respaldoTimer.start(m_detenida ? m_state.timings().stalledRoundRead
+                                         : m_state.timings().nextBackupSearch);
 }
 
 QCoro::Task<bool> WinnerDiscovery::_buscarGanadorDeclarado()
@@ -115,7 +118,10 @@ QCoro::Task<bool> WinnerDiscovery::_buscarGanadorDeclarado()
         if (m_state.limpiando() || m_state.ganadorRegistrado() || !estado.deLaCanasta(quint64(p.nido), quint64(p.canasta)))
             co_return false;
         m_state.actualizarParticipantes(estado.jugadores);
-        if (estado.anuladaPorPlazo()) {
+        m_detenida = estado.detenida();
+        if (m_state.detencion())
+            m_state.detencion()->alLeer(estado);
+        if (estado.anuladaSinSorteo()) {
             co_await comprobarAnulacion(ronda);
             co_return self && m_state.limpiando();
         }
@@ -141,13 +147,16 @@ QCoro::Task<> WinnerDiscovery::comprobarAnulacion(quint64 ronda)
         co_return;
     QPointer self(this);
     try {
-        const incubator::MotivoAnulacion motivo = co_await m_state.lector()->motivoAnulacion(ronda);
+        const QString final = RoundReader::kBloqueFinal;
+        const incubator::AnulacionDeRonda anulacion = co_await m_state.lector()->anulacion(ronda, final);
         if (!self)
             co_return;
-        if (motivo != incubator::MotivoAnulacion::SinCompletarATiempo && motivo != incubator::MotivoAnulacion::SorteoNoLlego)
+        // A void without a draw has a reason; none, or a refusing winner's, does not fit
+        // the state and the next read asks again.
+        if (!game::anulacionSinSorteo(anulacion.motivo))
             co_return;
         m_anulacionConsultada = true;
-        m_state._registrarAnulacion(motivo);
+        m_state._registrarAnulacion(anulacion.motivo);
     } catch (const std::exception &error) {
         qCDebug(lcIncubadora) << "void reason:" << error.what();
     }

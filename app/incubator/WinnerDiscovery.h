@@ -25,7 +25,8 @@ class IncubadoraState;
 // Learns the outcome of the player's round from the contract's state: from phase 1 on it
 // reads the round (estadoRonda, then ganadorDeRonda once drawn) at the finalized block, a
 // first time shortly after the phase starts and again after each read that found no
-// outcome, at a bounded rate, until the winner is recorded or a deadline voided the round.
+// outcome, at a bounded rate (slower while the round waits for someone to push it on), until
+// the winner is recorded or the round is voided without a draw.
 // A live subscription to GanadorDeclarado logs, where the node serves logs, only brings the
 // next read forward when a log names the player's round: a log alone proves nothing. The
 // recorded winner's payments (a refusing winner, the player's refund) also come from the
@@ -45,11 +46,11 @@ public:
     void _iniciarRespaldoBusquedaGanador();
     QCoro::Task<> _ejecutarBusquedaRespaldo();
     // One read of the round's outcome: true when it recorded the winner or ended the wait
-    // on a void round.
+    // on a round voided without a draw.
     QCoro::Task<bool> _buscarGanadorDeclarado();
     // The recorded winner's payments, read once per screen.
     QCoro::Task<> _consultarPagosDelSorteo(QString direccion);
-    // Why the round was voided, read once; a void by a deadline ends the screen's wait.
+    // Why the round was voided, read once; a void without a draw ends the screen's wait.
     QCoro::Task<> comprobarAnulacion(quint64 ronda);
     void _detenerBusquedaGanador();
     // Cancels the timers and every subscription (the state's dispose step, and once the
@@ -77,6 +78,8 @@ private:
     bool m_logPendiente = false;
     bool m_pagosConsultados = false;
     bool m_anulacionConsultada = false;
+    // The last read found the round held up (its draw not asked, or not paid).
+    bool m_detenida = false;
     // The round's state when its winner was recorded: its payments are read from it.
     std::optional<incubator::EstadoDeRonda> m_estadoSorteado;
 };

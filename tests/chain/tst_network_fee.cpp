@@ -91,6 +91,9 @@ private slots:
             {TransactionKind::EntrarCanasta, yemaro::build::maxGasEntrarCanasta, "basket entry"},
             {TransactionKind::Retirar, yemaro::build::maxGasRetirar, "withdrawal"},
             {TransactionKind::ReembolsarHash, yemaro::build::maxGasReembolsarHash, "hash refund"},
+            {TransactionKind::SolicitarSorteo, yemaro::build::maxGasSolicitarSorteo, "a refused draw asked again"},
+            {TransactionKind::LiquidarSorteo, yemaro::build::maxGasLiquidarSorteo, "a recorded draw paid out"},
+            {TransactionKind::AnularRonda, yemaro::build::maxGasAnularRonda, "a round voided"},
         };
         for (const auto &k : kinds) {
             const eth::Uint256 ceiling = k.setting;

@@ -1,10 +1,13 @@
-// The local history cache: what one read stored comes back after the program starts again;
-// the file and its folder are the user's alone; a file that is broken, fails SQLite's quick
+// The local history cache: what one read stored comes back after the program starts again,
+// every state and void reason of the contract's included, and only a round that ended for
+// good comes back final; the file and its folder are the user's alone; a file of the layout
+// before is brought up to date where it stands; a file that is broken, fails SQLite's quick
 // check, is of another layout or of another wallet is moved aside and rebuilt, never fatal;
 // and a file another connection holds locked is left as it is.
 
 #include "history/HistoryCache.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -48,6 +51,16 @@ RondaDelJugador ronda(quint64 posicion, bool conEstado = true)
     return r;
 }
 
+// A full round of the player's in this state, as a read at the finalized block leaves it.
+RondaDelJugador enEstado(quint64 posicion, EstadoContrato estado)
+{
+    RondaDelJugador r = ronda(posicion);
+    r.estado->estado = estado;
+    r.estado->sorteada = estado == EstadoContrato::Pagada;
+    r.final = true;   // as a careless writer would have it
+    return r;
+}
+
 HashPagado hash(quint64 posicion, EstadoHash estado)
 {
     return {posicion, QStringLiteral("0x%1").arg(posicion + 1, 64, 16, QLatin1Char('0')), 2,
@@ -66,6 +79,29 @@ void alterar(const QString &path, const QString &sql)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("alterar"));
+}
+
+// The tables as the layout before this one made them, with a paid round and a void one.
+void layoutAnterior(const QString &path)
+{
+    for (const QString &sql : {
+             QStringLiteral("CREATE TABLE meta (clave TEXT PRIMARY KEY, valor TEXT NOT NULL)"),
+             QStringLiteral("CREATE TABLE rondas (posicion INTEGER PRIMARY KEY, ronda INTEGER NOT NULL, numero INTEGER "
+                            "NOT NULL, bloque INTEGER NOT NULL, tx TEXT, tiempo INTEGER NOT NULL, leida INTEGER NOT NULL, "
+                            "nido INTEGER NOT NULL, canasta INTEGER NOT NULL, jugadores INTEGER NOT NULL, sorteada "
+                            "INTEGER NOT NULL, estado INTEGER NOT NULL, precio TEXT NOT NULL, bloqueSolicitud INTEGER "
+                            "NOT NULL, ganador TEXT, numeroGanador INTEGER NOT NULL, final INTEGER NOT NULL)"),
+             QStringLiteral("CREATE TABLE hashes (posicion INTEGER PRIMARY KEY, hash TEXT NOT NULL, nido INTEGER NOT "
+                            "NULL, monto TEXT NOT NULL, estado INTEGER NOT NULL)"),
+             QStringLiteral("INSERT INTO meta (clave, valor) VALUES ('formato', '2'), ('cadena', '56'), ('contrato', "
+                            "'%1'), ('jugador', '%2')").arg(kGame, kYo),
+             QStringLiteral("INSERT INTO rondas VALUES (0, 40, 300, 1000, NULL, 1700000000, 1, 2, 5, 10, 1, 2, "
+                            "'10000000000000000000', 1000, '%1', 55, 1)").arg(kOtro),
+             QStringLiteral("INSERT INTO rondas VALUES (1, 41, 301, 1001, NULL, 1700000001, 1, 2, 5, 4, 0, 3, "
+                            "'10000000000000000', 0, NULL, 0, 1)"),
+             QStringLiteral("INSERT INTO hashes VALUES (0, '0x%1', 2, '10000000000000000', 1)").arg(QString(64, u'1')),
+         })
+        alterar(path, sql);
 }
 
 QString guardado(const QString &folder)
@@ -114,6 +150,115 @@ private Q_SLOTS:
         QVERIFY(!cache.rebuilt());
         QCOMPARE(cache.rondas(), (QList<RondaDelJugador>{ronda(0), ronda(1, false)}));
         QCOMPARE(cache.hashes(), (QList<HashPagado>{hash(0, EstadoHash::Usado), hash(1, EstadoHash::Reembolsado)}));
+    }
+
+    // Every state comes back as stored; only a round that ended for good (paid, or void)
+    // comes back final, whatever was written: a round whose draw is not asked yet, or drawn
+    // and not paid, is read again.
+    void onlyAnEndedRoundIsKeptFinal_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<bool>("final");
+        QTest::newRow("open") << int(EstadoContrato::Abierta) << false;
+        QTest::newRow("waiting for its draw") << int(EstadoContrato::EsperandoSorteo) << false;
+        QTest::newRow("paid") << int(EstadoContrato::Pagada) << true;
+        QTest::newRow("void") << int(EstadoContrato::Anulada) << true;
+        QTest::newRow("its draw not asked") << int(EstadoContrato::SinSolicitar) << false;
+        QTest::newRow("drawn, not paid") << int(EstadoContrato::PorLiquidar) << false;
+    }
+    void onlyAnEndedRoundIsKeptFinal()
+    {
+        QFETCH(int, estado);
+        QFETCH(bool, final);
+        QTemporaryDir dir;
+        QString path;
+        {
+            HistoryCache cache(dir.path(), 56, kGame, kYo);
+            QVERIFY(cache.open());
+            RondaDelJugador r = enEstado(0, EstadoContrato(estado));
+            r.estado->motivo = MotivoAnulacion::SorteoNoSolicitado;
+            r.estado->anulableDesde = 1'700'086'400;
+            r.estado->anulable = true;
+            r.estado->precioCambiado = true;
+            QVERIFY(cache.guardarRondas({r}));
+            path = cache.filePath();
+        }
+        {
+            HistoryCache cache(dir.path(), 56, kGame, kYo);
+            QVERIFY(cache.open());
+            const QList<RondaDelJugador> rondas = cache.rondas();
+            QCOMPARE(rondas.size(), 1);
+            QCOMPARE(int(rondas[0].estado->estado), estado);
+            QCOMPARE(rondas[0].estado->motivo, MotivoAnulacion::SorteoNoSolicitado);
+            QCOMPARE(rondas[0].estado->anulableDesde, qint64(1'700'086'400));
+            QVERIFY(rondas[0].estado->anulable);
+            QVERIFY(rondas[0].estado->precioCambiado);
+            QCOMPARE(rondas[0].final, final);
+        }
+        // A file that says otherwise is not believed either.
+        alterar(path, QStringLiteral("UPDATE rondas SET final = 1"));
+        HistoryCache cache(dir.path(), 56, kGame, kYo);
+        QVERIFY(cache.open());
+        QCOMPARE(cache.rondas().value(0).final, final);
+    }
+
+    // A number the contract has no name for was not written by this program: the row is
+    // not read (and the rounds from it on are read from the chain again).
+    void aStateOrReasonWithoutANameIsNotRead_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("state 6") << QStringLiteral("UPDATE rondas SET estado = 6 WHERE posicion = 1");
+        QTest::newRow("state -1") << QStringLiteral("UPDATE rondas SET estado = -1 WHERE posicion = 1");
+        QTest::newRow("reason 6") << QStringLiteral("UPDATE rondas SET motivo = 6 WHERE posicion = 1");
+    }
+    void aStateOrReasonWithoutANameIsNotRead()
+    {
+        QFETCH(QString, sql);
+        QTemporaryDir dir;
+        const QString path = guardado(dir.path());
+        QVERIFY(!path.isEmpty());
+        alterar(path, sql);
+        HistoryCache cache(dir.path(), 56, kGame, kYo);
+        QVERIFY(cache.open());
+        QVERIFY(!cache.rebuilt());
+        QCOMPARE(cache.rondas(), QList<RondaDelJugador>{ronda(0)});
+    }
+
+    // A file of the layout before this one keeps what it holds: the rows read back as they
+    // were, the new fields empty, and a void round read before its reason was kept is no
+    // longer final, so that the next read asks for its reason once.
+    void theLayoutBeforeIsBroughtUpToDate()
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(HistoryCache::fileName(56, kGame, kYo));
+        layoutAnterior(path);
+        {
+            HistoryCache cache(dir.path(), 56, kGame, kYo);
+            QVERIFY(cache.open());
+            QVERIFY(!cache.rebuilt());
+            QVERIFY(!QFileInfo::exists(cache.brokenPath()));
+            const QList<RondaDelJugador> rondas = cache.rondas();
+            QCOMPARE(rondas.size(), 2);
+            QCOMPARE(rondas[0], ronda(0));
+            QCOMPARE(rondas[1].entrada.ronda, quint64(41));
+            QCOMPARE(rondas[1].estado->estado, EstadoContrato::Anulada);
+            QCOMPARE(rondas[1].estado->motivo, MotivoAnulacion::Ninguno);
+            QVERIFY(!rondas[1].final);
+            QCOMPARE(cache.hashes().size(), 1);
+            // Written in the new layout from here on.
+            RondaDelJugador anulada = rondas[1];
+            anulada.estado->motivo = MotivoAnulacion::PrecioCambiado;
+            anulada.final = true;
+            QVERIFY(cache.guardarRondas({anulada}));
+        }
+        HistoryCache cache(dir.path(), 56, kGame, kYo);
+        QVERIFY(cache.open());
+        QVERIFY(!cache.rebuilt());
+        const QList<RondaDelJugador> rondas = cache.rondas();
+        QCOMPARE(rondas.size(), 2);
+        QCOMPARE(rondas[1].estado->motivo, MotivoAnulacion::PrecioCambiado);
+        QVERIFY(rondas[1].final);
+        QVERIFY(rondas[0].final);
     }
 
     void eachChainContractAndWalletHasItsOwnFile()

@@ -1,7 +1,9 @@
 // "Mis sorteos" beside the draws: the paid hashes the contract has not seen used, each with
 // "Entrar" to the nest's basket list and "Reembolsar", the payments still being resolved,
-// what the list says after a failed read, and "Retirar" while a withdrawal runs; the stored
-// wallet's record read from the key chain, the contract asked through a scripted node.
+// what the list says after a failed read, "Retirar" while a withdrawal runs, and the calls a
+// held-up round's row offers ("Pedir el sorteo", "Liquidar sorteo", "Anular ronda") with
+// their fee checks, refusals and the row read again; the stored wallet's record read from
+// the key chain, the contract asked through a scripted node.
 
 #include "NestFixture.h"
 #include "ScriptedGameNode.h"
@@ -10,8 +12,11 @@
 #include "SignedTransaction.h"
 #include "TaskWait.h"
 
+#include "chain/ExpectedChain.h"
+#include "chain/ExpectedChain.h"
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
+#include "chain/RoundPush.h"
 #include "history/HashRefund.h"
 #include "history/HistoryCache.h"
 #include "history/HistoryListModel.h"
@@ -20,6 +25,9 @@
 #include "nest/WalletVault.h"
 #include "shell/DisplayFormat.h"
 #include "shell/ShellTexts.h"
+
+#include "eth/AbiCodec.h"
+#include "eth/Hex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,6 +75,44 @@ void finalizedBlock(ScriptedGameNode &node)
     node.result(QStringLiteral("eth_getBlockByNumber"),
                 QJsonObject{{"number", eth::toQuantity(node.head - 2)}, {"timestamp", eth::toQuantity(quint64(1'765'000'000))}});
     node.call(QStringLiteral("rondasDeJugador"), {eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({})});
+}
+
+// What a node may ask that nothing is signed for.
+enum class NodeLie { None, GreedyGasPrice, AnotherChain, EstimateAtTheCeiling };
+
+// One gwei over the build's gas price ceiling.
+eth::Uint256 greedyGasPrice()
+{
+    return yemaro::fees::gasPriceCeiling() + eth::Uint256(1'000'000'000ull);
+}
+
+void tell(ScriptedGameNode &node, NodeLie lie)
+{
+    switch (lie) {
+    case NodeLie::None:
+        break;
+    case NodeLie::GreedyGasPrice:
+        node.gasPrices = {greedyGasPrice()};
+        break;
+    case NodeLie::AnotherChain:
+        node.chainId = 97;
+        break;
+    case NodeLie::EstimateAtTheCeiling:
+        // What the refund would ask for over it is past the ceiling.
+        node.gasEstimate = yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::ReembolsarHash);
+        break;
+    }
+}
+
+// What the fee checks say when `check` trips them.
+QString refusalOf(const std::function<void()> &check)
+{
+    try {
+        check();
+    } catch (const yemaro::fees::FeeRefused &refused) {
+        return QString::fromUtf8(refused.what());
+    }
+    return QStringLiteral("not refused");
 }
 
 // The contract's index of the wallet's hashes as hashesDeJugador answers it.
@@ -118,7 +164,150 @@ struct RefundScreen
     }
 };
 
+
+using yemaro::chains::RoundCall;
+using yemaro::history::Estado;
+
+// The player's one round as the contract holds it before the player's call reaches the chain
+// and after, answered by the round's views; the receipt of the call carries the contract's
+// event for the round (or not, or another round's).
+struct HeldUpRound
+{
+    static constexpr quint64 kId = ScriptedGameNode::kRonda;
+    struct State
+    {
+        int estado = 0;
+        int jugadores = 10;
+        quint64 bloqueSolicitud = 0;
+        qint64 anulableDesde = 0;
+        int motivo = 0;
+        bool sorteada = false;
+    };
+    State antes;
+    State despues;
+    QString evento;              // the event the receipt carries; empty: none
+    quint64 eventoRonda = kId;   // the round it names
+
+    static QString encode(const char *function, const QList<eth::AbiValue> &values)
+    {
+        QList<eth::AbiType> types;
+        for (const eth::AbiParam &param : ScriptedGameNode::contract().function(QString::fromLatin1(function)).outputs())
+            types << param.type;
+        return eth::toHex(eth::abi::encode(types, values));
+    }
+
+    static QString word(const eth::Uint256 &value) { return eth::toHex(eth::toWord(value)); }
+
+    void install(ScriptedGameNode &node, const QString &player)
+    {
+        // A finalized block at the node's time; a wallet of no hashes and this one round.
+        node.result(QStringLiteral("eth_getBlockByNumber"),
+                    QJsonObject{{"number", eth::toQuantity(node.head - 2)}, {"timestamp", eth::toQuantity(ScriptedGameNode::kBlockTime)}});
+        node.call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({}),
+                                                      eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({})});
+        node.respond(QStringLiteral("rondasDeJugador"), [](const QJsonObject &request) {
+            const QByteArray data = eth::fromHex(request.value("params").toArray().at(0).toObject().value("data").toString());
+            const bool primera = eth::fromBigEndian(data.mid(36, 32)) == 0;
+            QList<eth::AbiValue> rondas, numeros;
+            if (primera) {
+                rondas << eth::AbiValue::fromUint(kId);
+                numeros << eth::AbiValue::fromUint(427);
+            }
+            return ScriptedGameNode::reply(ScriptedGameNode::resultBody(
+                encode("rondasDeJugador", {eth::AbiValue::fromArray(rondas), eth::AbiValue::fromArray(numeros)})));
+        });
+        const auto ahora = [this, &node]() -> const State & {
+            return node.sentTransaction.isEmpty() || node.receiptStatus != 1 ? antes : despues;
+        };
+        node.respond(QStringLiteral("estadoRonda"), [ahora](const QJsonObject &) {
+            const State &e = ahora();
+            return ScriptedGameNode::reply(ScriptedGameNode::resultBody(encode("estadoRonda", {
+                eth::AbiValue::fromUint(1), eth::AbiValue::fromUint(3), eth::AbiValue::fromUint(e.jugadores),
+                eth::AbiValue::fromBool(e.sorteada), eth::AbiValue::fromUint(e.bloqueSolicitud > 0 ? 9 : 0),
+                eth::AbiValue::fromUint(e.bloqueSolicitud), eth::AbiValue::fromUint(e.estado),
+                eth::AbiValue::fromUint(kDecimo)})));
+        });
+        node.respond(QStringLiteral("anulacionDeRonda"), [ahora](const QJsonObject &) {
+            const State &e = ahora();
+            return ScriptedGameNode::reply(ScriptedGameNode::resultBody(encode("anulacionDeRonda", {
+                eth::AbiValue::fromUint(e.motivo), eth::AbiValue::fromUint(quint64(e.anulableDesde))})));
+        });
+        node.respond(QStringLiteral("ganadorDeRonda"), [ahora](const QJsonObject &) {
+            const State &e = ahora();
+            const QString kOtro = QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc");
+            return ScriptedGameNode::reply(ScriptedGameNode::resultBody(encode("ganadorDeRonda", {
+                eth::AbiValue::fromAddress(e.sorteada ? kOtro : QStringLiteral("0x") + QString(40, u'0')),
+                eth::AbiValue::fromUint(e.sorteada ? 55 : 0)})));
+        });
+        node.respond(QStringLiteral("eth_getTransactionReceipt"), [this, &node, player](const QJsonObject &) {
+            if (node.sentTransaction.isEmpty())
+                return ScriptedGameNode::reply(ScriptedGameNode::resultBody(QJsonValue::Null));
+            QJsonArray logs;
+            if (!evento.isEmpty() && node.receiptStatus == 1) {
+                // (nido, canasta, ronda indexed; then the request, the one who paid it out, or the reason)
+                const QString valor = evento == QLatin1String("SorteoLiquidado")
+                                          ? QStringLiteral("0x") + QString(24, u'0') + player.mid(2).toLower()
+                                          : word(evento == QLatin1String("SorteoAnulado") ? despues.motivo : 9);
+                logs.append(QJsonObject{{"address", node.game.address()},
+                                        {"topics", QJsonArray{eth::toHex(node.game.event(evento).topic()), word(1),
+                                                              word(3), word(eventoRonda)}},
+                                        {"data", valor},
+                                        {"blockNumber", eth::toQuantity(ScriptedGameNode::kBlock)},
+                                        {"transactionHash", node.sentTransaction},
+                                        {"logIndex", "0x0"},
+                                        {"removed", false}});
+            }
+            return ScriptedGameNode::reply(ScriptedGameNode::resultBody(
+                QJsonObject{{"transactionHash", node.sentTransaction},
+                            {"status", QStringLiteral("0x%1").arg(node.receiptStatus)},
+                            {"blockNumber", eth::toQuantity(ScriptedGameNode::kBlock)},
+                            {"gasUsed", "0x5208"},
+                            {"logs", logs}}));
+        });
+    }
+};
+
+// The screen over a stored wallet with no hashes, its history read again a moment after a call.
+struct PushScreen
+{
+    NestFixture fixture;
+    const yemaro::wallet::WalletRecord record = test::knownWallet();
+    QTemporaryDir folder;
+    std::unique_ptr<MisSorteosScreenState> state;
+
+    explicit PushScreen(ScriptedGameNode &node)
+    {
+        test::storeWallet(fixture.store, record);
+        yemaro::HistoryTimings timings;
+        timings.refresh = 10min;
+        timings.finalityPause = 20ms;
+        state = std::make_unique<MisSorteosScreenState>(fixture.services(), parametros(node.url().toString(), record),
+                                                        timings, folder.path());
+        state->start();
+    }
+
+    QVariantList acciones() const
+    {
+        const auto *model = state->sorteos();
+        return model->rowCount() ? model->data(model->index(0), yemaro::HistoryListModel::AccionesRole).toList()
+                                 : QVariantList();
+    }
+
+    QString lastMessage() const
+    {
+        for (auto it = fixture.dialogs.shown.crbegin(); it != fixture.dialogs.shown.crend(); ++it) {
+            if (it->kind == QLatin1String("message"))
+                return it->title + QStringLiteral(": ") + it->text;
+        }
+        return {};
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(HeldUpRound::State)
+Q_DECLARE_METATYPE(Estado)
+Q_DECLARE_METATYPE(NodeLie)
 
 class TestMisSorteosState : public QObject
 {
@@ -240,6 +429,7 @@ private Q_SLOTS:
     // done: a clear message (none when declined), and the hash stays where it was.
     void aRefundNotDoneArchivesNothing_data()
     {
+        QTest::addColumn<NodeLie>("lie");
         QTest::addColumn<QString>("estimateError");   // the node's estimate fails with it
         QTest::addColumn<bool>("confirms");
         QTest::addColumn<int>("receiptStatus");
@@ -247,22 +437,33 @@ private Q_SLOTS:
         QTest::addColumn<int>("sends");
         QTest::addColumn<QString>("message");   // empty: none
         const QString title = QStringLiteral("Reembolsar Hash: ");
-        QTest::newRow("spent") << "execution reverted: Hash ya utilizado" << true << 1 << true << 0
+        // Nodes nothing may be signed through, refused before the player is asked.
+        QTest::newRow("gas price above the ceiling")
+            << NodeLie::GreedyGasPrice << QString() << true << 1 << true << 0
+            << title + refusalOf([] { yemaro::fees::checkGasPrice(greedyGasPrice()); });
+        QTest::newRow("node on another chain")
+            << NodeLie::AnotherChain << QString() << true << 1 << true << 0 << title + yemaro::chains::wrongChainMessage(97);
+        const eth::Uint256 ceiling = yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::ReembolsarHash);
+        QTest::newRow("gas estimate above the ceiling")
+            << NodeLie::EstimateAtTheCeiling << QString() << true << 1 << true << 0
+            << title + refusalOf([&] { yemaro::fees::checkGasLimit(ceiling * 11 / 10, yemaro::fees::TransactionKind::ReembolsarHash); });
+        QTest::newRow("spent") << NodeLie::None << "execution reverted: Hash ya utilizado" << true << 1 << true << 0
                                << title + QStringLiteral("⚠️ Este Hash ya fue utilizado o reembolsado: no se puede reembolsar.");
-        QTest::newRow("another wallet's") << "execution reverted: Hash no pertenece al remitente" << true << 1 << true << 0
+        QTest::newRow("another wallet's") << NodeLie::None << "execution reverted: Hash no pertenece al remitente" << true << 1 << true << 0
                                           << title + QStringLiteral("⚠️ Este Hash no pertenece a esta billetera.");
-        QTest::newRow("declined") << QString() << false << 1 << true << 0 << QString();
+        QTest::newRow("declined") << NodeLie::None << QString() << false << 1 << true << 0 << QString();
         QTest::newRow("reverted receipt")
-            << QString() << true << 0 << true << 1
+            << NodeLie::None << QString() << true << 0 << true << 1
             << title + QStringLiteral("⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero el Hash no fue reembolsado.");
         QTest::newRow("a receipt without the contract's refund")
-            << QString() << true << 1 << false << 1
+            << NodeLie::None << QString() << true << 1 << false << 1
             << title + QStringLiteral("⚠️ No se pudo confirmar el reembolso con el contrato. Revisa \"Mis sorteos\" en unos "
                                       "momentos antes de intentarlo de nuevo.");
     }
 
     void aRefundNotDoneArchivesNothing()
     {
+        QFETCH(NodeLie, lie);
         QFETCH(QString, estimateError);
         QFETCH(bool, confirms);
         QFETCH(int, receiptStatus);
@@ -275,6 +476,7 @@ private Q_SLOTS:
             node.error(QStringLiteral("eth_estimateGas"), 3, estimateError);
         node.receiptStatus = receiptStatus;
         node.receiptCarriesEvent = receiptCarriesEvent;
+        tell(node, lie);
         RefundScreen screen(node, {hash('3')});
         QTRY_VERIFY_WITH_TIMEOUT(!screen.state->cargando() && screen.state->hashes().size() == 1, 20'000);
         const QString before = screen.stored(yemaro::wallet::paymentHashesKey);
@@ -287,6 +489,257 @@ private Q_SLOTS:
         QVERIFY(!screen.state->reembolsando());
         QCOMPARE(screen.stored(yemaro::wallet::paymentHashesKey), before);
         QVERIFY(!screen.fixture.store.entries().contains(QStringLiteral("paymentHashesArchive")));
+    }
+
+    // A held-up round's row offers what the contract allows for it; the call is confirmed
+    // with its fee line, signed for the game on the build's chain under its own ceiling, and
+    // once the receipt carries the contract's event for the round the row is read again and
+    // shows the round moved on.
+    void aHeldUpRoundIsPushedOnFromItsRow_data()
+    {
+        QTest::addColumn<HeldUpRound::State>("antes");
+        QTest::addColumn<HeldUpRound::State>("despues");
+        QTest::addColumn<QStringList>("ofrece");
+        QTest::addColumn<RoundCall>("llamada");
+        QTest::addColumn<QString>("evento");
+        QTest::addColumn<QString>("mensaje");
+        QTest::addColumn<Estado>("fila");
+        using S = HeldUpRound::State;
+        const qint64 ahora = qint64(ScriptedGameNode::kBlockTime);
+        const QString canasta = QStringLiteral("Ronda 41 (Nido 1 - Canasta 3)");
+        QTest::newRow("Pedir el sorteo") << S{4, 10, 0, ahora + 3600} << S{1, 10, 950, ahora + 3 * 86400}
+                                         << QStringList{QStringLiteral("Pedir el sorteo")} << RoundCall::SolicitarSorteo
+                                         << "SorteoSolicitado"
+                                         << QStringLiteral("Sorteo pedido: El coordinador aceptó el pedido del sorteo de "
+                                                           "la %1. El ganador se conocerá en cuanto llegue su respuesta.")
+                                                .arg(canasta)
+                                         << Estado::Sorteando;
+        QTest::newRow("Liquidar sorteo") << S{5, 10, 950} << S{2, 10, 950, 0, 0, true}
+                                         << QStringList{QStringLiteral("Liquidar sorteo")} << RoundCall::LiquidarSorteo
+                                         << "SorteoLiquidado"
+                                         << QStringLiteral("Sorteo liquidado: El sorteo de la %1 quedó pagado. Su "
+                                                           "resultado está en \"Mis sorteos\".")
+                                                .arg(canasta)
+                                         << Estado::NoGanado;
+        QTest::newRow("Anular ronda, open past its deadline")
+            << S{0, 4, 0, ahora - 60} << S{3, 4, 0, 0, 2} << QStringList{QStringLiteral("Anular ronda")}
+            << RoundCall::AnularRonda << "SorteoAnulado"
+            << QStringLiteral("Ronda anulada: La %1 quedó anulada. Tu Hash quedó libre: entra en otra canasta o "
+                              "reembólsalo en \"Mis sorteos\".")
+                   .arg(canasta)
+            << Estado::Anulado;
+        QTest::newRow("Anular ronda, its draw not asked in time")
+            << S{4, 10, 0, ahora} << S{3, 10, 0, 0, 5}
+            << QStringList{QStringLiteral("Pedir el sorteo"), QStringLiteral("Anular ronda")} << RoundCall::AnularRonda
+            << "SorteoAnulado"
+            << QStringLiteral("Ronda anulada: La %1 quedó anulada. Tu Hash quedó libre: entra en otra canasta o "
+                              "reembólsalo en \"Mis sorteos\".")
+                   .arg(canasta)
+            << Estado::Anulado;
+    }
+
+    void aHeldUpRoundIsPushedOnFromItsRow()
+    {
+        QFETCH(HeldUpRound::State, antes);
+        QFETCH(HeldUpRound::State, despues);
+        QFETCH(QStringList, ofrece);
+        QFETCH(RoundCall, llamada);
+        QFETCH(QString, evento);
+        QFETCH(QString, mensaje);
+        QFETCH(Estado, fila);
+        ScriptedGameNode node;
+        HeldUpRound ronda{antes, despues, evento};
+        const yemaro::wallet::WalletRecord record = test::knownWallet();
+        ronda.install(node, record.publicAddress);
+        PushScreen screen(node);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state->cargando() && screen.state->sorteos()->rowCount() == 1, 20'000);
+        QStringList ofrecidas;
+        for (const QVariant &accion : screen.acciones())
+            ofrecidas << accion.toMap().value("nombre").toString();
+        QCOMPARE(ofrecidas, ofrece);
+
+        screen.fixture.dialogs.answers = {true};
+        QSignalSpy cambios(screen.state.get(), &MisSorteosScreenState::empujandoChanged);
+        // When the contract has done it, the row offers nothing, whatever the finalized
+        // block shows yet.
+        QVariantList alHacerse{QStringLiteral("never done")};
+        connect(screen.state->empuje(), &yemaro::chains::RoundPush::hecho, this, [&] { alHacerse = screen.acciones(); });
+        yemaro::Operation empuje = screen.state->empujar(0, int(llamada));
+        // Checked once it is over: a call left running would outlive the test.
+        const bool empujando = screen.state->empujando();
+        const qsizetype avisos = cambios.size();
+        // Nor while the call runs: no second one for the same round.
+        const bool ocultas = screen.acciones().isEmpty();
+        const bool segundaRechazada = screen.state->empujar(0, int(llamada)).isDone();
+        test::waitFor(std::move(empuje));
+        QVERIFY(empujando);
+        QCOMPARE(avisos, 1);
+        QVERIFY(ocultas);
+        QVERIFY(segundaRechazada);
+        QVERIFY(alHacerse.isEmpty());
+        QVERIFY(!screen.state->empujando());
+        QCOMPARE(screen.lastMessage(), mensaje);
+        const auto &asked = screen.fixture.dialogs.shown.first();
+        QCOMPARE(asked.kind, QStringLiteral("confirm"));
+        QCOMPARE(asked.title, yemaro::chains::RoundPush::nombre(llamada));
+        const yemaro::fees::TransactionKind kind = llamada == RoundCall::SolicitarSorteo ? yemaro::fees::TransactionKind::SolicitarSorteo
+                                                   : llamada == RoundCall::LiquidarSorteo ? yemaro::fees::TransactionKind::LiquidarSorteo
+                                                                                          : yemaro::fees::TransactionKind::AnularRonda;
+        QVERIFY2(asked.text.contains(yemaro::fees::maxFeeLine(yemaro::fees::maxFee(eth::Uint256(1'000'000'000ull), kind))),
+                 qPrintable(asked.text));
+        QVERIFY2(asked.text.contains(QStringLiteral("Ronda 41 (Nido 1 - Canasta 3)")), qPrintable(asked.text));
+        // The progress dialog was open while it ran, and is closed.
+        QVERIFY(std::any_of(screen.fixture.dialogs.shown.cbegin(), screen.fixture.dialogs.shown.cend(),
+                            [](const auto &d) { return d.kind == QLatin1String("progress"); }));
+        QCOMPARE(screen.fixture.dialogs.openProgress, 0);
+
+        const QList<SignedTransaction> sent = node.sent();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().to, yemaro::game::contractAddress());
+        QCOMPARE(sent.first().from, record.publicAddress.toLower());
+        QCOMPARE(sent.first().chainId, quint64(yemaro::build::chainId));
+        QCOMPARE(eth::toDecimal(sent.first().value), QStringLiteral("0"));
+        QCOMPARE(sent.first().data, node.game.encodeCall(yemaro::chains::RoundPush::funcion(llamada),
+                                                         {eth::AbiValue::fromUint(HeldUpRound::kId)}));
+        QVERIFY(sent.first().gasLimit <= yemaro::fees::gasLimitCeiling(kind));
+
+        // The row is read again and shows the round moved on, with nothing left to call.
+        QTRY_COMPARE_WITH_TIMEOUT(screen.state->sorteos()->filas().value(0).estado, fila, 10'000);
+        QTRY_VERIFY(screen.acciones().isEmpty());
+    }
+
+    // A call that does not go through: refused before anything is signed (a fee above the
+    // call's ceiling, the contract's refusal in the node's estimate, the player declining),
+    // or sent and not done (a reverted receipt, a receipt without the contract's event for
+    // this round). A clear message (none when declined), and the row offers its call again.
+    void aPushThatDoesNotGoThrough_data()
+    {
+        QTest::addColumn<RoundCall>("llamada");
+        QTest::addColumn<QString>("estimateError");
+        QTest::addColumn<bool>("sobreElTecho");   // the node's estimate passes the call's ceiling
+        QTest::addColumn<bool>("confirma");
+        QTest::addColumn<int>("receiptStatus");
+        QTest::addColumn<quint64>("eventoRonda");   // the round the receipt's event names; 0: no event
+        QTest::addColumn<int>("sends");
+        QTest::addColumn<QString>("mensaje");       // empty: none
+        QTest::addColumn<quint64>("gwei");          // the node's gas price
+        QTest::addColumn<quint64>("cadena");        // the node's chain
+        const QString pedir = QStringLiteral("Pedir el sorteo: ");
+        const quint64 suya = HeldUpRound::kId;
+        const quint64 red = quint64(yemaro::build::chainId);
+        const quint64 techo = yemaro::build::maxGasPriceGwei;
+        QTest::newRow("an estimate above the ceiling")
+            << RoundCall::SolicitarSorteo << QString() << true << true << 1 << suya << 0
+            << pedir + QStringLiteral("El nodo RPC calcula un gas anormalmente alto para esta transacción (%1). Cambia "
+                                      "de RPC e intenta de nuevo.")
+                           .arg(eth::toDecimal(yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::SolicitarSorteo) * 11 / 10)) << quint64(1) << red;
+        QTest::newRow("asked already by someone else")
+            << RoundCall::SolicitarSorteo << "execution reverted: Ronda sin sorteo por solicitar" << false << true << 1
+            << suya << 0
+            << pedir + QStringLiteral("⚠️ Esta ronda ya no espera que se pida su sorteo: alguien se adelantó o la ronda cambió.") << quint64(1) << red;
+        QTest::newRow("refused again by the coordinator")
+            << RoundCall::SolicitarSorteo << "execution reverted: Solicitud rechazada por el coordinador" << false << true
+            << 1 << suya << 0
+            << pedir + QStringLiteral("⚠️ El coordinador del sorteo volvió a rechazar el pedido. Inténtalo más tarde; "
+                                      "pasado el plazo, la ronda se puede anular.") << quint64(1) << red;
+        QTest::newRow("declined") << RoundCall::SolicitarSorteo << QString() << false << false << 1 << suya << 0 << QString() << quint64(1) << red;
+        QTest::newRow("reverted receipt")
+            << RoundCall::SolicitarSorteo << QString() << false << true << 0 << suya << 1
+            << pedir + QStringLiteral("⚠️ La transacción fue revertida en el contrato. Se cobró el gas, pero la ronda no cambió.") << quint64(1) << red;
+        QTest::newRow("a receipt without the contract's event")
+            << RoundCall::SolicitarSorteo << QString() << false << true << 1 << quint64(0) << 1
+            << pedir + QStringLiteral("⚠️ No se pudo confirmar la operación con el contrato. Revisa \"Mis sorteos\" en "
+                                      "unos momentos antes de intentarlo de nuevo.") << quint64(1) << red;
+        QTest::newRow("a receipt with another round's event")
+            << RoundCall::SolicitarSorteo << QString() << false << true << 1 << suya + 1 << 1
+            << pedir + QStringLiteral("⚠️ No se pudo confirmar la operación con el contrato. Revisa \"Mis sorteos\" en "
+                                      "unos momentos antes de intentarlo de nuevo.") << quint64(1) << red;
+        QTest::newRow("voiding it still in time")
+            << RoundCall::AnularRonda << "execution reverted: Ronda aun en plazo" << false << true << 1 << suya << 0
+            << QStringLiteral("Anular ronda: ⚠️ Esta ronda todavía está en plazo: aún no se puede anular.") << quint64(1) << red;
+        QTest::newRow("a gas price above the ceiling")
+            << RoundCall::SolicitarSorteo << QString() << false << true << 1 << suya << 0
+            << pedir + QStringLiteral("El nodo RPC pide una comisión de red anormalmente alta (%1 gwei). Cambia de RPC e "
+                                      "intenta de nuevo.")
+                           .arg(techo + 1)
+            << techo + 1 << red;
+        QTest::newRow("a node of another chain")
+            << RoundCall::SolicitarSorteo << QString() << false << true << 1 << suya << 0
+            << pedir + yemaro::chains::wrongChainMessage(97) << quint64(1) << quint64(97);
+    }
+
+    void aPushThatDoesNotGoThrough()
+    {
+        QFETCH(RoundCall, llamada);
+        QFETCH(QString, estimateError);
+        QFETCH(bool, sobreElTecho);
+        QFETCH(bool, confirma);
+        QFETCH(int, receiptStatus);
+        QFETCH(quint64, eventoRonda);
+        QFETCH(int, sends);
+        QFETCH(QString, mensaje);
+        QFETCH(quint64, gwei);
+        QFETCH(quint64, cadena);
+        ScriptedGameNode node;
+        node.gasPrices = {eth::Uint256(gwei) * 1'000'000'000ull};
+        // Not asked, and past its deadline: both calls are offered.
+        const qint64 ahora = qint64(ScriptedGameNode::kBlockTime);
+        HeldUpRound ronda{{4, 10, 0, ahora}, {1, 10, 950, ahora + 3 * 86400},
+                          llamada == RoundCall::AnularRonda ? QStringLiteral("SorteoAnulado") : QStringLiteral("SorteoSolicitado"),
+                          eventoRonda};
+        if (eventoRonda == 0)
+            ronda.evento.clear();
+        const yemaro::wallet::WalletRecord record = test::knownWallet();
+        ronda.install(node, record.publicAddress);
+        if (!estimateError.isEmpty())
+            node.error(QStringLiteral("eth_estimateGas"), 3, estimateError);
+        if (sobreElTecho)
+            node.gasEstimate = yemaro::fees::gasLimitCeiling(yemaro::fees::TransactionKind::SolicitarSorteo);
+        node.receiptStatus = receiptStatus;
+        PushScreen screen(node);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state->cargando() && screen.acciones().size() == 2, 20'000);
+        node.chainId = cadena;   // asked before anything is signed
+        screen.fixture.dialogs.answers = {confirma};
+
+        test::waitFor(screen.state->empujar(0, int(llamada)));
+        QCOMPARE(screen.lastMessage(), mensaje);
+        QCOMPARE(node.sent().size(), sends);
+        QCOMPARE(screen.fixture.dialogs.openProgress, 0);
+        QVERIFY(!screen.state->empujando());
+        // Nothing moved: the row offers its calls again.
+        QTRY_COMPARE(screen.acciones().size(), 2);
+        QCOMPARE(screen.state->sorteos()->filas().value(0).estado, Estado::SinSolicitar);
+    }
+
+    // Only a call the row's state allows is made, for the row's own round.
+    void onlyACallTheRowOffersIsMade_data()
+    {
+        QTest::addColumn<int>("fila");
+        QTest::addColumn<int>("accion");
+        QTest::newRow("paying out a round whose draw is not asked") << 0 << int(RoundCall::LiquidarSorteo);
+        QTest::newRow("voiding a round still in time") << 0 << int(RoundCall::AnularRonda);
+        QTest::newRow("a call the contract has not") << 0 << 7;
+        QTest::newRow("a row that is not there") << 1 << int(RoundCall::SolicitarSorteo);
+        QTest::newRow("no row") << -1 << int(RoundCall::SolicitarSorteo);
+    }
+
+    void onlyACallTheRowOffersIsMade()
+    {
+        QFETCH(int, fila);
+        QFETCH(int, accion);
+        ScriptedGameNode node;
+        HeldUpRound ronda{{4, 10, 0, qint64(ScriptedGameNode::kBlockTime) + 3600}, {}, QStringLiteral("SorteoSolicitado")};
+        ronda.install(node, test::knownWallet().publicAddress);
+        PushScreen screen(node);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state->cargando() && screen.acciones().size() == 1, 20'000);
+        screen.fixture.dialogs.answers = {true};
+        const qsizetype shown = screen.fixture.dialogs.shown.size();
+        // Refused at once: nothing runs.
+        QVERIFY(screen.state->empujar(fila, accion).isDone());
+        QVERIFY(!screen.state->empujando());
+        QCOMPARE(screen.fixture.dialogs.shown.size(), shown);
+        QVERIFY(node.sent().isEmpty());
+        QCOMPARE(node.count(QStringLiteral("eth_estimateGas")), 0);
     }
 
     // A node that takes the request and never answers: what the cache holds is on the

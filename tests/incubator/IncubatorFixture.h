@@ -69,6 +69,8 @@ struct IncubatorFixture
         t.phaseTick = 5ms;
         t.firstBackupSearch = 60ms;
         t.nextBackupSearch = 60ms;
+        t.stalledRoundRead = 300ms;
+        t.voidableCheck = 200ms;
         t.afterLog = 10ms;
         t.leavingTick = 10ms;
         t.retryPause = 20ms;

@@ -29,6 +29,9 @@ struct ScriptedRound
     // estadoRonda's state; when absent: paid once drawn, waiting when full, else open.
     std::optional<int> estado;
     int motivo = 0;    // anulacionDeRonda's reason
+    // anulacionDeRonda's second output: from when anularRonda takes the round (0: never).
+    // The node's blocks all carry ScriptedGameNode::kBlockTime as their time.
+    quint64 anulableDesde = 0;
     eth::Uint256 precio = eth::Uint256(10'000'000'000'000'000ull);
     bool conCodigo = false;   // the player's address holds code
     int codigoFallos = 0;     // eth_getCode requests answered with an error first
@@ -89,8 +92,8 @@ struct ScriptedRound
             return ScriptedGameNode::resultBody(encode(function, {
                 eth::AbiValue::fromAddress(sorteada ? ganador : QStringLiteral("0x") + QString(40, u'0')),
                 eth::AbiValue::fromUint(sorteada ? numero : 0)}));
-        return ScriptedGameNode::resultBody(
-            encode(function, {eth::AbiValue::fromUint(mine ? motivo : 0), eth::AbiValue::fromUint(0)}));
+        return ScriptedGameNode::resultBody(encode(
+            function, {eth::AbiValue::fromUint(mine ? motivo : 0), eth::AbiValue::fromUint(mine ? anulableDesde : 0)}));
     }
 };
 

@@ -1,8 +1,10 @@
 // The incubator's rules without a chain: how times, amounts and addresses are written,
-// how topics are read, and which payment message a draw's outcome gives.
+// how topics are read, how the contract's round views are read (every state and reason it
+// names, nothing else), and which message a draw's outcome, a void and a held-up round give.
 
 #include "incubator/DrawLogs.h"
 #include "incubator/IncubadoraFormat.h"
+#include "incubator/RoundState.h"
 #include "shell/DisplayFormat.h"
 
 #include <QTest>
@@ -12,9 +14,22 @@ using yemaro::_formatearBnb;
 using eth::Uint256;
 
 Q_DECLARE_METATYPE(yemaro::incubator::PagosDelSorteo)
+Q_DECLARE_METATYPE(yemaro::incubator::RondaDetenida)
+Q_DECLARE_METATYPE(yemaro::incubator::MotivoAnulacion)
+Q_DECLARE_METATYPE(eth::AbiValue)
 
 namespace {
 const Uint256 kWeiPerBnb = Uint256(1'000'000'000'000'000'000ull);
+
+// estadoRonda's eight outputs for a full round of nest 1, basket 3 in this state.
+QList<eth::AbiValue> estadoRonda(quint64 estado)
+{
+    return {eth::AbiValue::fromUint(1), eth::AbiValue::fromUint(3), eth::AbiValue::fromUint(10),
+            eth::AbiValue::fromBool(false), eth::AbiValue::fromUint(0), eth::AbiValue::fromUint(0),
+            eth::AbiValue::fromUint(estado), eth::AbiValue::fromUint(kWeiPerBnb / 100)};
+}
+
+using yemaro::game::EstadoRonda;
 }
 
 class TestIncubadoraFormat : public QObject
@@ -112,6 +127,146 @@ private Q_SLOTS:
                                   << "El contrato te reembolsó 0.01 BNB por tu entrada.";
         QTest::newRow("refunded though my payment failed once")
             << PagosDelSorteo{false, false, true, cent} << "💸 Recibiste un reembolso" << true << "0.01 BNB";
+    }
+
+    // Every state and reason the contract names is read as itself; a number it has no name
+    // for, or an answer too short, is refused rather than read as something else.
+    void roundViews_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QList<eth::AbiValue>>("outputs");
+        QTest::addColumn<int>("read");   // the state or reason read; -1: refused
+
+        for (quint64 estado = 0; estado <= 5; ++estado)
+            QTest::addRow("estadoRonda: state %llu", estado) << "estadoRonda" << estadoRonda(estado) << int(estado);
+        QTest::newRow("estadoRonda: state 6") << "estadoRonda" << estadoRonda(6) << -1;
+        QTest::newRow("estadoRonda: state 255") << "estadoRonda" << estadoRonda(255) << -1;
+        QTest::newRow("estadoRonda: too short") << "estadoRonda" << estadoRonda(1).mid(0, 7) << -1;
+        for (quint64 motivo = 0; motivo <= 5; ++motivo)
+            QTest::addRow("anulacionDeRonda: reason %llu", motivo)
+                << "anulacionDeRonda"
+                << QList<eth::AbiValue>{eth::AbiValue::fromUint(motivo), eth::AbiValue::fromUint(1'700'000'000)}
+                << int(motivo);
+        QTest::newRow("anulacionDeRonda: reason 6")
+            << "anulacionDeRonda" << QList<eth::AbiValue>{eth::AbiValue::fromUint(6), eth::AbiValue::fromUint(0)} << -1;
+        QTest::newRow("anulacionDeRonda: too short")
+            << "anulacionDeRonda" << QList<eth::AbiValue>{eth::AbiValue::fromUint(2)} << -1;
+    }
+
+    void roundViews()
+    {
+        QFETCH(QString, view);
+        QFETCH(QList<eth::AbiValue>, outputs);
+        QFETCH(int, read);
+        if (view == QLatin1String("estadoRonda")) {
+            if (read < 0) {
+                QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EstadoDeRonda::fromOutputs(outputs));
+                return;
+            }
+            const EstadoDeRonda estado = EstadoDeRonda::fromOutputs(outputs);
+            QCOMPARE(int(estado.estado), read);
+            QCOMPARE(estado.detenida(), read == 4 || read == 5);
+            QCOMPARE(estado.anuladaSinSorteo(), read == 3);
+            return;
+        }
+        if (read < 0) {
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, AnulacionDeRonda::fromOutputs(outputs));
+            return;
+        }
+        const AnulacionDeRonda anulacion = AnulacionDeRonda::fromOutputs(outputs);
+        QCOMPARE(int(anulacion.motivo), read);
+        QCOMPARE(anulacion.anulableDesde, qint64(1'700'000'000));
+        QVERIFY(anulacion.anulableEn(1'700'000'000));
+        QVERIFY(!anulacion.anulableEn(1'699'999'999));
+        QVERIFY(!AnulacionDeRonda{}.anulableEn(1'700'000'000));   // 0: never
+    }
+
+    // A void without a draw says why, as the deadline voids do, and that the hash is free.
+    void voidMessage_data()
+    {
+        QTest::addColumn<MotivoAnulacion>("motivo");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("not filled in time") << MotivoAnulacion::SinCompletarATiempo
+                                            << "La canasta no se llenó a tiempo, por lo que el contrato anuló la ronda.";
+        QTest::newRow("the draw did not come") << MotivoAnulacion::SorteoNoLlego
+                                               << "El sorteo no llegó a tiempo, por lo que el contrato anuló la ronda.";
+        QTest::newRow("the nest's price changed") << MotivoAnulacion::PrecioCambiado
+                                                  << "El precio del nido cambió, por lo que el contrato anuló la ronda.";
+        QTest::newRow("the draw could not be asked") << MotivoAnulacion::SorteoNoSolicitado
+                                                     << "El sorteo no se pudo pedir a tiempo, por lo que el contrato "
+                                                        "anuló la ronda.";
+    }
+
+    void voidMessage()
+    {
+        QFETCH(MotivoAnulacion, motivo);
+        QFETCH(QString, why);
+        const MensajePagos mensaje = _buildMensajeAnulacion(motivo);
+        QCOMPARE(mensaje.titulo, QStringLiteral("🚫 Sorteo anulado"));
+        QVERIFY(!mensaje.reembolso);
+        QVERIFY2(mensaje.cuerpo.startsWith(why), qPrintable(mensaje.cuerpo));
+        QVERIFY(mensaje.cuerpo.endsWith(QStringLiteral(" Tu Hash quedó libre: entra en otra canasta o reembólsalo en "
+                                                       "\"Mis sorteos\".")));
+    }
+
+    // A round held up says what holds it and which call of "Mis sorteos" pushes it on;
+    // one that goes on by itself says nothing.
+    void heldUpMessage_data()
+    {
+        QTest::addColumn<RondaDetenida>("detenida");
+        QTest::addColumn<QString>("title");   // empty: no message
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QStringList>("never");
+        const QString pedir = QStringLiteral("\"Pedir el sorteo\"");
+        const QString anular = QStringLiteral("\"Anular ronda\" en \"Mis sorteos\"");
+        const QString liquidar = QStringLiteral("\"Liquidar sorteo\" en \"Mis sorteos\"");
+        QTest::newRow("draw not asked") << RondaDetenida{EstadoRonda::SinSolicitar, false, false}
+                                        << "⏳ Canasta llena: el sorteo aún no se pudo pedir"
+                                        << QStringList{pedir + QStringLiteral(" en \"Mis sorteos\""),
+                                                       QStringLiteral("Tu entrada sigue en pie")}
+                                        << QStringList{anular};
+        QTest::newRow("draw not asked, voidable") << RondaDetenida{EstadoRonda::SinSolicitar, true, false}
+                                                  << "⏳ Canasta llena: el sorteo aún no se pudo pedir"
+                                                  << QStringList{anular, pedir, QStringLiteral("tu Hash quedará libre")}
+                                                  << QStringList{};
+        QTest::newRow("drawn, not paid") << RondaDetenida{EstadoRonda::PorLiquidar, false, false}
+                                         << "🎲 El sorteo ya salió: falta pagarlo" << QStringList{liquidar}
+                                         << QStringList{anular, pedir};
+        QTest::newRow("open at a price no longer sold") << RondaDetenida{EstadoRonda::Abierta, true, true}
+                                                        << "⚠️ El precio del nido cambió"
+                                                        << QStringList{anular, QStringLiteral("mientras la canasta se llenaba")}
+                                                        << QStringList{pedir};
+        QTest::newRow("open past its deadline") << RondaDetenida{EstadoRonda::Abierta, true, false}
+                                                << "⏳ La canasta no se llenó a tiempo"
+                                                << QStringList{anular, QStringLiteral("Pasó el plazo para llenar")}
+                                                << QStringList{pedir};
+        QTest::newRow("waiting past its deadline") << RondaDetenida{EstadoRonda::EsperandoSorteo, true, false}
+                                                   << "⏳ El sorteo no llegó a tiempo"
+                                                   << QStringList{anular, QStringLiteral("para que llegara el sorteo")}
+                                                   << QStringList{pedir};
+        QTest::newRow("open in time") << RondaDetenida{EstadoRonda::Abierta, false, false} << "" << QStringList{}
+                                      << QStringList{};
+        QTest::newRow("waiting in time") << RondaDetenida{EstadoRonda::EsperandoSorteo, false, false} << ""
+                                         << QStringList{} << QStringList{};
+        QTest::newRow("paid") << RondaDetenida{EstadoRonda::Pagada, true, false} << "" << QStringList{} << QStringList{};
+    }
+
+    void heldUpMessage()
+    {
+        QFETCH(RondaDetenida, detenida);
+        QFETCH(QString, title);
+        QFETCH(QStringList, says);
+        QFETCH(QStringList, never);
+        const std::optional<MensajePagos> mensaje = _buildMensajeDetenida(detenida);
+        QCOMPARE(mensaje.has_value(), !title.isEmpty());
+        if (!mensaje)
+            return;
+        QCOMPARE(mensaje->titulo, title);
+        QVERIFY(!mensaje->reembolso);
+        for (const QString &part : std::as_const(says))
+            QVERIFY2(mensaje->cuerpo.contains(part), qPrintable(mensaje->cuerpo));
+        for (const QString &part : std::as_const(never))
+            QVERIFY2(!mensaje->cuerpo.contains(part), qPrintable(mensaje->cuerpo));
     }
 
     void paymentMessage()

@@ -380,25 +380,34 @@ private Q_SLOTS:
     void aDeadlineVoidEndsTheWait_data()
     {
         QTest::addColumn<int>("jugadores");
+        QTest::addColumn<int>("antes");          // the round's state before the void; -1: as its players make it
         QTest::addColumn<int>("motivo");
         QTest::addColumn<bool>("voidedLater");   // voided while the screen waits, else before it opened
         QTest::addColumn<QString>("why");
         const QString notFilled = QStringLiteral("La canasta no se llenó a tiempo");
         const QString noDraw = QStringLiteral("El sorteo no llegó a tiempo");
-        QTest::newRow("not filled in time, opened afterwards") << 4 << 2 << false << notFilled;
-        QTest::newRow("not filled in time, while waiting for players") << 4 << 2 << true << notFilled;
-        QTest::newRow("the draw never came, while waiting for the winner") << 10 << 3 << true << noDraw;
+        const QString priceChanged = QStringLiteral("El precio del nido cambió");
+        const QString notAsked = QStringLiteral("El sorteo no se pudo pedir a tiempo");
+        QTest::newRow("not filled in time, opened afterwards") << 4 << -1 << 2 << false << notFilled;
+        QTest::newRow("not filled in time, while waiting for players") << 4 << -1 << 2 << true << notFilled;
+        QTest::newRow("the draw never came, while waiting for the winner") << 10 << -1 << 3 << true << noDraw;
+        QTest::newRow("the nest's price changed, opened afterwards") << 4 << -1 << 4 << false << priceChanged;
+        QTest::newRow("the nest's price changed, while waiting for players") << 4 << -1 << 4 << true << priceChanged;
+        QTest::newRow("its draw could not be asked, while the screen waits") << 10 << 4 << 5 << true << notAsked;
     }
 
     void aDeadlineVoidEndsTheWait()
     {
         QFETCH(int, jugadores);
+        QFETCH(int, antes);
         QFETCH(int, motivo);
         QFETCH(bool, voidedLater);
         QFETCH(QString, why);
         Fixture f;
         f.timings.leavingTick = 20ms;
         f.ronda.jugadores = {jugadores};
+        if (antes >= 0)
+            f.ronda.estado = antes;
         const auto voidIt = [&] {
             f.ronda.estado = 3;
             f.ronda.motivo = motivo;
@@ -432,6 +441,41 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.navigation.top(), QStringLiteral("NidoScreen"), 5000);
         QCOMPARE(f.navigation.depth(), 1);
         QCOMPARE(f.node.requests().size(), requests);
+    }
+
+    // A state or a void reason the contract has no name for is a node that lies (or a
+    // contract this program does not know): nothing is shown from it and the reads go on.
+    void whatTheContractHasNoNameForIsNotBelieved_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<int>("motivo");
+        QTest::addColumn<int>("jugadores");
+        QTest::newRow("a full round in state 6") << 6 << 0 << 10;
+        QTest::newRow("an open round in state 255") << 255 << 0 << 4;
+        QTest::newRow("a void round of reason 6") << 3 << 6 << 4;
+    }
+
+    void whatTheContractHasNoNameForIsNotBelieved()
+    {
+        QFETCH(int, estado);
+        QFETCH(int, motivo);
+        QFETCH(int, jugadores);
+        Fixture f;
+        f.ronda.jugadores = {jugadores};
+        f.ronda.estado = estado;
+        f.ronda.motivo = motivo;
+        auto state = f.open();
+        QTRY_VERIFY(state->pollingTimerActivo());
+        // Asked again at the next polls, and never taken for a count, a void or a phase.
+        QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), QStringLiteral("latest")) >= 4);
+        if (motivo > 0)
+            QTRY_VERIFY(f.lecturas(QStringLiteral("anulacionDeRonda"), QStringLiteral("finalized")) >= 2);
+        QCOMPARE(state->participantes(), 0);
+        QVERIFY(!state->fasesIniciadas());
+        QVERIFY(!state->rondaAnulada());
+        QVERIFY(!state->limpiando());
+        QVERIFY(!state->mensajePagoVisible());
+        QVERIFY(state->pollingActivo());
     }
 
     void anUnknownRoundIsFoundInThePlayersIndex()

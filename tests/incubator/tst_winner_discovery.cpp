@@ -2,7 +2,8 @@
 // state (estadoRonda, ganadorDeRonda at the finalized block), a live GanadorDeclarado log
 // only brings the read forward and proves nothing by itself, a node that refuses logs and
 // filters costs nothing and hides nothing, and the draw's payments come from the contract's
-// state; with the requests each of them costs.
+// state; a round held up (its draw not asked, not paid, or voidable now) is told, read less
+// often, and followed to its end; with the requests each of them costs.
 
 #include "IncubatorFixture.h"
 
@@ -25,6 +26,7 @@ constexpr const char *G = ScriptedGameNode::kGanador;
 constexpr quint64 kMiRonda = ScriptedGameNode::kRonda;
 const QString kFinal = yemaro::RoundReader::kBloqueFinal;
 const eth::Uint256 kPrecio = eth::Uint256(10'000'000'000'000'000ull);
+constexpr quint64 kAhora = ScriptedGameNode::kBlockTime;
 
 QJsonObject winner(quint64 nido, quint64 canasta, const QString &address, int number, quint64 ronda = kMiRonda)
 {
@@ -216,6 +218,119 @@ private Q_SLOTS:
               logsRefused ? "logs refused" : "logs served", perMinute);
         // A bound well above the design's 20 to 30, against a runaway poll.
         QVERIFY2(perMinute <= 40, qPrintable(QString::number(perMinute)));
+    }
+
+    // A full round the draw has not reached: its draw not asked (the coordinator refused
+    // it), drawn and not paid, or waiting; the screen tells what holds it up once the
+    // contract says so, and, where anyone may void it now, that it can be voided.
+    void aHeldUpRoundIsTold_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<quint64>("anulableDesde");
+        QTest::addColumn<QString>("title");   // empty: nothing to tell
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("stalled");    // read at the slower pace
+
+        const QString notAsked = QStringLiteral("⏳ Canasta llena: el sorteo aún no se pudo pedir");
+        QTest::newRow("its draw not asked") << 4 << kAhora + 3600 << notAsked
+                                            << QStringLiteral("\"Pedir el sorteo\" en \"Mis sorteos\"") << true;
+        QTest::newRow("its draw not asked, past its deadline")
+            << 4 << kAhora - 60 << notAsked << QStringLiteral("\"Anular ronda\" en \"Mis sorteos\"") << true;
+        QTest::newRow("drawn, not paid") << 5 << quint64(0) << QStringLiteral("🎲 El sorteo ya salió: falta pagarlo")
+                                         << QStringLiteral("\"Liquidar sorteo\" en \"Mis sorteos\"") << true;
+        QTest::newRow("waiting past its deadline") << 1 << kAhora << QStringLiteral("⏳ El sorteo no llegó a tiempo")
+                                                   << QStringLiteral("\"Anular ronda\" en \"Mis sorteos\"") << false;
+        QTest::newRow("waiting in time") << 1 << kAhora + 1 << QString() << QString() << false;
+    }
+
+    void aHeldUpRoundIsTold()
+    {
+        QFETCH(int, estado);
+        QFETCH(quint64, anulableDesde);
+        QFETCH(QString, title);
+        QFETCH(QString, says);
+        QFETCH(bool, stalled);
+        IncubatorFixture f;
+        f.ronda.estado = estado;
+        f.ronda.anulableDesde = anulableDesde;
+        auto state = drawing(f);
+        QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), kFinal) >= 1);
+        // The deadline is the contract's word against the head block's time.
+        QTRY_VERIFY(f.lecturas(QStringLiteral("anulacionDeRonda"), QStringLiteral("latest")) >= (estado == 5 ? 0 : 1));
+        if (title.isEmpty()) {
+            QTRY_VERIFY(f.node.count(QStringLiteral("eth_getBlockByNumber")) >= 1);
+            QTest::qWait(int(f.timings.voidableCheck.count()));
+            QVERIFY(!state->mensajePagoVisible());
+        } else {
+            QTRY_COMPARE(state->mensajePagoTitulo(), title);
+            QVERIFY2(state->mensajePagoTexto().contains(says), qPrintable(state->mensajePagoTexto()));
+            QVERIFY(state->mensajePagoVisible());
+            QVERIFY(!state->mensajePagoReembolso());
+        }
+        // Neither drawn nor void: the screen waits on, asking less often for a round that
+        // waits for someone to push it on.
+        const int before = f.lecturas(QStringLiteral("estadoRonda"), kFinal);
+        QTest::qWait(int(f.timings.stalledRoundRead.count() * 3));
+        const int reads = f.lecturas(QStringLiteral("estadoRonda"), kFinal) - before;
+        QVERIFY2(stalled ? reads <= 4 : reads >= 8, qPrintable(QString::number(reads)));
+        QVERIFY(!state->ganadorRegistrado());
+        QVERIFY(!state->limpiando());
+        QTRY_VERIFY(state->busquedaGanador()->respaldoArmado());
+        // A voidable round's deadline is asked at most once per period, never at each read.
+        QVERIFY(f.lecturas(QStringLiteral("anulacionDeRonda"), QStringLiteral("latest"))
+                <= 2 + int(f.timings.stalledRoundRead * 3 / f.timings.voidableCheck) + 2);
+        QCOMPARE(f.node.count(QStringLiteral("precioNido")), 0);
+
+        // Someone pushes it on and it is drawn: the winner is shown and the notice goes.
+        f.ronda.estado.reset();
+        f.ronda.ganador = kOtro;
+        f.ronda.numero = 7;
+        QTRY_VERIFY_WITH_TIMEOUT(state->ganadorRegistrado(), 5000);
+        QCOMPARE(state->direccionGanador(), kOtro);
+        QTRY_VERIFY(!state->mensajePagoVisible());
+    }
+
+    // While the basket fills: an open round anyone may void now, because its nest's price
+    // changed or because its deadline passed, is told as such, from the head block's time
+    // and the nest's price (asked only once the round can be voided).
+    void anOpenRoundVoidableNowIsTold_data()
+    {
+        QTest::addColumn<quint64>("anulableDesde");
+        QTest::addColumn<bool>("priceChanged");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("its nest's price changed") << kAhora - 3600 << true << QStringLiteral("⚠️ El precio del nido cambió");
+        QTest::newRow("not full within its deadline") << kAhora - 60 << false
+                                                      << QStringLiteral("⏳ La canasta no se llenó a tiempo");
+        QTest::newRow("in time") << kAhora + 60 << false << QString();
+    }
+
+    void anOpenRoundVoidableNowIsTold()
+    {
+        QFETCH(quint64, anulableDesde);
+        QFETCH(bool, priceChanged);
+        QFETCH(QString, title);
+        IncubatorFixture f;
+        f.ronda.jugadores = {4};
+        f.ronda.anulableDesde = anulableDesde;
+        if (priceChanged)
+            f.node.price = kPrecio * 2;
+        auto state = f.open();
+        QTRY_VERIFY(state->pollingTimerActivo());
+        QTRY_VERIFY(f.node.count(QStringLiteral("eth_getBlockByNumber")) >= 1);
+        if (title.isEmpty()) {
+            QTest::qWait(int(f.timings.voidableCheck.count()));
+            QVERIFY(!state->mensajePagoVisible());
+            QCOMPARE(f.node.count(QStringLiteral("precioNido")), 0);
+        } else {
+            QTRY_COMPARE(state->mensajePagoTitulo(), title);
+            QVERIFY2(state->mensajePagoTexto().contains(QStringLiteral("La ronda ya se puede anular")),
+                     qPrintable(state->mensajePagoTexto()));
+            QVERIFY(f.node.count(QStringLiteral("precioNido")) >= 1);
+        }
+        // Still a round that fills: its count goes on.
+        QCOMPARE(state->participantes(), 4);
+        QVERIFY(state->pollingActivo());
+        QVERIFY(!state->rondaAnulada());
     }
 
     void payments_data()

@@ -1,0 +1,143 @@
+// "Mis sorteos" in the real window: a held-up round's row draws the calls its state allows,
+// each a named button that reaches the screen's state, and none for a round that ended. The
+// node serves no read of the history, so the rows are the cache's.
+
+#include "../shell/AppWindow.h"
+
+#include "ScriptedHttpServer.h"
+
+#include "history/HistoryCache.h"
+#include "shell/Navigation.h"
+#include "shell/ShellTexts.h"
+#include "store/MemorySecureStore.h"
+
+#include "BuildSettings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+using namespace yemaro::history;
+
+namespace {
+
+const QString kYo = QStringLiteral("0x70997970c51812dc3a010c7d01b50e0d17dc79c8");
+
+// The player's one round, in basket 3 of nest 1, as a read left it.
+void guardarRonda(const QString &folder, const QString &game, EstadoContrato estado, bool anulable)
+{
+    yemaro::HistoryCache cache(folder, quint64(yemaro::build::chainId), game, kYo);
+    QVERIFY(cache.open());
+    RondaDelJugador r;
+    r.entrada = {41, 1, 3, 427, 900, QString(), 1'700'000'000};
+    EstadoRonda e;
+    e.nido = 1;
+    e.canasta = 3;
+    e.jugadores = plazas;
+    e.estado = estado;
+    e.sorteada = estado == EstadoContrato::Pagada;
+    e.ganador = e.sorteada ? QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc") : QString();
+    e.numeroGanador = e.sorteada ? 7 : 0;
+    e.precio = eth::Uint256(10'000'000'000'000'000ULL);
+    e.bloqueSolicitud = estado == EstadoContrato::SinSolicitar ? 0 : 900;
+    e.anulable = anulable;
+    r.estado = e;
+    r.final = yemaro::game::rondaTerminada(estado);
+    QVERIFY(cache.guardarRondas({r}));
+}
+
+} // namespace
+
+class TestMisSorteosUi : public QObject
+{
+    Q_OBJECT
+
+    ScriptedHttpServer m_node;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationName(QStringLiteral("Yemaro ui"));
+        // A node that knows its chain and nothing else.
+        m_node.setResponder([](const ScriptedHttpServer::Request &request) {
+            const QJsonObject call = QJsonDocument::fromJson(request.body).object();
+            QJsonObject reply{{"jsonrpc", "2.0"}, {"id", call.value("id")}};
+            if (call.value("method").toString() == QLatin1String("eth_chainId"))
+                reply.insert("result", eth::toQuantity(quint64(yemaro::build::chainId)));
+            else
+                reply.insert("error", QJsonObject{{"code", -32601}, {"message", "not here"}});
+            ScriptedHttpServer::Response response;
+            response.body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+            return response;
+        });
+        QVERIFY(m_node.listen());
+    }
+
+    void aRowDrawsTheCallsItsRoundAllows_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<bool>("anulable");
+        QTest::addColumn<QStringList>("botones");   // accessible names, in order
+        const QString canasta = QStringLiteral(": Nido 1 - Canasta 3");
+        QTest::newRow("its draw not asked") << int(EstadoContrato::SinSolicitar) << false
+                                            << QStringList{QStringLiteral("Pedir el sorteo") + canasta};
+        QTest::newRow("its draw not asked, past its deadline")
+            << int(EstadoContrato::SinSolicitar) << true
+            << QStringList{QStringLiteral("Pedir el sorteo") + canasta, QStringLiteral("Anular ronda") + canasta};
+        QTest::newRow("drawn, not paid") << int(EstadoContrato::PorLiquidar) << false
+                                         << QStringList{QStringLiteral("Liquidar sorteo") + canasta};
+        QTest::newRow("paid") << int(EstadoContrato::Pagada) << false << QStringList{};
+    }
+
+    void aRowDrawsTheCallsItsRoundAllows()
+    {
+        QFETCH(int, estado);
+        QFETCH(bool, anulable);
+        QFETCH(QStringList, botones);
+        const QString game = yemaro::build::text(yemaro::build::gameContractAddress);
+        const QString folder = yemaro::HistoryCache::defaultFolder();
+        QDir(folder).removeRecursively();
+        guardarRonda(folder, game, EstadoContrato(estado), anulable);
+
+        AppWindow app;
+        QVERIFY(app.start());
+        // A key chain without a wallet.
+        platform::MemorySecureStore store;
+        yemaro::AppContext::current().secureStore = &store;
+        yemaro::AppContext::current().navigation->push(
+            QStringLiteral("MisSorteosScreen"),
+            {{"rpcUrl", m_node.url().toString()}, {"contractAddress", game},
+             {"contractAbi", yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"))}, {"publicAddress", kYo},
+             {"userId", "u"}, {"userIdSignature", "0x"}, {"chainId", int(yemaro::build::chainId)}});
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentScreen(), QStringLiteral("MisSorteosScreen"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.item("sorteosList")->property("count").toInt(), 1, 5000);
+        QTRY_VERIFY(app.item("filaSorteo0"));
+
+        // Named in the accessibility tree once the bridge has reached the accessibility bus.
+        const QString fila = QStringLiteral("Nido 1 - Canasta 3. ")
+                             + app.item("filaSorteo0")->property("estadoTexto").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(uidriver::findAccessible(app.window.get(), fila), 15000);
+        for (const QString &nombre : {QStringLiteral("Pedir el sorteo"), QStringLiteral("Liquidar sorteo"),
+                                      QStringLiteral("Anular ronda")}) {
+            const QString accesible = nombre + QStringLiteral(": Nido 1 - Canasta 3");
+            QTRY_COMPARE(uidriver::findAccessible(app.window.get(), accesible) != nullptr, botones.contains(accesible));
+        }
+        if (botones.isEmpty()) {
+            QDir(folder).removeRecursively();
+            return;
+        }
+        // The first button reaches the state: the call starts, and without a wallet on this
+        // key chain it ends at once with a message.
+        const QByteArray primero = "accionRonda"
+                                   + QByteArray::number(botones.first().startsWith(QStringLiteral("Pedir"))
+                                                            ? int(yemaro::chains::RoundCall::SolicitarSorteo)
+                                                            : int(yemaro::chains::RoundCall::LiquidarSorteo));
+        QVERIFY(app.click(primero.constData()));
+        QTRY_VERIFY_WITH_TIMEOUT(app.text(QStringLiteral("Billetera no inicializada")), 5000);
+        QDir(folder).removeRecursively();
+    }
+};
+
+QTEST_MAIN(TestMisSorteosUi)
+#include "tst_mis_sorteos_ui.moc"
