@@ -209,20 +209,7 @@ private Q_SLOTS:
         RondaSeguida ronda;
         ronda.paso = {4};
         ronda.install(node);
-        node.call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({}),
-                                                      eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({})});
-        node.respond(QStringLiteral("rondasDeJugador"), [](const QJsonObject &request) {
-            const QByteArray data = eth::fromHex(request.value("params").toArray().at(0).toObject().value("data").toString());
-            const bool primera = eth::fromBigEndian(data.mid(36, 32)) == 0;
-            QList<eth::AbiValue> rondas, numeros;
-            if (primera) {
-                rondas << eth::AbiValue::fromUint(kRonda);
-                numeros << eth::AbiValue::fromUint(427);
-            }
-            return ScriptedGameNode::reply(ScriptedGameNode::resultBody(
-                encode("rondasDeJugador", {eth::AbiValue::fromArray(rondas), eth::AbiValue::fromArray(numeros)})));
-        });
-        node.call(QStringLiteral("totalRondasDeJugador"), {eth::AbiValue::fromUint(1)});
+        node.oneRoundOfPlayer(kRonda, 427);
         yemaro::testing::ScriptedMessageBar bar;
         yemaro::AppServices services;
         services.messageBar = &bar;

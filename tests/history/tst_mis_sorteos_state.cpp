@@ -203,19 +203,7 @@ struct HeldUpRound
         // A finalized block at the node's time; a wallet of no hashes and this one round.
         node.result(QStringLiteral("eth_getBlockByNumber"),
                     QJsonObject{{"number", eth::toQuantity(node.head - 2)}, {"timestamp", eth::toQuantity(ScriptedGameNode::kBlockTime)}});
-        node.call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({}),
-                                                      eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({})});
-        node.respond(QStringLiteral("rondasDeJugador"), [](const QJsonObject &request) {
-            const QByteArray data = eth::fromHex(request.value("params").toArray().at(0).toObject().value("data").toString());
-            const bool primera = eth::fromBigEndian(data.mid(36, 32)) == 0;
-            QList<eth::AbiValue> rondas, numeros;
-            if (primera) {
-                rondas << eth::AbiValue::fromUint(kId);
-                numeros << eth::AbiValue::fromUint(427);
-            }
-            return ScriptedGameNode::reply(ScriptedGameNode::resultBody(
-                encode("rondasDeJugador", {eth::AbiValue::fromArray(rondas), eth::AbiValue::fromArray(numeros)})));
-        });
+        node.oneRoundOfPlayer(kId, 427);
         const auto ahora = [this, &node]() -> const State & {
             return node.sentTransaction.isEmpty() || node.receiptStatus != 1 ? antes : despues;
         };

@@ -83,6 +83,24 @@ void ScriptedGameNode::call(const QString &function, const QList<eth::AbiValue> 
     result(function, outputs(function, values));
 }
 
+void ScriptedGameNode::oneRoundOfPlayer(quint64 ronda, quint64 numero)
+{
+    call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({}),
+                                             eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({})});
+    respond(QStringLiteral("rondasDeJugador"), [ronda, numero](const QJsonObject &request) {
+        const QByteArray data = eth::fromHex(request.value("params").toArray().at(0).toObject().value("data").toString());
+        const bool primera = eth::fromBigEndian(data.mid(36, 32)) == 0;
+        QList<eth::AbiValue> rondas, numeros;
+        if (primera) {
+            rondas << eth::AbiValue::fromUint(ronda);
+            numeros << eth::AbiValue::fromUint(numero);
+        }
+        return reply(resultBody(outputs(QStringLiteral("rondasDeJugador"),
+                                        {eth::AbiValue::fromArray(rondas), eth::AbiValue::fromArray(numeros)})));
+    });
+    call(QStringLiteral("totalRondasDeJugador"), {eth::AbiValue::fromUint(1)});
+}
+
 // ---- Logs ---------------------------------------------------------------------------------
 
 QJsonObject ScriptedGameNode::hashGeneradoLog(const QString &payer, int nido, const QString &hash,

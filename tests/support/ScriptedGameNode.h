@@ -70,6 +70,9 @@ public:
     void error(const QString &name, int code, const QString &message) { respond(name, reply(errorBody(code, message))); }
     // An eth_call of `function` answers these outputs, ABI-encoded.
     void call(const QString &function, const QList<eth::AbiValue> &outputs);
+    // A wallet of no payment hashes that entered one round, as the contract's indexes list
+    // it: rondasDeJugador gives it on the first page only, totalRondasDeJugador counts it.
+    void oneRoundOfPlayer(quint64 ronda, quint64 numero);
     // Back to the play for this name.
     void clearAnswer(const QString &name) { m_answers.remove(name); }
 
