@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -443,5 +444,16 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNidoScreenUi)
+// The language this test picks is stored in the preferences: a folder of this run's own, so
+// that another test of the program running beside it never starts in that language.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestNidoScreenUi test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_nidoscreen_ui.moc"
