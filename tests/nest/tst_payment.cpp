@@ -691,8 +691,20 @@ private Q_SLOTS:
         auto state = fixture.open();
         const QStringList before = test::waitFor(issuedHashes(client.get(), PaymentFixture::player().publicAddress));
         QTRY_VERIFY(proxy.counts.value("eth_call") >= 3);   // the prices read at start
-        // The screen's look at the contract's record of the wallet ends with the nonce.
+        // The screen's look at the contract's record of the wallet ends with the nonce; the
+        // start-up line's read of the wallet's rounds may still be on the wire under load.
+        QTRY_VERIFY(state->startReconciliationDone());
         QTRY_VERIFY(proxy.counts.value("eth_getTransactionCount") >= 1);
+        int seen = -1;
+        for (int settle = 0; settle < 20; ++settle) {
+            int now = 0;
+            for (const int count : std::as_const(proxy.counts))
+                now += count;
+            if (now == seen)
+                break;
+            seen = now;
+            QTest::qWait(250);
+        }
         proxy.resetCounts();
 
         const PaymentOutcome outcome = pay(*state, 1);
