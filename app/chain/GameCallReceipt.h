@@ -39,10 +39,12 @@ struct OwnerGone
 {
 };
 
+// How a game call waits for its receipt. A call whose receipt does not come within the
+// limit ends with a message; what it moved is read again at the screen's next read.
 struct ReceiptWait
 {
-    std::chrono::milliseconds poll;
-    std::chrono::milliseconds limit;
+    std::chrono::milliseconds poll{5'000};
+    std::chrono::milliseconds limit{10 * 60'000};
 };
 
 // Polls for the receipt of a game call the player sent until it is in a block. Only a

@@ -337,7 +337,7 @@ QCoro::Task<> RoundPush::run(RoundCall call, quint64 ronda, QString canasta)
         // Answered: another flow may read the account's next nonce now.
         llamada.signing.reset();
         const eth::TransactionReceipt receipt = co_await waitForOwnReceipt(
-            this, m_client, transactionHash, {m_timings.receiptPoll, m_timings.receiptWaitLimit});
+            this, m_client, transactionHash, m_timings);
         if (!self)
             throw OwnerGone{};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
+#include "chain/GameCallReceipt.h"
 #include "chain/GameContract.h"
 #include "shell/Operation.h"
 
@@ -45,13 +46,7 @@ class APP_EXPORT RoundPush : public QObject
     Q_OBJECT
 
 public:
-    struct Timings
-    {
-        std::chrono::milliseconds receiptPoll{5'000};
-        // A call whose receipt does not come within this ends with a message; the round is
-        // read again at the screen's next read.
-        std::chrono::milliseconds receiptWaitLimit{10 * 60'000};
-    };
+    using Timings = chains::ReceiptWait;
 
     // The player's key, read when a call starts; nothing while the wallet is not loaded.
     using KeySource = std::function<std::optional<eth::WalletKey>()>;

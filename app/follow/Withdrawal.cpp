@@ -228,7 +228,7 @@ QCoro::Task<> Withdrawal::run()
         // Answered: another flow may read the account's next nonce now.
         retiro.signing.reset();
         const eth::TransactionReceipt receipt = co_await chains::waitForOwnReceipt(
-            this, m_client, transactionHash, {m_timings.receiptPoll, m_timings.receiptWaitLimit});
+            this, m_client, transactionHash, m_timings);
         if (!self)
             throw chains::OwnerGone{};
         // What was sent is the contract's word in the player's own receipt, not the amount read

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
+#include "chain/GameCallReceipt.h"
 #include "eth/Amount.h"
 #include "shell/Operation.h"
 
@@ -39,13 +40,7 @@ class APP_EXPORT Withdrawal : public QObject
     Q_PROPERTY(bool retirando READ retirando NOTIFY retirandoChanged)
 
 public:
-    struct Timings
-    {
-        std::chrono::milliseconds receiptPoll{5'000};
-        // A withdrawal whose receipt does not come within this ends with a message; the
-        // credited amount is read again the next time it is shown.
-        std::chrono::milliseconds receiptWaitLimit{10 * 60'000};
-    };
+    using Timings = chains::ReceiptWait;
 
     // `client` answers the chain client in use at each step (the screen may switch nodes).
     Withdrawal(std::function<eth::ChainClient *()> client, NestWallet *wallet, Dialogs *dialogs, Timings timings,

@@ -222,7 +222,7 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         // Answered: another flow may read the account's next nonce now.
         reembolso.signing.reset();
         const eth::TransactionReceipt receipt = co_await chains::waitForOwnReceipt(
-            this, m_client, transactionHash, {m_timings.receiptPoll, m_timings.receiptWaitLimit});
+            this, m_client, transactionHash, m_timings);
         if (!self)
             throw chains::OwnerGone{};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
+#include "chain/GameCallReceipt.h"
 #include "eth/Amount.h"
 #include "shell/Operation.h"
 
@@ -35,13 +36,7 @@ class APP_EXPORT HashRefund : public QObject
     Q_OBJECT
 
 public:
-    struct Timings
-    {
-        std::chrono::milliseconds receiptPoll{5'000};
-        // A refund whose receipt does not come within this ends with a message; the hash and
-        // the credited amount are read again at the next read of the screen.
-        std::chrono::milliseconds receiptWaitLimit{10 * 60'000};
-    };
+    using Timings = chains::ReceiptWait;
 
     // `client` answers the chain client in use at each step (the screen may switch nodes).
     HashRefund(std::function<eth::ChainClient *()> client, NestWallet *wallet, Dialogs *dialogs, Timings timings,
