@@ -18,6 +18,7 @@ namespace {
 const QString kOtro = QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc");
 const QString kVacio = QStringLiteral("0x000000000000000000000000000000000000dead");
 const QString kMixto = QStringLiteral("0x000000000000000000000000000000000000beef");
+const QString kDetenido = QStringLiteral("0x000000000000000000000000000000000000cafe");
 
 void pause(int ms)
 {
@@ -52,8 +53,11 @@ RondaDelJugador ronda(quint64 posicion, quint64 id, int nido, int canasta, quint
     return r;
 }
 
-// One entry in each state, newest first: waiting, drawing, won, not won, refunded, void.
-void escribirCache(const QString &jugador, bool soloEnCurso)
+enum class Historia { Mixta, SoloEnCurso, Detenida };
+
+// One entry in each state, newest first: waiting, drawing, won, not won, refunded, void; or
+// the rounds a player can push on: a draw not asked, a draw out but not paid.
+void escribirCache(const QString &jugador, Historia historia)
 {
     yemaro::HistoryCache cache(yemaro::HistoryCache::defaultFolder(), quint64(yemaro::build::chainId), game(), jugador);
     if (!cache.open())
@@ -61,8 +65,11 @@ void escribirCache(const QString &jugador, bool soloEnCurso)
     QList<RondaDelJugador> rondas;
     QList<HashPagado> hashes;
     using E = EstadoContrato;
-    if (soloEnCurso) {
+    if (historia == Historia::SoloEnCurso) {
         rondas << ronda(0, 9106, 2, 4, 318, 5, E::Abierta, 6);
+    } else if (historia == Historia::Detenida) {
+        rondas << ronda(0, 9107, 1, 2, 505, 90, E::SinSolicitar, plazas)
+               << ronda(1, 9108, 3, 6, 12, 30, E::PorLiquidar, plazas);
     } else {
         rondas << ronda(0, 9101, 2, 2, 640, 3000, E::Anulada, 4)
                << ronda(1, 9102, 1, 1, 55, 1500, E::Anulada, plazas, kOtro, 812)
@@ -121,11 +128,19 @@ void historyScenes(QQuickWindow *window, const std::function<void(const QString 
     navigation->pop();
     pause(600);
 
-    escribirCache(kMixto, false);
+    escribirCache(kMixto, Historia::Mixta);
     if (mostrar(window, navigation, kMixto))
         shoot(QStringLiteral("mis-sorteos-estados"));
     else
         fail("history with entries");
+    navigation->pop();
+    pause(600);
+
+    escribirCache(kDetenido, Historia::Detenida);
+    if (mostrar(window, navigation, kDetenido))
+        shoot(QStringLiteral("mis-sorteos-detenidos"));
+    else
+        fail("history with rounds held up");
     navigation->pop();
     pause(600);
 
@@ -137,7 +152,7 @@ void historyScenes(QQuickWindow *window, const std::function<void(const QString 
         fail("no wallet for the start-up line");
         return;
     }
-    escribirCache(jugador, true);
+    escribirCache(jugador, Historia::SoloEnCurso);
     navigation->replaceAll(QStringLiteral("NidoScreen"));
     QQuickItem *linea = nullptr;
     if (!uidriver::waitFor([&] {
