@@ -412,7 +412,10 @@ QCoro::Task<QString> EntryPayment::pay(int nido, payment::ConfirmedPayment confi
         // Kept at once: the contract lists it; a receipt wait below only confirms it. A key
         // chain that refuses the write does not undo the payment: the hash is the player's
         // for this run, and the contract's index brings it back to the key chain later.
-        m_wallet->appendPaymentHash(nido, paid);
+        // A look at the contract that read a block where the payment is final may have
+        // brought it back already: kept once.
+        if (!m_wallet->hashesOf(nido).contains(paid, Qt::CaseInsensitive))
+            m_wallet->appendPaymentHash(nido, paid);
         try {
             co_await m_wallet->storePaymentHashes();
             if (self)

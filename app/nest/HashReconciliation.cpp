@@ -170,7 +170,9 @@ QCoro::Task<HashReconciliation::Outcome> HashReconciliation::run()
             changed = true;
         }
     }
-    if (changed) {
+    // Also when nothing changed now but memory is ahead of the key chain: an earlier write
+    // (this look's or a payment's) failed after memory took the change.
+    if (changed || !wallet->paymentHashesStored()) {
         co_await wallet->storePaymentHashes();
         if (!self || !wallet)
             throw std::runtime_error("gone");

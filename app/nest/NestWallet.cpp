@@ -178,6 +178,7 @@ QCoro::Task<> NestWallet::load()
         Q_EMIT paymentHashesChanged();
     }
     m_storedHashes = StoredHashes{hashes};
+    m_storedEdits = m_hashEdits;
     m_contractAbiJson = ShellTexts::asset(QStringLiteral("contract_abi.json"));
     if (m_contractAbiJson.isEmpty())
         throw std::runtime_error("the contract ABI asset cannot be read");
@@ -201,8 +202,10 @@ void NestWallet::clearCorrupted()
 {
     m_walletGenerated = false;
     m_paymentHashes.clear();
+    ++m_hashEdits;
     // What the key chain holds is no longer what memory holds: the next write archives it first.
     m_storedHashes.reset();
+    m_storedEdits.reset();
     Q_EMIT changed();
     Q_EMIT paymentHashesChanged();
 }
@@ -263,6 +266,7 @@ void NestWallet::appendPaymentHash(int nido, const QString &hash)
         m_paymentHashes.append({nido, QStringList{hash}});
     else
         m_paymentHashes[at].second.append(hash);
+    ++m_hashEdits;
     Q_EMIT paymentHashesChanged();
 }
 
@@ -277,6 +281,7 @@ void NestWallet::setHashesOf(int nido, const QStringList &hashes)
     } else {
         m_paymentHashes[at].second = hashes;
     }
+    ++m_hashEdits;
     Q_EMIT paymentHashesChanged();
 }
 
@@ -286,6 +291,7 @@ QCoro::Task<> NestWallet::storePaymentHashes()
     QPointer<platform::SecureStore> store = m_store;
     // The map as it is now: a later change writes again.
     const QString text = wallet::serializePaymentHashes(m_paymentHashes);
+    const quint64 edits = m_hashEdits;
     if (!m_storedHashes) {
         // Memory did not come from the stored map (its load failed, or it was never read):
         // what is there goes to the archive before anything replaces it.
@@ -296,8 +302,10 @@ QCoro::Task<> NestWallet::storePaymentHashes()
         }
     }
     co_await require(store)->write(wallet::paymentHashesKey, text);
-    if (self)
+    if (self) {
         m_storedHashes = StoredHashes{text};
+        m_storedEdits = edits;
+    }
 }
 
 QCoro::Task<wallet::PendingPayments> NestWallet::pendingPayments()

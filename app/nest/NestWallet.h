@@ -54,6 +54,9 @@ public:
     // (after a failed load) goes to "paymentHashesArchive" first, as text. Throws
     // SecureStoreError.
     QCoro::Task<> storePaymentHashes();
+    // Whether the key chain holds the map as memory has it, as far as this object read or
+    // wrote it: false after a change whose write failed or has not been made yet.
+    bool paymentHashesStored() const { return m_storedEdits == m_hashEdits; }
 
     // Transactions of sent payments, kept until their payment hash is known. A missing
     // entry reads as none, and so does an unreadable one (logged; the next write replaces
@@ -85,6 +88,10 @@ private:
         std::optional<QString> text;
     };
     std::optional<StoredHashes> m_storedHashes;
+    // Changes made to the map in memory, counted, and how many of them the key chain's map
+    // holds (unset while that is not known).
+    quint64 m_hashEdits = 0;
+    std::optional<quint64> m_storedEdits;
     QString m_contractAbiJson;
 };
 

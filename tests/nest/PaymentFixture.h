@@ -21,6 +21,8 @@ class KeyFailingStore final : public platform::SecureStore
 public:
     explicit KeyFailingStore(platform::MemorySecureStore &inner) : m_inner(inner) {}
     QSet<QString> failingWrites;
+    // Keys whose next writes fail, this many of them; the writes after go through.
+    QHash<QString, int> failingNextWrites;
     QSet<QString> failingRemoves;
     QStringList writes;   // keys in the order they were written
 
@@ -28,7 +30,10 @@ public:
     QCoro::Task<> write(QString key, QString value) override
     {
         writes.append(key);
-        if (failingWrites.contains(key)) {
+        const bool failsNext = failingNextWrites.value(key) > 0;
+        if (failsNext)
+            --failingNextWrites[key];
+        if (failingWrites.contains(key) || failsNext) {
             co_await m_inner.read(key);   // answers later, like the real one
             throw platform::SecureStoreError("No se pudo guardar en el llavero del sistema.");
         }

@@ -3,6 +3,7 @@
 
 #include "PaymentFixture.h"
 
+#include "ReplyGate.h"
 #include "ScriptedGameNode.h"
 #include "eth/AbiCodec.h"
 #include "eth/Hex.h"
@@ -11,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonDocument>
+
+#include <functional>
 
 using yemaro::NidoScreenState;
 
@@ -57,6 +60,25 @@ void indexOf(ScriptedGameNode &chain, const QList<Listed> &listed)
 // The key chain's payment hashes by nest.
 using Nests = QMap<int, QStringList>;
 
+// Hashes by nest as the screen holds them, nests left without any left out.
+Nests nestsOf(const yemaro::wallet::PaymentHashes &hashes)
+{
+    Nests nests;
+    for (const auto &[nido, list] : hashes) {
+        if (!list.isEmpty())
+            nests.insert(nido, list);
+    }
+    return nests;
+}
+
+// The key chain's hashes by nest.
+Nests storedNests(PaymentFixture &fixture)
+{
+    const auto parsed = yemaro::wallet::parsePaymentHashes(
+        fixture.store.entries().value(QStringLiteral("paymentHashes"), QStringLiteral("{}")));
+    return nestsOf(parsed.value_or(yemaro::wallet::PaymentHashes{}));
+}
+
 // Positions of the contract's index that one hashesDeJugador call answers.
 constexpr int kPage = int(yemaro::HistoryScanner::kPagina);
 // An index longer than one page.
@@ -71,45 +93,106 @@ QString numbered(int i)
 // so a read of the index at the head would bring it into the key chain.
 const QString notFinal = hash('e');
 
-// The contract's index of the player's hashes as hashesDeJugador pages it (offset, count),
-// each of 0.01 BNB, at the block the node calls finalized (two behind its head); at any
-// other block the index also lists `notFinal`. Answers that block's number as a quantity.
-QString indexAtFinalized(ScriptedGameNode &chain, const QList<Listed> &listed)
+// What the index reads see besides the positions given: each list is asked for at the time of
+// the read, so a payment sent meanwhile can join it.
+struct IndexReads
+{
+    // What the head lists past the finalized block.
+    std::function<QList<Listed>()> recent = [] { return QList<Listed>{{notFinal, 1, 0}}; };
+    // What the finalized block lists after the positions given (a payment final by then).
+    std::function<QList<Listed>()> alsoFinal = [] { return QList<Listed>{}; };
+    // While closed, these hold the finalized block's number, that block's second page of the
+    // index, and any read of the index at another block.
+    ReplyGate *finalizedBlock = nullptr;
+    ReplyGate *secondPage = nullptr;
+    ReplyGate *atHead = nullptr;
+};
+
+// The contract's index of the player's hashes as totalHashesDeJugador counts it and
+// hashesDeJugador pages it (offset, count), each of 0.01 BNB, at the block the node calls
+// finalized (two behind its head); any other block also lists what `reads` says the head
+// does. Answers that block's number as a quantity.
+QString indexAtFinalized(ScriptedGameNode &chain, const QList<Listed> &listed, const IndexReads &reads = {})
 {
     const QString finalized = eth::toQuantity(chain.head - 2);
     const QString head = eth::toQuantity(chain.head);
-    chain.respond(QStringLiteral("eth_getBlockByNumber"), [finalized, head](const QJsonObject &request) {
+    chain.respond(QStringLiteral("eth_getBlockByNumber"), [finalized, head, reads](const QJsonObject &request) {
         const bool final = request.value("params").toArray().at(0).toString() == QLatin1String("finalized");
-        return ScriptedGameNode::reply(ScriptedGameNode::resultBody(
+        ScriptedGameNode::Response response = ScriptedGameNode::reply(ScriptedGameNode::resultBody(
             QJsonObject{{"number", final ? finalized : head}, {"timestamp", eth::toQuantity(ScriptedGameNode::kBlockTime)}}));
+        if (final && reads.finalizedBlock)
+            response.forwardTo = reads.finalizedBlock->url();
+        return response;
+    });
+    const auto atBlock = [listed, finalized, reads](const QString &block) {
+        QList<Listed> positions = listed + reads.alsoFinal();
+        if (block != finalized)
+            positions += reads.recent();
+        return positions;
+    };
+    const auto encoded = [](const QString &name, const QList<eth::AbiValue> &outputs) {
+        QList<eth::AbiType> types;
+        for (const eth::AbiParam &param : ScriptedGameNode::contract().function(name).outputs())
+            types << param.type;
+        return ScriptedGameNode::reply(ScriptedGameNode::resultBody(eth::toHex(eth::abi::encode(types, outputs))));
+    };
+    chain.respond(QStringLiteral("totalHashesDeJugador"), [atBlock, encoded](const QJsonObject &request) {
+        const QString block = request.value("params").toArray().at(1).toString();
+        return encoded(QStringLiteral("totalHashesDeJugador"), {eth::AbiValue::fromUint(quint64(atBlock(block).size()))});
     });
     const eth::Uint256 price = chain.price;
-    chain.respond(QStringLiteral("hashesDeJugador"), [listed, finalized, price](const QJsonObject &request) {
+    chain.respond(QStringLiteral("hashesDeJugador"), [atBlock, encoded, finalized, price, reads](const QJsonObject &request) {
         const QJsonArray params = request.value("params").toArray();
         const eth::AbiFunction &function = ScriptedGameNode::contract().function(u"hashesDeJugador");
         const QList<eth::AbiValue> arguments =
             function.decodeCall(eth::fromHex(params.at(0).toObject().value("data").toString()));
-        QList<Listed> atBlock = listed;
-        if (params.at(1).toString() != finalized)
-            atBlock.append({notFinal, 1, 0});
+        const QString block = params.at(1).toString();
+        const QList<Listed> positions = atBlock(block);
         const qsizetype offset = qsizetype(arguments.at(1).toUInt64());
         const qsizetype count = qsizetype(arguments.at(2).toUInt64());
         QList<eth::AbiValue> hashes, nidos, montos, estados;
-        for (qsizetype i = offset; i < atBlock.size() && i < offset + count; ++i) {
-            hashes << eth::AbiValue::fromFixedBytes(eth::fromHex(atBlock.at(i).hash, 32));
-            nidos << eth::AbiValue::fromUint(atBlock.at(i).nido);
+        for (qsizetype i = offset; i < positions.size() && i < offset + count; ++i) {
+            hashes << eth::AbiValue::fromFixedBytes(eth::fromHex(positions.at(i).hash, 32));
+            nidos << eth::AbiValue::fromUint(positions.at(i).nido);
             montos << eth::AbiValue::fromUint(price);
-            estados << eth::AbiValue::fromUint(atBlock.at(i).estado);
+            estados << eth::AbiValue::fromUint(positions.at(i).estado);
         }
-        QList<eth::AbiType> types;
-        for (const eth::AbiParam &param : function.outputs())
-            types << param.type;
-        const QByteArray encoded = eth::abi::encode(types, {eth::AbiValue::fromArray(hashes), eth::AbiValue::fromArray(nidos),
-                                                            eth::AbiValue::fromArray(montos), eth::AbiValue::fromArray(estados)});
-        return ScriptedGameNode::reply(ScriptedGameNode::resultBody(eth::toHex(encoded)));
+        ScriptedGameNode::Response response = encoded(QStringLiteral("hashesDeJugador"),
+                                                      {eth::AbiValue::fromArray(hashes), eth::AbiValue::fromArray(nidos),
+                                                       eth::AbiValue::fromArray(montos), eth::AbiValue::fromArray(estados)});
+        ReplyGate *gate = block != finalized ? reads.atHead : offset == kPage ? reads.secondPage : nullptr;
+        if (gate)
+            response.forwardTo = gate->url();
+        return response;
     });
     return finalized;
 }
+
+// The archive's note for a hash the contract's index brought back, before the hash.
+const QString restoredNote = QStringLiteral("restaurado desde el contrato ");
+
+// The hash archive's notes as "reason hash", in order.
+QStringList archiveNotes(PaymentFixture &fixture)
+{
+    QStringList notes;
+    for (const QJsonValue &entry : fixture.archive(QStringLiteral("paymentHashesArchive")))
+        notes.append(entry.toObject().value("reason").toString() + QLatin1Char(' ') + entry.toObject().value("hash").toString());
+    return notes;
+}
+
+// Each nest's hashes in one order, so lists that hold the same hashes as often compare equal.
+Nests sortedNests(Nests nests)
+{
+    for (QStringList &hashes : nests)
+        hashes.sort();
+    return nests;
+}
+
+// When the payment's hash reaches the key chain, against the start-up's look at the contract.
+enum class Moment {
+    SecondPageInFlight,   // stored while the index's second page is on its way
+    ReadAfterTheSend,     // the look reads an index that lists it final, before its receipt is seen
+};
 
 // Something that happens to the run besides the node.
 enum class Twist { None, NoAddress, LeaveDuringPause, KeyChainWriteFails };
@@ -408,7 +491,7 @@ private Q_SLOTS:
         const QString a = hash('a');
         const QString b = hash('b');
         const QString c = hash('c');
-        const QString restored = QStringLiteral("restaurado desde el contrato ");
+        const QString restored = restoredNote;
         QTest::newRow("an unused hash the key chain lacks comes back, with a note")
             << Nests{} << QList<Listed>{{a, 1, 0}} << false << 0 << false << 0 << Nests{{1, {a}}}
             << QStringList{restored + a} << false;
@@ -435,6 +518,24 @@ private Q_SLOTS:
             manyLive.append(l.hash);
         QTest::newRow("an index of two pages") << Nests{} << many << false << 0 << false << 0 << Nests{{1, manyLive}}
                                                << manyRestored << false;
+        // Three nests' hashes spread over both pages, one of them already in the key chain:
+        // each lands in its own nest, that one once.
+        QList<Listed> threeNests;
+        Nests threeNestsLive;
+        for (int i = 1; i <= kManyHashes; ++i) {
+            threeNests.append({numbered(i), 1 + i % 3, 0});
+            threeNestsLive[1 + i % 3].append(numbered(i));
+        }
+        QStringList threeNestsRestored;
+        for (const QStringList &hashes : std::as_const(threeNestsLive)) {
+            for (const QString &listed : hashes) {
+                if (listed != numbered(2))
+                    threeNestsRestored.append(restored + listed);
+            }
+        }
+        QTest::newRow("three nests in an index of two pages")
+            << Nests{{3, {numbered(2)}}} << threeNests << false << 0 << false << 0 << threeNestsLive << threeNestsRestored
+            << false;
         QTest::newRow("a sent payment the finalized nonce passed: what it paid is restored, the record settled")
             << Nests{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << 0 << Nests{{1, {a}}}
             << QStringList{restored + a} << false;
@@ -508,28 +609,187 @@ private Q_SLOTS:
             QCOMPARE(chain.count("hashesDeJugador"), chain.count("eth_getTransactionCount") * (index.size() / kPage + 1));
         }
 
-        Nests kept;
-        for (const int nido : {1, 2}) {
-            if (!fixture.storedHashes(nido).isEmpty())
-                kept.insert(nido, fixture.storedHashes(nido));
-        }
-        QCOMPARE(kept, live);
+        QCOMPARE(storedNests(fixture), live);
         QStringList archive;
-        for (const QJsonValue &entry : fixture.archive(QStringLiteral("paymentHashesArchive")))
-            archive.append(entry.toObject().value("reason").toString() + QLatin1Char(' ')
-                           + entry.toObject().value("hash").toString());
+        for (const QJsonValue &entry : fixture.archive(QStringLiteral("paymentHashesArchive"))) {
+            const QJsonObject note = entry.toObject();
+            archive.append(note.value("reason").toString() + QLatin1Char(' ') + note.value("hash").toString());
+            // Noted under the nest the contract gives the hash.
+            for (const Listed &l : std::as_const(index)) {
+                if (l.hash == note.value("hash").toString())
+                    QCOMPARE(note.value("nido").toInt(), l.nido);
+            }
+        }
         QCOMPARE(archive, archived);
         QCOMPARE(fixture.pendingTransactions(), stillPending ? QStringList{tx} : QStringList{});
         if (pendingPayment && !stillPending)
             QCOMPARE(fixture.archived(QStringLiteral("pendingPaymentArchive"), QStringLiteral("transaction"),
                                       QStringLiteral("conciliado con el contrato")),
                      QStringList{tx});
-        Nests inMemory;
-        for (const auto &[nido, hashes] : state->paymentHashes()) {
-            if (!hashes.isEmpty())
-                inMemory.insert(nido, hashes);
+        QCOMPARE(nestsOf(state->paymentHashes()), live);
+    }
+
+    // The live lists' key-chain write fails once the archive has its notes: nothing is lost
+    // (the key chain keeps its lists as they were, the archive says what is to change), and
+    // the next look at the contract writes the lists in line.
+    void liveListWriteFails_data()
+    {
+        QTest::addColumn<bool>("nextScreen");   // the write fails all along the screen; else once
+
+        QTest::newRow("fails once: the start-up's next try writes the lists") << false;
+        QTest::newRow("fails all along the screen: the next screen writes the lists") << true;
+    }
+
+    void liveListWriteFails()
+    {
+        QFETCH(bool, nextScreen);
+
+        const QString a = hash('a'), b = hash('b'), c = hash('c'), f = hash('f');
+        PaymentFixture fixture;
+        ScriptedGameNode chain;
+        chain.payer = PaymentFixture::player().publicAddress;
+        indexAtFinalized(chain, {{a, 1, 1}, {b, 1, 0}, {c, 1, 0}, {f, 2, 0}});
+        fixture.timings.reconcileRetry = 200ms;
+        fixture.storePlayer(chain.url().toString());
+        const QString before = QStringLiteral("{\"1\":[\"%1\",\"%2\"]}").arg(a, b);
+        fixture.store.entries().insert(QStringLiteral("paymentHashes"), before);
+        if (nextScreen)
+            fixture.keyChain.failingWrites.insert(QStringLiteral("paymentHashes"));
+        else
+            fixture.keyChain.failingNextWrites.insert(QStringLiteral("paymentHashes"), 1);
+
+        auto state = fixture.open();
+        QTRY_VERIFY_WITH_TIMEOUT(state->startReconciliationDone(), 20'000);
+        // The archive took its notes before the live lists were written.
+        const QStringList &writes = fixture.keyChain.writes;
+        QVERIFY(writes.contains(QStringLiteral("paymentHashesArchive")));
+        QVERIFY(writes.indexOf(QStringLiteral("paymentHashes")) > writes.indexOf(QStringLiteral("paymentHashesArchive")));
+        const Nests inLine{{1, {b, c}}, {2, {f}}};
+        const QStringList notes{QStringLiteral("usado ") + a, restoredNote + c, restoredNote + f};
+        // The screen holds the lists in line whatever the key chain took.
+        QCOMPARE(nestsOf(state->paymentHashes()), inLine);
+        if (nextScreen) {
+            QCOMPARE(fixture.store.entries().value(QStringLiteral("paymentHashes")), before);
+            QCOMPARE(archiveNotes(fixture), notes);
+            state.reset();
+            fixture.keyChain.failingWrites.clear();
+            state = fixture.open();
+            QTRY_VERIFY_WITH_TIMEOUT(state->startReconciliationDone(), 20'000);
+            QCOMPARE(nestsOf(state->paymentHashes()), inLine);
+        } else {
+            QCOMPARE(fixture.keyChain.failingNextWrites.value(QStringLiteral("paymentHashes")), 0);
         }
-        QCOMPARE(inMemory, live);
+        QCOMPARE(storedNests(fixture), inLine);
+        // Each note once, however many looks took it.
+        QCOMPARE(archiveNotes(fixture), notes);
+    }
+
+    // A payment whose hash the key chain takes while the start-up's look at the contract is
+    // under way: afterwards the lists hold the payment's hash and every hash the look
+    // restored, each once, in the key chain as on the screen.
+    void paymentDuringReconciliation_data()
+    {
+        QTest::addColumn<Moment>("moment");
+
+        QTest::newRow("stored while the index's second page is in flight") << Moment::SecondPageInFlight;
+        QTest::newRow("restored by the look before the payment stores it") << Moment::ReadAfterTheSend;
+    }
+
+    void paymentDuringReconciliation()
+    {
+        QFETCH(Moment, moment);
+
+        PaymentFixture fixture;
+        ReplyGate finalizedBlock, secondPage, atHead;
+        ScriptedGameNode chain;
+        chain.payer = PaymentFixture::player().publicAddress;
+        const QString paid = chain.paymentHash;
+        // Two pages of hashes of nests 1 and 2 the key chain lacks.
+        QList<Listed> index;
+        Nests restoredNests;
+        QStringList notes;
+        for (int i = 1; i <= kManyHashes; ++i) {
+            index.append({numbered(i), 1 + i % 2, 0});
+            restoredNests[1 + i % 2].append(numbered(i));
+        }
+        for (const QStringList &hashes : std::as_const(restoredNests)) {
+            for (const QString &h : hashes)
+                notes.append(restoredNote + h);
+        }
+        // The index lists the payment once it is sent: at the head only while the look reads
+        // pages of a block from before it, at the finalized block too when the look reads
+        // after it.
+        const auto payment = [&chain, paid] {
+            return chain.sentTransaction.isEmpty() ? QList<Listed>{} : QList<Listed>{{paid, chain.nido, 0}};
+        };
+        IndexReads reads;
+        if (moment == Moment::SecondPageInFlight) {
+            reads.recent = payment;
+            reads.secondPage = &secondPage;
+        } else {
+            reads.recent = [] { return QList<Listed>{}; };
+            reads.alsoFinal = payment;
+            reads.finalizedBlock = &finalizedBlock;
+            reads.atHead = &atHead;
+            chain.onRequest = [&finalizedBlock](const QString &method) {
+                if (method == QLatin1String("eth_sendRawTransaction"))
+                    finalizedBlock.open();
+            };
+        }
+        const QString finalized = indexAtFinalized(chain, index, reads);
+        if (moment == Moment::ReadAfterTheSend) {
+            // Final at the block the look reads: the account's nonce there has passed the payment's.
+            chain.respond(QStringLiteral("eth_getTransactionCount"), [&chain, finalized](const QJsonObject &request) {
+                const bool atFinalized = request.value("params").toArray().at(1).toString() == finalized;
+                const quint64 count = quint64(chain.accountNonce) + (atFinalized ? 1 : 0);
+                return ScriptedGameNode::reply(ScriptedGameNode::resultBody(eth::toQuantity(count)));
+            });
+        }
+        fixture.storePlayer(chain.url().toString());
+
+        auto state = fixture.open();
+        if (moment == Moment::SecondPageInFlight) {
+            QTRY_COMPARE(secondPage.held(), 1);
+        } else {
+            QTRY_VERIFY(finalizedBlock.held() >= 1);
+            // The payment's hash is seen once the look has ended.
+            connect(state.get(), &NidoScreenState::startReconciliationFinished, &atHead, [&atHead] { atHead.open(); });
+        }
+        const PaymentOutcome outcome = pay(*state, chain.nido);
+        QCOMPARE(outcome.message, QString());
+        QCOMPARE(outcome.hash, paid);
+        if (moment == Moment::SecondPageInFlight) {
+            // The payment's hash reached the key chain with the look still waiting for its page.
+            QCOMPARE(fixture.storedHashes(chain.nido), QStringList{paid});
+            QVERIFY(!state->startReconciliationDone());
+            QCOMPARE(secondPage.held(), 1);
+            secondPage.open();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(state->startReconciliationDone(), 20'000);
+        if (moment == Moment::ReadAfterTheSend) {
+            // The look read the index only once the payment was sent.
+            qsizetype firstRead = -1;
+            for (qsizetype i = 0; i < chain.calls().size() && firstRead < 0; ++i) {
+                if (chain.calls().at(i) == QLatin1String("hashesDeJugador")
+                    && chain.requests().at(i).params.at(1).toString() == finalized)
+                    firstRead = i;
+            }
+            QVERIFY(firstRead > chain.calls().indexOf(QStringLiteral("eth_sendRawTransaction")));
+            QVERIFY(chain.calls().indexOf(QStringLiteral("eth_sendRawTransaction")) >= 0);
+        }
+
+        Nests both = restoredNests;
+        both[chain.nido].append(paid);
+        QCOMPARE(sortedNests(storedNests(fixture)), sortedNests(both));
+        QCOMPARE(sortedNests(nestsOf(state->paymentHashes())), sortedNests(both));
+        // The look notes what it restored, the payment's hash only when the look brought it.
+        if (moment == Moment::ReadAfterTheSend)
+            notes.append(restoredNote + paid);
+        QStringList noted = archiveNotes(fixture);
+        noted.sort();
+        notes.sort();
+        QCOMPARE(noted, notes);
+        QCOMPARE(fixture.pendingTransactions(), QStringList{});
     }
 };
 
