@@ -2,6 +2,7 @@
 
 #include "AppExport.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -26,6 +27,8 @@ public:
     // Waits while another flow holds this account, then holds it.
     static QCoro::Task<Hold> acquire(QString address);
     static bool isHeld(const QString &address);
+    // Flows waiting for this account to be let go.
+    static int waiting(const QString &address);
 
 Q_SIGNALS:
     void released(const QString &address);
@@ -33,6 +36,7 @@ Q_SIGNALS:
 private:
     static AccountSigningLock &instance();
     QSet<QString> m_held;
+    QHash<QString, int> m_waiting;
 };
 
 } // namespace yemaro::chains

@@ -54,6 +54,8 @@ public:
     // round of the list is asked at once: it may have ended since the history was read.
     void setRounds(const QList<FollowedRound> &rounds, const QSet<quint64> &known = {});
     QList<FollowedRound> rounds() const { return m_rounds.values(); }
+    // Whether a check of a followed round is under way: its reads are not all answered yet.
+    bool checking() const { return !m_checking.isEmpty(); }
     // A hold-up of a followed round the player already sees (the start-up line has it from
     // the wallet's history): told again only once the round has moved on from it.
     void setKnownStall(quint64 ronda, game::EstadoRonda estado);

@@ -31,6 +31,8 @@ public:
     void notify(const QString &text) override;
 
     DesktopNotifier *fallback() const { return m_fallback.get(); }
+    // Whether the service's id names one of this program's notifications, its reply heard.
+    bool isShown(uint id) const { return m_shown.contains(id); }
 
     static inline const QString service = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");

@@ -76,13 +76,15 @@ private slots:
         auto held = test::waitFor(yemaro::chains::AccountSigningLock::acquire(one.address()));
         const eth::Uint256 nonce = test::waitFor(signAndSend(m_client.get(), other, QByteArray("\x03", 1)), 10'000);
         QCOMPARE(nonce, test::waitFor(m_client->getTransactionCount(other.address(), QStringLiteral("latest"))) - 1);
-        // The first account's flow waits until the hold goes.
+        // The first account's flow waits until the hold goes: it has come to the lock and
+        // stands there, so nothing it could sign is on the node yet.
         QCoro::Task<eth::Uint256> waiting = signAndSend(m_client.get(), one, QByteArray("\x04", 1));
-        QTest::qWait(300);
+        QTRY_COMPARE(yemaro::chains::AccountSigningLock::waiting(one.address()), 1);
         const eth::Uint256 before = test::waitFor(m_client->getTransactionCount(one.address(), QStringLiteral("pending")));
         held.reset();
         const eth::Uint256 sent = test::waitFor(std::move(waiting));
         QCOMPARE(sent, before);
+        QCOMPARE(yemaro::chains::AccountSigningLock::waiting(one.address()), 0);
     }
 
 private:

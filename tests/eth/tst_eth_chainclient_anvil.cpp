@@ -271,11 +271,14 @@ void TestChainClientAnvil::subscriptionSurvivesALostPollReply()
     QVERIFY(proxy.listen());
     bool losing = false;
     int lostPolls = 0;
+    int polls = 0;
     const QUrl node = m_node->url();
     proxy.setResponder([&](const ScriptedHttpServer::Request& request) {
         ScriptedHttpServer::Response response;
         response.forwardTo = node;
         const QString method = QJsonDocument::fromJson(request.body).object().value("method").toString();
+        if (method == QLatin1String("eth_getFilterChanges"))
+            ++polls;
         if (losing && method == QLatin1String("eth_getFilterChanges")) {
             response.action = ScriptedHttpServer::Action::ResetDuringBody;
             ++lostPolls;
@@ -300,7 +303,9 @@ void TestChainClientAnvil::subscriptionSurvivesALostPollReply()
     QCOMPARE(m_probe->decodeLog(u"Registrado", logs[0][0].value<eth::EventLog>())[3].toString(), QStringLiteral("ocho"));
     registrar(7, eth::keccak256("after the lost reply"), QStringLiteral("nueve"));
     QTRY_COMPARE(logs.size(), 2);
-    QTest::qWait(300);
+    // Six more polls, each once the one before has been answered: neither log comes twice.
+    const int seen = polls;
+    QTRY_VERIFY(polls >= seen + 6);
     QCOMPARE(logs.size(), 2);
 }
 

@@ -8,6 +8,7 @@
 
 #include "ScriptedHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,7 +38,7 @@ struct Refusal
 };
 
 // A node that answers the block number, refuses eth_newFilter and eth_getLogs as scripted
-// (code 0: served), and counts every request by method.
+// (code 0: served), and counts every request by method, with the time each came.
 struct RefusingNode
 {
     ScriptedHttpServer server;
@@ -47,6 +48,8 @@ struct RefusingNode
     // Filter changes: once, the one log; after `filterLostAfter` polls the node forgets it.
     int filterLostAfter = -1;
     QHash<QString, int> counts;
+    QElapsedTimer clock;
+    QList<qint64> arrivals;   // ms on `clock`, in order
 
     int total() const
     {
@@ -54,6 +57,19 @@ struct RefusingNode
         for (int n : counts)
             sum += n;
         return sum;
+    }
+
+    // The requests of each try, in order: a try is a run of requests none of which comes
+    // `quietMs` or more after the one before it.
+    QList<int> tries(qint64 quietMs) const
+    {
+        QList<int> runs;
+        for (qsizetype i = 0; i < arrivals.size(); ++i) {
+            if (i == 0 || arrivals[i] - arrivals[i - 1] >= quietMs)
+                runs.append(0);
+            ++runs.last();
+        }
+        return runs;
     }
 
     static QJsonObject log(quint64 block)
@@ -69,9 +85,11 @@ struct RefusingNode
 
     RefusingNode()
     {
+        clock.start();
         server.setResponder([this](const ScriptedHttpServer::Request &request) {
             const QString method = QJsonDocument::fromJson(request.body).object().value("method").toString();
             const int asked = ++counts[method];
+            arrivals.append(clock.elapsed());
             ScriptedHttpServer::Response response;
             if (method == "eth_blockNumber") {
                 response.body = rpcResult(QStringLiteral("0x%1").arg(++head, 0, 16));
@@ -129,21 +147,20 @@ private Q_SLOTS:
         subscription->setDormantRetry(1500ms);
         QSignalSpy failures(subscription.get(), &eth::LogSubscription::pollFailed);
         QTRY_VERIFY(subscription->isDormant());
-        const int toSleep = node.total();
-        // Some fifty intervals later: not one request more, and nothing reported.
-        QTest::qWait(500);
-        QCOMPARE(node.total(), toSleep);
+        // Asleep, not one request more for two thirds of its pause at least (a hundred
+        // intervals, which a loaded machine only lengthens); after it, one try again, and
+        // asleep again as long: three tries seen, the first two and the sleep after each are
+        // over.
+        const qint64 asleep = qint64(subscription->dormantRetry().count()) * 2 / 3;
+        QTRY_VERIFY_WITH_TIMEOUT(node.tries(asleep).size() >= 3, 10'000);
+        const QList<int> tries = node.tries(asleep);
+        const int toSleep = tries.at(0);
+        const int secondTry = tries.at(1);
         QVERIFY(toSleep <= 6);
-        QCOMPARE(failures.size(), 0);
-        QVERIFY(subscription->isActive());
-        // After its pause it tries again, once, and sleeps again.
-        QTRY_VERIFY_WITH_TIMEOUT(node.total() > toSleep, 3000);
-        QTest::qWait(300);
-        QVERIFY(subscription->isDormant());
-        const int secondTry = node.total() - toSleep;
         QVERIFY(secondTry <= 6);
-        QTest::qWait(300);
-        QCOMPARE(node.total(), toSleep + secondTry);
+        QVERIFY(subscription->isDormant());
+        QVERIFY(subscription->isActive());
+        // And nothing reported.
         QCOMPARE(failures.size(), 0);
         qInfo("requests to go dormant: %d, per retry: %d", toSleep, secondTry);
     }

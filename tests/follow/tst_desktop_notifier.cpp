@@ -3,6 +3,7 @@
 // activation token a click brings, and the tray where there is no service: its icon shown
 // only while a message waits.
 
+#include "LoggedLines.h"
 #include "StandInNotifications.h"
 #include "TestSessionBus.h"
 
@@ -43,7 +44,9 @@ private Q_SLOTS:
         QCOMPARE(service.calls.first().appName, QStringLiteral("Yemaro 2.5"));
         // A click on the body invokes the default action, which must be offered.
         QVERIFY(service.calls.first().actions.contains(FreedesktopNotifier::defaultAction));
-        QTest::qWait(100);
+        // The service answers in the order it was called: both answers heard, and no call
+        // of the two was sent twice before them.
+        QTRY_VERIFY(notifier.isShown(service.calls.at(0).id) && notifier.isShown(service.calls.at(1).id));
         QCOMPARE(service.calls.size(), 2);
     }
 
@@ -69,10 +72,13 @@ private Q_SLOTS:
         notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
         QTRY_COMPARE(service.calls.size(), 1);
         // The reply with the id reaches the notifier before the player can click.
-        QTest::qWait(100);
+        QTRY_VERIFY(notifier.isShown(service.calls.first().id));
         service.click(ours ? service.calls.first().id : service.calls.first().id + 1, action);
-        QTest::qWait(200);
-        QCOMPARE(activated.size(), activations);
+        // Then a click that does count: the service's signals come in the order it sent
+        // them, so once this one is heard the click before it has been judged.
+        service.clickWithToken(service.calls.first().id, QStringLiteral("after"));
+        QTRY_VERIFY(!activated.isEmpty() && activated.last().value(0).toString() == QLatin1String("after"));
+        QCOMPARE(activated.size(), activations + 1);
     }
 
     void theBusIsOpenedAtTheFirstNotification()
@@ -91,7 +97,7 @@ private Q_SLOTS:
         QTRY_COMPARE(service.calls.size(), 2);
         QCOMPARE(opened, 1);
         // Clicks are heard on the bus opened late as well.
-        QTest::qWait(100);
+        QTRY_VERIFY(notifier.isShown(service.calls.first().id));
         service.click(service.calls.first().id, FreedesktopNotifier::defaultAction);
         QTRY_COMPARE(activated.size(), 1);
     }
@@ -106,7 +112,7 @@ private Q_SLOTS:
         QSignalSpy activated(&notifier, &yemaro::DesktopNotifier::activated);
         notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
         QTRY_COMPARE(service.calls.size(), 1);
-        QTest::qWait(100);
+        QTRY_VERIFY(notifier.isShown(service.calls.first().id));
         service.clickWithToken(service.calls.first().id, QStringLiteral("kwin-1234"));
         QTRY_COMPARE(activated.size(), 1);
         QCOMPARE(activated.first().value(0).toString(), QStringLiteral("kwin-1234"));
@@ -152,10 +158,12 @@ private Q_SLOTS:
 
     void withoutAServiceItStaysSilent()
     {
+        const LoggedLines log("yemaro.notify");
         FreedesktopNotifier notifier([this] { return bus->connect(); });
         QSignalSpy activated(&notifier, &yemaro::DesktopNotifier::activated);
         notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
-        QTest::qWait(300);
+        // The bus's refusal of the call has come back.
+        QTRY_VERIFY(log.contains(QStringLiteral("notification not shown:")));
         QCOMPARE(activated.size(), 0);
 
         // Nor does a bus that is not there make a fuss.

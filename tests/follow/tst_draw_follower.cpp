@@ -81,6 +81,33 @@ yemaro::FollowTimings fastFollow()
     return timings;
 }
 
+// The wallet's count of rounds, which the follower looks at once every entriesPoll.
+const QString kRoundsOfPlayer = QStringLiteral("totalRondasDeJugador");
+
+// The eth_calls of one function of the game the proxy has passed on.
+int callsOf(const RpcProxy &proxy, const QString &function)
+{
+    const QString selector = eth::toHex(yemaro::game::loadContract().function(function).selector());
+    int calls = 0;
+    for (const QJsonObject &call : proxy.calls) {
+        const QJsonObject request = call.value(QStringLiteral("params")).toArray().at(0).toObject();
+        if (call.value(QStringLiteral("method")).toString() == QLatin1String("eth_call")
+            && request.value(QStringLiteral("data")).toString().startsWith(selector))
+            ++calls;
+    }
+    return calls;
+}
+
+// Waits until the follower has looked at the wallet's count of rounds `looks` more times. A
+// look starts only once the one before it has ended and one entriesPoll after the last
+// began, so this is a span of the follower's own clock, with its round checks in it, however
+// slowly a loaded machine runs it.
+bool furtherLooksAtTheWallet(const RpcProxy &proxy, int looks)
+{
+    const int seen = callsOf(proxy, kRoundsOfPlayer);
+    return QTest::qWaitFor([&] { return callsOf(proxy, kRoundsOfPlayer) >= seen + looks; }, 30'000);
+}
+
 yemaro::HistoryTimings noStartupDelay()
 {
     yemaro::HistoryTimings timings;
@@ -298,7 +325,9 @@ private Q_SLOTS:
         }
 
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), baskets, 60'000);
-        QTest::qWait(1000);   // more polls and the rounds' other logs: nothing is told twice
+        // A second and more of the follower's clock, its polls and the rounds' other logs:
+        // nothing is told twice.
+        QVERIFY(furtherLooksAtTheWallet(proxy, 3));
         QCOMPARE(ended.size(), baskets);
         QCOMPARE(unreadable, 0);
         QVERIFY(follower.rounds().isEmpty());
@@ -409,8 +438,10 @@ private Q_SLOTS:
         yemaro::AppServices services;
         services.notifier = &notifier;
         yemaro::SorteoEnCurso linea(services, noStartupDelay(), fastFollow(), [] { return false; });
+        RpcProxy proxy(url);
+        QVERIFY(proxy.listen());
         QTemporaryDir cache;
-        test::waitFor(linea.buscar(origenOn(url, player.address(), cache.path())));
+        test::waitFor(linea.buscar(origenOn(proxy.url(), player.address(), cache.path())));
         QVERIFY(!linea.visible());
         QVERIFY(linea.follower());
         QVERIFY(linea.follower()->rounds().isEmpty());
@@ -418,7 +449,7 @@ private Q_SLOTS:
         const FollowedRound round = enter(url, player, nextCanasta++);
         QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 1, 120'000);
         QCOMPARE(service.summaries(), QStringList{outcomeOnChain(url, player.address(), round)});
-        QTest::qWait(1'000);
+        QVERIFY(furtherLooksAtTheWallet(proxy, 3));
         QCOMPARE(service.calls.size(), 1);
     }
 
@@ -435,7 +466,9 @@ private Q_SLOTS:
         StandInNotifications service(bus.connect());
         QVERIFY(service.registerOnBus());
         yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
-        const auto withoutLogs = refusingLogs(quietUrl);
+        RpcProxy proxy(quietUrl);
+        QVERIFY(proxy.listen());
+        const auto withoutLogs = refusingLogs(proxy.url());
         eth::ChainClient client(withoutLogs->url());
         DrawFollower follower(&client, player.address(), &notifier, nullptr, [] { return false; }, fastFollow());
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
@@ -456,7 +489,7 @@ private Q_SLOTS:
         QTRY_COMPARE(service.calls.size(), 1);
         QCOMPARE(service.summaries(), QStringList{told});
         QVERIFY(follower.rounds().isEmpty());
-        QTest::qWait(1'000);
+        QVERIFY(furtherLooksAtTheWallet(proxy, 3));
         QCOMPARE(ended.size(), 1);
     }
 
@@ -504,7 +537,9 @@ private Q_SLOTS:
         // The contract was asked, and said the round is not drawn.
         QTRY_VERIFY_WITH_TIMEOUT(proxy.counts.value("eth_getFilterChanges") >= 5, 10'000);
         QVERIFY(proxy.counts.value("eth_call") >= 1);
-        QTest::qWait(300);
+        // The forged logs came with the first polls; the check they began has had all its
+        // answers, and told nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(!follower.checking(), 10'000);
         QCOMPARE(ended.size(), 0);
         QCOMPARE(service.calls.size(), 0);
         QCOMPARE(follower.rounds(), QList<FollowedRound>{round});
@@ -522,8 +557,10 @@ private Q_SLOTS:
         yemaro::AppServices services;
         services.messageBar = &bar;
         yemaro::SorteoEnCurso linea(services, noStartupDelay(), fastFollow(), [] { return true; });
+        RpcProxy proxy(url);
+        QVERIFY(proxy.listen());
         QTemporaryDir cache;
-        test::waitFor(linea.buscar(origenOn(url, player.address(), cache.path())));
+        test::waitFor(linea.buscar(origenOn(proxy.url(), player.address(), cache.path())));
         QVERIFY(linea.visible());
         QVERIFY(!linea.enCurso());
         QVERIFY2(linea.texto().startsWith(QStringLiteral("Tu último sorteo, Nido 1 - Canasta %1: ").arg(round.canasta)),
@@ -533,7 +570,7 @@ private Q_SLOTS:
             QVERIFY2(linea.texto().contains(QStringLiteral("🏆 ¡Ganaste")), qPrintable(linea.texto()));
         else
             QVERIFY2(linea.texto().contains(QStringLiteral("No ganaste")), qPrintable(linea.texto()));
-        QTest::qWait(1'000);
+        QVERIFY(furtherLooksAtTheWallet(proxy, 3));
         QVERIFY(bar.shown.isEmpty());
         QVERIFY(linea.visible());
     }
@@ -586,8 +623,10 @@ private Q_SLOTS:
         services.messageBar = &bar;
         yemaro::SorteoEnCurso linea(services, noStartupDelay(), fastFollow(), [] { return true; });
         QSignalSpy changed(&linea, &yemaro::SorteoEnCurso::changed);
+        RpcProxy proxy(url);
+        QVERIFY(proxy.listen());
         QTemporaryDir cache;
-        test::waitFor(linea.buscar(origenOn(url, player.address(), cache.path())));
+        test::waitFor(linea.buscar(origenOn(proxy.url(), player.address(), cache.path())));
         // Read at the finalized block, which has the entry a second after its own.
         QTRY_VERIFY_WITH_TIMEOUT(linea.visible(), 10'000);
         QCOMPARE(linea.entrada()->ronda, round.ronda);
@@ -596,7 +635,7 @@ private Q_SLOTS:
         QCOMPARE(roundState(url, round.ronda, QStringLiteral("finalized")), 2u);
         QCOMPARE(bar.shown.size(), 1);
         QCOMPARE(bar.shown.first().text, outcomeOnChain(url, player.address(), round));
-        QTest::qWait(500);
+        QVERIFY(furtherLooksAtTheWallet(proxy, 2));
         QCOMPARE(service.calls.size(), 0);
         QCOMPARE(bar.shown.size(), 1);
     }
@@ -631,7 +670,9 @@ private Q_SLOTS:
         auto again = std::make_unique<yemaro::NidoScreenState>(services, fixture.timings);
         QVERIFY(again->sorteoEnCurso()->visible());
         again->start();
-        QTest::qWait(2'000);
+        // The screen hands the line its wallet and node before it brings the key chain in line
+        // with the contract: once that is done, a second read would have begun.
+        QTRY_VERIFY_WITH_TIMEOUT(again->startReconciliationDone(), 30'000);
         QVERIFY(again->sorteoEnCurso()->visible());
         QCOMPARE(again->sorteoEnCurso()->texto(),
                  QStringLiteral("Tienes un sorteo en curso: Nido 1 - Canasta %1").arg(round.canasta));
@@ -661,12 +702,15 @@ private Q_SLOTS:
 
         notifier.notify(QStringLiteral("Sorteo terminado en Nido 1 - Canasta 1"));
         QTRY_COMPARE(service.calls.size(), 1);
-        QTest::qWait(100);   // the id's reply reaches the notifier before the player can click
         const uint id = service.calls.first().id;
+        // The id's reply reaches the notifier before the player can click.
+        QTRY_VERIFY(notifier.isShown(id));
+        QSignalSpy clicked(linea.follower(), &DrawFollower::mostrarMisSorteos);
         for (int click = 0; click < 3; ++click)
             service.clickWithToken(id, QStringLiteral("token-%1").arg(click));
         QTRY_COMPARE(navigation.top(), QStringLiteral("MisSorteosScreen"));
-        QTest::qWait(300);
+        // Every click has been heard and answered by the line.
+        QTRY_COMPARE(clicked.size(), 3);
         QCOMPARE(navigation.depth(), 2);
         const QVariantMap params = navigation.stack.last().params;
         QCOMPARE(params.value("publicAddress").toString(), player.address());

@@ -153,6 +153,17 @@ public:
         }
         return ticks;
     }
+    // Waits out `span` on the phases' clock: as many more of its ticks as the span holds,
+    // and one for the tick under way. A loaded machine stretches that clock as it stretches
+    // the screen's reads, where a fixed wait may end with those reads still queued. False
+    // when the phases end first.
+    bool waitPhases(std::chrono::milliseconds span) const
+    {
+        const std::chrono::milliseconds tick = m_state->timings().phaseTick;
+        const int ticks = int((span + tick - 1ms) / tick) + 1;
+        const int seen = phaseTicks();
+        return QTest::qWaitFor([&] { return phaseTicks() >= seen + ticks; }, 30'000);
+    }
     // The leaving countdown's shown values, in order, without repeats.
     QList<int> salida() const
     {

@@ -20,6 +20,17 @@ void idle(std::chrono::milliseconds time)
     QTest::qWait(int(time.count()));
 }
 
+// Waits out `span` on the clock of the outcome's reads, which go on where the round is final
+// while no winner is known: each begins a whole nextBackupSearch after the one before ended,
+// so a loaded machine stretches that clock as it stretches the screen's other reads.
+bool finalReadsFor(const Fixture &f, std::chrono::milliseconds span)
+{
+    const auto reads = [&] { return f.lecturas(QStringLiteral("estadoRonda"), QStringLiteral("finalized")); };
+    const int seen = reads();
+    const int more = int(span / f.timings.nextBackupSearch) + 1;
+    return QTest::qWaitFor([&] { return reads() >= seen + more; }, 30'000);
+}
+
 QJsonObject winnerLog(const QString &address, int number, quint64 block)
 {
     return ScriptedGameNode::log(ScriptedGameNode::kGanador, 1, 3, address, number, block);
@@ -44,7 +55,7 @@ private Q_SLOTS:
         // The live subscription starts all the same.
         QTRY_VERIFY(f.node.count("eth_newFilter") >= 1);
         QCOMPARE(state->busquedaGanador()->suscripcionesActivas(), 1);
-        idle(f.timings.participantPoll * 3);
+        QVERIFY(finalReadsFor(f, f.timings.participantPoll * 3));
         QCOMPARE(f.lecturas(QStringLiteral("estadoRonda"), QStringLiteral("latest")), 1);
     }
 
@@ -98,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(!state->pollingTimerActivo());
         QCOMPARE(state->segundosProximaConsulta(), 0);
         QVERIFY(!state->mostrarProximaActualizacion());
-        idle(f.timings.participantPoll * 2);
+        QVERIFY(finalReadsFor(f, f.timings.participantPoll * 2));
         QCOMPARE(f.lecturas(QStringLiteral("estadoRonda"), QStringLiteral("latest")), 3);
     }
 
@@ -231,13 +242,18 @@ private Q_SLOTS:
         f.ronda.ganador = kOtro;
         f.ronda.numero = 2;
         auto state = f.open();
+        Recorder recorder(state.get());
         QTRY_VERIFY_WITH_TIMEOUT(state->limpiando(), 15000);
         // Another winner on a (lying) node, and its log: the countdown's screen reads nothing more.
         const qsizetype requests = f.settledRequests(f.timings.nextBackupSearch);
         f.ronda.ganador = kTercero;
         f.ronda.numero = 9;
         f.node.live = {winnerLog(kTercero, 9, 1001)};
-        idle(f.timings.nextBackupSearch * 4);
+        // Four read periods on the countdown's own clock, rounded up, and one tick for the one
+        // under way.
+        const qsizetype ticks = recorder.salida().size();
+        const int more = int(f.timings.nextBackupSearch * 4 / f.timings.leavingTick) + 2;
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.salida().size() >= ticks + more, 10'000);
         QCOMPARE(state->direccionGanador(), kOtro);
         QCOMPARE(state->numeroGanador(), 2);
         QCOMPARE(f.node.requests().size(), requests);

@@ -6,9 +6,11 @@
 // often, and followed to its end; with the requests each of them costs.
 
 #include "IncubatorFixture.h"
+#include "LoggedLines.h"
 
 #include "incubator/IncubadoraFormat.h"
 #include "incubator/RoundReader.h"
+#include "incubator/RoundStall.h"
 
 #include "eth/Hex.h"
 #include "eth/LogSubscription.h"
@@ -105,6 +107,7 @@ private Q_SLOTS:
     {
         IncubatorFixture f;
         auto state = drawing(f);
+        Recorder recorder(state.get());
         QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), kFinal) >= 3);
         QVERIFY(!state->ganadorRegistrado());
         f.ronda.ganador = kTercero;
@@ -117,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(state->busquedaGanador()->suscripcionesActivas(), 0);
         const auto period = std::max(f.timings.nextBackupSearch, f.timings.logPoll);
         const qsizetype requests = f.settledRequests(period);
-        QTest::qWait(int(period.count() * 5));
+        QVERIFY(recorder.waitPhases(period * 5));
         QCOMPARE(f.node.requests().size(), requests);
         // Found during phase 1: the phases still run to their end.
         QVERIFY(state->faseCargando() || state->faseBuscando());
@@ -163,7 +166,17 @@ private Q_SLOTS:
         QTRY_VERIFY(f.node.live.isEmpty());
         if (read)
             QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), kFinal) >= 1);
-        QTest::qWait(int(f.timings.afterLog.count() * 10));
+        if (!recorded.isEmpty()) {
+            QTRY_COMPARE(state->direccionGanador(), recorded);
+        } else {
+            // Ten of the log's delays on the subscription's own clock: it polls on, each poll
+            // once the one before has been answered. A read the log should not have brought,
+            // or one more after the read it brought (which has then ended), comes sooner.
+            const int polls = f.node.count(QStringLiteral("eth_getFilterChanges"));
+            const int more = int(f.timings.afterLog * 10 / f.timings.logPoll) + 1;
+            QTRY_VERIFY(f.node.count(QStringLiteral("eth_getFilterChanges")) >= polls + more
+                        || f.lecturas(QStringLiteral("estadoRonda"), kFinal) > (read ? 1 : 0));
+        }
         QCOMPARE(f.lecturas(QStringLiteral("estadoRonda"), kFinal) > 0, read);
         QCOMPARE(state->direccionGanador(), recorded);
         QCOMPARE(state->numeroGanador(), recorded.isEmpty() ? 0 : 7);
@@ -209,7 +222,11 @@ private Q_SLOTS:
         f.ronda.jugadores = {10};
         auto state = f.open();
         QTRY_VERIFY_WITH_TIMEOUT(state->temporizadoresFinalizados(), 5000);
-        QTest::qWait(3000);   // the subscription settles (installed, or dormant)
+        // The subscription settles: its filter installed, or dormant on a node that refuses.
+        QTRY_VERIFY_WITH_TIMEOUT(state->busquedaGanador()->suscripcion()
+                                     && (logsRefused ? state->busquedaGanador()->suscripcion()->isDormant()
+                                                     : !state->busquedaGanador()->suscripcion()->filterId().isEmpty()),
+                                 10'000);
         const qsizetype before = f.node.requests().size();
         const auto span = 15s;
         QTest::qWait(int(std::chrono::milliseconds(span).count()));
@@ -258,8 +275,9 @@ private Q_SLOTS:
         // The deadline is the contract's word against the head block's time.
         QTRY_VERIFY(f.lecturas(QStringLiteral("anulacionDeRonda"), QStringLiteral("latest")) >= (estado == 5 ? 0 : 1));
         if (title.isEmpty()) {
+            // The deadline's check that asked the head block has had its answer.
             QTRY_VERIFY(f.node.count(QStringLiteral("eth_getBlockByNumber")) >= 1);
-            QTest::qWait(int(f.timings.voidableCheck.count()));
+            QTRY_VERIFY(!state->detencion()->comprobando());
             QVERIFY(!state->mensajePagoVisible());
         } else {
             QTRY_COMPARE(state->mensajePagoTitulo(), title);
@@ -318,7 +336,8 @@ private Q_SLOTS:
         QTRY_VERIFY(state->pollingTimerActivo());
         QTRY_VERIFY(f.node.count(QStringLiteral("eth_getBlockByNumber")) >= 1);
         if (title.isEmpty()) {
-            QTest::qWait(int(f.timings.voidableCheck.count()));
+            // The deadline's check that asked the head block has had its answer.
+            QTRY_VERIFY(!state->detencion()->comprobando());
             QVERIFY(!state->mensajePagoVisible());
             QCOMPARE(f.node.count(QStringLiteral("precioNido")), 0);
         } else {
@@ -372,6 +391,7 @@ private Q_SLOTS:
         f.ronda.precio = kPrecio;
         refuseLogs(f.node);
         auto state = drawing(f);
+        Recorder recorder(state.get());
         QTRY_VERIFY(state->ganadorRegistrado());
         QTRY_VERIFY(state->busquedaGanador()->pagosConsultados());
         QTRY_COMPARE(state->pagos(), expected);
@@ -385,7 +405,7 @@ private Q_SLOTS:
         // Handing the winner over again reads no payments a second time.
         const int codeRequests = requestsOf(f.node, QStringLiteral("eth_getCode"));
         state->_registrarGanador(ganador, 7, std::nullopt);
-        QTest::qWait(int(f.timings.retryPause.count() * 3));
+        QVERIFY(recorder.waitPhases(f.timings.retryPause * 3));
         QCOMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), codeRequests);
         QVERIFY(codeRequests <= 1);
     }
@@ -409,9 +429,13 @@ private Q_SLOTS:
         f.ronda.motivo = 1;
         f.ronda.codigoFallos = failures;
         auto state = drawing(f);
+        Recorder recorder(state.get());
         QTRY_VERIFY(state->busquedaGanador()->pagosConsultados());
         QTRY_COMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), 2);
-        QTest::qWait(int(f.timings.retryPause.count() * 4));
+        if (applied)
+            QTRY_VERIFY(state->mensajePagoVisible());
+        // Twice the pause a third attempt would come after, on the screen's clock.
+        QVERIFY(recorder.waitPhases(f.timings.retryPause * 4));
         QCOMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), 2);
         QCOMPARE(state->mensajePagoVisible(), applied);
         // Abandoned: nothing changes and the countdown keeps its 10 seconds.
@@ -423,6 +447,7 @@ private Q_SLOTS:
         // The screen closes while the payment read waits for its retry: the second attempt
         // fails on the closed client and nothing is touched.
         IncubatorFixture f;
+        const LoggedLines log("yemaro.incubadora");
         f.timings.retryPause = 100ms;
         f.ronda.ganador = kOtro;
         f.ronda.numero = 7;
@@ -432,7 +457,8 @@ private Q_SLOTS:
         auto state = drawing(f);
         QTRY_COMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), 1);
         state.reset();
-        QTest::qWait(300);
+        // The payment read gives up once its second attempt has found the client closed.
+        QTRY_VERIFY(log.contains(QStringLiteral("draw payments:")));
         QCOMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), 1);
     }
 };
