@@ -157,8 +157,8 @@ void basketScenes(QQuickWindow *window, const Camera &camera)
 
     // The entry is paid on the devnet with the wallet's own key, which stays in memory.
     const QString rpcUrl = yemaro::build::text(yemaro::build::builtInRpcUrls.front());
-    eth::ChainClient client{QUrl(rpcUrl)};
-    devnet::GameTransactions game(&client,
+    const std::unique_ptr<eth::ChainClient> client = yemaro::chainClientFor(yemaro::AppContext::current(), QUrl(rpcUrl));
+    devnet::GameTransactions game(client.get(),
                                   eth::ContractHandle(yemaro::build::text(yemaro::build::gameContractAddress),
                                                       yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"))),
                                   {250ms, 60s});

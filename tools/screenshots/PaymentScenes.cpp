@@ -122,6 +122,8 @@ int paymentScenes(QQuickWindow *window, const QDir &dir, Shoot shoot)
     if (QQuickItem *field = shown(window, "hashField")) {
         field->setProperty("text", QString());
         uidriver::click(window, field);
+        // Empty, the field shows its hint.
+        shoot(window, dir, QStringLiteral("ingresar-hash-vacio"));
         for (const QChar c : QStringLiteral("0x12345"))
             QTest::keyClick(window, c.toLatin1());
     }

@@ -1,15 +1,24 @@
 // Opens the real program window, walks it to every screen and dialog it can reach, and
 // saves one picture of each, named after it, into the folder given on the command line.
+// In English it also reads every text of each scene and fails, naming the scene, on any
+// left in Spanish.
 
 #include "BasketScenes.h"
 #include "HistoryScenes.h"
 #include "IncubatorScenes.h"
 #include "MainWindow.h"
+#include "NoticeScenes.h"
 #include "PaymentScenes.h"
+#include "SettingsScenes.h"
+#include "SpanishLeft.h"
+#include "TestEndpoints.h"
 #include "UiDriver.h"
+#include "shell/AppContext.h"
 #include "shell/LanguageSettings.h"
 #include "shell/AppMain.h"
+#include "store/KeychainSecureStore.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -21,6 +30,11 @@
 namespace {
 
 int failures = 0;
+// Every picture's texts, read as it is taken.
+SpanishLeft *spanishLeft = nullptr;
+// A run that only reads the texts saves no picture: none of the wallet's secrets on screen
+// reach the disk.
+bool savePictures = true;
 
 void fail(const char *what)
 {
@@ -32,6 +46,10 @@ void shoot(QQuickWindow *window, const QDir &dir, const QString &name)
 {
     // Let animations (dialog fade-in, button ripples) settle before the picture.
     uidriver::waitFor([] { return false; }, 600);
+    if (spanishLeft)
+        spanishLeft->look(name);
+    if (!savePictures)
+        return;
     const QString path = dir.filePath(name + QStringLiteral(".png"));
     if (uidriver::saveScreenshot(window, path))
         std::fprintf(stdout, "%s\n", qPrintable(path));
@@ -185,17 +203,49 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Yemaro 2.5"));
     QGuiApplication::setOrganizationName(QStringLiteral("Yemaro"));
-    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
-    if (!QDir().mkpath(dir.path())) {
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("where the pictures go"));
+    parser.addPositionalArgument(QStringLiteral("lang"), QStringLiteral("es or en"));
+    // A devnet of a run's own, on a port of its own, stands for the build's built-in endpoints.
+    const QCommandLineOption nodeOption(QStringLiteral("node"), QStringLiteral("the devnet's endpoint"), QStringLiteral("url"));
+    // The key chain service the devnet watches for the wallet to fund.
+    const QCommandLineOption serviceOption(QStringLiteral("service"), QStringLiteral("the key chain service"),
+                                           QStringLiteral("name"));
+    const QCommandLineOption textsOnlyOption(QStringLiteral("texts-only"), QStringLiteral("read the texts, save no picture"));
+    parser.addOptions({nodeOption, serviceOption, textsOnlyOption});
+    parser.process(app);
+    savePictures = !parser.isSet(textsOnlyOption);
+    const QStringList positional = parser.positionalArguments();
+    const QDir dir(!positional.isEmpty() ? positional.at(0) : QStringLiteral("screenshots"));
+    if (savePictures && !QDir().mkpath(dir.path())) {
         std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(dir.path()));
         return 1;
     }
 
+    auto &services = yemaro::AppContext::current();
+    if (parser.isSet(nodeOption)) {
+        const QUrl node(parser.value(nodeOption));
+        services.chainClientFactory = [node](const QUrl &url) {
+            return std::make_unique<eth::ChainClient>(test::isBuiltInEndpoint(url) ? node : url);
+        };
+    }
+    // Made before the window, so that it outlasts everything the window does with it.
+    std::unique_ptr<platform::KeychainSecureStore> store;
+    if (parser.isSet(serviceOption))
+        store = std::make_unique<platform::KeychainSecureStore>(parser.value(serviceOption));
     MainWindow window;
     yemaro::main(window.registry(), window);
+    if (store)
+        services.secureStore = store.get();
     // The pictures in the language asked for, as the settings panel would switch it.
-    if (argc > 2)
-        yemaro::LanguageSettings::instance().elegir(QString::fromLatin1(argv[2]));
+    if (positional.size() > 1)
+        yemaro::LanguageSettings::instance().elegir(positional.at(1));
+    SpanishLeft spanish(&window);
+    if (!spanish.canLook()) {
+        std::fprintf(stderr, "screenshots: no Spanish sources to look for texts left in Spanish\n");
+        return 1;
+    }
+    spanishLeft = &spanish;
     if (!uidriver::waitFor([&] { return window.isExposed() && window.size() == QSize(450, 750); }, 10000)) {
         std::fprintf(stderr, "screenshots: the window did not come up\n");
         return 1;
@@ -207,5 +257,19 @@ int main(int argc, char *argv[])
     screenshots::basketScenes(&window, {[&](const QString &name) { shoot(&window, dir, name); }, fail});
     incubatorScenes(&window, [&](const QString &name) { shoot(&window, dir, name); }, fail);
     historyScenes(&window, [&](const QString &name) { shoot(&window, dir, name); }, fail);
+    settingsScenes(&window, [&](const QString &name) { shoot(&window, dir, name); }, fail);
+    noticeScenes(&window, [&](const QString &name) { shoot(&window, dir, name); }, fail);
+    spanishLeft = nullptr;
+
+    // One line each: a long text (the terms) by its beginning.
+    for (const SpanishLeft::Finding &finding : spanish.findings()) {
+        const QString line = finding.text.section(QLatin1Char('\n'), 0, 0).left(160);
+        std::fprintf(stderr, "screenshots: left in Spanish in %s: %s%s\n", qPrintable(finding.scene), qPrintable(line),
+                     line == finding.text ? "" : "…");
+    }
+    if (yemaro::LanguageSettings::instance().idioma() == QLatin1String(yemaro::language::kEnglish))
+        std::fprintf(stderr, "screenshots: %d texts read, %lld left in Spanish\n", spanish.textsRead(),
+                     qlonglong(spanish.findings().size()));
+    failures += int(spanish.findings().size());
     return failures == 0 ? 0 : 1;
 }
