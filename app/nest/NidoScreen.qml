@@ -71,28 +71,17 @@ Page {
                     onClicked: nido.copiarContrato()
                 }
             }
-        }
-    }
-
-    ScrollView {
-        id: scroll
-        objectName: "nidoScroll"
-        anchors.fill: parent
-        contentWidth: availableWidth
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-
-        ColumnLayout {
-            id: body
-            width: Math.min(scroll.availableWidth - 32, 600)
-            x: (scroll.availableWidth - width) / 2
-            spacing: 16
-
-            Item { Layout.preferredHeight: 4 }
-
-            // A draw the wallet is still in, found at start-up, or how its last one ended.
+            // A draw the wallet is still in, found at start-up, or how its last one ended. Above
+            // the body, not in it: the player comes back here from "Mis sorteos", at the foot of
+            // the body, and the draw stays in view whatever the body is scrolled to.
             RowLayout {
                 objectName: "sorteoEnCursoLine"
                 Layout.fillWidth: true
+                Layout.maximumWidth: 600
+                Layout.alignment: Qt.AlignHCenter
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 4
                 visible: nido.sorteoEnCurso.visible
                 spacing: 8
                 Label {
@@ -113,6 +102,23 @@ Page {
                     Material.foreground: Theme.black
                 }
             }
+        }
+    }
+
+    ScrollView {
+        id: scroll
+        objectName: "nidoScroll"
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+        ColumnLayout {
+            id: body
+            width: Math.min(scroll.availableWidth - 32, 600)
+            x: (scroll.availableWidth - width) / 2
+            spacing: 16
+
+            Item { Layout.preferredHeight: 4 }
 
             Label {
                 Layout.fillWidth: true

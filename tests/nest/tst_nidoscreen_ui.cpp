@@ -3,10 +3,12 @@
 
 #include "../shell/AppWindow.h"
 #include "NestFixture.h"
+#include "ScriptedGameNode.h"
 
 #include "chain/RpcSelection.h"
 #include "nest/NidoScreenState.h"
 #include "chain/RpcEndpoints.h"
+#include "history/HistoryTimings.h"
 #include "shell/AppContext.h"
 #include "shell/LanguageSettings.h"
 #include "shell/Navigation.h"
@@ -17,6 +19,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -88,6 +91,11 @@ class TestNidoScreenUi : public QObject
         QStringList list = yemaro::rpc::toStoredList(yemaro::rpc::builtInRpcList());
         list.append(yemaro::rpc::toStoredText({closed, QStringLiteral("56")}));
         preferences->setStringList(QStringLiteral("rpcList"), list);
+    }
+    // The shown one of the items of that name (a screen under the top one keeps its own).
+    QQuickItem *shownItem(const QString &objectName) const
+    {
+        return shownItemWhere(app->window->contentItem(), [&](QQuickItem *item) { return item->objectName() == objectName; });
     }
     yemaro::QmlDialogs *dialogs() const { return static_cast<yemaro::QmlDialogs *>(AppContext::current().dialogs.data()); }
     QObject *openDialog(const char *objectName) const
@@ -334,6 +342,70 @@ private Q_SLOTS:
         QTRY_VERIFY(app->text(state()->mnemonic()));
         QCOMPARE(toggle->property("text").toString(), QStringLiteral("Ocultar"));
         QVERIFY(!state()->showPrivateKey());
+    }
+
+    void theDrawInProgressStaysInView_data()
+    {
+        QTest::addColumn<bool>("throughMisSorteos");
+        // The player scrolls down to "Mis sorteos", at the foot of the screen, and comes back
+        // to the screen as it was left.
+        QTest::newRow("scrolled to the foot") << false;
+        QTest::newRow("back from Mis sorteos") << true;
+    }
+
+    // The start-up line is the player's round in progress: in view whenever the nest screen
+    // is, wherever its body is scrolled to.
+    void theDrawInProgressStaysInView()
+    {
+        QFETCH(bool, throughMisSorteos);
+        // The wallet's one round, in basket 3 of nest 1, waiting for players, at a finalized
+        // block of the node's time.
+        ScriptedGameNode node;
+        node.result(QStringLiteral("eth_getBlockByNumber"),
+                    QJsonObject{{"number", eth::toQuantity(node.head - 2)},
+                                {"timestamp", eth::toQuantity(ScriptedGameNode::kBlockTime)}});
+        node.oneRoundOfPlayer(ScriptedGameNode::kRonda, ScriptedGameNode::kNumero);
+        node.call(QStringLiteral("estadoRonda"),
+                  {eth::AbiValue::fromUint(1), eth::AbiValue::fromUint(3), eth::AbiValue::fromUint(1),
+                   eth::AbiValue::fromBool(false), eth::AbiValue::fromUint(0), eth::AbiValue::fromUint(0),
+                   eth::AbiValue::fromUint(0), eth::AbiValue::fromUint(eth::Uint256(10'000'000'000'000'000ULL))});
+        node.call(QStringLiteral("anulacionDeRonda"), {eth::AbiValue::fromUint(0), eth::AbiValue::fromUint(0)});
+        node.call(QStringLiteral("ganadorDeRonda"),
+                  {eth::AbiValue::fromAddress(QStringLiteral("0x") + QString(40, u'0')), eth::AbiValue::fromUint(0)});
+        // Every endpoint is that node here, and the nest screen has a start-up line of its
+        // own, which reads the history at once.
+        AppContext::current().chainClientFactory = [url = node.url()](const QUrl &) {
+            return std::make_unique<eth::ChainClient>(url);
+        };
+        AppContext::current().sorteoEnCurso = nullptr;
+        auto &history = AppContext::timings<yemaro::HistoryTimings>();
+        const auto startupDelay = std::exchange(history.startupDelay, std::chrono::milliseconds(0));
+        const auto restore = qScopeGuard([&history, startupDelay] { history.startupDelay = startupDelay; });
+        storeWallet();
+        openNest();
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(uidriver::isShown(app->item("sorteoEnCursoText")), 15000);
+        QCOMPARE(app->item("sorteoEnCursoText")->property("text").toString(),
+                 QStringLiteral("Tienes un sorteo en curso: Nido 1 - Canasta 3"));
+
+        QQuickItem *misSorteos = app->item("misSorteosButton");
+        QVERIFY(misSorteos);
+        uidriver::scrollIntoView(misSorteos);
+        if (throughMisSorteos) {
+            QVERIFY(uidriver::click(app->window.get(), misSorteos));
+            QTRY_COMPARE(app->currentScreen(), QStringLiteral("MisSorteosScreen"));
+            settle();
+            QTRY_VERIFY(shownItem(QStringLiteral("filaSorteo0")));
+            QVERIFY(shownItem(QStringLiteral("filaSorteo0"))->property("detalle").toString().contains(
+                QStringLiteral("Tu número: %1").arg(ScriptedGameNode::kNumero)));
+            QVERIFY(uidriver::click(app->window.get(), shownItem(QStringLiteral("backButton"))));
+            QTRY_COMPARE(app->currentScreen(), QStringLiteral("NidoScreen"));
+            settle();
+        }
+        // The body is still scrolled down, away from its top, and the line is in view above it.
+        QVERIFY(!uidriver::isInView(app->item("generarButton")));
+        QVERIFY(uidriver::isInView(app->item("sorteoEnCursoText")));
+        QVERIFY(uidriver::isInView(app->item("verSorteoButton")));
     }
 
     void nestButtonLeadsToTheManualEntry()

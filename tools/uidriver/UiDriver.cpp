@@ -186,9 +186,26 @@ void scrollIntoView(QQuickItem *item)
         const qreal viewHeight = it->height();
         const qreal contentHeight = it->property("contentHeight").toReal();
         const qreal wanted = top - (viewHeight - item->height()) / 2;
+        // A list's header lies above its first row: its content begins at originY, below 0.
+        const qreal originY = meta->indexOfProperty("originY") < 0 ? 0 : it->property("originY").toReal();
         const qreal maxY = std::max<qreal>(0, contentHeight - viewHeight);
-        it->setProperty("contentY", std::clamp<qreal>(wanted, 0, maxY));
+        it->setProperty("contentY", std::clamp<qreal>(wanted, originY, originY + maxY));
     }
+}
+
+bool isInView(QQuickItem *item)
+{
+    if (!item || !isShown(item) || item->width() <= 0 || item->height() <= 0 || !item->window())
+        return false;
+    const auto sceneRect = [](QQuickItem *of) { return of->mapRectToScene(QRectF(0, 0, of->width(), of->height())); };
+    const QRectF rect = sceneRect(item);
+    for (QQuickItem *it = item->parentItem(); it; it = it->parentItem()) {
+        const QMetaObject *meta = it->metaObject();
+        const bool viewport = it->clip() || (meta->indexOfProperty("contentY") >= 0 && meta->indexOfProperty("contentHeight") >= 0);
+        if (viewport && !sceneRect(it).contains(rect))
+            return false;
+    }
+    return QRectF(QPointF(0, 0), QSizeF(item->window()->size())).contains(rect);
 }
 
 bool click(QQuickWindow *window, QQuickItem *item)

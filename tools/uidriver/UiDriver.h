@@ -31,6 +31,9 @@ bool hasSourceIndex();
 
 // Scrolls every flickable around the item so that the item is in view.
 void scrollIntoView(QQuickItem *item);
+// Whether a player reads the item where it is, without scrolling: shown, inside the window
+// and inside every item around it that clips or scrolls.
+bool isInView(QQuickItem *item);
 
 // Clicks the centre of the item (or the given point in window coordinates).
 bool click(QQuickWindow *window, QQuickItem *item);
