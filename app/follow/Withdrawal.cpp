@@ -209,6 +209,8 @@ QCoro::Task<> Withdrawal::run()
             progress = dialogs->progress(tr("⏳ Retirando tu saldo del contrato...\n\n"
                                             "No cierres la aplicación durante este proceso."));
 
+        // The steps on the debug log let a test that kills the program tell where it stopped.
+        qCDebug(lcWithdrawal) << "withdrawal step: signing";
         const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
         const eth::ContractHandle game = game::loadContract();
         QList<eth::AbiValue> arguments;
@@ -222,15 +224,18 @@ QCoro::Task<> Withdrawal::run()
         const QByteArray signedTransaction = retiro.raw;
         const QString transactionHash = retiro.hash;
         stage = Stage::Sent;
+        qCDebug(lcWithdrawal) << "withdrawal step: sending";
         co_await requireClient()->sendRawTransaction(signedTransaction);
         if (!self)
             throw chains::OwnerGone{};
+        qCDebug(lcWithdrawal) << "withdrawal step: sent";
         // Answered: another flow may read the account's next nonce now.
         retiro.signing.reset();
         const eth::TransactionReceipt receipt = co_await chains::waitForOwnReceipt(
             this, m_client, transactionHash, m_timings);
         if (!self)
             throw chains::OwnerGone{};
+        qCDebug(lcWithdrawal) << "withdrawal step: receipt seen";
         // What was sent is the contract's word in the player's own receipt, not the amount read
         // before: the credit may have changed in between, and a node may have answered wrong.
         const std::optional<eth::Uint256> withdrawn = withdrawnInReceipt(receipt, game, address);

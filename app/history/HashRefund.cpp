@@ -203,6 +203,8 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
             progress = dialogs->progress(tr("⏳ Reembolsando tu Hash...\n\n"
                                             "No cierres la aplicación durante este proceso."));
 
+        // The steps on the debug log let a test that kills the program tell where it stopped.
+        qCDebug(lcRefund) << "refund step: signing";
         const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
         const eth::ContractHandle game = game::loadContract();
         QList<eth::AbiValue> arguments;
@@ -216,15 +218,18 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         const QByteArray signedTransaction = reembolso.raw;
         const QString transactionHash = reembolso.hash;
         stage = Stage::Sent;
+        qCDebug(lcRefund) << "refund step: sending";
         co_await requireClient()->sendRawTransaction(signedTransaction);
         if (!self)
             throw chains::OwnerGone{};
+        qCDebug(lcRefund) << "refund step: sent";
         // Answered: another flow may read the account's next nonce now.
         reembolso.signing.reset();
         const eth::TransactionReceipt receipt = co_await chains::waitForOwnReceipt(
             this, m_client, transactionHash, m_timings);
         if (!self)
             throw chains::OwnerGone{};
+        qCDebug(lcRefund) << "refund step: receipt seen";
 
         // Done only on the contract's word: its log in the player's own receipt, and its state.
         const std::optional<eth::Uint256> credited = refundedInReceipt(receipt, game, address, hashBytes);

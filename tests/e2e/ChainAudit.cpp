@@ -51,6 +51,70 @@ quint64 ChainAudit::entriesOf(const QString &player)
     return total.value(0).toUInt64();
 }
 
+ChainAudit::Credit ChainAudit::creditOf(const QString &player)
+{
+    try {
+        return readCredit(player);
+    } catch (const std::exception &error) {
+        Credit failed;
+        failed.error = QStringLiteral("the chain could not be read: ") + QString::fromUtf8(error.what());
+        return failed;
+    }
+}
+
+ChainAudit::Credit ChainAudit::readCredit(const QString &player)
+{
+    Credit credit;
+    const quint64 head = test::waitFor(m_client.blockNumber(), 20000);
+    const QString atHead = blockTag(head);
+    eth::LogFilter filter;
+    filter.address = m_game.address();
+    filter.fromBlock = 0;
+    filter.toBlock = head;
+    const QList<eth::EventLog> logs = test::waitFor(m_client.getLogs(filter), 60000);
+    const auto is = [&](const eth::EventLog &log, const char *event) {
+        return !log.topics.isEmpty() && log.topics.first() == m_game.event(QString::fromLatin1(event)).topic();
+    };
+    const auto creditAt = [&](const QString &block) {
+        return test::waitFor(m_client.callFunction(m_game, QStringLiteral("saldoPendiente"), {eth::AbiValue::fromAddress(player)},
+                                                   QString(), block),
+                             20000)
+            .value(0)
+            .toUint();
+    };
+    for (const eth::EventLog &log : logs) {
+        if (is(log, "HashReembolsado")) {
+            // (jugador, nido, hashPago, monto)
+            const auto v = m_game.decodeLog(QStringLiteral("HashReembolsado"), log);
+            if (sameAddress(v.at(0).toAddress(), player))
+                credit.refunds.append({eth::toHex(v.at(2).toBytes()).toLower(), v.at(3).toUint()});
+        } else if (is(log, "Retirado")) {
+            // (titular, destino, monto)
+            const auto v = m_game.decodeLog(QStringLiteral("Retirado"), log);
+            if (!sameAddress(v.at(0).toAddress(), player))
+                continue;
+            const quint64 block = log.blockNumber.value_or(0);
+            if (block == 0)
+                throw std::runtime_error("a withdrawal's log has no block");
+            Credit::Withdrawn withdrawn;
+            withdrawn.transaction = log.transactionHash;
+            withdrawn.amount = v.at(2).toUint();
+            withdrawn.creditBefore = creditAt(blockTag(block - 1));
+            withdrawn.balanceBefore = test::waitFor(m_client.getBalance(player, blockTag(block - 1)), 20000);
+            withdrawn.balanceAfter = test::waitFor(m_client.getBalance(player, blockTag(block)), 20000);
+            const std::optional<eth::TransactionReceipt> receipt =
+                test::waitFor(m_client.getTransactionReceipt(log.transactionHash), 20000);
+            if (!receipt || !receipt->effectiveGasPrice)
+                throw std::runtime_error("a withdrawal's receipt is not there");
+            withdrawn.fee = receipt->gasUsed * *receipt->effectiveGasPrice;
+            credit.withdrawals.append(withdrawn);
+        }
+    }
+    credit.pending = creditAt(atHead);
+    credit.nonce = test::waitFor(m_client.getTransactionCount(player, atHead), 20000).convert_to<quint64>();
+    return credit;
+}
+
 ChainAudit::Round ChainAudit::read(const QString &player, int nido, int canasta)
 {
     Round round;

@@ -34,15 +34,41 @@ public:
         std::optional<eth::Uint256> refund; // Reembolsado to the player
     };
 
+    // The player's credit on the contract and how it came and went, at the head.
+    struct Credit
+    {
+        struct Refund
+        {
+            QString hash; // 0x and 64 lower-case hex digits
+            eth::Uint256 amount;
+        };
+        struct Withdrawn
+        {
+            QString transaction;
+            eth::Uint256 amount;       // Retirado's
+            eth::Uint256 creditBefore; // saldoPendiente at the block before
+            eth::Uint256 balanceBefore; // the player's, at the block before
+            eth::Uint256 balanceAfter;  // the player's, at the withdrawal's block
+            eth::Uint256 fee;           // the withdrawal's gas, as its receipt charged it
+        };
+        QString error;                 // empty when the credit could be read
+        QList<Refund> refunds;         // HashReembolsado to the player, in order
+        QList<Withdrawn> withdrawals;  // Retirado of the player, in order
+        eth::Uint256 pending;          // saldoPendiente
+        quint64 nonce = 0;             // the player's transactions mined
+    };
+
     explicit ChainAudit(const QUrl &node);
 
     Round roundOf(const QString &player, int nido, int canasta);
     bool hashUsed(const QString &hash);
     // The contract's own count of the player's basket entries (totalRondasDeJugador).
     quint64 entriesOf(const QString &player);
+    Credit creditOf(const QString &player);
 
 private:
     Round read(const QString &player, int nido, int canasta);
+    Credit readCredit(const QString &player);
 
     eth::ChainClient m_client;
     eth::ContractHandle m_game;

@@ -52,21 +52,34 @@ QList<HashLedger::Paid> HashLedger::hashesOf(const QString &player)
         throw std::runtime_error("hashesDeJugador answered too few lists");
     const QList<eth::AbiValue> &hashes = lists.at(0).toList();
     const QList<eth::AbiValue> &nests = lists.at(1).toList();
+    const QList<eth::AbiValue> &amounts = lists.at(2).toList();
     const QList<eth::AbiValue> &states = lists.at(3).toList();
     QList<Paid> paid;
-    for (qsizetype i = 0; i < hashes.size() && i < nests.size() && i < states.size(); ++i)
-        paid.append({eth::toHex(hashes.at(i).toBytes()).toLower(), int(nests.at(i).toUInt64()), int(states.at(i).toUInt64())});
+    for (qsizetype i = 0; i < hashes.size() && i < nests.size() && i < amounts.size() && i < states.size(); ++i)
+        paid.append({eth::toHex(hashes.at(i).toBytes()).toLower(), int(nests.at(i).toUInt64()), int(states.at(i).toUInt64()),
+                     amounts.at(i).toUint()});
     return paid;
 }
 
-int HashLedger::paymentsSentBy(const QString &player)
+int HashLedger::callsSentBy(const QString &player, const QString &function)
 {
-    const QString selector = eth::toHex(m_game.encodeCall(u"pagarEntrada",
-                                                          {eth::AbiValue::fromUint(eth::Uint256(1)),
-                                                           eth::AbiValue::fromFixedBytes(QByteArray(32, '\0')),
-                                                           eth::AbiValue::fromUint(eth::Uint256(0))})
-                                             .left(4))
-                                 .toLower();
+    // Every call counted is counted from the first read on, whichever is asked for.
+    const QMap<QString, QList<eth::AbiValue>> sampleArguments{
+        {QStringLiteral("pagarEntrada"),
+         {eth::AbiValue::fromUint(eth::Uint256(1)), eth::AbiValue::fromFixedBytes(QByteArray(32, '\0')),
+          eth::AbiValue::fromUint(eth::Uint256(0))}},
+        {QStringLiteral("reembolsarHash"), {eth::AbiValue::fromFixedBytes(QByteArray(32, '\0'))}},
+        {QStringLiteral("retirar"), {eth::AbiValue::fromAddress(player)}},
+    };
+    if (!sampleArguments.contains(function))
+        throw std::invalid_argument("no such game call counted");
+    const auto selectorOf = [&](const QString &name) {
+        return eth::toHex(m_game.encodeCall(name, sampleArguments.value(name)).left(4)).toLower();
+    };
+    if (m_callsSeen.isEmpty()) {
+        for (auto it = sampleArguments.begin(); it != sampleArguments.end(); ++it)
+            m_callsSeen.insert(selectorOf(it.key()), 0);
+    }
     const QString game = m_game.address().toLower();
     const quint64 head = test::waitFor(m_client.blockNumber(), kReadLimitMs);
     for (quint64 block = m_scannedTo + 1; block <= head; ++block) {
@@ -76,14 +89,16 @@ int HashLedger::paymentsSentBy(const QString &player)
                 .toObject();
         for (const QJsonValue &value : mined.value(QStringLiteral("transactions")).toArray()) {
             const QJsonObject transaction = value.toObject();
-            if (transaction.value(QStringLiteral("from")).toString().compare(player, Qt::CaseInsensitive) == 0
-                && transaction.value(QStringLiteral("to")).toString().toLower() == game
-                && transaction.value(QStringLiteral("input")).toString().toLower().startsWith(selector))
-                ++m_paymentsSeen;
+            if (transaction.value(QStringLiteral("from")).toString().compare(player, Qt::CaseInsensitive) != 0
+                || transaction.value(QStringLiteral("to")).toString().toLower() != game)
+                continue;
+            const QString selector = transaction.value(QStringLiteral("input")).toString().toLower().left(10);
+            if (m_callsSeen.contains(selector))
+                ++m_callsSeen[selector];
         }
         m_scannedTo = block;
     }
-    return m_paymentsSeen;
+    return m_callsSeen.value(selectorOf(function));
 }
 
 quint64 HashLedger::notFinalOf(const QString &player)

@@ -4,6 +4,7 @@
 #include "eth/ContractHandle.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -25,6 +26,7 @@ public:
         QString hash; // 0x and 64 lower-case hex digits
         int nest = 0;
         int state = Unused;
+        eth::Uint256 amount; // what the hash paid, and what its refund credits
     };
 
     // What the key chain's two entries hold against the contract's list.
@@ -41,7 +43,9 @@ public:
     QList<Paid> hashesOf(const QString &player);
     // pagarEntrada transactions from the player in the blocks mined so far, reverted ones
     // included. Each call reads only the blocks since the last one.
-    int paymentsSentBy(const QString &player);
+    int paymentsSentBy(const QString &player) { return callsSentBy(player, QStringLiteral("pagarEntrada")); }
+    // The same for any of the game's calls: "pagarEntrada", "reembolsarHash" or "retirar".
+    int callsSentBy(const QString &player, const QString &function);
     // Transactions of the player the node holds that the finalized block does not have yet.
     quint64 notFinalOf(const QString &player);
 
@@ -53,7 +57,7 @@ private:
     eth::ChainClient m_client;
     eth::ContractHandle m_game;
     quint64 m_scannedTo = 0;
-    int m_paymentsSeen = 0;
+    QMap<QString, int> m_callsSeen; // by the call's selector
 };
 
 } // namespace e2e

@@ -25,6 +25,11 @@ const WindowMarks windowMarks[] = {
     {KillWindow::SendToReceipt, "send-to-receipt", "payment step: sending", "payment step: hash known", 470ms},
     {KillWindow::ReceiptToKeychain, "receipt-to-key-chain", "payment step: hash known", "payment step: stored", 12ms},
     {KillWindow::BasketEntry, "basket-entry", "entry step: sending", "entry step: entered", 560ms},
+    {KillWindow::RefundBeforeSend, "refund-before-send", "refund step: signing", "refund step: sending", 25ms},
+    {KillWindow::RefundSendToReceipt, "refund-send-to-receipt", "refund step: sending", "refund step: receipt seen", 470ms},
+    {KillWindow::WithdrawalBeforeSend, "withdrawal-before-send", "withdrawal step: signing", "withdrawal step: sending", 25ms},
+    {KillWindow::WithdrawalSendToReceipt, "withdrawal-send-to-receipt", "withdrawal step: sending",
+     "withdrawal step: receipt seen", 470ms},
 };
 
 // The delay is drawn below this share of the window's usual length, so that a window a
@@ -42,6 +47,8 @@ const WindowMarks &marksOf(KillWindow window)
 }
 
 const char *const afterPayment = "after-payment";
+const char *const afterRefund = "after-refund";
+const char *const afterWithdrawal = "after-withdrawal";
 const char *const elsewhere = "elsewhere";
 
 // Every step mark, and where a log that stops right after it was killed.
@@ -61,6 +68,14 @@ const StepMark stepMarks[] = {
     {"entry step: sending", "basket-entry"},
     {"entry step: sent", "basket-entry"},
     {"entry step: entered", elsewhere},
+    {"refund step: signing", "refund-before-send"},
+    {"refund step: sending", "refund-send-to-receipt"},
+    {"refund step: sent", "refund-send-to-receipt"},
+    {"refund step: receipt seen", afterRefund},
+    {"withdrawal step: signing", "withdrawal-before-send"},
+    {"withdrawal step: sending", "withdrawal-send-to-receipt"},
+    {"withdrawal step: sent", "withdrawal-send-to-receipt"},
+    {"withdrawal step: receipt seen", afterWithdrawal},
 };
 
 } // namespace
@@ -125,7 +140,8 @@ QStringList KillPlan::landings()
     QStringList names;
     for (const WindowMarks &window : windowMarks)
         names << QString::fromLatin1(window.name);
-    return names << QString::fromLatin1(afterPayment) << QString::fromLatin1(elsewhere);
+    return names << QString::fromLatin1(afterPayment) << QString::fromLatin1(afterRefund)
+                 << QString::fromLatin1(afterWithdrawal) << QString::fromLatin1(elsewhere);
 }
 
 QString KillPlan::landedIn(const QByteArray &log)

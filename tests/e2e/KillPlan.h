@@ -10,8 +10,9 @@
 #include <chrono>
 #include <random>
 
-// Where a run of the program is killed, and where a kill turned out to land. A payment and
-// an entry mark their steps on the debug log ("payment step: …", "entry step: …"); each window
+// Where a run of the program is killed, and where a kill turned out to land. A payment, an
+// entry, a refund and a withdrawal mark their steps on the debug log ("payment step: …",
+// "entry step: …", "refund step: …", "withdrawal step: …"); each window
 // opens at one of those marks, and a kill lands a seeded delay after it, within the time the
 // window usually lasts on this machine. The same seed gives the same windows again, and the
 // same draws of the delays within them.
@@ -22,13 +23,21 @@ enum class KillWindow {
     SendToReceipt,      // the transaction sent or on its way, its hash not yet read back
     ReceiptToKeychain,  // the hash known from the receipt, not yet written to the key chain
     BasketEntry,        // the basket entry under way, from its send to its number
+    // The same two moments of a hash's refund from "Mis sorteos", and of the withdrawal of
+    // the pending balance ("Retirar").
+    RefundBeforeSend,
+    RefundSendToReceipt,
+    WithdrawalBeforeSend,
+    WithdrawalSendToReceipt,
 };
 
 class KillPlan
 {
 public:
-    inline static const QList<KillWindow> windows{KillWindow::BeforeSend, KillWindow::SendToReceipt,
-                                                   KillWindow::ReceiptToKeychain, KillWindow::BasketEntry};
+    inline static const QList<KillWindow> windows{KillWindow::BeforeSend,          KillWindow::SendToReceipt,
+                                                   KillWindow::ReceiptToKeychain,   KillWindow::BasketEntry,
+                                                   KillWindow::RefundBeforeSend,    KillWindow::RefundSendToReceipt,
+                                                   KillWindow::WithdrawalBeforeSend, KillWindow::WithdrawalSendToReceipt};
 
     explicit KillPlan(quint32 seed);
 
@@ -48,8 +57,9 @@ public:
     // A short name for the figures ("send-to-receipt").
     static QString name(KillWindow window);
     // Where a killed run's debug log stopped: the window of its last step mark, "after the
-    // payment" between a stored hash and the entry, "elsewhere" before any mark or after the
-    // entry's number.
+    // payment" between a stored hash and the entry, "after the refund" or "after the
+    // withdrawal" once its receipt was seen, "elsewhere" before any mark or after the entry's
+    // number.
     static QString landedIn(const QByteArray &log);
     // Every name landedIn() gives, the windows' first.
     static QStringList landings();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -77,7 +78,7 @@ QMap<QString, int> openDescriptors()
         QString what = QStringLiteral("file");
         if (opened.startsWith(QLatin1String("socket:[")) && opened.endsWith(QLatin1Char(']'))) {
             const QString inode = opened.mid(8).chopped(1); // "socket:[12345]"
-            what = tcp.contains(inode)     ? QStringLiteral("tcp socket")
+            what = tcp.contains(inode)     ? QString(tcpSocketKind)
                    : local.contains(inode) ? QStringLiteral("unix socket")
                                            : QStringLiteral("socket");
         } else if (opened.startsWith(QLatin1String("pipe:"))) {
@@ -88,6 +89,20 @@ QMap<QString, int> openDescriptors()
         ++kinds[what];
     }
     return kinds;
+}
+
+// How many threads of this process are named `name`. The kernel keeps 15 bytes of a name:
+// "QNetworkAccessManager thread" is "QNetworkAccessM".
+int threadsNamed(const QByteArray &name)
+{
+    const QString folder = QStringLiteral("/proc/self/task");
+    int count = 0;
+    for (const QString &task : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(folder + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
 }
 
 QList<QQmlEngine *> enginesOfWindows()
@@ -125,6 +140,7 @@ ProcessFigures ProcessFigures::now()
         const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
         figures.timers = 0;
         figures.timerObjects = 0;
+        figures.networkManagers = 0;
         for (QObject *object : ObjectCensus::ofThisThread()) {
             if (dispatcher)
                 figures.timers += int(dispatcher->registeredTimers(object).size());
@@ -134,10 +150,14 @@ ProcessFigures ProcessFigures::now()
                 ++figures.timers;
             if (qmlTimer || qobject_cast<QTimer *>(object))
                 ++figures.timerObjects;
+            if (qobject_cast<QNetworkAccessManager *>(object))
+                ++figures.networkManagers;
         }
         figures.objects = int(ObjectCensus::count());
     }
     figures.residentKiB = readResidentKiB();
+    figures.networkThreads = threadsNamed(QByteArrayLiteral("QNetworkAccessM"));
+    figures.pooledThreads = threadsNamed(QByteArrayLiteral("Thread (pooled)"));
     figures.descriptorKinds = openDescriptors();
     figures.descriptors = 0;
     for (const int count : std::as_const(figures.descriptorKinds))
@@ -152,8 +172,11 @@ ProcessFigures ProcessFigures::leastOf(const ProcessFigures &one, const ProcessF
     const bool fewerDescriptors = one.descriptors <= other.descriptors;
     least.descriptors = fewerDescriptors ? one.descriptors : other.descriptors;
     least.descriptorKinds = fewerDescriptors ? one.descriptorKinds : other.descriptorKinds;
+    least.networkThreads = fewerDescriptors ? one.networkThreads : other.networkThreads;
+    least.pooledThreads = fewerDescriptors ? one.pooledThreads : other.pooledThreads;
     least.timers = std::min(one.timers, other.timers);
     least.timerObjects = std::min(one.timerObjects, other.timerObjects);
+    least.networkManagers = std::min(one.networkManagers, other.networkManagers);
     least.objects = std::min(one.objects, other.objects);
     return least;
 }
@@ -163,10 +186,14 @@ QString ProcessFigures::describe() const
     QStringList kinds;
     for (auto it = descriptorKinds.begin(); it != descriptorKinds.end(); ++it)
         kinds << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
-    return QStringLiteral("VmRSS %1 kB, %2 descriptors (%3), %4 timers (%5 timer objects), %6 objects")
+    return QStringLiteral("VmRSS %1 kB, %2 descriptors (%3), %4 network managers (%5 network threads, %6 pooled "
+                          "threads), %7 timers (%8 timer objects), %9 objects")
         .arg(residentKiB)
         .arg(descriptors)
         .arg(kinds.join(QStringLiteral(", ")))
+        .arg(networkManagers)
+        .arg(networkThreads)
+        .arg(pooledThreads)
         .arg(timers)
         .arg(timerObjects)
         .arg(objects);

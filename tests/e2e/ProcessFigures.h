@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QMap>
 #include <QString>
 #include <QtGlobal>
 
 namespace e2e {
+
+// The kind of descriptor the node's connections are (see descriptorKinds).
+inline constexpr QLatin1String tcpSocketKind("tcp socket");
+// The kind every Qt thread's event dispatcher wakes up through, one each.
+inline constexpr QLatin1String wakeupKind("anon_inode:[eventfd]");
 
 // What a program that stays open round after round is watched for, read from inside it:
 // memory that keeps growing, descriptors and timers that are never given back.
@@ -21,9 +27,12 @@ public:
     // keeps, not a request or a timer of the moment.
     static ProcessFigures leastOf(const ProcessFigures &one, const ProcessFigures &other);
 
-    // "VmRSS 123456 kB, 40 descriptors (8 tcp socket, 3 pipe, ...), 25 timers (31 timer objects),
-    // 9876 objects"
+    // "VmRSS 123456 kB, 40 descriptors (8 tcp socket, 3 pipe, ...), 2 network managers (1 network
+    // thread, 9 pooled threads), 25 timers (31 timer objects), 9876 objects"
     QString describe() const;
+
+    int tcpSockets() const { return descriptorKinds.value(tcpSocketKind); }
+    int wakeups() const { return descriptorKinds.value(wakeupKind); }
 
     qint64 residentKiB = -1; // VmRSS of /proc/self/status
     int descriptors = -1;    // entries of /proc/self/fd
@@ -33,6 +42,13 @@ public:
     // it, plus the QML Timers that are running (those tick on the animation driver).
     int timers = -1;
     int timerObjects = -1; // QTimer and QML Timer objects of the UI thread, running or not
+    // QNetworkAccessManager objects of the UI thread: each keeps a pool of connections of its own.
+    int networkManagers = -1;
+    // Threads alive, by the names Qt gives them: a network manager's own, which holds its
+    // connections and outlives it for a moment, and those of a thread pool, which end after
+    // a while unused. Taken with the descriptors, so that the two tell of the same moment.
+    int networkThreads = -1;
+    int pooledThreads = -1;
     int objects = -1;      // every QObject alive, of every thread
 };
 

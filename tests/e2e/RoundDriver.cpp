@@ -1,6 +1,7 @@
 #include "RoundDriver.h"
 
 #include "FrameStallWatchdog.h"
+#include "ShownTexts.h"
 #include "MainWindow.h"
 #include "ProxyCounts.h"
 #include "TestEndpoints.h"
@@ -11,6 +12,7 @@
 #include "eth/ChainClient.h"
 #include "follow/DrawFollower.h"
 #include "history/HistoryTimings.h"
+#include "history/MisSorteosScreenState.h"
 #include "history/SorteoEnCurso.h"
 #include "incubator/IncubadoraState.h"
 #include "nest/NidoScreenState.h"
@@ -54,6 +56,8 @@ const std::pair<Play, QString> playFlags[] = {
     {Play::Review, QStringLiteral("--review")},
     {Play::Entry, QStringLiteral("--entry")},
     {Play::Settle, QStringLiteral("--settle")},
+    {Play::Refund, QStringLiteral("--refund")},
+    {Play::Withdraw, QStringLiteral("--withdraw")},
 };
 
 } // namespace
@@ -180,7 +184,8 @@ private:
             return home() && wallet() && pay() && enter() && numberShown(incubatorShown(QStringLiteral("entry")))
                    && closeWindow();
         case Play::Resume:
-            return home() && sameWallet() && drawInProgress() && resumedIncubator() && freshNest();
+            return home() && sameWallet() && drawInProgress() && historyAndBack() && drawStillInProgress()
+                   && tap(QStringLiteral("verSorteoButton")) && resumedIncubator() && freshNest();
         case Play::Review:
             return home() && sameWallet() && startupLine() && history() && closeWindow();
         case Play::Entry:
@@ -188,6 +193,11 @@ private:
                    && closeWindow();
         case Play::Settle:
             return home() && sameWallet() && untilAskedToClose() && closeWindow();
+        case Play::Refund:
+            return home() && keptOrNewWallet() && historyRead() && unusedHashListed() && refundFirstListed()
+                   && closeWindow();
+        case Play::Withdraw:
+            return home() && keptOrNewWallet() && historyRead() && creditPending() && withdrawCredit() && closeWindow();
         }
         return false;
     }
@@ -223,9 +233,9 @@ private:
     {
         if (!inEnglish())
             return;
-        QStringList shown = textsWithin(currentPage());
+        QStringList shown = uidriver::textsWithin(currentPage());
         for (QObject *dialog : openDialogs())
-            shown << dialogTexts(dialog);
+            shown << uidriver::dialogTexts(dialog);
         if (auto *bar = qobject_cast<yemaro::QmlMessageBar *>(yemaro::AppContext::current().messageBar.data()))
             shown << bar->text();
         lookForUntranslated(shown);
@@ -237,14 +247,6 @@ private:
                 m_untranslated << text;
         }
     }
-    // A dialog's title, text and every label and button on it, header and footer too.
-    static QStringList dialogTexts(QObject *dialog)
-    {
-        QStringList texts{dialog->property("title").toString(), dialog->property("text").toString()};
-        if (auto *content = dialog->property("contentItem").value<QQuickItem *>())
-            texts += textsWithin(content->parentItem() ? content->parentItem() : content);
-        return texts;
-    }
     // Dialogs that come and go between two steps are read as they open, and the message
     // bar as it changes, so that nothing shown only for a moment escapes.
     void lookBetweenSteps()
@@ -253,12 +255,12 @@ private:
             QObject::connect(dialogs, &yemaro::QmlDialogs::dialogOpened, dialogs, [this](QObject *dialog) {
                 if (!inEnglish())
                     return;
-                lookForUntranslated(dialogTexts(dialog));
+                lookForUntranslated(uidriver::dialogTexts(dialog));
                 // The buttons a dialog makes once it is shown, read when it has opened.
                 QPointer<QObject> opened(dialog);
                 QTimer::singleShot(0, dialog, [this, opened] {
                     if (opened)
-                        lookForUntranslated(dialogTexts(opened));
+                        lookForUntranslated(uidriver::dialogTexts(opened));
                 });
             });
         }
@@ -863,7 +865,147 @@ private:
         return true;
     }
 
-    // The start-up line of the draw in progress, and its "Ver sorteo".
+    // ---- refunds and withdrawals
+
+    QObject *historyState() const
+    {
+        QQuickItem *page = currentPage();
+        return page && page->objectName() == QLatin1String("MisSorteosScreen")
+                   ? page->findChild<QObject *>(QStringLiteral("misSorteosState"))
+                   : nullptr;
+    }
+    QVariantList unusedHashes() const
+    {
+        QObject *state = historyState();
+        return state ? state->property("hashes").toList() : QVariantList();
+    }
+
+    // "Mis sorteos" from the nest screen, once it has read the chain: its first read starts as
+    // the page is made, so a page that reads nothing has read it all.
+    bool historyRead()
+    {
+        if (!tap(QStringLiteral("misSorteosButton")))
+            return false;
+        if (!uidriver::waitFor([&] { return onPage(QStringLiteral("MisSorteosScreen")) && historyState(); }, 15000))
+            return fail(QStringLiteral("\"Mis sorteos\" did not open"));
+        screen(QStringLiteral("mis sorteos"));
+        settle();
+        if (!uidriver::waitFor([&] { return historyState() && !historyState()->property("cargando").toBool(); }, 90000))
+            return fail(QStringLiteral("\"Mis sorteos\" did not finish reading the chain"));
+        // What the run found offered before it did anything itself.
+        if (!m_report.contains(QStringLiteral("unusedShown"))) {
+            QJsonArray shownHashes;
+            for (const QVariant &item : unusedHashes())
+                shownHashes.append(item.toMap().value(QStringLiteral("hash")).toString().trimmed().toLower());
+            m_report.insert(QStringLiteral("unusedShown"), shownHashes);
+        }
+        return true;
+    }
+
+    // "Volver" to the nest screen; the basket list asks first whether the player leaves.
+    bool backToNest(const QString &from)
+    {
+        if (!tap(QStringLiteral("backButton")))
+            return false;
+        const QString leaving = uidriver::text(QStringLiteral("¿Quieres salir?"));
+        uidriver::waitFor([&] { return onPage(QStringLiteral("NidoScreen")) || openDialog(leaving); }, 15000);
+        if (QObject *asked = openDialog(leaving)) {
+            QQuickItem *salir = dialogButton(asked, QStringLiteral("Salir"));
+            if (!salir)
+                return fail(QStringLiteral("\"¿Quieres salir?\" has no \"Salir\""));
+            uidriver::click(&m_window, salir);
+        }
+        if (!uidriver::waitFor([&] { return onPage(QStringLiteral("NidoScreen")); }, 15000))
+            return fail(from + QStringLiteral(" did not lead back to the nest screen"));
+        settle();
+        screen(QStringLiteral("nido"));
+        return true;
+    }
+
+    // An unused hash on "Mis sorteos": when it lists none, one is paid for nest 1 and the
+    // page opened again.
+    bool unusedHashListed()
+    {
+        if (!unusedHashes().isEmpty())
+            return true;
+        note(QStringLiteral("no unused hash listed: paying one"));
+        m_options.payAnew = true;
+        if (!backToNest(QStringLiteral("\"Mis sorteos\"")) || !pay() || !backToNest(QStringLiteral("the basket list"))
+            || !historyRead())
+            return false;
+        return !unusedHashes().isEmpty() || fail(QStringLiteral("\"Mis sorteos\" lists no unused hash after a payment"));
+    }
+
+    // A flow's question confirmed with `button`, noted as `pressedStep` just before the tap,
+    // then the message it ends with read and closed: its title goes to the report as
+    // `outcomeKey`.
+    bool confirmAndReadOutcome(const QString &question, const QString &button, const char *pressedStep,
+                               const QString &outcomeKey)
+    {
+        const QString title = uidriver::text(question);
+        if (!dialogOpens(title, 30000)) {
+            QStringList open;
+            for (QObject *dialog : openDialogs())
+                open << dialog->property("title").toString();
+            acceptMessages();
+            return fail(QStringLiteral("no \"%1\" to confirm (open: %2)").arg(question, open.join(QStringLiteral(", "))));
+        }
+        QQuickItem *yes = dialogButton(openDialog(title), button);
+        if (!yes)
+            return fail(QStringLiteral("\"%1\" has no \"%2\"").arg(question, button));
+        note(QString::fromLatin1(pressedStep));
+        uidriver::click(&m_window, yes);
+        QStringList titles;
+        if (!uidriver::waitFor([&] { return !(titles = acceptMessages()).isEmpty(); }, 180000))
+            return fail(QStringLiteral("\"%1\" ended without a message").arg(question));
+        m_report.insert(outcomeKey, titles.last());
+        note(QStringLiteral("%1: %2").arg(outcomeKey, titles.last()));
+        return true;
+    }
+
+    bool refundFirstListed()
+    {
+        m_report.insert(QStringLiteral("refundedHash"), unusedHashes().value(0).toMap().value(QStringLiteral("hash")).toString());
+        note(QStringLiteral("refunding %1 of %2 unused hashes listed").arg(m_report.value(QStringLiteral("refundedHash")).toString()).arg(unusedHashes().size()));
+        return tap(QStringLiteral("reembolsarHashButton"))
+               && confirmAndReadOutcome(QStringLiteral("Reembolsar Hash"), QStringLiteral("Reembolsar"), reembolsarPressedStep,
+                                        QStringLiteral("refundOutcome"));
+    }
+
+    bool creditShown() const
+    {
+        QObject *state = historyState();
+        return state && state->property("acreditadoVisible").toBool();
+    }
+
+    // A pending balance on "Mis sorteos": a hash refunded first when nothing is pending.
+    bool creditPending()
+    {
+        if (creditShown())
+            return true;
+        note(QStringLiteral("nothing pending: refunding a hash first"));
+        if (!unusedHashListed() || !refundFirstListed())
+            return false;
+        if (m_report.value(QStringLiteral("refundOutcome")).toString() != uidriver::text(QString::fromLatin1(refundDoneTitle)))
+            return fail(QStringLiteral("the refund before the withdrawal did not go through"));
+        return uidriver::waitFor([&] { return creditShown(); }, 60000)
+               || fail(QStringLiteral("the refunded amount never showed as pending"));
+    }
+
+    bool withdrawCredit()
+    {
+        if (!tap(QStringLiteral("retirarButton"))
+            || !confirmAndReadOutcome(QStringLiteral("Retirar saldo"), QStringLiteral("Retirar"), retirarPressedStep,
+                                      QStringLiteral("withdrawalOutcome")))
+            return false;
+        // A withdrawal done leaves nothing pending on the page.
+        if (m_report.value(QStringLiteral("withdrawalOutcome")).toString() == uidriver::text(QString::fromLatin1(withdrawalDoneTitle)))
+            uidriver::waitFor([&] { return !creditShown(); }, 30000);
+        m_report.insert(QStringLiteral("creditShownAfter"), creditShown());
+        return true;
+    }
+
+    // The start-up line of the draw in progress.
     bool drawInProgress()
     {
         QQuickItem *line = shown(QStringLiteral("sorteoEnCursoText"), 90000);
@@ -872,21 +1014,56 @@ private:
         m_report.insert(QStringLiteral("drawInProgress"), line->property("text").toString());
         note(QStringLiteral("\"%1\"").arg(line->property("text").toString()));
         snapshotRequests(QStringLiteral("start-up"));
-        return tap(QStringLiteral("verSorteoButton"));
+        return true;
     }
 
-    // Every text a player reads under `root`, in the order of the items, one per line.
-    static QStringList textsWithin(QQuickItem *root)
+    // "Mis sorteos" opened from the nest screen while the draw is in progress: its row, as the
+    // player reads it ("historyRowInProgress"), then "Volver" to the nest screen.
+    bool historyAndBack()
     {
-        QStringList texts;
-        if (!root || !uidriver::isShown(root))
-            return texts;
-        const QString text = root->property("text").toString();
-        if (!text.isEmpty() && !root->inherits("QQuickTextInput"))
-            texts << text;
-        for (QQuickItem *child : root->childItems())
-            texts += textsWithin(child);
-        return texts;
+        if (!tap(QStringLiteral("misSorteosButton")))
+            return false;
+        if (!uidriver::waitFor([&] { return onPage(QStringLiteral("MisSorteosScreen")); }, 15000))
+            return fail(QStringLiteral("\"Mis sorteos\" did not open"));
+        screen(QStringLiteral("mis sorteos"));
+        // The row as the chain has it, not only as the cache kept it: the page's read is over.
+        QQuickItem *row = nullptr;
+        if (!uidriver::waitFor([&] {
+                QQuickItem *page = currentPage();
+                auto *state = page ? page->findChild<yemaro::MisSorteosScreenState *>() : nullptr;
+                row = within(page, QStringLiteral("filaSorteo0"));
+                return state && !state->cargando() && row && uidriver::isShown(row) && row->property("enCurso").toBool();
+            }, 90000))
+            return fail(QStringLiteral("\"Mis sorteos\" listed no round in progress"));
+        settle();
+        m_report.insert(QStringLiteral("historyRowInProgress"), uidriver::textsWithin(row).join(QLatin1Char('\n')));
+        note(QStringLiteral("history row: %1").arg(uidriver::textsWithin(row).join(QStringLiteral(" | "))));
+        snapshotRequests(QStringLiteral("history"));
+        if (!tap(QStringLiteral("backButton")))
+            return false;
+        if (!uidriver::waitFor([&] { return onPage(QStringLiteral("NidoScreen")); }, 15000))
+            return fail(QStringLiteral("\"Volver\" did not lead back to the nest screen"));
+        settle();
+        screen(QStringLiteral("nido"));
+        return true;
+    }
+
+    // Back on the nest screen, as "Volver" left it: the line of the draw in progress is in
+    // view again ("drawInProgressAfterHistory"), with its "Ver sorteo".
+    bool drawStillInProgress()
+    {
+        QQuickItem *line = nullptr;
+        uidriver::waitFor([&] {
+            line = within(currentPage(), QStringLiteral("sorteoEnCursoText"));
+            return uidriver::isInView(line);
+        }, 30000);
+        if (!uidriver::isInView(line)) {
+            uidriver::saveScreenshot(&m_window, m_options.reportPath + QStringLiteral(".nido.png"));
+            return fail(QStringLiteral("the line of the draw in progress is not in view after \"Mis sorteos\""));
+        }
+        m_report.insert(QStringLiteral("drawInProgressAfterHistory"), line->property("text").toString());
+        note(QStringLiteral("again \"%1\"").arg(line->property("text").toString()));
+        return true;
     }
 
     // The nest screen's line after a restart, whatever it says of the wallet's round.
@@ -919,12 +1096,12 @@ private:
         if (!row)
             return fail(QStringLiteral("\"Mis sorteos\" listed no round"));
         settle();
-        m_report.insert(QStringLiteral("historyRow"), textsWithin(row).join(QLatin1Char('\n')));
-        m_report.insert(QStringLiteral("historyPage"), textsWithin(currentPage()).join(QLatin1Char('\n')));
+        m_report.insert(QStringLiteral("historyRow"), uidriver::textsWithin(row).join(QLatin1Char('\n')));
+        m_report.insert(QStringLiteral("historyPage"), uidriver::textsWithin(currentPage()).join(QLatin1Char('\n')));
         snapshotRequests(QStringLiteral("history"));
         if (!ended)
             return fail(QStringLiteral("the round's row never showed its end"));
-        note(QStringLiteral("history row: %1").arg(textsWithin(row).join(QStringLiteral(" | "))));
+        note(QStringLiteral("history row: %1").arg(uidriver::textsWithin(row).join(QStringLiteral(" | "))));
         return true;
     }
 

@@ -25,8 +25,10 @@ enum class Play {
     // window is closed as a player closes it.
     UntilIncubator,
     // A later start over the same home and key chain: the nest screen's line of the draw in
-    // progress, "Ver sorteo", and the incubator from there to the winner and a fresh nest.
-    // The report says "waitingForBasket" once the incubator follows the draw.
+    // progress ("drawInProgress"), a visit to "Mis sorteos" with the draw's row
+    // ("historyRowInProgress") and "Volver", the line again ("drawInProgressAfterHistory"),
+    // "Ver sorteo", and the incubator from there to the winner and a fresh nest. The report
+    // says "waitingForBasket" once the incubator follows the draw.
     Resume,
     // A later start after a whole round: the nest screen's start-up line ("startupLine") and
     // the round's row of "Mis sorteos" ("historyRow") with the page's totals ("historyPage"),
@@ -42,11 +44,28 @@ enum class Play {
     // there, letting the program settle, until the file `<report>.close` appears; then the
     // window is closed.
     Settle,
+    // A run that may be killed during a refund: the kept wallet (or a new one), "Mis sorteos"
+    // and "Reembolsar" of the first unused hash it lists (one paid for nest 1 first when it
+    // lists none); the unused hashes it listed first ("unusedShown"), the outcome's title
+    // ("refundOutcome"), then the window closed. Each
+    // confirmed "Reembolsar" is noted ("reembolsar pressed") before the tap.
+    Refund,
+    // The same for "Retirar" of the pending balance (a hash refunded first when nothing is
+    // pending): the outcome's title ("withdrawalOutcome"), and whether the page still showed a
+    // pending balance once it was done ("creditShownAfter"). Each confirmed "Retirar" is
+    // noted ("retirar pressed").
+    Withdraw,
 };
 
 // The step a run notes on its standard error ("round <seconds>s: pagar pressed") just before
 // each confirmed "Pagar", for a test that counts the presses of a run it killed.
 inline constexpr char pagarPressedStep[] = "pagar pressed";
+// The same for each confirmed "Reembolsar" and "Retirar".
+inline constexpr char reembolsarPressedStep[] = "reembolsar pressed";
+inline constexpr char retirarPressedStep[] = "retirar pressed";
+// The titles a refund and a withdrawal end with when they went through.
+inline constexpr char refundDoneTitle[] = "Reembolso completado";
+inline constexpr char withdrawalDoneTitle[] = "Retiro completado";
 
 // Rounds in one window each open a basket of their own, nest after nest: the program lets
 // nobody open a basket whose last round was theirs, and the devnet's bots only join a basket
@@ -71,7 +90,8 @@ struct RoundOptions
 
 // The command line of a round process: "--play --node URL --service NAME --report PATH
 // [--count-requests] [--rounds N] [--payment-only | --until-incubator | --resume | --review]".
-// Entry runs add "--entry [--basket N] [--pay-anew]", settling runs "--settle". Empty options (no
+// Entry runs add "--entry [--basket N] [--pay-anew]", settling runs "--settle", refund and
+// withdrawal runs "--refund" and "--withdraw". Empty options (no
 // node) when these are not those arguments.
 RoundOptions roundOptionsFrom(const QStringList &arguments);
 QStringList roundArguments(const RoundOptions &options);

@@ -2,15 +2,17 @@
 // the terms and the wallet once, then the whole round again and again. After each round,
 // on the fresh nest screen, the program's resident memory, open descriptors and live
 // timers are taken from inside the process (ProcessFigures) and written to the figures
-// file; at the end the round-3 figures are set against the last round's. tools/soak/soak
-// runs it against the devnet with its bots.
+// file; at the end the baseline round's figures are set against the last round's
+// (SoakTarget). tools/soak/soak runs it against the devnet with its bots.
 //   soak_player --play --node URL --service NAME --report PATH --rounds N --figures PATH
+//   soak_player --check-rounds N    (whether N rounds can be judged; why not on stderr)
 //
 // The driver shares the process: its frame-stall watchdog keeps one sample per 16 ms
 // tick (about 0.5 kB a second), a little of the memory counted.
 #include "ObjectCensus.h"
 #include "ProcessFigures.h"
 #include "RoundDriver.h"
+#include "SoakTarget.h"
 #include "UiDriver.h"
 
 
@@ -18,17 +20,11 @@
 #include <QFile>
 #include <QStringList>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 
 namespace {
 
-// Rounds 1 and 2 fill what a program fills once (QML components compiled, caches, the
-// node's connections): the growth that matters is what comes after.
-constexpr int kBaselineRound = 3;
-// The target: memory within this much of the baseline's; descriptors and timers no more.
-constexpr double kMemoryGrowthLimitPercent = 10.0;
 // The fresh nest screen's own first reads come back before the program is looked at;
 // then a few looks a second apart, of which each figure keeps its least (a request or a
 // retry's timer of the moment is not something the program keeps).
@@ -36,7 +32,9 @@ constexpr int kSettleMs = 2000;
 constexpr int kLooks = 3;
 constexpr int kLooksApartMs = 1000;
 
-enum ExitStatus { TargetMet = 0, TargetMissed = 1, RoundsUnfinished = 2, Usage = 3 };
+// CannotCount is the test suite's skip code: without Qt's object hooks there is nothing
+// to judge the timers by, which is this Qt's doing and not the program's.
+enum ExitStatus { TargetMet = 0, TargetMissed = 1, RoundsUnfinished = 2, Usage = 3, CannotCount = 77 };
 
 int usage()
 {
@@ -50,40 +48,42 @@ QString valueOf(const QStringList &arguments, const QString &name)
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
 }
 
-double memoryChangePercent(const e2e::ProcessFigures &from, const e2e::ProcessFigures &to)
-{
-    return from.residentKiB > 0 ? 100.0 * double(to.residentKiB - from.residentKiB) / double(from.residentKiB) : 0.0;
-}
-
-bool targetMet(const e2e::ProcessFigures &from, const e2e::ProcessFigures &to)
-{
-    return from.residentKiB > 0 && to.residentKiB > 0 && memoryChangePercent(from, to) <= kMemoryGrowthLimitPercent
-           && to.descriptors <= from.descriptors && to.timers <= from.timers && to.timerObjects <= from.timerObjects;
-}
-
 QString signedChange(qint64 from, qint64 to)
 {
     return (to >= from ? QStringLiteral("+") : QString()) + QString::number(to - from);
 }
 
-void printSummary(int roundsAsked, const std::map<int, e2e::ProcessFigures> &taken, int baseline, bool met)
+void printSummary(int roundsAsked, const std::map<int, e2e::ProcessFigures> &taken, bool met)
 {
+    namespace soak = e2e::soak;
     const auto &[lastRound, last] = *taken.rbegin();
-    const e2e::ProcessFigures &first = taken.at(baseline);
-    const auto row = [&](const char *what, qint64 from, qint64 to, const QString &change, const char *target) {
-        std::printf("  %-22s %12lld %12lld %12s   %s\n", what, qlonglong(from), qlonglong(to), qPrintable(change), target);
+    const e2e::ProcessFigures &first = taken.at(soak::baselineRound);
+    const auto row = [&](const char *what, qint64 from, qint64 to, const QString &change, const QString &target) {
+        std::printf("  %-22s %12lld %12lld %12s   %s\n", what, qlonglong(from), qlonglong(to), qPrintable(change),
+                    qPrintable(target));
+    };
+    const auto flatRow = [&](const char *what, qint64 from, qint64 to) {
+        row(what, from, to, signedChange(from, to), QStringLiteral("flat"));
     };
     std::printf("soak summary: %d of %d rounds in one window\n", lastRound, roundsAsked);
-    std::printf("  %-22s %12s %12s %12s   %s\n", "", qPrintable(QStringLiteral("round %1").arg(baseline)),
+    std::printf("  %-22s %12s %12s %12s   %s\n", "", qPrintable(QStringLiteral("round %1").arg(soak::baselineRound)),
                 qPrintable(QStringLiteral("round %1").arg(lastRound)), "change", "target");
-    const QString memoryTarget = QStringLiteral("within +%1 %").arg(kMemoryGrowthLimitPercent, 0, 'f', 0);
     row("resident memory (kB)", first.residentKiB, last.residentKiB,
-        QString::asprintf("%+.1f %%", memoryChangePercent(first, last)),
-        qPrintable(memoryTarget));
-    row("open descriptors", first.descriptors, last.descriptors, signedChange(first.descriptors, last.descriptors), "flat");
-    row("live timers", first.timers, last.timers, signedChange(first.timers, last.timers), "flat");
-    row("timer objects", first.timerObjects, last.timerObjects, signedChange(first.timerObjects, last.timerObjects), "flat");
-    row("objects (not judged)", first.objects, last.objects, signedChange(first.objects, last.objects), "-");
+        QString::asprintf("%+.1f %%", soak::memoryChangePercent(first, last)),
+        QStringLiteral("within +%1 %").arg(soak::memoryGrowthLimitPercent, 0, 'f', 0));
+    row("node connections", first.tcpSockets(), last.tcpSockets(), signedChange(first.tcpSockets(), last.tcpSockets()),
+        QStringLiteral("at most %1 (Qt keeps up to %2 per network manager's thread, %3 of them)")
+            .arg(soak::connectionsAtMost(first, last))
+            .arg(soak::connectionsPerNetworkManager)
+            .arg(last.networkThreads));
+    row("other descriptors", soak::otherDescriptors(first), soak::otherDescriptors(last),
+        signedChange(soak::otherDescriptors(first), soak::otherDescriptors(last)),
+        QStringLiteral("flat (a wakeup of each pooled or network thread aside)"));
+    flatRow("network managers", first.networkManagers, last.networkManagers);
+    flatRow("live timers", first.timers, last.timers);
+    flatRow("timer objects", first.timerObjects, last.timerObjects);
+    row("objects (not judged)", first.objects, last.objects, signedChange(first.objects, last.objects),
+        QStringLiteral("-"));
     std::printf("soak result: %s\n", lastRound < roundsAsked ? "rounds unfinished"
                                      : met                   ? "target met"
                                                              : "target missed");
@@ -97,9 +97,17 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // Told before anything is started, so that a soak that could not be judged is not played.
+    const QString roundsToCheck = valueOf(arguments, QStringLiteral("--check-rounds"));
+    if (!roundsToCheck.isEmpty()) {
+        const std::optional<QString> refusal = e2e::soak::roundsRefusal(roundsToCheck.toInt());
+        if (refusal)
+            std::fprintf(stderr, "%s\n", qPrintable(*refusal));
+        return refusal ? Usage : TargetMet;
+    }
     const int roundsAsked = e2e::roundOptionsFrom(arguments).rounds;
-    if (roundsAsked > e2e::roundsInOneWindowAtMost) {
-        std::fprintf(stderr, "soak_player: at most %d rounds, one in each basket of each nest\n", e2e::roundsInOneWindowAtMost);
+    if (const std::optional<QString> refusal = e2e::soak::roundsRefusal(roundsAsked)) {
+        std::fprintf(stderr, "soak_player: %s\n", qPrintable(*refusal));
         return Usage;
     }
     QFile figuresFile(valueOf(arguments, QStringLiteral("--figures")));
@@ -108,9 +116,9 @@ int main(int argc, char *argv[])
     // Before the application, so that its objects are all in the census.
     if (!e2e::ObjectCensus::install()) {
         std::fprintf(stderr, "soak_player: this Qt's object hooks are missing or taken: no timers to count\n");
-        return Usage;
+        return CannotCount;
     }
-    const int baseline = std::min(kBaselineRound, roundsAsked);
+    const int baseline = e2e::soak::baselineRound;
 
     std::map<int, e2e::ProcessFigures> taken;
     QElapsedTimer clock;
@@ -142,8 +150,8 @@ int main(int argc, char *argv[])
         std::printf("soak result: rounds unfinished (%zu of %d played, none to compare)\n", taken.size(), roundsAsked);
         return RoundsUnfinished;
     }
-    const bool met = targetMet(taken.at(baseline), taken.rbegin()->second);
-    printSummary(roundsAsked, taken, baseline, met);
+    const bool met = e2e::soak::targetMet(taken.at(baseline), taken.rbegin()->second);
+    printSummary(roundsAsked, taken, met);
     if (*played != 0 || taken.rbegin()->first < roundsAsked)
         return RoundsUnfinished;
     return met ? TargetMet : TargetMissed;

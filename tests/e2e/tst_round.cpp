@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -594,8 +595,9 @@ void TestRound::refusedPayment()
 
 // A draw followed again after the program was closed and started anew. The first run enters
 // basket 1 of nest 1 and closes the window while the basket waits (no bots); the second, over
-// the same home and key chain, is led to the draw by the nest screen's start-up line, and
-// the test fills the basket once that incubator follows the draw.
+// the same home and key chain, finds the nest screen's start-up line, looks at the draw in
+// "Mis sorteos" and comes back to the line, is led to the draw by its "Ver sorteo", and the
+// test fills the basket once that incubator follows the draw.
 void TestRound::resumed()
 {
     QTemporaryDir home;
@@ -659,8 +661,15 @@ void TestRound::resumed()
     const e2e::ChainAudit::Round round = e2e::ChainAudit(anvil).roundOf(address, 1, 1);
     QVERIFY2(round.error.isEmpty(), qPrintable(round.error));
     QCOMPARE(second.report.value(QStringLiteral("address")).toString(), address);
-    QCOMPARE(second.report.value(QStringLiteral("drawInProgress")).toString(),
-             QStringLiteral("Tienes un sorteo en curso: Nido 1 - Canasta 1"));
+    const QString drawLine = QStringLiteral("Tienes un sorteo en curso: Nido 1 - Canasta 1");
+    QCOMPARE(second.report.value(QStringLiteral("drawInProgress")).toString(), drawLine);
+    // "Mis sorteos" listed the entry with the player's number, and "Volver" found the line
+    // where it was.
+    const QString historyRow = second.report.value(QStringLiteral("historyRowInProgress")).toString();
+    QVERIFY2(historyRow.contains(QLatin1String("Nido 1 - Canasta 1"))
+                 && historyRow.contains(QStringLiteral("Tu número: %1").arg(round.playerNumber)),
+             qPrintable(historyRow));
+    QCOMPARE(second.report.value(QStringLiteral("drawInProgressAfterHistory")).toString(), drawLine);
     QCOMPARE(round.players.size(), qsizetype(yemaro::IncubadoraState::kPlazas));
     for (const PlayerRun *run : {&first, &second}) {
         QCOMPARE(run->report.value(QStringLiteral("round")).toInteger(), qint64(round.id));
@@ -686,15 +695,69 @@ const QByteArray kReconciledMark = QByteArrayLiteral("hashes reconciled with the
 // How long a restarted program may take to settle before the test looks no more.
 constexpr std::chrono::seconds kSettleLimit{60};
 
-// "Pagar" presses a run noted, killed or not.
-int pagarPresses(const QByteArray &err)
+// "Pagar", "Reembolsar" or "Retirar" presses (`step`) a run noted, killed or not.
+int pressesOf(const QByteArray &err, const char *step)
 {
-    static const QRegularExpression pressed(QStringLiteral("^round +[0-9.]+s: %1$").arg(QLatin1String(e2e::pagarPressedStep)),
-                                            QRegularExpression::MultilineOption);
+    const QRegularExpression pressed(QStringLiteral("^round +[0-9.]+s: %1$").arg(QLatin1String(step)),
+                                     QRegularExpression::MultilineOption);
     int presses = 0;
     for (auto matches = pressed.globalMatch(QString::fromUtf8(err)); matches.hasNext(); matches.next())
         ++presses;
     return presses;
+}
+
+int pagarPresses(const QByteArray &err)
+{
+    return pressesOf(err, e2e::pagarPressedStep);
+}
+
+bool refundWindow(e2e::KillWindow window)
+{
+    return window == e2e::KillWindow::RefundBeforeSend || window == e2e::KillWindow::RefundSendToReceipt;
+}
+
+bool withdrawalWindow(e2e::KillWindow window)
+{
+    return window == e2e::KillWindow::WithdrawalBeforeSend || window == e2e::KillWindow::WithdrawalSendToReceipt;
+}
+
+// Where the player's credit on the contract does not add up: a hash refunded twice, or for
+// another amount than it paid, or not held refunded; a withdrawal of another amount than the
+// credit it emptied, or that did not reach the player's balance whole (less its fee); a
+// pending credit other than the refunds less the withdrawals.
+QStringList creditProblems(const e2e::ChainAudit::Credit &credit, const QList<e2e::HashLedger::Paid> &onChain)
+{
+    QStringList problems;
+    QMap<QString, const e2e::HashLedger::Paid *> paid;
+    for (const e2e::HashLedger::Paid &hash : onChain)
+        paid.insert(hash.hash, &hash);
+    QSet<QString> refunded;
+    eth::Uint256 credited = 0;
+    for (const auto &refund : credit.refunds) {
+        credited += refund.amount;
+        if (refunded.contains(refund.hash))
+            problems << QStringLiteral("hash %1 refunded twice").arg(refund.hash);
+        refunded.insert(refund.hash);
+        const e2e::HashLedger::Paid *hash = paid.value(refund.hash);
+        if (!hash || hash->state != e2e::HashLedger::Refunded || hash->amount != refund.amount)
+            problems << QStringLiteral("hash %1 refunded %2 wei, not what it paid or not held refunded")
+                            .arg(refund.hash, QString::fromStdString(refund.amount.str()));
+    }
+    eth::Uint256 withdrawn = 0;
+    for (const auto &withdrawal : credit.withdrawals) {
+        withdrawn += withdrawal.amount;
+        if (withdrawal.amount != withdrawal.creditBefore)
+            problems << QStringLiteral("withdrawal %1 sent %2 wei of a credit of %3")
+                            .arg(withdrawal.transaction, QString::fromStdString(withdrawal.amount.str()),
+                                 QString::fromStdString(withdrawal.creditBefore.str()));
+        if (withdrawal.balanceAfter + withdrawal.fee != withdrawal.balanceBefore + withdrawal.amount)
+            problems << QStringLiteral("withdrawal %1 did not reach the player's balance whole").arg(withdrawal.transaction);
+    }
+    if (credited < withdrawn || credit.pending != credited - withdrawn)
+        problems << QStringLiteral("pending %1 wei, refunded %2, withdrawn %3")
+                        .arg(QString::fromStdString(credit.pending.str()), QString::fromStdString(credited.str()),
+                             QString::fromStdString(withdrawn.str()));
+    return problems;
 }
 
 QString marksText(const QList<QPair<QString, qint64>> &marks)
@@ -707,14 +770,19 @@ QString marksText(const QList<QPair<QString, qint64>> &marks)
 
 } // namespace
 
-// The program killed at seeded moments of a payment or a basket entry and started again over
-// the same home and key chain each time. A kill after the moment the hash is stored finds it
-// in the key chain already, before any restart; only a kill before it may leave the hash to
+// The program killed at seeded moments of a payment, a basket entry, a hash's refund from "Mis
+// sorteos" or the withdrawal of the pending balance, and started again over the same home and
+// key chain each time. A kill after the moment the hash is stored finds it in the key chain
+// already, before any restart; only a kill before it may leave the hash to
 // the restart's restore from the contract, and the figures say how many did. Once the nest
 // screen has settled, every hash the contract lists for the wallet is where its state puts
 // it in the key chain, no "Pagar" was paid twice, the wallet loads, and its secrets are
-// nowhere else. A kill counts only where it landed in the moment it was planned for.
-// YEMARO_KILLS kills (4 unless set: each moment once); YEMARO_KILL_SEED repeats a run's
+// nowhere else. A refund or a withdrawal moves the money once or not at all: no call is sent
+// more often than it was confirmed, the account sends nothing more, and the contract's credit
+// adds up to the refunds less the withdrawals; a withdrawal killed before its receipt that moved
+// nothing is done again after the restart, and leaves nothing pending. A kill counts only
+// where it landed in the moment it was planned for.
+// YEMARO_KILLS kills (8 unless set: each moment once); YEMARO_KILL_SEED repeats a run's
 // windows and delays (tools/killtest runs many with seeds of its own).
 void TestRound::killed()
 {
@@ -752,10 +820,19 @@ void TestRound::killed()
     int presses = 0;
     int entries = 0;
     int doublePayments = 0;
-    // Hashes listed and payments sent before the run at hand: each run, with the restart after
-    // it, may add no more of either than its own presses.
+    int refundPresses = 0;
+    int withdrawalPresses = 0;
+    int doubleRefunds = 0;
+    int doubleWithdrawals = 0;
+    qint64 extraTransactions = 0;
+    QSet<QString> moneyProblems; // each once, however many runs find it again
+    // Hashes listed and payments, refunds and withdrawals sent before the run at hand: each
+    // run, with the restart after it, may add no more of any than its own presses.
     int listedBefore = 0;
     int sentBefore = 0;
+    int refundsSentBefore = 0;
+    int withdrawalsSentBefore = 0;
+    e2e::ChainAudit audit(anvil);
     // One line for tools/killtest, however the run ends.
     const auto summary = qScopeGuard([&] {
         QStringList counts;
@@ -763,9 +840,12 @@ void TestRound::killed()
             counts << QStringLiteral("%1:%2").arg(landing).arg(moments.value(landing));
         std::fprintf(stderr,
                      "kill result: seed=%u kills=%d moments=%s missed=%d left-to-restore=%d hashes-lost=%lld "
-                     "hashes-stale=%lld double-payments=%d pagar-presses=%d seconds=%.1f\n",
+                     "hashes-stale=%lld double-payments=%d pagar-presses=%d double-refunds=%d "
+                     "double-withdrawals=%d extra-transactions=%lld reembolsar-presses=%d retirar-presses=%d "
+                     "credit-problems=%lld seconds=%.1f\n",
                      seed, landed, qPrintable(counts.join(QLatin1Char(','))), missed, leftToRestore,
-                     qlonglong(lost.size()), qlonglong(stale.size()), doublePayments, presses,
+                     qlonglong(lost.size()), qlonglong(stale.size()), doublePayments, presses, doubleRefunds,
+                     doubleWithdrawals, qlonglong(extraTransactions), refundPresses, withdrawalPresses, qlonglong(moneyProblems.size()),
                      double(clock.elapsed()) / 1000.0);
     });
 
@@ -782,11 +862,13 @@ void TestRound::killed()
         e2e::RoundOptions options =
             playerOptions(devnet, service, home.filePath(QStringLiteral("kill-%1-report.json").arg(attempt)));
         options.countRequests = false;
-        options.play = e2e::Play::Entry;
+        options.play = refundWindow(window)       ? e2e::Play::Refund
+                       : withdrawalWindow(window) ? e2e::Play::Withdraw
+                                                  : e2e::Play::Entry;
         // A payment's windows need a payment: a kept hash is entered only on the way to an
         // entry's. Entries take the baskets in turn, so that each finds its round open.
         options.payAnew = window != e2e::KillWindow::BasketEntry;
-        if (!options.payAnew) {
+        if (options.play == e2e::Play::Entry && !options.payAnew) {
             options.basket = entries++ % yemaro::baskets::canastasPorNido + 1;
             // Once the wallet has played every basket, none lets it open a new round: another
             // player goes first, as on the chain someone always does.
@@ -799,6 +881,10 @@ void TestRound::killed()
                 }
             }
         }
+        // The player's credit and hashes as the run finds them; nothing before the first run's wallet.
+        const e2e::ChainAudit::Credit creditBefore = address.isEmpty() ? e2e::ChainAudit::Credit() : audit.creditOf(address);
+        const QList<e2e::HashLedger::Paid> hashesBefore = address.isEmpty() ? QList<e2e::HashLedger::Paid>() : ledger.hashesOf(address);
+        QVERIFY2(creditBefore.error.isEmpty(), qPrintable(creditBefore.error));
         QTemporaryDir output;
         keepWhenAsked(output);
         e2e::KillSwitch killSwitch(output.filePath(QStringLiteral("stderr.txt")), e2e::KillPlan::openingMark(window), delay);
@@ -806,8 +892,9 @@ void TestRound::killed()
                                         [&killSwitch](QProcess &player) { killSwitch.arm(player.processId()); });
         killSwitch.disarm();
         plan.observe(killSwitch.marksSeen());
-        const int pressedNow = pagarPresses(run.err);
-        presses += pressedNow;
+        int pressedNow = pagarPresses(run.err);
+        int refundsPressedNow = pressesOf(run.err, e2e::reembolsarPressedStep);
+        int withdrawalsPressedNow = pressesOf(run.err, e2e::retirarPressedStep);
         const bool killedNow = killSwitch.fired() && run.exitStatus == QProcess::CrashExit;
         const QString landing = killedNow ? e2e::KillPlan::landedIn(run.err) : QStringLiteral("not killed");
         if (!killedNow) {
@@ -819,6 +906,13 @@ void TestRound::killed()
                                     .arg(run.report.value(QStringLiteral("failure")).toString(), lastLines(run.err, 200))));
         }
 
+        // "Mis sorteos" offers to refund only what the contract still holds unused.
+        for (const QJsonValue &shown : run.report.value(QStringLiteral("unusedShown")).toArray()) {
+            const auto paid = std::find_if(hashesBefore.begin(), hashesBefore.end(),
+                                           [&](const e2e::HashLedger::Paid &hash) { return hash.hash == shown.toString(); });
+            QVERIFY2(paid != hashesBefore.end() && paid->state == e2e::HashLedger::Unused,
+                     qPrintable(QStringLiteral("run %1 was offered hash %2, not unused on the contract").arg(attempt).arg(shown.toString())));
+        }
         if (address.isEmpty()) {
             address = waitIn(store.read(QStringLiteral("publicAddress"))).value_or(QString());
             words = waitIn(store.read(QStringLiteral("mnemonic")));
@@ -893,11 +987,68 @@ void TestRound::killed()
             lost.insert(hash);
         for (const QString &hash : comparison.stale)
             stale.insert(hash);
+        e2e::ChainAudit::Credit credit = audit.creditOf(address);
+        QVERIFY2(credit.error.isEmpty(), qPrintable(credit.error));
+        const qsizetype refundedByRun = credit.refunds.size() - creditBefore.refunds.size();
+        if (killedNow && landing == e2e::KillPlan::name(e2e::KillWindow::RefundBeforeSend))
+            QVERIFY2(refundedByRun == 0, qPrintable(QStringLiteral("run %1, killed before its refund was sent, refunded").arg(attempt)));
+        // A withdrawal the kill left undone is done again after the restart, as the player would:
+        // it goes through, once, and nothing is left pending.
+        std::optional<PlayerRun> again;
+        if (killedNow && withdrawalWindow(window)) {
+            qsizetype withdrawnByRun = credit.withdrawals.size() - creditBefore.withdrawals.size();
+            if (landing == e2e::KillPlan::name(e2e::KillWindow::WithdrawalBeforeSend))
+                QVERIFY2(withdrawnByRun == 0,
+                         qPrintable(QStringLiteral("run %1, killed before its withdrawal was sent, withdrew").arg(attempt)));
+            if (withdrawnByRun == 0) {
+                QVERIFY2(credit.pending > 0, qPrintable(QStringLiteral("run %1 left no credit and withdrew none").arg(attempt)));
+                e2e::RoundOptions redo =
+                    playerOptions(devnet, service, home.filePath(QStringLiteral("withdraw-again-%1-report.json").arg(attempt)));
+                redo.countRequests = false;
+                redo.play = e2e::Play::Withdraw;
+                QTemporaryDir againOutput;
+                keepWhenAsked(againOutput);
+                again = runPlayer(redo, home, againOutput, 2min);
+                QVERIFY2(again->ended && again->report.value(QStringLiteral("ok")).toBool(),
+                         qPrintable(QStringLiteral("the withdrawal after run %1 did not end: %2\n%3")
+                                        .arg(attempt)
+                                        .arg(again->report.value(QStringLiteral("failure")).toString(), lastLines(again->err, 200))));
+                QCOMPARE(again->report.value(QStringLiteral("withdrawalOutcome")).toString(), QString::fromLatin1(e2e::withdrawalDoneTitle));
+                QCOMPARE(again->report.value(QStringLiteral("creditShownAfter")).toBool(), false);
+                pressedNow += pagarPresses(again->err);
+                refundsPressedNow += pressesOf(again->err, e2e::reembolsarPressedStep);
+                withdrawalsPressedNow += pressesOf(again->err, e2e::retirarPressedStep);
+                credit = audit.creditOf(address);
+                QVERIFY2(credit.error.isEmpty(), qPrintable(credit.error));
+                withdrawnByRun = credit.withdrawals.size() - creditBefore.withdrawals.size();
+                QCOMPARE(withdrawnByRun, qsizetype(1));
+            }
+            QVERIFY2(credit.pending == 0,
+                     qPrintable(QStringLiteral("%1 wei still pending after the withdrawal of run %2")
+                                    .arg(QString::fromStdString(credit.pending.str()))
+                                    .arg(attempt)));
+        }
+        for (const QString &problem : creditProblems(credit, onChain))
+            moneyProblems.insert(problem);
+        // A refund's or a withdrawal's run sends nothing but what its player confirmed.
+        if (options.play != e2e::Play::Entry) {
+            const qint64 sentByRun = qint64(credit.nonce) - qint64(creditBefore.nonce);
+            extraTransactions += std::max<qint64>(0, sentByRun - (pressedNow + refundsPressedNow + withdrawalsPressedNow));
+        }
+        presses += pressedNow;
+        refundPresses += refundsPressedNow;
+        withdrawalPresses += withdrawalsPressedNow;
         const int listed = int(onChain.size());
         const int sent = ledger.paymentsSentBy(address);
         doublePayments += std::max({0, listed - listedBefore - pressedNow, sent - sentBefore - pressedNow});
         listedBefore = listed;
         sentBefore = sent;
+        const int refundsSent = ledger.callsSentBy(address, QStringLiteral("reembolsarHash"));
+        const int withdrawalsSent = ledger.callsSentBy(address, QStringLiteral("retirar"));
+        doubleRefunds += std::max(0, refundsSent - refundsSentBefore - refundsPressedNow);
+        doubleWithdrawals += std::max(0, withdrawalsSent - withdrawalsSentBefore - withdrawalsPressedNow);
+        refundsSentBefore = refundsSent;
+        withdrawalsSentBefore = withdrawalsSent;
         int unused = 0;
         for (const auto &paid : onChain)
             unused += paid.state == e2e::HashLedger::Unused ? 1 : 0;
@@ -911,14 +1062,15 @@ void TestRound::killed()
         std::fprintf(stderr,
                      "kill %d/%d (run %d): window %s + %lld ms (usually %lld ms long), landed %s%s%s; left to the "
                      "restore %d; marks: %s; settled in %s; hashes on the contract %d (%d unused), Pagar presses %d, "
-                     "pagarEntrada sent %d%s\n",
+                     "pagarEntrada sent %d, reembolsarHash sent %d, retirar sent %d%s, credit %s wei%s\n",
                      landed, kills, attempt, qPrintable(e2e::KillPlan::name(window)), qlonglong(delay.count()),
                      qlonglong(usualLength.count()),
                      qPrintable(landing), killedNow && !planned ? " (not its moment: not counted)" : "",
                      killedNow ? qPrintable(QStringLiteral(" at %1 ms").arg(killSwitch.firedAtMs())) : "",
                      leftNow, qPrintable(marksText(killSwitch.marksSeen())),
                      settledAt < 0 ? "(not settled)" : qPrintable(QStringLiteral("%1 s").arg(double(settledAt) / 1000.0, 0, 'f', 1)),
-                     listed, unused, presses, sent,
+                     listed, unused, presses, sent, refundsSent, withdrawalsSent,
+                     again ? " (the withdrawal done again after the restart)" : "", credit.pending.str().c_str(),
                      comparison.holds() ? "" : qPrintable(QStringLiteral("; ") + comparison.describe()));
         QVERIFY2(reconciled, qPrintable(QStringLiteral("the nest screen never said \"%1\" after run %2\n%3")
                                             .arg(QString::fromLatin1(kReconciledMark))
@@ -930,6 +1082,12 @@ void TestRound::killed()
                                              {QStringLiteral("settling run %1, ").arg(attempt), &settled}},
                                             QString(), home.path());
         QVERIFY2(findings.isEmpty(), qPrintable(SecretScanner::describe(findings)));
+        if (again) {
+            const auto againFindings =
+                leakedSecrets(*words, *privateKey, {{QStringLiteral("withdrawal again after run %1, ").arg(attempt), &*again}},
+                              QString(), home.path());
+            QVERIFY2(againFindings.isEmpty(), qPrintable(SecretScanner::describe(againFindings)));
+        }
     }
 
     const auto findings = leakedSecrets(*words, *privateKey, {}, devnet.log(), home.path());
@@ -938,6 +1096,12 @@ void TestRound::killed()
     QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("spent hashes still kept live or not archived: ")
                                          + QStringList(stale.values()).join(QLatin1Char(' '))));
     QVERIFY2(doublePayments == 0, qPrintable(QStringLiteral("%1 payments more than \"Pagar\" presses").arg(doublePayments)));
+    QVERIFY2(doubleRefunds == 0, qPrintable(QStringLiteral("%1 refunds sent more than \"Reembolsar\" presses").arg(doubleRefunds)));
+    QVERIFY2(doubleWithdrawals == 0,
+             qPrintable(QStringLiteral("%1 withdrawals sent more than \"Retirar\" presses").arg(doubleWithdrawals)));
+    QVERIFY2(extraTransactions == 0,
+             qPrintable(QStringLiteral("%1 transactions sent by refund or withdrawal runs beyond their presses").arg(extraTransactions)));
+    QVERIFY2(moneyProblems.isEmpty(), qPrintable(QStringList(moneyProblems.values()).join(QStringLiteral("; "))));
     // The default kills meet every moment once.
     if (kills >= e2e::KillPlan::windows.size()) {
         for (const e2e::KillWindow window : e2e::KillPlan::windows)
