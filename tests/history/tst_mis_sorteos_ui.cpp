@@ -7,7 +7,9 @@
 #include "ScriptedHttpServer.h"
 
 #include "history/HistoryCache.h"
+#include "shell/AppContext.h"
 #include "shell/Navigation.h"
+#include "shell/QmlDialogs.h"
 #include "shell/ShellTexts.h"
 #include "store/MemorySecureStore.h"
 
@@ -15,6 +17,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 using namespace yemaro::history;
@@ -111,6 +114,8 @@ private Q_SLOTS:
              {"contractAbi", yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"))}, {"publicAddress", kYo},
              {"userId", "u"}, {"userIdSignature", "0x"}, {"chainId", int(yemaro::build::chainId)}});
         QTRY_COMPARE_WITH_TIMEOUT(app.currentScreen(), QStringLiteral("MisSorteosScreen"), 5000);
+        // Pushed and its transition over: a tap during the slide lands where the row is not.
+        QTRY_VERIFY_WITH_TIMEOUT(!app.stack()->property("busy").toBool(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(app.item("sorteosList")->property("count").toInt(), 1, 5000);
         QTRY_VERIFY(app.item("filaSorteo0"));
 
@@ -133,8 +138,17 @@ private Q_SLOTS:
                                    + QByteArray::number(botones.first().startsWith(QStringLiteral("Pedir"))
                                                             ? int(yemaro::chains::RoundCall::SolicitarSorteo)
                                                             : int(yemaro::chains::RoundCall::LiquidarSorteo));
-        QVERIFY(app.click(primero.constData()));
-        QTRY_VERIFY_WITH_TIMEOUT(app.text(QStringLiteral("Billetera no inicializada")), 5000);
+        // Every dialog's text, in the order they open: one that comes and goes between two
+        // polls, or opens behind the read that follows, is still seen.
+        QStringList abiertos;
+        auto *dialogos = qobject_cast<yemaro::QmlDialogs *>(yemaro::AppContext::current().dialogs.data());
+        QVERIFY(dialogos);
+        const QMetaObject::Connection anota = connect(dialogos, &yemaro::QmlDialogs::dialogOpened, this,
+                                                      [&](QObject *dialogo) { abiertos << dialogo->property("text").toString(); });
+        const auto suelta = qScopeGuard([&] { disconnect(anota); });
+        // The row is drawn again when the screen's own read ends: pressed once it is there.
+        QVERIFY(uidriver::waitFor([&] { return app.click(primero.constData()); }, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(abiertos.contains(QStringLiteral("Billetera no inicializada")), 15000);
         QDir(folder).removeRecursively();
     }
 };
