@@ -10,13 +10,13 @@
 #include "TestEndpoints.h"
 #include "UiDriver.h"
 
-#include "nest/WalletVault.h"
 #include "shell/AppContext.h"
 #include "shell/AppMain.h"
 #include "shell/Navigation.h"
 #include "shell/ShellTexts.h"
 #include "store/MemoryPreferencesStore.h"
 #include "store/MemorySecureStore.h"
+#include "wallet/WalletVault.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

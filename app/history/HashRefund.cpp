@@ -9,11 +9,11 @@
 #include "eth/Hex.h"
 #include "eth/TransactionReceipt.h"
 #include "eth/WalletKey.h"
-#include "nest/NestWallet.h"
-#include "nest/PaymentHash.h"
-#include "nest/PendingPayment.h"
 #include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
+#include "wallet/NestWallet.h"
+#include "wallet/PaymentHash.h"
+#include "wallet/PendingPayment.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

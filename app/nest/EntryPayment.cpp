@@ -8,12 +8,12 @@
 #include "eth/ChainClient.h"
 #include "eth/Keccak.h"
 #include "nest/HashReconciliation.h"
-#include "nest/NestWallet.h"
 #include "nest/Nests.h"
 #include "nest/PaymentFailure.h"
-#include "nest/PaymentHash.h"
 #include "nest/PaymentWatch.h"
 #include "nest/TimeLimit.h"
+#include "wallet/NestWallet.h"
+#include "wallet/PaymentHash.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>

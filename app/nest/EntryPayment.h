@@ -4,7 +4,7 @@
 #include "eth/Amount.h"
 #include "nest/ConfirmedPayment.h"
 #include "nest/NestTimings.h"
-#include "nest/PendingPayment.h"
+#include "wallet/PendingPayment.h"
 
 #include <QMap>
 #include <QObject>

@@ -5,8 +5,8 @@
 #include "eth/ChainClient.h"
 #include "history/HistoryRecords.h"
 #include "history/HistoryScanner.h"
-#include "nest/NestWallet.h"
-#include "nest/PendingPayment.h"
+#include "wallet/NestWallet.h"
+#include "wallet/PendingPayment.h"
 
 #include <QCoroSignal>
 #include <QJsonArray>

@@ -4,11 +4,11 @@
 #include "chain/RpcSelection.h"
 #include "eth/ChainClient.h"
 #include "nest/EntryPayment.h"
-#include "nest/NestWallet.h"
-#include "nest/PaymentHash.h"
 #include "nest/TimeLimit.h"
 #include "shell/Dialogs.h"
 #include "shell/MessageBar.h"
+#include "wallet/NestWallet.h"
+#include "wallet/PaymentHash.h"
 
 #include <QCoroTimer>
 #include <QLoggingCategory>

@@ -3,7 +3,7 @@
 #include "AppExport.h"
 #include "nest/ConfirmedPayment.h"
 #include "nest/NestTimings.h"
-#include "nest/WalletVault.h"
+#include "wallet/WalletVault.h"
 #include "history/SorteoEnCurso.h"
 #include "shell/AppContext.h"
 #include "shell/Operation.h"

@@ -4,7 +4,7 @@
 #include "eth/LogSubscription.h"
 #include "eth/TransactionReceipt.h"
 #include "history/HistoryRecords.h"
-#include "nest/PaymentHash.h"
+#include "wallet/PaymentHash.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>

@@ -4,7 +4,7 @@
 #include "ScriptedDialogs.h"
 #include "ScriptedNavigation.h"
 #include "baskets/CanastasScreenState.h"
-#include "nest/WalletVault.h"
+#include "wallet/WalletVault.h"
 #include "shell/ShellTexts.h"
 #include "store/MemorySecureStore.h"
 

@@ -9,8 +9,8 @@
 #include "shell/Navigation.h"
 #include "shell/QmlDialogs.h"
 #include "shell/ShellTexts.h"
-#include "nest/WalletVault.h"
 #include "store/MemorySecureStore.h"
+#include "wallet/WalletVault.h"
 
 #include <QColor>
 #include <QTest>

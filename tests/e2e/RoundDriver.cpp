@@ -16,7 +16,7 @@
 #include "history/SorteoEnCurso.h"
 #include "incubator/IncubadoraState.h"
 #include "nest/NidoScreenState.h"
-#include "nest/WalletVault.h"
+#include "wallet/WalletVault.h"
 #include "shell/AppContext.h"
 #include "shell/LanguageSettings.h"
 #include "shell/AppMain.h"

@@ -23,7 +23,7 @@
 #include "eth/Hex.h"
 #include "incubator/IncubadoraFormat.h"
 #include "incubator/IncubadoraState.h"
-#include "nest/WalletVault.h"
+#include "wallet/WalletVault.h"
 #include "store/KeychainSecureStore.h"
 
 #include <QDir>

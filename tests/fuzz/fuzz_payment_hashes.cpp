@@ -3,7 +3,7 @@
 
 #include "FuzzTarget.h"
 
-#include "nest/WalletVault.h"
+#include "wallet/WalletVault.h"
 
 using namespace yemaro::wallet;
 

@@ -21,10 +21,10 @@
 #include "history/HistoryCache.h"
 #include "history/HistoryListModel.h"
 #include "history/MisSorteosScreenState.h"
-#include "nest/PendingPayment.h"
-#include "nest/WalletVault.h"
 #include "shell/DisplayFormat.h"
 #include "shell/ShellTexts.h"
+#include "wallet/PendingPayment.h"
+#include "wallet/WalletVault.h"
 
 #include "eth/AbiCodec.h"
 #include "eth/Hex.h"

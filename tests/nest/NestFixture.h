@@ -8,7 +8,7 @@
 #include "ScriptedNavigation.h"
 #include "chain/RpcSelection.h"
 #include "nest/NidoScreenState.h"
-#include "nest/WalletVault.h"
+#include "wallet/WalletVault.h"
 #include "store/MemoryPreferencesStore.h"
 #include "store/MemorySecureStore.h"
 

@@ -5,7 +5,7 @@
 #include "AnvilNode.h"
 #include "chain/RpcEndpoints.h"
 #include "nest/PaymentFailure.h"
-#include "nest/PendingPayment.h"
+#include "wallet/PendingPayment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -14,7 +14,7 @@
 #include "chain/NetworkFee.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
-#include "nest/PaymentHash.h"
+#include "wallet/PaymentHash.h"
 #include "nest/PaymentWatch.h"
 
 #include <QCoroTimer>

@@ -4,8 +4,8 @@
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
 #include "nest/EntryPayment.h"
-#include "nest/PaymentHash.h"
-#include "nest/PendingPayment.h"
+#include "wallet/PaymentHash.h"
+#include "wallet/PendingPayment.h"
 
 #include <QRegularExpression>
 #include <QTest>

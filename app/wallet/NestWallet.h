@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AppExport.h"
-#include "nest/PendingPayment.h"
-#include "nest/WalletVault.h"
+#include "wallet/PendingPayment.h"
+#include "wallet/WalletVault.h"
 
 #include <QObject>
 #include <QPointer>

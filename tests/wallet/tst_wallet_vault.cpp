@@ -9,9 +9,9 @@
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
 #include "eth/WalletKey.h"
-#include "nest/NestWallet.h"
-#include "nest/WalletVault.h"
 #include "shell/DisplayFormat.h"
+#include "wallet/NestWallet.h"
+#include "wallet/WalletVault.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "nest/PendingPayment.h"
+#include "wallet/PendingPayment.h"
 
-#include "nest/WalletVault.h"
+#include "wallet/WalletVault.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

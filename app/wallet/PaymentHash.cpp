@@ -1,4 +1,4 @@
-#include "nest/PaymentHash.h"
+#include "wallet/PaymentHash.h"
 
 #include "eth/ContractHandle.h"
 #include "eth/EventLog.h"

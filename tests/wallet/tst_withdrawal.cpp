@@ -19,10 +19,10 @@
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
 #include "eth/ChainClient.h"
-#include "follow/Withdrawal.h"
-#include "nest/NestWallet.h"
 #include "shell/DisplayFormat.h"
 #include "store/MemorySecureStore.h"
+#include "wallet/NestWallet.h"
+#include "wallet/Withdrawal.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

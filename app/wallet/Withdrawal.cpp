@@ -1,4 +1,4 @@
-#include "follow/Withdrawal.h"
+#include "wallet/Withdrawal.h"
 
 #include "chain/ExpectedChain.h"
 #include "chain/GameCallReceipt.h"
@@ -8,9 +8,9 @@
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
-#include "nest/NestWallet.h"
 #include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
+#include "wallet/NestWallet.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "nest/NestWallet.h"
+#include "wallet/NestWallet.h"
 
 #include "shell/ShellTexts.h"
 #include "store/SecureStore.h"

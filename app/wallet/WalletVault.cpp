@@ -1,4 +1,4 @@
-#include "nest/WalletVault.h"
+#include "wallet/WalletVault.h"
 
 #include "eth/Bip39.h"
 #include "eth/HdKey.h"
