@@ -2,9 +2,9 @@
 
 #include "chain/RoundPush.h"
 #include "history/HashRefund.h"
-#include "history/HistoryCache.h"
-#include "history/HistoryScanner.h"
-#include "history/HistoryTimings.h"
+#include "records/HistoryCache.h"
+#include "records/HistoryScanner.h"
+#include "records/HistoryTimings.h"
 #include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
 #include "shell/Navigation.h"

@@ -2,7 +2,7 @@
 
 #include "AppExport.h"
 #include "history/HistoryListModel.h"
-#include "history/HistoryTimings.h"
+#include "records/HistoryTimings.h"
 #include "shell/AppContext.h"
 #include "shell/Operation.h"
 

@@ -2,8 +2,8 @@
 
 #include "AppExport.h"
 #include "follow/FollowTimings.h"
-#include "history/HistoryRecords.h"
-#include "history/HistoryTimings.h"
+#include "records/HistoryRecords.h"
+#include "records/HistoryTimings.h"
 #include "shell/AppContext.h"
 
 #include <QHash>

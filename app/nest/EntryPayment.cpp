@@ -7,11 +7,11 @@
 #include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
 #include "eth/Keccak.h"
-#include "nest/HashReconciliation.h"
 #include "nest/Nests.h"
 #include "nest/PaymentFailure.h"
 #include "nest/PaymentWatch.h"
 #include "nest/TimeLimit.h"
+#include "records/HashReconciliation.h"
 #include "wallet/NestWallet.h"
 #include "wallet/PaymentHash.h"
 

@@ -3,7 +3,7 @@
 #include "eth/ChainClient.h"
 #include "eth/LogSubscription.h"
 #include "eth/TransactionReceipt.h"
-#include "history/HistoryRecords.h"
+#include "records/HistoryRecords.h"
 #include "wallet/PaymentHash.h"
 
 #include <QCoroSignal>

@@ -4,7 +4,7 @@
 #include "shell/AppContext.h"
 #include "follow/DesktopNotifier.h"
 #include "follow/FollowTimings.h"
-#include "history/HistoryTimings.h"
+#include "records/HistoryTimings.h"
 #include "history/SorteoEnCurso.h"
 #include "shell/KeyboardActivation.h"
 #include "shell/LanguageSettings.h"

@@ -11,7 +11,7 @@
 #include "baskets/BasketTimings.h"
 #include "eth/ChainClient.h"
 #include "follow/DrawFollower.h"
-#include "history/HistoryTimings.h"
+#include "records/HistoryTimings.h"
 #include "history/MisSorteosScreenState.h"
 #include "history/SorteoEnCurso.h"
 #include "incubator/IncubadoraState.h"

@@ -29,11 +29,11 @@
 #include "TaskWait.h"
 
 #include "chain/RpcEndpoints.h"
-#include "history/HistoryCache.h"
-#include "history/HistoryTimings.h"
-#include "history/HistoryScanner.h"
 #include "history/MisSorteosScreenState.h"
 #include "history/SorteoEnCurso.h"
+#include "records/HistoryCache.h"
+#include "records/HistoryScanner.h"
+#include "records/HistoryTimings.h"
 #include "shell/ShellTexts.h"
 
 #include "BuildSettings.h"

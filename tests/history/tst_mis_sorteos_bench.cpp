@@ -8,9 +8,9 @@
 #include "FrameStallWatchdog.h"
 #include "ScriptedHttpServer.h"
 
-#include "history/HistoryCache.h"
-#include "shell/ShellTexts.h"
+#include "records/HistoryCache.h"
 #include "shell/Navigation.h"
+#include "shell/ShellTexts.h"
 
 #include "BuildSettings.h"
 

@@ -6,7 +6,7 @@
 
 #include "ScriptedHttpServer.h"
 
-#include "history/HistoryCache.h"
+#include "records/HistoryCache.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
 #include "shell/QmlDialogs.h"

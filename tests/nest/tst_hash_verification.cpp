@@ -7,7 +7,7 @@
 #include "ScriptedGameNode.h"
 #include "eth/AbiCodec.h"
 #include "eth/Hex.h"
-#include "history/HistoryScanner.h"
+#include "records/HistoryScanner.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -5,10 +5,10 @@
 #include "NestFixture.h"
 #include "ScriptedGameNode.h"
 
+#include "chain/RpcEndpoints.h"
 #include "chain/RpcSelection.h"
 #include "nest/NidoScreenState.h"
-#include "chain/RpcEndpoints.h"
-#include "history/HistoryTimings.h"
+#include "records/HistoryTimings.h"
 #include "shell/AppContext.h"
 #include "shell/LanguageSettings.h"
 #include "shell/Navigation.h"

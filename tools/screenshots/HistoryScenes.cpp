@@ -3,7 +3,7 @@
 #include "UiDriver.h"
 
 #include "BuildSettings.h"
-#include "history/HistoryCache.h"
+#include "records/HistoryCache.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
 #include "shell/ShellTexts.h"

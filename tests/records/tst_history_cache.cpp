@@ -5,7 +5,7 @@
 // check, is of another layout or of another wallet is moved aside and rebuilt, never fatal;
 // and a file another connection holds locked is left as it is.
 
-#include "history/HistoryCache.h"
+#include "records/HistoryCache.h"
 
 #include <QDir>
 #include <QFile>

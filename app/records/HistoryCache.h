@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AppExport.h"
-#include "history/HistoryRecords.h"
+#include "records/HistoryRecords.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "history/HistoryCache.h"
+#include "records/HistoryCache.h"
 
 #include "store/StoreNames.h"
 

@@ -3,7 +3,7 @@
 // the amounts derived from the round's price, which answers are not believed, the player's
 // words for each state, the explorer link and the incubator's parameters of an entry.
 
-#include "history/HistoryRecords.h"
+#include "records/HistoryRecords.h"
 
 #include "eth/AbiValue.h"
 #include "eth/Amount.h"

@@ -1,10 +1,10 @@
-#include "nest/HashReconciliation.h"
+#include "records/HashReconciliation.h"
 
 #include "chain/GameContract.h"
 #include "chain/RpcSelection.h"
 #include "eth/ChainClient.h"
-#include "history/HistoryRecords.h"
-#include "history/HistoryScanner.h"
+#include "records/HistoryRecords.h"
+#include "records/HistoryScanner.h"
 #include "wallet/NestWallet.h"
 #include "wallet/PendingPayment.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AppExport.h"
-#include "history/HistoryCache.h"
-#include "history/HistoryRecords.h"
+#include "records/HistoryCache.h"
+#include "records/HistoryRecords.h"
 
 #include "eth/ContractHandle.h"
 

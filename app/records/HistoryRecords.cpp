@@ -1,4 +1,4 @@
-#include "history/HistoryRecords.h"
+#include "records/HistoryRecords.h"
 
 #include "shell/DisplayFormat.h"
 #include "shell/LanguageSettings.h"

@@ -14,8 +14,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include "history/HistoryCache.h"
-#include "history/HistoryScanner.h"
+#include "records/HistoryCache.h"
+#include "records/HistoryScanner.h"
 
 #include <QTemporaryDir>
 #include <QTest>

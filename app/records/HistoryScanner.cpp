@@ -1,4 +1,4 @@
-#include "history/HistoryScanner.h"
+#include "records/HistoryScanner.h"
 
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
