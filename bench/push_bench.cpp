@@ -10,8 +10,8 @@
 #include "TestEndpoints.h"
 #include "UiDriver.h"
 
+#include "root/AppMain.h"
 #include "shell/AppContext.h"
-#include "shell/AppMain.h"
 #include "shell/Navigation.h"
 #include "shell/ShellTexts.h"
 #include "store/MemoryPreferencesStore.h"

@@ -1,7 +1,7 @@
 #include "CoreDumps.h"
 #include "MainWindow.h"
 
-#include "shell/AppMain.h"
+#include "root/AppMain.h"
 #include "shell/SingleInstance.h"
 #include "shell/WindowActivation.h"
 

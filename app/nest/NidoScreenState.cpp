@@ -5,15 +5,13 @@
 #include "chain/RpcSelection.h"
 #include "eth/Amount.h"
 #include "eth/ChainClient.h"
-#include "follow/FollowTimings.h"
-#include "history/SorteoEnCurso.h"
 #include "nest/EntryPayment.h"
 #include "nest/HashVerification.h"
 #include "nest/Nests.h"
 #include "nest/PaymentFailure.h"
 #include "records/HashReconciliation.h"
 #include "records/HistoryCache.h"
-#include "records/HistoryTimings.h"
+#include "records/StartupLine.h"
 #include "shell/Dialogs.h"
 #include "shell/DisplayFormat.h"
 #include "shell/LanguageSettings.h"
@@ -48,8 +46,7 @@ NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject 
       m_verification(new HashVerification(m_services, m_rpc, m_wallet, m_payment, m_timings, this)),
       m_sorteoEnCurso(m_services.sorteoEnCurso
                           ? m_services.sorteoEnCurso.data()
-                          : new SorteoEnCurso(m_services, AppContext::timings<HistoryTimings>(),
-                                              AppContext::timings<FollowTimings>(), nullptr, this))
+                          : StartupLine::make(m_services, this))
 {
     connect(m_wallet, &NestWallet::changed, this, &NidoScreenState::walletChanged);
     connect(m_payment, &EntryPayment::preciosChanged, this, &NidoScreenState::preciosChanged);
@@ -379,10 +376,10 @@ bool NidoScreenState::_entrarConHashIngresado(int nido, const QString &text)
     return true;
 }
 
-SorteoEnCurso::Origen NidoScreenState::origenActual() const
+StartupLine::Origen NidoScreenState::origenActual() const
 {
     const wallet::WalletRecord &record = m_wallet->record();
-    SorteoEnCurso::Origen origen;
+    StartupLine::Origen origen;
     origen.rpcUrl = m_rpc->selectedRpcUrlInUse();
     origen.contractAddress = game::contractAddress();
     origen.contractAbi = m_wallet->contractAbiJson();
@@ -431,7 +428,7 @@ void NidoScreenState::abrirMisSorteos()
 {
     if (!m_services.navigation || !m_wallet->walletGenerated())
         return;
-    m_services.navigation->push(QStringLiteral("MisSorteosScreen"), SorteoEnCurso::parametrosMisSorteos(origenActual()));
+    m_services.navigation->push(QStringLiteral("MisSorteosScreen"), StartupLine::parametrosMisSorteos(origenActual()));
 }
 
 void NidoScreenState::openCanastas(int nido, const QString &hashPago)

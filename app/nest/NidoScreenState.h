@@ -4,7 +4,7 @@
 #include "nest/ConfirmedPayment.h"
 #include "nest/NestTimings.h"
 #include "wallet/WalletVault.h"
-#include "history/SorteoEnCurso.h"
+#include "records/StartupLine.h"
 #include "shell/AppContext.h"
 #include "shell/Operation.h"
 
@@ -60,7 +60,7 @@ class APP_EXPORT NidoScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QStringList nestTitles READ nestTitles NOTIFY preciosChanged)
     Q_PROPERTY(yemaro::RpcSelection *rpc READ rpc CONSTANT)
     // The start-up line of a draw the wallet is still in.
-    Q_PROPERTY(yemaro::SorteoEnCurso *sorteoEnCurso READ sorteoEnCurso CONSTANT)
+    Q_PROPERTY(yemaro::StartupLine *sorteoEnCurso READ sorteoEnCurso CONSTANT)
 
 public:
     using Timings = NestTimings;
@@ -112,7 +112,7 @@ public:
 
     // "Mis sorteos", for the wallet on the endpoint in use.
     Q_INVOKABLE void abrirMisSorteos();
-    SorteoEnCurso *sorteoEnCurso() const { return m_sorteoEnCurso; }
+    StartupLine *sorteoEnCurso() const { return m_sorteoEnCurso; }
 
     // Read by the screen and by the tests.
     QString mnemonic() const;
@@ -163,7 +163,7 @@ private:
     // not final yet.
     QCoro::Task<> conciliarAlAbrir();
     // The wallet and endpoint in use, as the start-up line and "Mis sorteos" take them.
-    SorteoEnCurso::Origen origenActual() const;
+    StartupLine::Origen origenActual() const;
     // The confirmation dialog for these amounts; true on "Pagar".
     QCoro::Task<bool> confirmPayment(int nido, QString label, payment::ConfirmedPayment confirmed);
 
@@ -184,7 +184,7 @@ private:
     bool m_showMnemonic = false;
     bool m_showPrivateKey = false;
     SecretClipboard *m_secretClipboard = nullptr;
-    SorteoEnCurso *m_sorteoEnCurso = nullptr;
+    StartupLine *m_sorteoEnCurso = nullptr;
 };
 
 } // namespace yemaro

@@ -13,13 +13,13 @@
 #include "follow/DrawFollower.h"
 #include "records/HistoryTimings.h"
 #include "history/MisSorteosScreenState.h"
-#include "history/SorteoEnCurso.h"
+#include "root/SorteoEnCurso.h"
 #include "incubator/IncubadoraState.h"
 #include "nest/NidoScreenState.h"
 #include "wallet/WalletVault.h"
 #include "shell/AppContext.h"
 #include "shell/LanguageSettings.h"
-#include "shell/AppMain.h"
+#include "root/AppMain.h"
 #include "shell/QmlDialogs.h"
 #include "shell/QmlMessageBar.h"
 #include "store/KeychainSecureStore.h"
@@ -430,7 +430,7 @@ private:
     // reaches the bar just after its signal.
     void listenToFollower()
     {
-        yemaro::SorteoEnCurso *drawLine = yemaro::AppContext::current().sorteoEnCurso.data();
+        auto *drawLine = qobject_cast<yemaro::SorteoEnCurso *>(yemaro::AppContext::current().sorteoEnCurso.data());
         yemaro::DrawFollower *follower = drawLine ? drawLine->follower() : nullptr;
         if (!follower || follower == m_follower)
             return;

@@ -25,16 +25,16 @@
 #include "TaskWait.h"
 
 #include "chain/GameContract.h"
+#include "chain/RpcEndpoints.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "follow/DrawFollower.h"
 #include "follow/FreedesktopNotifier.h"
-#include "history/SorteoEnCurso.h"
 #include "nest/NidoScreenState.h"
-#include "chain/RpcEndpoints.h"
+#include "root/SorteoEnCurso.h"
 #include "shell/AppContext.h"
-#include "shell/ShellTexts.h"
 #include "shell/DisplayFormat.h"
+#include "shell/ShellTexts.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

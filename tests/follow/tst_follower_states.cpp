@@ -15,7 +15,7 @@
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "follow/DrawFollower.h"
-#include "history/SorteoEnCurso.h"
+#include "root/SorteoEnCurso.h"
 #include "shell/ShellTexts.h"
 
 #include <QJsonArray>

@@ -19,9 +19,9 @@
 #include "chain/RpcEndpoints.h"
 #include "follow/DrawFollower.h"
 #include "follow/FollowTimings.h"
-#include "history/SorteoEnCurso.h"
 #include "nest/NidoScreenState.h"
 #include "records/HistoryTimings.h"
+#include "root/SorteoEnCurso.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -30,10 +30,10 @@
 
 #include "chain/RpcEndpoints.h"
 #include "history/MisSorteosScreenState.h"
-#include "history/SorteoEnCurso.h"
 #include "records/HistoryCache.h"
 #include "records/HistoryScanner.h"
 #include "records/HistoryTimings.h"
+#include "root/SorteoEnCurso.h"
 #include "shell/ShellTexts.h"
 
 #include "BuildSettings.h"

@@ -4,7 +4,7 @@
 #include "TestEndpoints.h"
 #include "UiDriver.h"
 #include "shell/AppContext.h"
-#include "shell/AppMain.h"
+#include "root/AppMain.h"
 
 #include <QQuickItem>
 #include <QTest>

@@ -15,7 +15,7 @@
 #include "UiDriver.h"
 #include "shell/AppContext.h"
 #include "shell/LanguageSettings.h"
-#include "shell/AppMain.h"
+#include "root/AppMain.h"
 #include "store/KeychainSecureStore.h"
 
 #include <QCommandLineParser>

@@ -4,14 +4,13 @@
 #include "follow/FollowTimings.h"
 #include "records/HistoryRecords.h"
 #include "records/HistoryTimings.h"
+#include "records/StartupLine.h"
 #include "shell/AppContext.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -41,32 +40,11 @@ class HistoryScanner;
 // the wallet's draws, and a nest screen made again (after the incubator, or on the way back)
 // shows the line it already has instead of reading the history once more. A read that fails
 // is tried again, later each time, until one succeeds or the wallet or endpoint changes.
-class APP_EXPORT SorteoEnCurso : public QObject
+class APP_EXPORT SorteoEnCurso : public StartupLine
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("the program makes one and the nest screens share it")
-    Q_PROPERTY(bool visible READ visible NOTIFY changed)
-    Q_PROPERTY(QString texto READ texto NOTIFY changed)
-    // The line tells a round in progress ("Ver sorteo" beside it), not the last one's end.
-    Q_PROPERTY(bool enCurso READ enCurso NOTIFY changed)
 
 public:
-    struct Origen
-    {
-        QString rpcUrl;
-        QString contractAddress;
-        QString contractAbi;
-        QString jugador;
-        quint64 chainId = 0;
-        quint64 primerBloque = 0;
-        QString carpetaCache;
-        // For "Mis sorteos", opened from a notification.
-        QString userId;
-        QString userIdSignature;
-        friend bool operator==(const Origen &, const Origen &) = default;
-    };
-
     // windowActive: whether the player is looking at the window (an ending then goes to the
     // message bar, not to the desktop).
     SorteoEnCurso(AppServices services, HistoryTimings timings, FollowTimings followTimings = {},
@@ -76,29 +54,22 @@ public:
     // Reads the wallet's history for this origin and follows its draws; the same origin
     // again changes nothing, another one starts over. Returns once a read succeeded, or
     // when another origin took over.
-    QCoro::Task<> buscar(Origen origen);
+    QCoro::Task<> buscar(Origen origen) override;
 
-    bool visible() const { return m_entrada.has_value() || m_ultima.has_value(); }
-    bool enCurso() const { return m_entrada.has_value(); }
-    QString texto() const;
+    bool visible() const override { return m_entrada.has_value() || m_ultima.has_value(); }
+    bool enCurso() const override { return m_entrada.has_value(); }
+    QString texto() const override;
     const std::optional<history::Entrada> &entrada() const { return m_entrada; }
 
-    // "Ver sorteo".
-    Q_INVOKABLE void ver();
+    void ver() override;
 
     // A click on a notification of an ended draw: the window comes forward (with the
     // desktop's activation token, when it sent one) on "Mis sorteos", opened once: a click
     // while it is on top only raises the window.
     void mostrarMisSorteos(const QString &activationToken);
 
-    // The parameters "Mis sorteos" is opened with for the wallet of this origin.
-    static QVariantMap parametrosMisSorteos(const Origen &origen);
-
     // The draws followed to their end, once the history was read.
     DrawFollower *follower() const { return m_follower.get(); }
-
-Q_SIGNALS:
-    void changed();
 
 private:
     // One read of the history for run `run`; throws what the scanner throws.

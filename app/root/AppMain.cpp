@@ -1,11 +1,11 @@
-#include "shell/AppMain.h"
+#include "root/AppMain.h"
 
 #include "PluginRegistry.h"
 #include "shell/AppContext.h"
 #include "follow/DesktopNotifier.h"
 #include "follow/FollowTimings.h"
 #include "records/HistoryTimings.h"
-#include "history/SorteoEnCurso.h"
+#include "root/SorteoEnCurso.h"
 #include "shell/KeyboardActivation.h"
 #include "shell/LanguageSettings.h"
 

@@ -1,4 +1,4 @@
-#include "history/SorteoEnCurso.h"
+#include "root/SorteoEnCurso.h"
 
 #include "follow/DesktopNotifier.h"
 #include "follow/DrawFollower.h"
@@ -24,11 +24,21 @@ namespace {
 const QString kMisSorteos = QStringLiteral("MisSorteosScreen");
 // Reads of the history that look for a round the follower found entered since.
 constexpr int kLecturasDeRondaNueva = 5;
+
+// A nest screen handed no line (a test of one screen) makes one of these, paced as the
+// program's own.
+const bool kLineaPropiaDeNido = [] {
+    StartupLine::setMaker([](const AppServices &services, QObject *parent) -> StartupLine * {
+        return new SorteoEnCurso(services, AppContext::timings<HistoryTimings>(), AppContext::timings<FollowTimings>(),
+                                 nullptr, parent);
+    });
+    return true;
+}();
 }
 
 SorteoEnCurso::SorteoEnCurso(AppServices services, HistoryTimings timings, FollowTimings followTimings,
                              std::function<bool()> windowActive, QObject *parent)
-    : QObject(parent),
+    : StartupLine(parent),
       m_services(std::move(services)),
       m_timings(timings),
       m_followTimings(followTimings),
@@ -272,17 +282,6 @@ void SorteoEnCurso::ver()
     m_services.navigation->push(QStringLiteral("Incubadora"),
                                 history::parametrosIncubadora(*m_entrada, m_origen.rpcUrl, m_origen.contractAddress,
                                                               m_origen.contractAbi, m_origen.jugador));
-}
-
-QVariantMap SorteoEnCurso::parametrosMisSorteos(const Origen &origen)
-{
-    return {{QStringLiteral("rpcUrl"), origen.rpcUrl},
-            {QStringLiteral("contractAddress"), origen.contractAddress},
-            {QStringLiteral("contractAbi"), origen.contractAbi},
-            {QStringLiteral("publicAddress"), origen.jugador},
-            {QStringLiteral("userId"), origen.userId},
-            {QStringLiteral("userIdSignature"), origen.userIdSignature},
-            {QStringLiteral("chainId"), qint64(origen.chainId)}};
 }
 
 void SorteoEnCurso::mostrarMisSorteos(const QString &activationToken)
