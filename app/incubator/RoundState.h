@@ -21,7 +21,7 @@ using MotivoAnulacion = game::MotivoAnulacion;
 
 // estadoRonda(id): (nido, canasta, jugadores, sorteada, solicitud, bloqueSolicitud, estado,
 // precio).
-struct EstadoDeRonda
+struct APP_EXPORT EstadoDeRonda
 {
     quint64 nido = 0;
     quint64 canasta = 0;
@@ -50,7 +50,7 @@ struct EstadoDeRonda
 
 // anulacionDeRonda(id): why a void round was voided, and from when anularRonda takes a round
 // still open, waiting or not asked (the chain's time, in seconds; 0: never).
-struct AnulacionDeRonda
+struct APP_EXPORT AnulacionDeRonda
 {
     MotivoAnulacion motivo = MotivoAnulacion::Ninguno;
     qint64 anulableDesde = 0;
