@@ -36,6 +36,7 @@ class TestDevnetFaults : public QObject
 private slots:
     void faultsOnTheProgramsEndpoints_data();
     void faultsOnTheProgramsEndpoints();
+    void faultsOnOneEndpoint();
     void refusals_data();
     void refusals();
 };
@@ -87,6 +88,30 @@ void TestDevnetFaults::faultsOnTheProgramsEndpoints()
     QVERIFY(!answers(devnet.url(QStringLiteral("127.0.0.8"))));
 }
 
+// One liar among honest nodes: the faults of --faults-on meet the program at that endpoint
+// alone.
+void TestDevnetFaults::faultsOnOneEndpoint()
+{
+    DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN),
+                         {QStringLiteral("--no-bots"), QStringLiteral("--no-keychain"), QStringLiteral("--faults-on"),
+                          QStringLiteral("127.0.0.3=logs-limit@every 1, chain-id=97"), QStringLiteral("--fault-seed"),
+                          QStringLiteral("3")});
+    const QString game = devnet.waitForReady();
+    QVERIFY2(!game.isEmpty(), qPrintable(devnet.log()));
+    for (const QString host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost"), QStringLiteral("127.0.0.3"),
+                               QStringLiteral("127.0.0.8")}) {
+        const bool liar = host == QLatin1String("127.0.0.3");
+        eth::ChainClient client(devnet.url(host));
+        QCOMPARE(test::waitFor(client.chainId()), quint64(liar ? 97 : 56));
+        const auto logs = test::failureOf<ChainError>(client.getLogs(eth::LogFilter::forEvent(game, QByteArray(32, '\0'))));
+        QCOMPARE(logs.has_value(), liar);
+        if (logs)
+            QVERIFY2(logs->text().contains(QLatin1String("-32005: limit exceeded")), qPrintable(logs->text()));
+    }
+    QTRY_VERIFY2(devnet.log().count(QStringLiteral("127.0.0.3 eth_getLogs logs-limit")) == 1, qPrintable(devnet.log()));
+    QCOMPARE(devnet.log().count(QStringLiteral("logs-limit:")), 1);
+}
+
 void TestDevnetFaults::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -101,6 +126,11 @@ void TestDevnetFaults::refusals_data()
         << QStringList{QStringLiteral("--faults"), QStringLiteral("reset@1%"), QStringLiteral("--fault-seed"),
                        QStringLiteral("x")}
         << QStringLiteral("--seed wants a whole number");
+    QTest::newRow("an endpoint without a list")
+        << QStringList{QStringLiteral("--faults-on"), QStringLiteral("127.0.0.2")} << QStringLiteral("--faults-on wants ADDRESS=LIST");
+    QTest::newRow("an address that is none of the program's endpoints")
+        << QStringList{QStringLiteral("--faults-on"), QStringLiteral("127.0.0.9=hash-used")}
+        << QStringLiteral("--faults-on names 127.0.0.9, where the proxy does not listen");
 }
 
 void TestDevnetFaults::refusals()

@@ -132,7 +132,7 @@ QCoro::Task<> DevnetRunner::startNode()
     nodeOptions.port = m_options.port;
     nodeOptions.hosts = DevnetNode::hostsOfTheDevnetBuild();
     nodeOptions.blockTime = m_options.blockTime;
-    const bool faulty = !m_options.faults.isEmpty();
+    const bool faulty = m_options.faulty();
     if (faulty) {
         // The program's endpoints belong to the proxy; anvil moves to a port of its own.
         nodeOptions.hosts = QStringList{QStringLiteral("127.0.0.1")};
@@ -183,6 +183,7 @@ QCoro::Task<> DevnetRunner::startFaultProxy()
     options.hosts = DevnetNode::hostsOfTheDevnetBuild();
     options.port = m_options.port;
     options.faults = m_options.faults;
+    options.faultsOn = m_options.faultsOn;
     options.seed = m_options.faultSeed;
     m_proxy = std::make_unique<FaultProxy>(options);
     connect(m_proxy.get(), &FaultProxy::logged, this, [](const QString& line) {

@@ -74,6 +74,8 @@ QCoro::Task<> FaultProxy::start(std::chrono::milliseconds timeout)
         arguments << QStringLiteral("--listen") << host;
     if (!m_options.faults.isEmpty())
         arguments << QStringLiteral("--faults") << m_options.faults;
+    for (const QString& hostFaults : m_options.faultsOn)
+        arguments << QStringLiteral("--faults-on") << hostFaults;
     if (!m_options.seed.isEmpty())
         arguments << QStringLiteral("--seed") << m_options.seed;
     if (m_options.logRequests)

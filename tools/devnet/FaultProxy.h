@@ -25,7 +25,10 @@ public:
         QUrl upstream;
         QStringList hosts{QStringLiteral("127.0.0.1")};
         quint16 port = 0; // 0: a free one, known once started
-        QString faults;   // "KIND[=VALUE][@TRIGGER], …" as rpcfault reads it
+        QString faults;   // "KIND[=VALUE][@TRIGGER], …" as rpcfault reads it, on every host
+        // "HOST=LIST": faults of one host alone (rpcfault's --faults-on), the other hosts
+        // honest unless `faults` says otherwise.
+        QStringList faultsOn;
         QString seed;     // empty: rpcfault picks one and logs it
         bool logRequests = false;
         QString node;     // the node.js binary; empty: "node" on the PATH

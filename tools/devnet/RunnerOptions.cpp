@@ -44,6 +44,11 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
                                                    "\"filter-ttl=20s, logs-range=5000, http-429@5%, reset@2%, "
                                                    "delay=300ms\" (tools/rpcfault/README.md)."),
                                     QStringLiteral("list"));
+    const QCommandLineOption faultsOn(QStringLiteral("faults-on"),
+                                      QStringLiteral("Faults of one of the program's endpoints alone, the others honest\n"
+                                                     "unless --faults says otherwise (repeatable), e.g.\n"
+                                                     "127.0.0.1=\"false-winner, fake-hashes\"."),
+                                      QStringLiteral("address=list"));
     const QCommandLineOption drawDelay(QStringLiteral("draw-delay"),
                                        QStringLiteral("The oracle answers a draw request only SECONDS after it "
                                                       "was made (fractions allowed; default 0), so a full "
@@ -68,7 +73,7 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     const QCommandLineOption credit = hidden({QStringLiteral("credit"), QString(), QStringLiteral("address")});
     const QCommandLineOption favour = hidden({QStringLiteral("favour"), QString(), QStringLiteral("address")});
     const QCommandLineOption provingKey = hidden(QCommandLineOption(QStringLiteral("proving-key")));
-    parser.addOptions({help, port, fund, noBots, rejecting, anvil, faults, faultSeed, drawDelay, blockTime, botDelay, scan, oracleBlocks, poll,
+    parser.addOptions({help, port, fund, noBots, rejecting, anvil, faults, faultsOn, faultSeed, drawDelay, blockTime, botDelay, scan, oracleBlocks, poll,
                        service, noKeychain, attachRpc, game, coordinator, credit, favour, provingKey});
 
     Outcome outcome;
@@ -116,9 +121,16 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
     options.faults = parser.value(faults).trimmed();
     if (parser.isSet(faults) && options.faults.isEmpty())
         return fail(QStringLiteral("--faults wants a list of faults"));
+    for (const QString& item : parser.values(faultsOn)) {
+        // Which addresses and faults are rpcfault's to judge; only the shape is checked here.
+        const qsizetype equals = item.indexOf(u'=');
+        if (equals <= 0 || item.mid(equals + 1).trimmed().isEmpty())
+            return fail(QStringLiteral("--faults-on wants ADDRESS=LIST: %1").arg(item));
+        options.faultsOn << item.trimmed();
+    }
     options.faultSeed = parser.value(faultSeed);
-    if (parser.isSet(faultSeed) && options.faults.isEmpty())
-        return fail(QStringLiteral("--fault-seed needs --faults"));
+    if (parser.isSet(faultSeed) && !options.faulty())
+        return fail(QStringLiteral("--fault-seed needs --faults or --faults-on"));
 
     if (parser.isSet(attachRpc)) {
         options.attachRpc = QUrl(parser.value(attachRpc), QUrl::StrictMode);
@@ -135,7 +147,7 @@ RunnerOptions::Outcome RunnerOptions::parse(const QStringList& arguments)
         // anvil behind the proxy.
         if (options.rejectingWinner)
             return fail(QStringLiteral("--rejecting-winner needs the runner's own deployment, not --attach-rpc"));
-        if (!options.faults.isEmpty())
+        if (options.faulty())
             return fail(QStringLiteral("--faults needs the runner's own node, not --attach-rpc"));
     } else if (parser.isSet(game) || parser.isSet(coordinator)) {
         return fail(QStringLiteral("--game and --coordinator go with --attach-rpc"));

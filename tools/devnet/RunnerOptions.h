@@ -35,7 +35,11 @@ struct RunnerOptions
     // With a fault list, anvil moves to a free port of 127.0.0.1 and rpcfault takes its
     // place on the program's endpoints; the runner's own bots and oracle talk to anvil.
     QString faults;
+    // "ADDRESS=LIST": faults of one of the program's endpoints alone, the others honest
+    // unless `faults` says otherwise; either starts the proxy.
+    QStringList faultsOn;
     QString faultSeed;
+    bool faulty() const { return !faults.isEmpty() || !faultsOn.isEmpty(); }
     // An anvil someone else started, with the game and its coordinator already deployed
     // and wired (the operator's deploy command rehearsed): the runner starts no node and
     // deploys nothing, and its bots and oracle play there, signing for the chain the node

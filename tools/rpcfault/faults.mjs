@@ -33,11 +33,24 @@ export const KINDS = {
   price: { value: 'lie', trigger: 'always', about: 'eth_call of precioNido(uint256) answered WEI' },
   'forge-payment': { value: null, trigger: 'always', about: 'a forged HashGenerado before each real one' },
   'forge-winner': { value: null, trigger: 'always', about: 'a forged GanadorDeclarado for every basket with entries' },
+  'false-winner': { value: null, trigger: 'always', about: 'estadoRonda drawn and paid, ganadorDeRonda another player' },
+  'false-state': { value: 'lie', trigger: 'always', about: 'estadoRonda answered with state N' },
+  'fake-hashes': { value: null, trigger: 'always', about: 'hashesDeJugador pages with a new unused hash each time' },
+  'endless-pages': { value: null, trigger: 'always', about: 'every index page full of new entries, a huge total' },
+  'huge-total': { value: 'lie', trigger: 'always', about: 'totalRondasDeJugador and totalHashesDeJugador answered N' },
+  'long-page': { value: null, trigger: 'always', about: 'rondasDeJugador pages far longer than asked' },
+  'hash-used': { value: null, trigger: 'always', about: 'hashesUsados answered true' },
+  'fake-receipt': { value: null, trigger: 'always', about: 'a sent transaction\'s receipt forged, successful, with its event' },
+  'empty-tx-hash': { value: null, trigger: 'always', about: 'receipts with an empty transactionHash' },
+  'failed-receipt': { value: null, trigger: 'always', about: 'receipts with status 0x0' },
 };
 
 // How the value of a kind is written ("N" for logs-range=N), for the usage and the
 // complaint when it is missing; null for kinds without one.
-const VALUE_FORMS = { blocks: 'N', duration: 'T', quota: 'N/T', 'gas-price-x': 'N', 'chain-id': 'N', price: 'WEI' };
+const VALUE_FORMS = {
+  blocks: 'N', duration: 'T', quota: 'N/T', 'gas-price-x': 'N', 'chain-id': 'N', price: 'WEI', 'false-state': 'N',
+  'huge-total': 'N',
+};
 export function valueForm(kind) {
   const shape = KINDS[kind];
   return shape?.value ? VALUE_FORMS[shape.value] ?? VALUE_FORMS[kind] : null;

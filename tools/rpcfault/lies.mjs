@@ -7,15 +7,16 @@
 //   price=WEI       an eth_call of precioNido(uint256) answered WEI
 //   forge-payment   a HashGenerado of someone else's payment before each real one
 //   forge-winner    a GanadorDeclarado nobody drew, for every basket with entries
-import { randomBytes, randomInt } from 'node:crypto';
+//
+// and those of the contract's views (call-lies.mjs: false-winner, false-state, fake-hashes,
+// endless-pages, huge-total, long-page, hash-used) and of the client's receipts
+// (receipt-lies.mjs: fake-receipt, failed-receipt, empty-tx-hash).
+import { randomInt } from 'node:crypto';
 
-// Selectors and event topics: keccak-256 of the signatures (the first 4 bytes for a
-// function), worked out once and written here so the proxy needs no package for them.
-// tst_rpcfault checks them against the contract's ABI.
-const SELECTOR_PRECIO_NIDO = '0xfd45af2a'; // precioNido(uint256)
-const SELECTOR_RONDA_ACTUAL = '0x86b21140'; // rondaActual(uint256,uint256)
-const TOPIC_HASH_GENERADO = '0x7ffcc340daf8c2948a3c8e31d30ef1ed63cce73654f32fc2d1d23adc1e61241e'; // HashGenerado(address,uint256,bytes32)
-const TOPIC_ENTRADA = '0xd5505e142ad9ab7dcf2e059d1df45b34c95c900f44fa15f37dc1e2b6cd07954d'; // EntradaRegistrada(uint256,uint256,address,uint256,uint256)
+import { SELECTORS, TOPICS, UINT256_MAX, hexWord, lower, randomHash, word, wordsOf } from './abi.mjs';
+import { CALL_LIES, CallLiar } from './call-lies.mjs';
+import { RECEIPT_LIES, ReceiptLiar } from './receipt-lies.mjs';
+
 // GanadorDeclarado with the round in its data, and as contracts deployed before it was
 // added declare it (the number alone): the proxy forges whichever the client listens for.
 // topic -> data words
@@ -27,24 +28,6 @@ const WINNER_TOPICS = new Map([
 const LOG_METHODS = new Set(['eth_getLogs', 'eth_getFilterChanges', 'eth_getFilterLogs']);
 // Where a client names its own account: the addresses a forged winner prefers.
 const ACCOUNT_METHODS = new Set(['eth_getTransactionCount', 'eth_getBalance']);
-const UINT256_MAX = (1n << 256n) - 1n;
-
-function word(value) {
-  return BigInt(value).toString(16).padStart(64, '0');
-}
-
-function hexWord(value) {
-  return `0x${word(value)}`;
-}
-
-function randomHash() {
-  return `0x${randomBytes(32).toString('hex')}`;
-}
-
-function lower(text) {
-  return typeof text === 'string' ? text.toLowerCase() : text;
-}
-
 function isLog(entry) {
   return entry !== null && typeof entry === 'object' && Array.isArray(entry.topics);
 }
@@ -69,16 +52,13 @@ function addressOfTopic(topic) {
   return `0x${topic.slice(-40)}`.toLowerCase();
 }
 
-function wordsOf(data) {
-  const hex = typeof data === 'string' ? data.replace(/^0x/, '') : '';
-  const words = [];
-  for (let at = 0; at + 64 <= hex.length; at += 64) words.push(BigInt(`0x${hex.slice(at, at + 64)}`));
-  return words;
-}
-
 // Parses the value of a lie; throws with the reason.
 export function parseLieValue(kind, text) {
   switch (kind) {
+    case 'false-state': {
+      if (!/^\d+$/.test(text) || Number(text) > 255) throw new Error(`${kind} wants a state from 0 to 255`);
+      return Number(text);
+    }
     case 'gas-price-x':
     case 'chain-id': {
       if (!/^\d+$/.test(text) || BigInt(text) < 1n || BigInt(text) > BigInt(Number.MAX_SAFE_INTEGER))
@@ -89,23 +69,28 @@ export function parseLieValue(kind, text) {
       if (!/^\d+$/.test(text) || BigInt(text) > UINT256_MAX) throw new Error(`${kind} wants a whole number of wei`);
       return BigInt(text);
     }
+    case 'huge-total': {
+      if (!/^\d+$/.test(text) || BigInt(text) > UINT256_MAX) throw new Error(`${kind} wants a whole number below 2^256`);
+      return BigInt(text);
+    }
     default:
       return null;
   }
 }
 
-// Tells lies in the node's replies. `proxy` gives fires(kind), injected(...), the
-// configured faults and ask(method, params) to the node.
+// Tells lies in the node's replies. `proxy` gives serves(kind) (whether any address
+// serves it), ask(method, params) to the node, blockNumber() and log(text); each request's
+// book (book.mjs) the lies of the address it came to. What the client shows of itself on
+// any address (its accounts, its filters, the transactions it sends) serves the lies of
+// every address.
 export class Liar {
   constructor(proxy) {
     this.proxy = proxy;
     this.filters = new Map(); // filter id in lower case -> its criteria
     this.accounts = new Set(); // addresses the client asked about, lower case
     this.forgedInFilter = new Set(); // "filter|contract|nido|canasta|ronda": told once per filter
-  }
-
-  has(kind) {
-    return this.proxy.faults.has(kind);
+    this.calls = new CallLiar(proxy, this.accounts);
+    this.receipts = new ReceiptLiar(proxy, this.accounts);
   }
 
   // What a lie later needs from the client's requests: the criteria of its filters and
@@ -113,6 +98,8 @@ export class Liar {
   observe(call, reply) {
     const params = Array.isArray(call.params) ? call.params : [];
     if (ACCOUNT_METHODS.has(call.method) && typeof params[0] === 'string') this.accounts.add(params[0].toLowerCase());
+    if (call.method === 'eth_call') this.calls.observe(call);
+    this.receipts.observe(call, reply);
     if (call.method === 'eth_uninstallFilter' && typeof params[0] === 'string') this.filters.delete(params[0].toLowerCase());
     if (call.method !== 'eth_newFilter') return;
     try {
@@ -124,14 +111,15 @@ export class Liar {
   }
 
   // The reply with this request's lies in it; the node's own when none applies.
-  async apply(number, call, reply) {
+  async apply(number, call, reply, book) {
     if (reply.status !== 200) return reply;
     const method = call.method;
     const applies =
-      (method === 'eth_gasPrice' && this.has('gas-price-x')) ||
-      ((method === 'eth_chainId' || method === 'net_version') && this.has('chain-id')) ||
-      (method === 'eth_call' && this.has('price')) ||
-      (LOG_METHODS.has(method) && (this.has('forge-payment') || this.has('forge-winner')));
+      (method === 'eth_gasPrice' && book.has('gas-price-x')) ||
+      ((method === 'eth_chainId' || method === 'net_version') && book.has('chain-id')) ||
+      (method === 'eth_call' && (book.has('price') || CALL_LIES.some((kind) => book.has(kind)))) ||
+      (method === 'eth_getTransactionReceipt' && RECEIPT_LIES.some((kind) => book.has(kind))) ||
+      (LOG_METHODS.has(method) && (book.has('forge-payment') || book.has('forge-winner')));
     if (!applies) return reply;
     let answer;
     try {
@@ -139,32 +127,38 @@ export class Liar {
     } catch {
       return reply;
     }
-    if (answer === null || typeof answer !== 'object' || !('result' in answer) || answer.result === null) return reply;
+    // A receipt not there yet is null, and a forged one may stand in for it.
+    if (answer === null || typeof answer !== 'object' || !('result' in answer)) return reply;
+    if (answer.result === null && method !== 'eth_getTransactionReceipt') return reply;
     const params = Array.isArray(call.params) ? call.params : [];
     const before = answer.result;
     let result = before;
     try {
-      if (method === 'eth_gasPrice' && this.proxy.fires('gas-price-x')) {
-        const times = this.proxy.faults.get('gas-price-x').value;
+      if (method === 'eth_gasPrice' && book.fires('gas-price-x')) {
+        const times = book.value('gas-price-x');
         result = `0x${(BigInt(before) * BigInt(times)).toString(16)}`;
-        this.proxy.injected(number, method, 'gas-price-x', `${BigInt(before)} wei told as ${BigInt(result)} wei`);
-      } else if ((method === 'eth_chainId' || method === 'net_version') && this.proxy.fires('chain-id')) {
-        const id = this.proxy.faults.get('chain-id').value;
+        book.injected(number, method, 'gas-price-x', `${BigInt(before)} wei told as ${BigInt(result)} wei`);
+      } else if ((method === 'eth_chainId' || method === 'net_version') && book.fires('chain-id')) {
+        const id = book.value('chain-id');
         result = method === 'eth_chainId' ? `0x${id.toString(16)}` : String(id);
-        this.proxy.injected(number, method, 'chain-id', `${before} told as ${result}`);
+        book.injected(number, method, 'chain-id', `${before} told as ${result}`);
       } else if (method === 'eth_call') {
         const data = lower(params[0]?.data ?? params[0]?.input);
-        if (typeof data === 'string' && data.startsWith(SELECTOR_PRECIO_NIDO) && this.proxy.fires('price')) {
-          const wei = this.proxy.faults.get('price').value;
+        if (typeof data === 'string' && data.startsWith(SELECTORS.precioNido) && book.fires('price')) {
+          const wei = book.value('price');
           result = hexWord(wei);
           const nido = wordsOf(`0x${data.slice(10)}`)[0];
-          this.proxy.injected(number, method, 'price', `precioNido(${nido ?? '?'}) told as ${wei} wei`);
+          book.injected(number, method, 'price', `precioNido(${nido ?? '?'}) told as ${wei} wei`);
+        } else {
+          result = await this.calls.lie(number, call, result, book);
         }
+      } else if (method === 'eth_getTransactionReceipt') {
+        result = await this.receipts.lie(number, call, result, book);
       } else if (LOG_METHODS.has(method) && Array.isArray(before)) {
         const filterId = method === 'eth_getLogs' ? null : lower(params[0]);
         const filter = method === 'eth_getLogs' ? params[0] : this.filters.get(filterId);
-        if (this.has('forge-payment')) result = this.forgePayments(number, method, result);
-        if (this.has('forge-winner')) result = await this.forgeWinners(number, method, filterId, filter, result);
+        if (book.has('forge-payment')) result = this.forgePayments(number, method, result, book);
+        if (book.has('forge-winner')) result = await this.forgeWinners(number, method, filterId, filter, result, book);
       }
     } catch (error) {
       this.proxy.log(`#${number} ${method} no lie told, the node could not be read: ${error.message}`);
@@ -178,13 +172,13 @@ export class Liar {
   // Before each real HashGenerado, one for the same payer and nest with a payment hash of
   // its own in a transaction of its own: only the payment's own transaction tells which
   // hash it made.
-  forgePayments(number, method, logs) {
+  forgePayments(number, method, logs, book) {
     const out = [];
     for (const log of logs) {
-      if (isLog(log) && lower(log.topics[0]) === TOPIC_HASH_GENERADO && log.topics.length >= 3 && this.proxy.fires('forge-payment')) {
+      if (isLog(log) && lower(log.topics[0]) === TOPICS.HashGenerado && log.topics.length >= 3 && book.fires('forge-payment')) {
         const forged = { ...log, data: randomHash(), transactionHash: randomHash() };
         out.push(forged);
-        this.proxy.injected(number, method, 'forge-payment',
+        book.injected(number, method, 'forge-payment',
           `HashGenerado of ${addressOfTopic(log.topics[1])} in nest ${BigInt(log.topics[2])}: ${forged.data} in ` +
           `${forged.transactionHash}, before the real one in ${log.transactionHash}`);
       }
@@ -199,15 +193,15 @@ export class Liar {
   // a client that takes the first winner it hears of; in a reply that carries the basket's
   // real winner it comes right after it, for a client that takes the newest. A filter is
   // told each basket's round once, and again beside the real winner; every eth_getLogs anew.
-  async forgeWinners(number, method, filterId, filter, logs) {
+  async forgeWinners(number, method, filterId, filter, logs, book) {
     const topic = winnerTopicNamed(filter) ?? logs.filter(isLog).map((l) => lower(l.topics[0])).find((t) => WINNER_TOPICS.has(t));
-    if (!topic || !this.proxy.fires('forge-winner')) return logs;
+    if (!topic || !book.fires('forge-winner')) return logs;
 
     const entries = await this.proxy.ask('eth_getLogs', [{
       ...(filter?.address ? { address: filter.address } : {}),
       fromBlock: '0x0',
       toBlock: 'latest',
-      topics: [TOPIC_ENTRADA, filter?.topics?.[1] ?? null, filter?.topics?.[2] ?? null],
+      topics: [TOPICS.EntradaRegistrada, filter?.topics?.[1] ?? null, filter?.topics?.[2] ?? null],
     }]);
     const basketKey = (address, nido, canasta) => `${lower(address)}|${BigInt(nido)}|${BigInt(canasta)}`;
     const baskets = new Map();
@@ -231,7 +225,7 @@ export class Liar {
     const after = new Map(); // index of a real winner -> the forged one that follows it
     for (const [key, basket] of baskets) {
       const ronda = BigInt(await this.proxy.ask('eth_call', [
-        { to: basket.address, data: `${SELECTOR_RONDA_ACTUAL}${word(basket.nido)}${word(basket.canasta)}` }, 'latest']));
+        { to: basket.address, data: `${SELECTORS.rondaActual}${word(basket.nido)}${word(basket.canasta)}` }, 'latest']));
       let players = basket.players.filter((p) => p.ronda === ronda);
       if (players.length === 0) players = basket.players;
       players = players.filter((p) => topicAllows(filter, 3, `0x${word(BigInt(p.address))}`));
@@ -260,7 +254,7 @@ export class Liar {
       };
       if (real === undefined) first.push(forged);
       else after.set(real, forged);
-      this.proxy.injected(number, method, 'forge-winner',
+      book.injected(number, method, 'forge-winner',
         `GanadorDeclarado in nest ${basket.nido}, basket ${basket.canasta}, round ${ronda}: ${winner.address} ` +
         `with number ${winner.numero}${real === undefined ? '' : ', after the real one'}`);
     }

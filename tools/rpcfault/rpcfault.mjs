@@ -2,11 +2,13 @@
 // rpcfault: a JSON-RPC proxy on loopback in front of one node, which answers like the
 // public nodes a player meets: refusing log queries, forgetting filters, rate limiting
 // with web pages, dropping connections, answering late or not at all, or lying in well
-// formed replies (lies.mjs). Clean requests pass through byte for byte. See README.md
-// for the fault list.
+// formed replies (lies.mjs). Clean requests pass through byte for byte. Faults given for
+// one address alone (--faults-on) make it one liar among honest nodes. See README.md for
+// the fault list.
 //
 //   node tools/rpcfault/rpcfault.mjs --upstream URL [--listen HOST]... [--port N]
-//        [--faults LIST]... [--seed N] [--log-requests] [--reset-pause MS]
+//        [--faults LIST]... [--faults-on HOST=LIST]... [--seed N] [--log-requests]
+//        [--reset-pause MS]
 //
 // Standard output carries one line, "ready http://HOST:PORT", once it listens; standard
 // error one line per injected fault and a summary at the end.
@@ -14,7 +16,8 @@ import http from 'node:http';
 import { isIP } from 'node:net';
 import { randomInt } from 'node:crypto';
 
-import { FaultSyntaxError, KINDS, PROFILES, SlidingCount, Trigger, parseFaultList, valueForm } from './faults.mjs';
+import { faultBooks, runningFault } from './book.mjs';
+import { FaultSyntaxError, KINDS, PROFILES, SlidingCount, parseFaultList, valueForm } from './faults.mjs';
 import { Liar } from './lies.mjs';
 
 const MAX_BODY_BYTES = 16 * 1024 * 1024;
@@ -30,7 +33,7 @@ const HTML_429 =
   '<center><h1>429 Too Many Requests</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n';
 
 const USAGE = `usage: rpcfault.mjs --upstream URL [--listen HOST]... [--port N] [--faults LIST]...
-                   [--seed N] [--log-requests] [--reset-pause MS]
+                   [--faults-on HOST=LIST]... [--seed N] [--log-requests] [--reset-pause MS]
 
   --upstream URL    the node, e.g. http://127.0.0.1:8546
   --listen HOST     loopback address to listen on (repeatable; default 127.0.0.1)
@@ -38,6 +41,10 @@ const USAGE = `usage: rpcfault.mjs --upstream URL [--listen HOST]... [--port N] 
   --faults LIST     comma-separated KIND[=VALUE][@TRIGGER] (repeatable), TRIGGER being a
                     rate (5%, 0.05) or a period (every 20 = each 20th request,
                     every 30s = the first request after each 30 s)
+  --faults-on HOST=LIST
+                    faults of one listening address alone (repeatable), beside those
+                    of --faults on every address; HOST may be localhost, the requests
+                    that come to 127.0.0.1 or ::1 under that name
   --seed N          seed of the rates (default: random, told at start)
   --log-requests    one line per request too (method, time taken)
   --reset-pause MS  how long reset-mid lets the client read half a reply (default 100)
@@ -54,7 +61,9 @@ ${Object.entries(PROFILES).map(([name, list]) => `  ${name.padEnd(18)}${list}`).
 class UsageError extends Error {}
 
 function parseArguments(argv) {
-  const options = { upstream: null, hosts: [], port: 0, faultLists: [], seed: null, logRequests: false, resetPauseMs: 100 };
+  const options = {
+    upstream: null, hosts: [], port: 0, faultLists: [], faultsOnLists: [], seed: null, logRequests: false, resetPauseMs: 100,
+  };
   const valueOf = (i, name) => {
     if (i + 1 >= argv.length) throw new UsageError(`${name} wants a value`);
     return argv[i + 1];
@@ -69,6 +78,7 @@ function parseArguments(argv) {
       case '--listen': options.hosts.push(valueOf(i++, arg)); break;
       case '--port': options.port = Number(valueOf(i++, arg)); break;
       case '--faults': options.faultLists.push(valueOf(i++, arg)); break;
+      case '--faults-on': options.faultsOnLists.push(valueOf(i++, arg)); break;
       case '--seed': options.seed = valueOf(i++, arg); break;
       case '--log-requests': options.logRequests = true; break;
       case '--reset-pause': options.resetPauseMs = Number(valueOf(i++, arg)); break;
@@ -98,7 +108,40 @@ function parseArguments(argv) {
   if (options.seed === null) options.seed = String(randomInt(1, 2 ** 31));
   if (!/^\d+$/.test(options.seed)) throw new UsageError('--seed wants a whole number');
   options.faults = parseFaultList(options.faultLists);
+  options.faultsOn = parseFaultsOn(options.faultsOnLists, options.hosts, options.faults);
   return options;
+}
+
+// The addresses a request can come to: each listening host, and the name localhost for
+// what comes to 127.0.0.1 or ::1 under it (the program lists it as an endpoint of its own).
+function addressesOf(hosts) {
+  const addresses = new Set(hosts);
+  if (hosts.some((host) => host === '127.0.0.1' || host === '::1')) addresses.add('localhost');
+  return addresses;
+}
+
+// "HOST=LIST" items -> address -> faults of that address alone. A kind already given for
+// every address cannot be given again for one: the reader would have to guess which holds.
+function parseFaultsOn(items, hosts, shared) {
+  const addresses = addressesOf(hosts);
+  const lists = new Map();
+  for (const item of items) {
+    const match = /^([^=]+)=(.*)$/s.exec(item);
+    if (!match) throw new UsageError(`--faults-on wants HOST=LIST: ${item}`);
+    const address = match[1].trim().toLowerCase();
+    if (!addresses.has(address))
+      throw new UsageError(`--faults-on names ${address}, where the proxy does not listen (${[...addresses].join(', ')})`);
+    lists.set(address, [...(lists.get(address) ?? []), match[2]]);
+  }
+  const own = new Map();
+  for (const [address, texts] of lists) {
+    const faults = parseFaultList(texts);
+    for (const fault of faults)
+      if (shared.some((f) => f.kind === fault.kind))
+        throw new FaultSyntaxError(`${fault.kind} given twice (in --faults and in --faults-on ${address})`);
+    own.set(address, faults);
+  }
+  return own;
 }
 
 // ------------------------------------------------------------------ the proxy
@@ -107,17 +150,20 @@ class FaultProxy {
   constructor(options) {
     this.options = options;
     this.startMs = Date.now();
-    this.faults = new Map();
-    for (const fault of options.faults)
-      this.faults.set(fault.kind, { ...fault, trigger: new Trigger(fault.trigger, options.seed, fault.kind, this.startMs) });
+    // The faults of every address share one trigger (and one quota) each, as before any
+    // address had faults of its own: a seed repeats its run whatever the addresses.
+    const shared = new Map(options.faults.map((fault) => [fault.kind, runningFault(fault, options.seed, fault.kind, this.startMs)]));
+    const addresses = addressesOf(options.hosts);
+    this.books = faultBooks(addresses, shared, options.faultsOn, options.seed, this.startMs,
+      (...told) => this.injected(...told));
+    this.perAddress = options.faultsOn.size > 0;
     this.filters = new Map(); // id in lower case -> { created, forgotten }
     this.requestCount = 0;
     this.methodCounts = new Map();
     this.faultCounts = new Map();
+    this.addressCounts = new Map([...addresses].map((address) => [address, { requests: 0, faults: new Map() }]));
     // Every call, refused or not, counts against a quota, as at a provider; the peak over
     // 5 minutes is kept whatever the faults, for runs that measure their own cost.
-    const quota = this.faults.get('rate-limit')?.value;
-    this.quota = quota ? new SlidingCount(quota.ms) : null;
     this.fiveMinutes = new SlidingCount(5 * 60_000);
     this.agent = new http.Agent({ keepAlive: true, maxSockets: 32 });
     this.servers = [];
@@ -129,16 +175,17 @@ class FaultProxy {
     process.stderr.write(`rpcfault ${seconds.padStart(9)}s ${text}\n`);
   }
 
-  // Whether `kind` fires on this request; undefined when it is not configured. Each call
-  // is one draw of the fault's stream.
-  fires(kind) {
-    const fault = this.faults.get(kind);
-    return fault !== undefined && fault.trigger.fires(Date.now());
+  // Whether any address serves `kind`.
+  serves(kind) {
+    return [...this.books.values()].some((book) => book.has(kind));
   }
 
-  injected(number, method, kind, detail) {
+  // With faults of single addresses, each line names the address that told it.
+  injected(address, number, method, kind, detail) {
     this.faultCounts.set(kind, (this.faultCounts.get(kind) ?? 0) + 1);
-    this.log(`#${number} ${method} ${kind}${detail ? `: ${detail}` : ''}`);
+    const at = this.addressCounts.get(address).faults;
+    at.set(kind, (at.get(kind) ?? 0) + 1);
+    this.log(`#${number} ${this.perAddress ? `${address} ` : ''}${method} ${kind}${detail ? `: ${detail}` : ''}`);
   }
 
   // One request to the node; resolves with { status, headers, body } or rejects. A kept
@@ -210,28 +257,28 @@ class FaultProxy {
     return { status: 200, headers: { 'content-type': 'application/json' }, body: Buffer.from(this.errorBody(call, code, message)) };
   }
 
-  // The refusal a method-specific fault gives instead of forwarding, or null.
-  async refuse(number, call) {
+  // The refusal one of `book`'s faults for this method gives instead of forwarding, or null.
+  async refuse(number, call, book) {
     const method = call.method;
-    if (method === 'eth_newFilter' && this.fires('filters-limit')) {
-      this.injected(number, method, 'filters-limit', '-32005 limit exceeded');
+    if (method === 'eth_newFilter' && book.fires('filters-limit')) {
+      book.injected(number, method, 'filters-limit', '-32005 limit exceeded');
       return this.refusal(call, -32005, 'limit exceeded');
     }
     if (method === 'eth_getLogs') {
-      if (this.fires('logs-limit')) {
-        this.injected(number, method, 'logs-limit', '-32005 limit exceeded');
+      if (book.fires('logs-limit')) {
+        book.injected(number, method, 'logs-limit', '-32005 limit exceeded');
         return this.refusal(call, -32005, 'limit exceeded');
       }
-      const cap = this.faults.get('logs-range');
+      const cap = book.entry('logs-range');
       if (cap) {
         const span = await this.logRange(Array.isArray(call.params) ? call.params[0] : undefined);
-        if (span !== null && span > cap.value && this.fires('logs-range')) {
-          this.injected(number, method, 'logs-range', `${span} blocks, at most ${cap.value}`);
+        if (span !== null && span > cap.value && book.fires('logs-range')) {
+          book.injected(number, method, 'logs-range', `${span} blocks, at most ${cap.value}`);
           return this.refusal(call, -32000, `exceed maximum block range: ${cap.value}`);
         }
       }
     }
-    const ttl = this.faults.get('filter-ttl');
+    const ttl = book.entry('filter-ttl');
     if (ttl && FILTER_METHODS.has(method) && Array.isArray(call.params) && typeof call.params[0] === 'string') {
       const id = call.params[0].toLowerCase();
       const filter = this.filters.get(id);
@@ -245,11 +292,11 @@ class FaultProxy {
         const age = ((Date.now() - filter.created) / 1000).toFixed(1);
         // Like geth: reading a forgotten filter is an error, uninstalling it says false.
         if (method === 'eth_uninstallFilter') {
-          this.injected(number, method, 'filter-ttl', `${id} is ${age} s old: false`);
+          book.injected(number, method, 'filter-ttl', `${id} is ${age} s old: false`);
           return { status: 200, headers: { 'content-type': 'application/json' },
                    body: Buffer.from(JSON.stringify({ jsonrpc: '2.0', id: call.id ?? null, result: false })) };
         }
-        this.injected(number, method, 'filter-ttl', `${id} is ${age} s old: filter not found`);
+        book.injected(number, method, 'filter-ttl', `${id} is ${age} s old: filter not found`);
         return this.refusal(call, -32000, 'filter not found');
       }
     }
@@ -257,7 +304,7 @@ class FaultProxy {
   }
 
   remember(call, reply) {
-    if (!NEW_FILTER_METHODS.has(call.method) || !this.faults.has('filter-ttl')) return;
+    if (!NEW_FILTER_METHODS.has(call.method) || !this.serves('filter-ttl')) return;
     try {
       const id = JSON.parse(reply.body.toString('utf8')).result;
       if (typeof id === 'string') this.filters.set(id.toLowerCase(), { created: Date.now(), forgotten: false });
@@ -266,8 +313,11 @@ class FaultProxy {
     }
   }
 
-  async handle(req, res, body) {
+  // One request that came to `address`, with that address's faults.
+  async handle(req, res, body, address) {
+    const book = this.books.get(address);
     const number = ++this.requestCount;
+    this.addressCounts.get(address).requests += 1;
     const started = Date.now();
     let call = null;
     try {
@@ -288,29 +338,30 @@ class FaultProxy {
     }
     const now = Date.now();
     this.fiveMinutes.add(now, calls);
-    const overQuota = this.quota !== null && this.quota.add(now, calls) > this.faults.get('rate-limit').value.count;
+    const quota = book.entry('rate-limit');
+    const overQuota = quota !== undefined && quota.window.add(now, calls) > quota.value.count;
 
     // Every transport fault draws on every request, fired or not, so one fault's stream
     // does not depend on the others.
-    const rateLimited = this.fires('http-429');
-    const reset = this.fires('reset');
-    const resetMid = this.fires('reset-mid');
-    const hang = this.fires('hang');
-    const delayed = this.fires('delay');
+    const rateLimited = book.fires('http-429');
+    const reset = book.fires('reset');
+    const resetMid = book.fires('reset-mid');
+    const hang = book.fires('hang');
+    const delayed = book.fires('delay');
 
     let reply = null;
     if (rateLimited) {
-      this.injected(number, method, 'http-429', 'HTML page');
+      book.injected(number, method, 'http-429', 'HTML page');
       reply = { status: 429, headers: { 'content-type': 'text/html' }, body: Buffer.from(HTML_429) };
     } else if (overQuota) {
-      const { count, ms } = this.faults.get('rate-limit').value;
-      this.injected(number, method, 'rate-limit', `over ${count} in ${ms / 1000} s: -32005 limit exceeded`);
+      const { count, ms } = quota.value;
+      book.injected(number, method, 'rate-limit', `over ${count} in ${ms / 1000} s: -32005 limit exceeded`);
       reply = call
         ? this.refusal(call, -32005, 'limit exceeded')
         : { status: 200, headers: { 'content-type': 'application/json' },
             body: Buffer.from(JSON.stringify({ jsonrpc: '2.0', id: null, error: { code: -32005, message: 'limit exceeded' } })) };
     } else {
-      if (call) reply = await this.refuse(number, call);
+      if (call) reply = await this.refuse(number, call, book);
       if (!reply) {
         try {
           reply = await this.forward(body, req.headers['content-type']);
@@ -321,7 +372,7 @@ class FaultProxy {
         if (call) {
           this.remember(call, reply);
           this.liar.observe(call, reply);
-          reply = await this.liar.apply(number, call, reply);
+          reply = await this.liar.apply(number, call, reply, book);
         }
       }
     }
@@ -329,16 +380,16 @@ class FaultProxy {
     if (hang && !rateLimited) {
       // The node did the work; the answer is lost. The connection stays open until the
       // client gives up.
-      this.injected(number, method, 'hang', 'no reply');
+      book.injected(number, method, 'hang', 'no reply');
       return;
     }
     if (delayed) {
-      const ms = this.faults.get('delay').value;
-      this.injected(number, method, 'delay', `${ms} ms`);
+      const ms = book.value('delay');
+      book.injected(number, method, 'delay', `${ms} ms`);
       await new Promise((resolve) => setTimeout(resolve, ms));
     }
     if (reset && !rateLimited) {
-      this.injected(number, method, 'reset', 'before the reply');
+      book.injected(number, method, 'reset', 'before the reply');
       req.socket.resetAndDestroy();
       return;
     }
@@ -349,7 +400,7 @@ class FaultProxy {
     headers['content-length'] = reply.body.length;
     if (resetMid && !rateLimited) {
       const half = Math.max(1, Math.floor(reply.body.length / 2));
-      this.injected(number, method, 'reset-mid', `after ${half} of ${reply.body.length} bytes`);
+      book.injected(number, method, 'reset-mid', `after ${half} of ${reply.body.length} bytes`);
       res.writeHead(reply.status, headers);
       res.write(reply.body.subarray(0, half));
       setTimeout(() => req.socket.resetAndDestroy(), this.options.resetPauseMs);
@@ -360,7 +411,8 @@ class FaultProxy {
     if (this.options.logRequests) this.log(`#${number} ${method} ${reply.status} ${Date.now() - started} ms`);
   }
 
-  onRequest(req, res) {
+  // `host`: the listening address the request came to.
+  onRequest(req, res, host) {
     if (req.method === 'GET' && req.url === COUNTS_PATH) {
       // Not a request to the node, and not counted: callers diff two readings to learn
       // what one stretch of their run asked for.
@@ -369,6 +421,9 @@ class FaultProxy {
         faults: Object.fromEntries(this.faultCounts),
         // The most calls that came in any 5 minutes so far.
         peak5m: this.fiveMinutes.peak,
+        // The same by the address each came to.
+        addresses: Object.fromEntries([...this.addressCounts].map(([address, counts]) =>
+          [address, { requests: counts.requests, faults: Object.fromEntries(counts.faults) }])),
       });
       res.writeHead(200, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body) });
       res.end(body);
@@ -388,7 +443,11 @@ class FaultProxy {
     });
     req.on('end', () => {
       if (size > MAX_BODY_BYTES) return;
-      this.handle(req, res, Buffer.concat(chunks)).catch((error) => {
+      // The Host header only tells localhost from 127.0.0.1, two endpoints on one socket
+      // address; any other name counts as the address listened on.
+      const named = String(req.headers.host ?? '').replace(/:\d+$/, '').toLowerCase();
+      const address = named === 'localhost' && this.books.has(named) ? named : host;
+      this.handle(req, res, Buffer.concat(chunks), address).catch((error) => {
         this.log(`proxy error: ${error.stack ?? error}`);
         if (!res.headersSent) {
           res.writeHead(500, { 'content-type': 'text/plain' });
@@ -402,7 +461,7 @@ class FaultProxy {
   async listen() {
     let port = this.options.port;
     for (const host of this.options.hosts) {
-      const server = http.createServer((req, res) => this.onRequest(req, res));
+      const server = http.createServer((req, res) => this.onRequest(req, res, host));
       server.keepAliveTimeout = 30_000;
       await new Promise((resolve, reject) => {
         server.once('error', reject);
@@ -421,6 +480,8 @@ class FaultProxy {
     const list = (map) => [...map.entries()].sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k}=${v}`).join(' ') || 'none';
     this.log(`${this.requestCount} requests: ${list(this.methodCounts)}`);
     this.log(`faults injected: ${list(this.faultCounts)}`);
+    if (this.perAddress)
+      for (const [address, counts] of this.addressCounts) this.log(`faults at ${address}: ${list(counts.faults)}`);
     this.log(`most calls in any 5 minutes: ${this.fiveMinutes.peak}`);
   }
 
@@ -457,7 +518,8 @@ try {
   process.exit(1);
 }
 proxy.log(`listening on port ${port} of ${options.hosts.join(', ')}, in front of ${options.upstream.href}; ` +
-  `seed ${options.seed}; faults: ${options.faults.map((f) => f.text).join(', ') || 'none'}`);
+  `seed ${options.seed}; faults: ${options.faults.map((f) => f.text).join(', ') || 'none'}` +
+  [...options.faultsOn].map(([address, faults]) => `; at ${address} alone: ${faults.map((f) => f.text).join(', ') || 'none'}`).join(''));
 const readyHost = options.hosts[0].includes(':') ? `[${options.hosts[0]}]` : options.hosts[0];
 process.stdout.write(`ready http://${readyHost}:${port}\n`);
 
