@@ -4,6 +4,8 @@
 #include "baskets/CanastasScreenState.h"
 #include "baskets/EntryRules.h"
 #include "chain/ExpectedChain.h"
+#include "chain/GameCallFee.h"
+#include "chain/GameCallReceipt.h"
 #include "chain/NetworkFee.h"
 #include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
@@ -128,252 +130,348 @@ QList<AbiValue> BasketEntry::nidoYCanasta(int canasta) const
     return {AbiValue::fromUint(m_screen.nido()), AbiValue::fromUint(canasta)};
 }
 
-QCoro::Task<> BasketEntry::entrar(int canasta)
+// One press's entry as its steps hand it on.
+struct BasketEntry::Intento
 {
-    QPointer<CanastasScreenState> screen(&m_screen);
-    const CanastasScreenState::Parametros parametros = m_screen.parametros();
-    const CanastasScreenState::Timings timings = m_screen.timings();
+    int canasta = 0;
+    std::optional<eth::ContractHandle> contract;
+    eth::ChainClient *client = nullptr;
+    QList<AbiValue> argumentos;
+    std::optional<eth::WalletKey> credenciales;
+    QPointer<Dialogs> dialogs;
+    // As they were when the player pressed: the fields may change while a dialog is open.
+    CanastasScreenState::Parametros parametros;
+    CanastasScreenState::Timings timings;
+    eth::Uint256 precioMostrado;
+    eth::Uint256 precioGas;
+    QByteArray firma;
+    QByteArray hashBytes;
+    QString txHash;
     // The processing dialog: open exactly while this holds it (the dialog-open flag).
     std::unique_ptr<ProgressHandle> procesando;
-    std::optional<QString> textoError;
-    std::optional<baskets::AvisoEntrada> propio;
-    bool fallaDeSocket = false;
     // Nothing was sent when the failure came while the entry was being signed.
     bool firmando = false;
 
+    const eth::ContractHandle &juego() const { return *contract; }
+    const eth::WalletKey &key() const { return *credenciales; }
+};
+
+QCoro::Task<> BasketEntry::entrar(int canasta)
+{
+    QPointer<CanastasScreenState> screen(&m_screen);
+    Intento intento;
+    intento.canasta = canasta;
+    intento.parametros = m_screen.parametros();
+    intento.timings = m_screen.timings();
+    std::exception_ptr fallo;
     try {
-        // 1. The basket's players.
-        const eth::ContractHandle contract = requireContract(m_screen.contract());
-        eth::ChainClient *client = &requireClient(m_screen.ethClient());
-        const QList<AbiValue> argumentos = nidoYCanasta(canasta);
-        const QList<AbiValue> jugadoresOut = co_await consultar(client, contract, QStringLiteral("obtenerJugadores"), argumentos);
-        if (!screen)
+        if (!co_await puedeEntrar(intento))
             co_return;
-        const QStringList jugadores = direccionesDe(jugadoresOut);
-
-        // 2. A player already in it may not enter first.
-        const eth::WalletKey key = requireKey(m_screen.credentials());
-        const QString jugador = key.address();
-        if (jugadores.contains(jugador, Qt::CaseInsensitive)) {
-            co_await yaEnLaCanasta(canasta, key, contract);
+        if (!co_await confirmarEntrada(intento))
             co_return;
-        }
-
-        // 3. Its count, shown on the tile.
-        const QList<AbiValue> cuentaOut = co_await consultar(client, contract, QStringLiteral("jugadoresEnCanasta"), argumentos);
-        if (!screen)
+        if (!co_await leerHashPago(intento))
             co_return;
-        m_screen.setParticipantes(canasta, cuentaOut.isEmpty() ? 0 : int(cuentaOut.first().toUInt64()));
-
-        // 4.-5. The status dialog, for a second, paces the node before the question.
-        QPointer<Dialogs> dialogs = m_screen.services().dialogs;
-        if (!dialogs)
+        std::optional<chains::SignedGameCall> firmada = co_await signEntry(intento);
+        if (!firmada)
             co_return;
-        {
-            std::unique_ptr<ProgressHandle> estado = dialogs->progress(
-                QCoreApplication::translate("BasketEntry", "Después de ver el estado, si vas a entrar espera unos 5 segundos para no saturar el Nodo."),
-                QCoreApplication::translate("BasketEntry", "⏳ Verificando estado de Canasta..."));
-            co_await QCoro::sleepFor(timings.estadoCanasta);
-            if (!screen || !dialogs)
-                co_return;
-        }
-
-        // Nothing goes to a node of another chain, and the player confirms knowing the most
-        // the fee can cost at a price within the ceiling.
-        co_await chains::requireExpectedChain(client);
-        if (!screen)
+        if (!co_await cubreElGas(intento, *firmada))
             co_return;
-        const eth::Uint256 precioMostrado = co_await client->gasPrice();
-        if (!screen)
+        if (!co_await sendBehindDialog(intento, std::move(*firmada)))
             co_return;
-        fees::checkGasPrice(precioMostrado);
-
-        // 6. The question.
-        const bool entrarSi = co_await preguntar(canasta, precioMostrado);
-        if (!screen || !entrarSi)
-            co_return;
-
-        // 7.-8. The call's byte arguments; the hash's form is checked only now.
-        (void)contract.function(u"entrarCanasta");
-        const QByteArray firma = eth::hexToBytes(parametros.userIdSignature);
-        const QString hashPago = parametros.hashPago.trimmed();
-        if (!esHashPago(hashPago)) {
-            // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
-            // translated text lives on the heap.
-            const QString titulo = QCoreApplication::translate("BasketEntry", "Hash inválido");
-            const QString texto = QCoreApplication::translate(
-                "BasketEntry",
-                "⚠️ El Hash introducido no tiene un formato válido.\n\nDebes utilizar el HashPago generado por el contrato.");
-            co_await m_screen._mostrarDialogo(titulo, texto, baskets::colorAviso);
+        const eth::TransactionReceipt recibo = co_await awaitMined(intento);
+        const std::optional<EntradaRegistrada> entrada = co_await readPlayerNumber(intento, recibo);
+        if (!entrada) {
+            co_await avisarSinNumero(intento);
             co_return;
         }
-        const QByteArray hashBytes = eth::fromHex(hashPago, 32);
-
-        // 9. The price asked again for the send: never above the ceiling, and never above
-        // the one the player accepted without asking again with the new most.
-        const eth::Uint256 precioGas = co_await client->gasPrice();
-        if (!screen)
-            co_return;
-        fees::checkGasPrice(precioGas);
-        if (precioGas > precioMostrado) {
-            const bool sigue = co_await preguntar(canasta, precioGas);
-            if (!screen || !sigue)
-                co_return;
-        }
-
-        // 10. Signed on the node's estimate, as every call of the game is. An entry whose
-        // estimate did not come back is not sent on a guess: a refusal the estimate shows
-        // is reported as it is, anything else leaves the hash unused for another try.
-        QList<AbiValue> llamada;
-        llamada << AbiValue::fromString(parametros.userId) << AbiValue::fromBytes(firma)
-                << AbiValue::fromFixedBytes(hashBytes) << AbiValue::fromUint(parametros.nido)
-                << AbiValue::fromUint(canasta);
-        firmando = true;
-        // The entry's steps in the debug log mark where a run that was cut short had got to.
-        qCDebug(lcCanastas) << "entry step: signing";
-        // Named: g++ 12 may destroy a temporary of a co_await expression twice.
-        auto firmar = chains::signGameCall(client, key, contract.address(), contract.encodeCall(u"entrarCanasta", llamada),
-                                           eth::Uint256(0), precioGas, fees::TransactionKind::EntrarCanasta);
-        chains::SignedGameCall entradaFirmada = co_await std::move(firmar);
-        if (!screen)
-            co_return;
-        firmando = false;
-
-        // 11. Enough for the gas at most.
-        const eth::Uint256 saldo = co_await client->getBalance(jugador);
-        if (!screen)
-            co_return;
-        const eth::Uint256 gasMaximo = entradaFirmada.gasLimit * precioGas;
-        if (saldo < gasMaximo) {
-            const QString titulo = QCoreApplication::translate("BasketEntry", "Saldo de gas insuficiente");
-            const QString texto = QCoreApplication::translate("BasketEntry", "⛽ Necesitas al menos %1 BNB disponibles para cubrir el gas máximo de esta entrada.\n\nSi resultas ser el décimo participante, tu transacción activa el sorteo VRF y consume más gas. Tu Hash sigue disponible: agrega BNB y vuelve a intentar.")
-                                      .arg(eth::weiToBnb(gasMaximo), 0, 'f', 5);
-            co_await m_screen._mostrarDialogo(titulo, texto, baskets::colorAviso);
-            co_return;
-        }
-
-        // 12. The transaction, behind the processing dialog, after a pause for the node.
-        if (!dialogs)
-            co_return;
-        procesando = dialogs->progress(
-            QCoreApplication::translate("BasketEntry", "La transacción está siendo enviada a la Blockchain. No cierres la aplicación."),
-            QCoreApplication::translate("BasketEntry", "⏳ Procesando tu entrada..."));
-        co_await QCoro::sleepFor(timings.antesDeEnviar);
-        if (!screen)
-            co_return;
-        const QString txHash = entradaFirmada.hash;
-        qCDebug(lcCanastas) << "entry step: sending";
-        co_await client->sendRawTransaction(entradaFirmada.raw);
-        if (!screen)
-            co_return;
-        qCDebug(lcCanastas) << "entry step: sent";
-        // Answered: another flow may read the account's next nonce now.
-        entradaFirmada.signing.reset();
-        m_enviadas.insert(canasta, txHash);
-
-        // 13.-14. The receipt, asked for every few seconds until the deadline.
-        QDeadlineTimer plazoRecibo(timings.plazoRecibo);
-        std::optional<eth::TransactionReceipt> recibo;
-        while (!plazoRecibo.hasExpired()) {
-            std::optional<eth::TransactionReceipt> respuesta = co_await client->getTransactionReceipt(txHash);
-            if (!screen)
-                co_return;
-            // Without its block a receipt cannot place the entry (the draw is searched from
-            // there): as far as this run goes, the transaction is not mined yet.
-            if (respuesta && baskets::reciboUtil(*respuesta, txHash)) {
-                recibo = std::move(respuesta);
-                break;
-            }
-            co_await QCoro::sleepFor(timings.intervaloRecibo);
-            if (!screen)
-                co_return;
-        }
-        if (!recibo)
-            throw std::runtime_error("La transacción fue enviada, pero todavía no se pudo obtener su confirmación.");
-        if (!recibo->succeeded())
-            throw std::runtime_error("La transacción fue revertida en el contrato. Se cobró el gas, pero la entrada no fue registrada.");
-        EntradaRegistrada entrada;
-        entrada.bloque = *recibo->blockNumber;
-
-        // 15. The number the contract gave the player: the receipt's EntradaRegistrada log
-        // names it with the round, and numeroDeJugador must say the same. A receipt without
-        // that log is asked for again; failed or disagreeing answers are tried again.
-        std::optional<baskets::EntradaDelRecibo> registrada =
-            baskets::entradaDelRecibo(*recibo, contract, parametros.nido, canasta, jugador);
-        QList<AbiValue> argumentosNumero;
-        argumentosNumero << AbiValue::fromAddress(jugador) << argumentos;
-        QDeadlineTimer plazoNumero(timings.plazoNumero);
-        std::optional<quint64> numero;
-        while (!plazoNumero.hasExpired() && !numero) {
-            try {
-                if (!registrada) {
-                    const std::optional<eth::TransactionReceipt> otro = co_await client->getTransactionReceipt(txHash);
-                    if (!screen)
-                        co_return;
-                    if (otro && otro->succeeded() && baskets::reciboUtil(*otro, txHash)) {
-                        registrada = baskets::entradaDelRecibo(*otro, contract, parametros.nido, canasta, jugador);
-                        entrada.bloque = *otro->blockNumber;
-                    }
-                }
-                if (registrada) {
-                    const QList<AbiValue> numeroOut = co_await consultar(client, contract, QStringLiteral("numeroDeJugador"), argumentosNumero);
-                    if (!screen)
-                        co_return;
-                    if (!numeroOut.isEmpty() && numeroOut.first().toUint() == eth::Uint256(registrada->numero))
-                        numero = registrada->numero;
-                    else
-                        qCDebug(lcCanastas) << "numeroDeJugador does not match the entry's log";
-                }
-            } catch (const std::exception &error) {
-                qCDebug(lcCanastas) << "numeroDeJugador failed:" << error.what();
-            }
-            if (!screen)
-                co_return;
-            if (!numero) {
-                co_await QCoro::sleepFor(timings.intervaloNumero);
-                if (!screen)
-                    co_return;
-            }
-        }
-
-        // 16. No number: the entry may still be there; the player is told where to look.
-        if (!numero) {
-            procesando.reset();
-            const QString titulo = informacion();
-            const QString texto = QCoreApplication::translate("BasketEntry", "El número asignado no llegó. Reintenta, puede ser el Nodo, o verifica los Eventos del contrato a ver si ya lo recibiste.");
-            co_await m_screen._mostrarDialogo(titulo, texto, baskets::colorAviso);
-            co_return;
-        }
-
         // 17. The draw of this entry.
         qCDebug(lcCanastas) << "entry step: entered";
-        procesando.reset();
-        entrada.numero = *numero;
-        entrada.ronda = registrada->ronda;
-        abrirIncubadora(canasta, entrada, jugador, contract);
+        intento.procesando.reset();
+        abrirIncubadora(canasta, *entrada, intento.key().address(), intento.juego());
         co_return;
+    } catch (const chains::OwnerGone &) {
+        co_return;
+    } catch (const std::exception &) {
+        fallo = std::current_exception();
+    }
+    if (!screen || !fallo)
+        co_return;
+    co_await mostrarFallo(intento, fallo);
+}
+
+QCoro::Task<bool> BasketEntry::puedeEntrar(Intento &intento)
+{
+    // 1. The basket's players.
+    QPointer<CanastasScreenState> screen(&m_screen);
+    intento.contract = requireContract(m_screen.contract());
+    intento.client = &requireClient(m_screen.ethClient());
+    intento.argumentos = nidoYCanasta(intento.canasta);
+    const QList<AbiValue> jugadoresOut =
+        co_await consultar(intento.client, intento.juego(), QStringLiteral("obtenerJugadores"), intento.argumentos);
+    if (!screen)
+        throw chains::OwnerGone{};
+    const QStringList jugadores = direccionesDe(jugadoresOut);
+
+    // 2. A player already in it may not enter first.
+    intento.credenciales = requireKey(m_screen.credentials());
+    if (jugadores.contains(intento.key().address(), Qt::CaseInsensitive)) {
+        co_await yaEnLaCanasta(intento.canasta, intento.key(), intento.juego());
+        co_return false;
+    }
+
+    // 3. Its count, shown on the tile.
+    const QList<AbiValue> cuentaOut =
+        co_await consultar(intento.client, intento.juego(), QStringLiteral("jugadoresEnCanasta"), intento.argumentos);
+    if (!screen)
+        throw chains::OwnerGone{};
+    m_screen.setParticipantes(intento.canasta, cuentaOut.isEmpty() ? 0 : int(cuentaOut.first().toUInt64()));
+    co_return true;
+}
+
+QCoro::Task<bool> BasketEntry::confirmarEntrada(Intento &intento)
+{
+    // 4.-5. The status dialog, for a second, paces the node before the question.
+    QPointer<CanastasScreenState> screen(&m_screen);
+    intento.dialogs = m_screen.services().dialogs;
+    if (!intento.dialogs)
+        co_return false;
+    {
+        std::unique_ptr<ProgressHandle> estado = intento.dialogs->progress(
+            QCoreApplication::translate("BasketEntry", "Después de ver el estado, si vas a entrar espera unos 5 segundos para no saturar el Nodo."),
+            QCoreApplication::translate("BasketEntry", "⏳ Verificando estado de Canasta..."));
+        co_await QCoro::sleepFor(intento.timings.estadoCanasta);
+        if (!screen)
+            throw chains::OwnerGone{};
+        if (!intento.dialogs)
+            co_return false;
+    }
+
+    // Nothing goes to a node of another chain, and the player confirms knowing the most
+    // the fee can cost at a price within the ceiling.
+    co_await chains::requireExpectedChain(intento.client);
+    if (!screen)
+        throw chains::OwnerGone{};
+    intento.precioMostrado = co_await chains::checkedGasPrice(screen.data(), intento.client);
+    if (!screen)
+        throw chains::OwnerGone{};
+
+    // 6. The question.
+    const bool entrarSi = co_await preguntar(intento.canasta, intento.precioMostrado);
+    if (!screen)
+        throw chains::OwnerGone{};
+    co_return entrarSi;
+}
+
+QCoro::Task<bool> BasketEntry::leerHashPago(Intento &intento)
+{
+    // 7.-8. The call's byte arguments; the hash's form is checked only now.
+    const CanastasScreenState::Parametros &parametros = intento.parametros;
+    (void)intento.juego().function(u"entrarCanasta");
+    intento.firma = eth::hexToBytes(parametros.userIdSignature);
+    const QString hashPago = parametros.hashPago.trimmed();
+    if (esHashPago(hashPago)) {
+        intento.hashBytes = eth::fromHex(hashPago, 32);
+        co_return true;
+    }
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
+    // translated text lives on the heap.
+    const QString titulo = QCoreApplication::translate("BasketEntry", "Hash inválido");
+    const QString texto = QCoreApplication::translate(
+        "BasketEntry",
+        "⚠️ El Hash introducido no tiene un formato válido.\n\nDebes utilizar el HashPago generado por el contrato.");
+    co_await m_screen._mostrarDialogo(titulo, texto, baskets::colorAviso);
+    co_return false;
+}
+
+QCoro::Task<std::optional<chains::SignedGameCall>> BasketEntry::signEntry(Intento &intento)
+{
+    // 9. The price asked again for the send: never above the ceiling, and never above
+    // the one the player accepted without asking again with the new most.
+    QPointer<CanastasScreenState> screen(&m_screen);
+    const int canasta = intento.canasta;
+    const chains::AskRaisedGasPrice preguntarDeNuevo = [this, canasta](eth::Uint256 precio) {
+        return preguntar(canasta, precio);
+    };
+    const std::optional<eth::Uint256> precioGas =
+        co_await chains::agreedGasPrice(screen.data(), intento.client, intento.precioMostrado, preguntarDeNuevo);
+    if (!screen)
+        throw chains::OwnerGone{};
+    if (!precioGas)
+        co_return std::nullopt;
+    intento.precioGas = *precioGas;
+
+    // 10. Signed on the node's estimate, as every call of the game is. An entry whose
+    // estimate did not come back is not sent on a guess: a refusal the estimate shows
+    // is reported as it is, anything else leaves the hash unused for another try.
+    const CanastasScreenState::Parametros &parametros = intento.parametros;
+    QList<AbiValue> llamada;
+    llamada << AbiValue::fromString(parametros.userId) << AbiValue::fromBytes(intento.firma)
+            << AbiValue::fromFixedBytes(intento.hashBytes) << AbiValue::fromUint(parametros.nido)
+            << AbiValue::fromUint(canasta);
+    intento.firmando = true;
+    // The entry's steps in the debug log mark where a run that was cut short had got to.
+    qCDebug(lcCanastas) << "entry step: signing";
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+    auto firmar = chains::signGameCall(intento.client, intento.key(), intento.juego().address(),
+                                       intento.juego().encodeCall(u"entrarCanasta", llamada), eth::Uint256(0),
+                                       intento.precioGas, fees::TransactionKind::EntrarCanasta);
+    chains::SignedGameCall entradaFirmada = co_await std::move(firmar);
+    if (!screen)
+        throw chains::OwnerGone{};
+    intento.firmando = false;
+    co_return entradaFirmada;
+}
+
+QCoro::Task<bool> BasketEntry::cubreElGas(Intento &intento, const chains::SignedGameCall &firmada)
+{
+    // 11. Enough for the gas at most.
+    QPointer<CanastasScreenState> screen(&m_screen);
+    const eth::Uint256 saldo = co_await intento.client->getBalance(intento.key().address());
+    if (!screen)
+        throw chains::OwnerGone{};
+    const eth::Uint256 gasMaximo = firmada.gasLimit * intento.precioGas;
+    if (saldo >= gasMaximo)
+        co_return true;
+    const QString titulo = QCoreApplication::translate("BasketEntry", "Saldo de gas insuficiente");
+    const QString texto = QCoreApplication::translate("BasketEntry", "⛽ Necesitas al menos %1 BNB disponibles para cubrir el gas máximo de esta entrada.\n\nSi resultas ser el décimo participante, tu transacción activa el sorteo VRF y consume más gas. Tu Hash sigue disponible: agrega BNB y vuelve a intentar.")
+                              .arg(eth::weiToBnb(gasMaximo), 0, 'f', 5);
+    co_await m_screen._mostrarDialogo(titulo, texto, baskets::colorAviso);
+    co_return false;
+}
+
+QCoro::Task<bool> BasketEntry::sendBehindDialog(Intento &intento, chains::SignedGameCall firmada)
+{
+    // 12. The transaction, behind the processing dialog, after a pause for the node.
+    QPointer<CanastasScreenState> screen(&m_screen);
+    if (!intento.dialogs)
+        co_return false;
+    intento.procesando = intento.dialogs->progress(
+        QCoreApplication::translate("BasketEntry", "La transacción está siendo enviada a la Blockchain. No cierres la aplicación."),
+        QCoreApplication::translate("BasketEntry", "⏳ Procesando tu entrada..."));
+    co_await QCoro::sleepFor(intento.timings.antesDeEnviar);
+    if (!screen)
+        throw chains::OwnerGone{};
+    intento.txHash = firmada.hash;
+    qCDebug(lcCanastas) << "entry step: sending";
+    co_await chains::sendGameCall(screen.data(), intento.client, std::move(firmada));
+    if (!screen)
+        throw chains::OwnerGone{};
+    qCDebug(lcCanastas) << "entry step: sent";
+    m_enviadas.insert(intento.canasta, intento.txHash);
+    co_return true;
+}
+
+QCoro::Task<eth::TransactionReceipt> BasketEntry::awaitMined(const Intento &intento)
+{
+    // 13.-14. The receipt, asked for every few seconds until the deadline. Without its block
+    // a receipt cannot place the entry (the draw is searched from there): as far as this run
+    // goes, the transaction is not mined yet. A node's failure on the way ends the entry.
+    const CanastasScreenState::Timings &timings = intento.timings;
+    chains::ReceiptWait espera;
+    espera.poll = timings.intervaloRecibo;
+    espera.limit = timings.plazoRecibo;
+    espera.statuslessFails = true;
+    espera.askAgainOnNodeError = false;
+    espera.revertedText = "La transacción fue revertida en el contrato. Se cobró el gas, pero la entrada no fue registrada.";
+    espera.notSeenText = "La transacción fue enviada, pero todavía no se pudo obtener su confirmación.";
+    eth::ChainClient *client = intento.client;
+    const std::function<eth::ChainClient *()> enUso = [client] { return client; };
+    co_return co_await chains::waitForOwnReceipt(&m_screen, enUso, intento.txHash, espera);
+}
+
+QCoro::Task<std::optional<BasketEntry::EntradaRegistrada>> BasketEntry::readPlayerNumber(const Intento &intento,
+                                                                                        eth::TransactionReceipt recibo)
+{
+    // 15. The number the contract gave the player: the receipt's EntradaRegistrada log
+    // names it with the round, and numeroDeJugador must say the same. A receipt without
+    // that log is asked for again; failed or disagreeing answers are tried again.
+    QPointer<CanastasScreenState> screen(&m_screen);
+    const int nido = intento.parametros.nido;
+    const QString jugador = intento.key().address();
+    EntradaRegistrada entrada;
+    entrada.bloque = *recibo.blockNumber;
+    std::optional<baskets::EntradaDelRecibo> registrada =
+        baskets::entradaDelRecibo(recibo, intento.juego(), nido, intento.canasta, jugador);
+    QList<AbiValue> argumentosNumero;
+    argumentosNumero << AbiValue::fromAddress(jugador) << intento.argumentos;
+    QDeadlineTimer plazoNumero(intento.timings.plazoNumero);
+    const auto intervaloNumero = intento.timings.intervaloNumero;
+    std::optional<quint64> numero;
+    while (!plazoNumero.hasExpired() && !numero) {
+        try {
+            if (!registrada) {
+                const std::optional<eth::TransactionReceipt> otro =
+                    co_await intento.client->getTransactionReceipt(intento.txHash);
+                if (!screen)
+                    throw chains::OwnerGone{};
+                if (otro && otro->succeeded() && baskets::reciboUtil(*otro, intento.txHash)) {
+                    registrada = baskets::entradaDelRecibo(*otro, intento.juego(), nido, intento.canasta, jugador);
+                    entrada.bloque = *otro->blockNumber;
+                }
+            }
+            if (registrada) {
+                const QList<AbiValue> numeroOut = co_await consultar(intento.client, intento.juego(),
+                                                                     QStringLiteral("numeroDeJugador"), argumentosNumero);
+                if (!screen)
+                    throw chains::OwnerGone{};
+                if (!numeroOut.isEmpty() && numeroOut.first().toUint() == eth::Uint256(registrada->numero))
+                    numero = registrada->numero;
+                else
+                    qCDebug(lcCanastas) << "numeroDeJugador does not match the entry's log";
+            }
+        } catch (const std::exception &error) {
+            qCDebug(lcCanastas) << "numeroDeJugador failed:" << error.what();
+        }
+        if (!screen)
+            throw chains::OwnerGone{};
+        if (!numero) {
+            co_await QCoro::sleepFor(intervaloNumero);
+            if (!screen)
+                throw chains::OwnerGone{};
+        }
+    }
+    if (!numero)
+        co_return std::nullopt;
+    entrada.numero = *numero;
+    entrada.ronda = registrada->ronda;
+    co_return entrada;
+}
+
+QCoro::Task<> BasketEntry::avisarSinNumero(Intento &intento)
+{
+    // 16. No number: the entry may still be there; the player is told where to look.
+    intento.procesando.reset();
+    const QString titulo = informacion();
+    const QString texto = QCoreApplication::translate("BasketEntry", "El número asignado no llegó. Reintenta, puede ser el Nodo, o verifica los Eventos del contrato a ver si ya lo recibiste.");
+    co_await m_screen._mostrarDialogo(titulo, texto, baskets::colorAviso);
+}
+
+QCoro::Task<> BasketEntry::mostrarFallo(Intento &intento, std::exception_ptr fallo)
+{
+    QString textoError;
+    std::optional<baskets::AvisoEntrada> propio;
+    bool fallaDeSocket = false;
+    try {
+        std::rethrow_exception(fallo);
     } catch (const fees::FeeRefused &error) {
         textoError = QString::fromUtf8(error.what());
-        propio = baskets::avisoComision(*textoError);
+        propio = baskets::avisoComision(textoError);
     } catch (const chains::WrongChain &error) {
         textoError = QString::fromUtf8(error.what());
-        propio = baskets::avisoOtraRed(*textoError);
+        propio = baskets::avisoOtraRed(textoError);
     } catch (const eth::ChainError &error) {
         textoError = error.text();
         fallaDeSocket = error.isSocketFailure();
     } catch (const std::exception &error) {
         textoError = QString::fromUtf8(error.what());
     }
-
-    if (!screen || !textoError)
-        co_return;
-    qCDebug(lcCanastas) << "basket entry failed:" << *textoError;
-    procesando.reset();
+    qCDebug(lcCanastas) << "basket entry failed:" << textoError;
+    intento.procesando.reset();
     // The program's own refusals already carry the player's message.
     const baskets::AvisoEntrada aviso = propio ? *propio
-        : firmando && !baskets::estimacionFallidaSeInforma(*textoError)
-            ? baskets::clasificarErrorSinEnviar(*textoError, fallaDeSocket)
-            : baskets::clasificarErrorEntrada(*textoError, fallaDeSocket);
+        : intento.firmando && !baskets::estimacionFallidaSeInforma(textoError)
+            ? baskets::clasificarErrorSinEnviar(textoError, fallaDeSocket)
+            : baskets::clasificarErrorEntrada(textoError, fallaDeSocket);
     co_await m_screen._mostrarDialogo(aviso.titulo, aviso.texto, aviso.color);
 }
 

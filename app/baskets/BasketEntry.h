@@ -1,15 +1,18 @@
 #pragma once
 
 #include "AppExport.h"
+#include "chain/SignedGameCall.h"
 
 #include "eth/AbiValue.h"
 #include "eth/ContractHandle.h"
+#include "eth/TransactionReceipt.h"
 #include "eth/WalletKey.h"
 
 #include <QHash>
 #include <QString>
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <optional>
 
 namespace yemaro {
@@ -43,6 +46,32 @@ private:
         quint64 bloque = 0;
         quint64 ronda = 0;
     };
+
+    struct Intento;
+
+    // The steps of an entry, in their order. A step that answers false has ended the entry
+    // with its own word to the player, or with none when the player said no; each ends with
+    // chains::OwnerGone when the screen has gone during a wait.
+    // 1.-3. Not in the basket yet, and its count on the tile.
+    QCoro::Task<bool> puedeEntrar(Intento &intento);
+    // 4.-6. The status dialog, the chain and the fee, and the player's yes.
+    QCoro::Task<bool> confirmarEntrada(Intento &intento);
+    // 7.-8. The call's byte arguments, the payment hash of the right form among them.
+    QCoro::Task<bool> leerHashPago(Intento &intento);
+    // 9.-10. Signed at a price the player agreed to; nothing when the player declined it.
+    QCoro::Task<std::optional<chains::SignedGameCall>> signEntry(Intento &intento);
+    // 11. Gas for the most the entry can cost.
+    QCoro::Task<bool> cubreElGas(Intento &intento, const chains::SignedGameCall &firmada);
+    // 12. Sent behind the processing dialog.
+    QCoro::Task<bool> sendBehindDialog(Intento &intento, chains::SignedGameCall firmada);
+    // 13.-14. Its receipt in a block, with a success status.
+    QCoro::Task<eth::TransactionReceipt> awaitMined(const Intento &intento);
+    // 15. The number the receipt's log and the contract agree on; nothing by the deadline.
+    QCoro::Task<std::optional<EntradaRegistrada>> readPlayerNumber(const Intento &intento,
+                                                                   eth::TransactionReceipt recibo);
+    QCoro::Task<> avisarSinNumero(Intento &intento);
+    // The failure's message, the program's own refusals as they are and the rest classified.
+    QCoro::Task<> mostrarFallo(Intento &intento, std::exception_ptr fallo);
 
     // "Entrar" or not, shown the most the fee can cost at this gas price.
     QCoro::Task<bool> preguntar(int canasta, eth::Uint256 precioGas);

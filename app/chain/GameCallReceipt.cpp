@@ -10,6 +10,29 @@ Q_LOGGING_CATEGORY(lcGameCallReceipt, "yemaro.receipt")
 
 namespace yemaro::chains {
 
+namespace {
+
+enum class Mined { NotYet, Succeeded, Failed };
+
+// What one answer of the node says about the call, by the wait's idea of its receipt.
+Mined minedBy(const std::optional<eth::TransactionReceipt> &receipt, const QString &transactionHash,
+              const ReceiptWait &wait)
+{
+    // A receipt without a block is a node's guess, not a mined transaction.
+    if (!receipt || !receipt->blockNumber)
+        return Mined::NotYet;
+    if (wait.ownHashOnly && !receipt->transactionHash.isEmpty()
+        && receipt->transactionHash.compare(transactionHash, Qt::CaseInsensitive) != 0)
+        return Mined::NotYet;
+    if (receipt->status == 1)
+        return Mined::Succeeded;
+    if (receipt->status == 0 || wait.statuslessFails)
+        return Mined::Failed;
+    return Mined::NotYet;
+}
+
+} // namespace
+
 QCoro::Task<eth::TransactionReceipt> waitForOwnReceipt(QPointer<QObject> owner,
                                                        std::function<eth::ChainClient *()> client,
                                                        QString transactionHash, ReceiptWait wait)
@@ -24,20 +47,23 @@ QCoro::Task<eth::TransactionReceipt> waitForOwnReceipt(QPointer<QObject> owner,
             const auto receipt = co_await inUse->getTransactionReceipt(transactionHash);
             if (!owner)
                 throw OwnerGone{};
-            const bool ours = receipt && receipt->blockNumber
-                              && (receipt->transactionHash.isEmpty()
-                                  || receipt->transactionHash.compare(transactionHash, Qt::CaseInsensitive) == 0);
-            if (ours && receipt->status == 1)
+            switch (minedBy(receipt, transactionHash, wait)) {
+            case Mined::Succeeded:
                 co_return *receipt;
-            if (ours && receipt->status == 0)
-                throw CallReverted("the game call's receipt has a failed status");
+            case Mined::Failed:
+                throw CallReverted(wait.revertedText);
+            case Mined::NotYet:
+                break;
+            }
         } catch (const eth::ChainError &error) {
             if (!owner)
                 throw OwnerGone{};
+            if (!wait.askAgainOnNodeError)
+                throw;
             qCDebug(lcGameCallReceipt) << "receipt request failed:" << error.what();
         }
         if (std::chrono::milliseconds(waited.elapsed()) + wait.poll > wait.limit)
-            throw ReceiptNotSeen("the receipt did not come within the wait's limit");
+            throw ReceiptNotSeen(wait.notSeenText);
         co_await QCoro::sleepFor(wait.poll);
         if (!owner)
             throw OwnerGone{};

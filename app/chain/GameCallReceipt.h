@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace eth {
 class ChainClient;
@@ -45,14 +46,27 @@ struct ReceiptWait
 {
     std::chrono::milliseconds poll{5'000};
     std::chrono::milliseconds limit{10 * 60'000};
+    // A receipt naming another transaction is a node's mix-up; one that names none is taken
+    // for the hash asked. Off where the flow trusts the node's answer for the hash it asked.
+    bool ownHashOnly = true;
+    // A receipt in a block without any status (a node speaking the pre-Byzantium form): a
+    // failure for a flow that must not claim success it cannot see, else asked again.
+    bool statuslessFails = false;
+    // Node errors on the way: asked again, or the end of the wait with that error.
+    bool askAgainOnNodeError = true;
+    // The texts of CallReverted and ReceiptNotSeen, for a flow that shows them as they are.
+    std::string revertedText = "the game call's receipt has a failed status";
+    std::string notSeenText = "the receipt did not come within the wait's limit";
 };
 
 // Polls for the receipt of a game call the player sent until it is in a block. Only a
-// receipt of this very transaction with a block number counts: a lagging node that knows
-// the transaction but has not mined it says nothing yet. Node errors on the way are asked
-// again. Throws CallReverted on a failed status, ReceiptNotSeen once the limit passes, and
-// OwnerGone when `owner` goes away; `client` answers the client in use at each step (the
-// player may switch nodes meanwhile) and is not called once `owner` is gone.
+// receipt with a block number counts (and, per `wait`, of this very transaction): a
+// lagging node that knows the transaction but has not mined it says nothing yet. Node
+// errors on the way are asked again unless `wait` says otherwise. Throws CallReverted on a
+// failed status, ReceiptNotSeen once the limit passes (asked once more at most, never
+// waited past it), and OwnerGone when `owner` goes away; `client` answers the client in use
+// at each step (the player may switch nodes meanwhile) and is not called once `owner` is
+// gone.
 APP_EXPORT QCoro::Task<eth::TransactionReceipt> waitForOwnReceipt(QPointer<QObject> owner,
                                                                   std::function<eth::ChainClient *()> client,
                                                                   QString transactionHash, ReceiptWait wait);

@@ -1,6 +1,7 @@
 #include "chain/RoundPush.h"
 
 #include "chain/ExpectedChain.h"
+#include "chain/GameCallFee.h"
 #include "chain/GameCallReceipt.h"
 #include "chain/NetworkFee.h"
 #include "chain/SignedGameCall.h"
@@ -287,31 +288,17 @@ QCoro::Task<> RoundPush::run(RoundCall call, quint64 ronda, QString canasta)
         }
         if (!key)
             throw PushError(tr("Billetera no inicializada").toStdString());
-        const fees::TransactionKind kind = kindOf(call);
 
         // A node of another chain gets nothing signed.
         co_await requireExpectedChain(requireClient());
         if (!self)
             throw OwnerGone{};
-        const eth::Uint256 gasPrice = co_await requireClient()->gasPrice();
+        const eth::Uint256 gasPrice = co_await checkedGasPrice(this, requireClient());
         if (!self)
             throw OwnerGone{};
-        fees::checkGasPrice(gasPrice);
-
-        // The player agrees to the round and the most the fee can cost; the transaction is
-        // signed at exactly this gas price.
-        const QString pregunta = question(call, ronda, canasta, fees::maxFeeLine(fees::maxFee(gasPrice, kind)));
-        bool confirmed = false;
-        if (dialogs) {
-            // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
-            // translated text lives on the heap.
-            const QString titulo = nombre(call);
-            const QString aceptar = nombre(call);
-            const QString cancelar = tr("Cancelar");
-            confirmed = co_await dialogs->confirm(titulo, pregunta, aceptar, cancelar);
-            if (!self)
-                throw OwnerGone{};
-        }
+        const bool confirmed = co_await confirmCall(call, ronda, canasta, gasPrice);
+        if (!self)
+            throw OwnerGone{};
         if (!confirmed) {
             setEnCurso(false);
             co_return;
@@ -319,30 +306,20 @@ QCoro::Task<> RoundPush::run(RoundCall call, quint64 ronda, QString canasta)
         if (dialogs)
             progress = dialogs->progress(progressText(call));
 
-        const eth::ContractHandle game = game::loadContract();
-        QList<eth::AbiValue> arguments;
-        arguments.append(eth::AbiValue::fromUint(ronda));
-        // Named: g++ 12 may destroy a temporary of a co_await expression twice.
-        auto firmar = signGameCall(requireClient(), *key, game.address(), game.encodeCall(funcion(call), arguments),
-                                   eth::Uint256(0), gasPrice, kind);
-        SignedGameCall llamada = co_await std::move(firmar);
+        SignedGameCall llamada = co_await signCall(call, ronda, *key, gasPrice);
         if (!self)
             throw OwnerGone{};
-        const QByteArray signedTransaction = llamada.raw;
         const QString transactionHash = llamada.hash;
         stage = Stage::Sent;
-        co_await requireClient()->sendRawTransaction(signedTransaction);
+        co_await sendGameCall(this, requireClient(), std::move(llamada));
         if (!self)
             throw OwnerGone{};
-        // Answered: another flow may read the account's next nonce now.
-        llamada.signing.reset();
-        const eth::TransactionReceipt receipt = co_await waitForOwnReceipt(
-            this, m_client, transactionHash, m_timings);
+        const eth::TransactionReceipt receipt = co_await waitForOwnReceipt(this, m_client, transactionHash, m_timings);
         if (!self)
             throw OwnerGone{};
 
         // Done only on the contract's word: its event for this round in the player's own receipt.
-        if (!doneInReceipt(receipt, game, call, ronda, key->address()))
+        if (!doneInReceipt(receipt, game::loadContract(), call, ronda, key->address()))
             throw PushError(tr("⚠️ No se pudo confirmar la operación con el contrato. Revisa \"Mis sorteos\" en unos "
                                "momentos antes de intentarlo de nuevo.")
                                 .toStdString());
@@ -368,6 +345,38 @@ QCoro::Task<> RoundPush::run(RoundCall call, quint64 ronda, QString canasta)
         if (!self)
             co_return;
     }
+}
+
+QCoro::Task<SignedGameCall> RoundPush::signCall(RoundCall call, quint64 ronda, eth::WalletKey key,
+                                                eth::Uint256 gasPrice)
+{
+    const eth::ContractHandle game = game::loadContract();
+    QList<eth::AbiValue> arguments;
+    arguments.append(eth::AbiValue::fromUint(ronda));
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+    auto firmar = signGameCall(requireClient(), key, game.address(), game.encodeCall(funcion(call), arguments),
+                               eth::Uint256(0), gasPrice, kindOf(call));
+    co_return co_await std::move(firmar);
+}
+
+QCoro::Task<bool> RoundPush::confirmCall(RoundCall call, quint64 ronda, QString canasta, eth::Uint256 gasPrice)
+{
+    // The player agrees to the round and the most the fee can cost; the transaction is
+    // signed at exactly this gas price.
+    QPointer self(this);
+    QPointer<Dialogs> dialogs = m_dialogs;
+    const QString pregunta = question(call, ronda, canasta, fees::maxFeeLine(fees::maxFee(gasPrice, kindOf(call))));
+    if (!dialogs)
+        co_return false;
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
+    // translated text lives on the heap.
+    const QString titulo = nombre(call);
+    const QString aceptar = nombre(call);
+    const QString cancelar = tr("Cancelar");
+    const bool confirmed = co_await dialogs->confirm(titulo, pregunta, aceptar, cancelar);
+    if (!self)
+        throw OwnerGone{};
+    co_return confirmed;
 }
 
 } // namespace yemaro::chains

@@ -3,6 +3,8 @@
 #include "AppExport.h"
 #include "chain/GameCallReceipt.h"
 #include "chain/GameContract.h"
+#include "chain/SignedGameCall.h"
+#include "eth/WalletKey.h"
 #include "shell/Operation.h"
 
 #include <QObject>
@@ -78,6 +80,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> run(RoundCall call, quint64 ronda, QString canasta);
+    // The player's yes to the call with the most its fee can cost; no without dialogs, and
+    // OwnerGone when this object has gone during the question.
+    QCoro::Task<bool> confirmCall(RoundCall call, quint64 ronda, QString canasta, eth::Uint256 gasPrice);
+    QCoro::Task<SignedGameCall> signCall(RoundCall call, quint64 ronda, eth::WalletKey key, eth::Uint256 gasPrice);
     // The round's state at the head after the call; nothing when the node could not say.
     QCoro::Task<std::optional<game::EstadoRonda>> estadoTras(quint64 ronda);
     eth::ChainClient *requireClient() const;

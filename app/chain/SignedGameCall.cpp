@@ -1,6 +1,7 @@
 #include "chain/SignedGameCall.h"
 
 #include "chain/ExpectedChain.h"
+#include "chain/GameCallReceipt.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
@@ -49,6 +50,17 @@ QCoro::Task<SignedGameCall> signGameCall(QPointer<eth::ChainClient> client, cons
     signedCall.gasLimit = gasLimit;
     signedCall.signing = std::move(signing);
     co_return signedCall;
+}
+
+QCoro::Task<> sendGameCall(QPointer<QObject> owner, eth::ChainClient *client, SignedGameCall call)
+{
+    // Let go when this step ends, by an answer or by a failure.
+    const AccountSigningLock::Hold signing = std::move(call.signing);
+    if (!client)
+        throw std::runtime_error("no chain client");
+    co_await client->sendRawTransaction(call.raw);
+    if (!owner)
+        throw OwnerGone{};
 }
 
 } // namespace yemaro::chains

@@ -6,6 +6,7 @@
 #include "eth/Amount.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QCoro/QCoroTask>
@@ -38,5 +39,10 @@ struct SignedGameCall
 APP_EXPORT QCoro::Task<SignedGameCall> signGameCall(QPointer<eth::ChainClient> client, const eth::WalletKey &key,
                                                     QString game, QByteArray data, eth::Uint256 value,
                                                     eth::Uint256 gasPrice, fees::TransactionKind kind);
+
+// Sends a signed call through `client` and lets the account go as soon as the node has
+// answered, whatever it answered: the next flow's nonce then counts this send. Throws what
+// the client throws, and OwnerGone when `owner` went away during the send.
+QCoro::Task<> sendGameCall(QPointer<QObject> owner, eth::ChainClient *client, SignedGameCall call);
 
 } // namespace yemaro::chains

@@ -1,6 +1,7 @@
 #include "history/HashRefund.h"
 
 #include "chain/ExpectedChain.h"
+#include "chain/GameCallFee.h"
 #include "chain/GameCallReceipt.h"
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
@@ -165,36 +166,12 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         co_await chains::requireExpectedChain(requireClient());
         if (!self)
             throw chains::OwnerGone{};
-        const eth::Uint256 gasPrice = co_await requireClient()->gasPrice();
+        const eth::Uint256 gasPrice = co_await chains::checkedGasPrice(this, requireClient());
         if (!self)
             throw chains::OwnerGone{};
-        fees::checkGasPrice(gasPrice);
-
-        // The player agrees to the hash, where its amount goes and the most the fee can cost;
-        // the transaction is signed at exactly this gas price.
-        const QString feeLine = fees::maxFeeLine(fees::maxFee(gasPrice, fees::TransactionKind::ReembolsarHash));
-        const QString question = montoWei
-            ? tr("Se reembolsará el Hash %1 del Nido %2 (%3 BNB). El monto quedará a tu favor en el contrato y "
-                 "podrás enviarlo a tu billetera con \"Retirar\".\n\n%4")
-                  .arg(shortText(hash))
-                  .arg(nido)
-                  .arg(_formatearBnb(*montoWei), feeLine)
-            : tr("Se reembolsará el Hash %1 del Nido %2. El monto quedará a tu favor en el contrato y "
-                 "podrás enviarlo a tu billetera con \"Retirar\".\n\n%3")
-                  .arg(shortText(hash))
-                  .arg(nido)
-                  .arg(feeLine);
-        bool confirmed = false;
-        if (dialogs) {
-            // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
-            // translated text lives on the heap.
-            const QString titulo = title();
-            const QString aceptar = tr("Reembolsar");
-            const QString cancelar = tr("Cancelar");
-            confirmed = co_await dialogs->confirm(titulo, question, aceptar, cancelar);
-            if (!self)
-                throw chains::OwnerGone{};
-        }
+        const bool confirmed = co_await confirmRefund(nido, hash, montoWei, gasPrice);
+        if (!self)
+            throw chains::OwnerGone{};
         if (!confirmed) {
             setReembolsando(false);
             co_return;
@@ -203,59 +180,33 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
             progress = dialogs->progress(tr("⏳ Reembolsando tu Hash...\n\n"
                                             "No cierres la aplicación durante este proceso."));
 
-        // The steps on the debug log let a test that kills the program tell where it stopped.
-        qCDebug(lcRefund) << "refund step: signing";
-        const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
-        const eth::ContractHandle game = game::loadContract();
-        QList<eth::AbiValue> arguments;
-        arguments.append(eth::AbiValue::fromFixedBytes(hashBytes));
-        // Named: g++ 12 may destroy a temporary of a co_await expression twice.
-        auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"reembolsarHash", arguments),
-                                           eth::Uint256(0), gasPrice, fees::TransactionKind::ReembolsarHash);
-        chains::SignedGameCall reembolso = co_await std::move(firmar);
+        chains::SignedGameCall reembolso = co_await signRefund(privateKey, hashBytes, gasPrice);
         if (!self)
             throw chains::OwnerGone{};
-        const QByteArray signedTransaction = reembolso.raw;
         const QString transactionHash = reembolso.hash;
         stage = Stage::Sent;
         qCDebug(lcRefund) << "refund step: sending";
-        co_await requireClient()->sendRawTransaction(signedTransaction);
+        co_await chains::sendGameCall(this, requireClient(), std::move(reembolso));
         if (!self)
             throw chains::OwnerGone{};
         qCDebug(lcRefund) << "refund step: sent";
-        // Answered: another flow may read the account's next nonce now.
-        reembolso.signing.reset();
         const eth::TransactionReceipt receipt = co_await chains::waitForOwnReceipt(
             this, m_client, transactionHash, m_timings);
         if (!self)
             throw chains::OwnerGone{};
         qCDebug(lcRefund) << "refund step: receipt seen";
 
-        // Done only on the contract's word: its log in the player's own receipt, and its state.
-        const std::optional<eth::Uint256> credited = refundedInReceipt(receipt, game, address, hashBytes);
-        QList<eth::AbiValue> argument;
-        argument.append(eth::AbiValue::fromFixedBytes(hashBytes));
-        const QList<eth::AbiValue> used = co_await requireClient()->callFunction(game, QStringLiteral("hashesUsados"), argument);
+        const eth::Uint256 credited = co_await confirmCredited(receipt, address, hashBytes);
         if (!self)
             throw chains::OwnerGone{};
-        if (!credited || used.isEmpty() || used.first().kind() != eth::AbiValue::Kind::Bool || !used.first().toBool())
-            throw RefundError(tr("⚠️ No se pudo confirmar el reembolso con el contrato. Revisa \"Mis sorteos\" en "
-                                 "unos momentos antes de intentarlo de nuevo.")
-                                  .toStdString());
-
-        try {
-            co_await archive(hash);
-        } catch (const std::exception &error) {
-            // The hash stays in the live list; the nest's verification archives it as spent.
-            qCWarning(lcRefund) << "refunded hash not archived:" << error.what();
-        }
+        co_await archiveRefunded(hash);
         if (!self)
             throw chains::OwnerGone{};
         Q_EMIT reembolsado(hash, transactionHash);
         outcomeTitle = tr("Reembolso completado");
         outcome = tr("Se acreditaron %1 BNB a tu favor en el contrato por el Hash %2. "
                      "Envíalos a tu billetera con \"Retirar\".")
-                      .arg(_formatearBnb(*credited), shortText(hash));
+                      .arg(_formatearBnb(credited), shortText(hash));
     } catch (const chains::OwnerGone &) {
         co_return;
     } catch (const std::exception &error) {
@@ -268,6 +219,82 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         co_await dialogs->message(outcomeTitle, outcome);
         if (!self)
             co_return;
+    }
+}
+
+QCoro::Task<bool> HashRefund::confirmRefund(int nido, QString hash, std::optional<eth::Uint256> montoWei,
+                                            eth::Uint256 gasPrice)
+{
+    // The player agrees to the hash, where its amount goes and the most the fee can cost;
+    // the transaction is signed at exactly this gas price.
+    QPointer self(this);
+    QPointer<Dialogs> dialogs = m_dialogs;
+    const QString feeLine = fees::maxFeeLine(fees::maxFee(gasPrice, fees::TransactionKind::ReembolsarHash));
+    const QString question = montoWei
+        ? tr("Se reembolsará el Hash %1 del Nido %2 (%3 BNB). El monto quedará a tu favor en el contrato y "
+             "podrás enviarlo a tu billetera con \"Retirar\".\n\n%4")
+              .arg(shortText(hash))
+              .arg(nido)
+              .arg(_formatearBnb(*montoWei), feeLine)
+        : tr("Se reembolsará el Hash %1 del Nido %2. El monto quedará a tu favor en el contrato y "
+             "podrás enviarlo a tu billetera con \"Retirar\".\n\n%3")
+              .arg(shortText(hash))
+              .arg(nido)
+              .arg(feeLine);
+    if (!dialogs)
+        co_return false;
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
+    // translated text lives on the heap.
+    const QString titulo = title();
+    const QString aceptar = tr("Reembolsar");
+    const QString cancelar = tr("Cancelar");
+    const bool confirmed = co_await dialogs->confirm(titulo, question, aceptar, cancelar);
+    if (!self)
+        throw chains::OwnerGone{};
+    co_return confirmed;
+}
+
+QCoro::Task<chains::SignedGameCall> HashRefund::signRefund(QString privateKey, QByteArray hashBytes,
+                                                           eth::Uint256 gasPrice)
+{
+    // The steps on the debug log let a test that kills the program tell where it stopped.
+    qCDebug(lcRefund) << "refund step: signing";
+    const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
+    const eth::ContractHandle game = game::loadContract();
+    QList<eth::AbiValue> arguments;
+    arguments.append(eth::AbiValue::fromFixedBytes(hashBytes));
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+    auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"reembolsarHash", arguments),
+                                       eth::Uint256(0), gasPrice, fees::TransactionKind::ReembolsarHash);
+    co_return co_await std::move(firmar);
+}
+
+QCoro::Task<eth::Uint256> HashRefund::confirmCredited(eth::TransactionReceipt receipt, QString address,
+                                                      QByteArray hashBytes)
+{
+    // Done only on the contract's word: its log in the player's own receipt, and its state.
+    QPointer self(this);
+    const eth::ContractHandle game = game::loadContract();
+    const std::optional<eth::Uint256> credited = refundedInReceipt(receipt, game, address, hashBytes);
+    QList<eth::AbiValue> argument;
+    argument.append(eth::AbiValue::fromFixedBytes(hashBytes));
+    const QList<eth::AbiValue> used = co_await requireClient()->callFunction(game, QStringLiteral("hashesUsados"), argument);
+    if (!self)
+        throw chains::OwnerGone{};
+    if (!credited || used.isEmpty() || used.first().kind() != eth::AbiValue::Kind::Bool || !used.first().toBool())
+        throw RefundError(tr("⚠️ No se pudo confirmar el reembolso con el contrato. Revisa \"Mis sorteos\" en "
+                             "unos momentos antes de intentarlo de nuevo.")
+                              .toStdString());
+    co_return *credited;
+}
+
+QCoro::Task<> HashRefund::archiveRefunded(QString hash)
+{
+    try {
+        co_await archive(hash);
+    } catch (const std::exception &error) {
+        // The hash stays in the live list; the nest's verification archives it as spent.
+        qCWarning(lcRefund) << "refunded hash not archived:" << error.what();
     }
 }
 

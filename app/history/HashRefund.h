@@ -2,6 +2,7 @@
 
 #include "AppExport.h"
 #include "chain/GameCallReceipt.h"
+#include "chain/SignedGameCall.h"
 #include "eth/Amount.h"
 #include "shell/Operation.h"
 
@@ -57,6 +58,16 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> run(int nido, QString hash, std::optional<eth::Uint256> montoWei);
+    // The steps of a refund after its checks. Each ends with chains::OwnerGone when this
+    // object has gone during a wait.
+    // The player's yes to the refund with the most its fee can cost; no without dialogs.
+    QCoro::Task<bool> confirmRefund(int nido, QString hash, std::optional<eth::Uint256> montoWei,
+                                    eth::Uint256 gasPrice);
+    QCoro::Task<chains::SignedGameCall> signRefund(QString privateKey, QByteArray hashBytes, eth::Uint256 gasPrice);
+    // The amount credited, on the receipt's log and the contract's state; RefundError else.
+    QCoro::Task<eth::Uint256> confirmCredited(eth::TransactionReceipt receipt, QString address, QByteArray hashBytes);
+    // The refunded hash to the archive; a failure leaves it to the nest's verification.
+    QCoro::Task<> archiveRefunded(QString hash);
     QCoro::Task<> archive(QString hash);
     eth::ChainClient *requireClient() const;
     void setReembolsando(bool reembolsando);

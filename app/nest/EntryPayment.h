@@ -1,12 +1,15 @@
 #pragma once
 
 #include "AppExport.h"
+#include "chain/SignedGameCall.h"
 #include "eth/Amount.h"
+#include "eth/WalletKey.h"
 #include "nest/ConfirmedPayment.h"
 #include "nest/NestTimings.h"
 #include "wallet/PendingPayment.h"
 
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QCoro/QCoroTask>
@@ -80,6 +83,34 @@ Q_SIGNALS:
     void preciosChanged();
 
 private:
+    struct Attempt;
+
+    // The steps of a payment, in their order. Each checks after every wait that this object
+    // is still there and ends with chains::OwnerGone when it is not.
+    // An earlier payment of this nest that went through: its hash.
+    QCoro::Task<std::optional<QString>> settleEarlierPayments(int nido, QString address);
+    // Earlier payments no node shows and whose nonce the new one takes; any other stops it.
+    QCoro::Task<> replaceUnseenPayments(wallet::PendingPayments unsettled, QString address);
+    // The price, the balance and the commitment checked and made, the watch started.
+    QCoro::Task<> prepareCommitment(Attempt &attempt);
+    QCoro::Task<> requireConfirmedPrice(int nido, eth::Uint256 confirmedPrice);
+    // Signed, kept as pending and sent; a send whose reply was lost goes on to its receipt.
+    QCoro::Task<> sendPayment(Attempt &attempt);
+    // The gas price to sign at; nothing when the player declined a raised one.
+    QCoro::Task<std::optional<eth::Uint256>> confirmRaisedGasPrice(const Attempt &attempt);
+    QCoro::Task<chains::SignedGameCall> signEntry(const Attempt &attempt, eth::WalletKey key, eth::Uint256 gasPrice);
+    QCoro::Task<> settleSendFailure(Attempt &attempt);
+    QCoro::Task<QString> awaitPaymentHash(Attempt &attempt);
+    QCoro::Task<> keepPaidHash(int nido, QString paid, QString transactionHash);
+    // The receipt in a block, unless the watch saw it already.
+    QCoro::Task<> awaitMined(const Attempt &attempt);
+
+    // The steps of settling: by each payment's own receipt (the transactions settled, lower
+    // case), then by the contract's index (those still open). Nothing once this object or
+    // the wallet has gone.
+    QCoro::Task<std::optional<QSet<QString>>> settleByReceipts(wallet::PendingPayments payments, QSet<QString> before);
+    QCoro::Task<std::optional<wallet::PendingPayments>> settleByIndex(wallet::PendingPayments left);
+
     eth::ChainClient *requireClient() const;
     // After a payment whose outcome was unknown: settled again a few times, apart, until
     // nothing is left unsettled. One at a time.

@@ -1,6 +1,7 @@
 #include "wallet/Withdrawal.h"
 
 #include "chain/ExpectedChain.h"
+#include "chain/GameCallFee.h"
 #include "chain/GameCallReceipt.h"
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
@@ -179,28 +180,12 @@ QCoro::Task<> Withdrawal::run()
         setSaldo(credited);
         if (credited == 0)
             throw WithdrawalError(tr("No tienes saldo pendiente por retirar.").toStdString());
-        const eth::Uint256 gasPrice = co_await requireClient()->gasPrice();
+        const eth::Uint256 gasPrice = co_await chains::checkedGasPrice(this, requireClient());
         if (!self)
             throw chains::OwnerGone{};
-        fees::checkGasPrice(gasPrice);
-
-        // The player agrees to the amount, the destination and the most the fee can cost;
-        // the transaction is signed at exactly this gas price.
-        const QString question =
-            tr("Se enviarán %1 BNB que el contrato tiene a tu favor a tu dirección %2.\n\n%3")
-                .arg(_formatearBnb(credited), shortText(address),
-                     fees::maxFeeLine(fees::maxFee(gasPrice, fees::TransactionKind::Retirar)));
-        bool confirmed = false;
-        if (dialogs) {
-            // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
-            // translated text lives on the heap.
-            const QString titulo = title();
-            const QString aceptar = tr("Retirar");
-            const QString cancelar = tr("Cancelar");
-            confirmed = co_await dialogs->confirm(titulo, question, aceptar, cancelar);
-            if (!self)
-                throw chains::OwnerGone{};
-        }
+        const bool confirmed = co_await confirmWithdrawal(address, credited, gasPrice);
+        if (!self)
+            throw chains::OwnerGone{};
         if (!confirmed) {
             setRetirando(false);
             co_return;
@@ -209,28 +194,16 @@ QCoro::Task<> Withdrawal::run()
             progress = dialogs->progress(tr("⏳ Retirando tu saldo del contrato...\n\n"
                                             "No cierres la aplicación durante este proceso."));
 
-        // The steps on the debug log let a test that kills the program tell where it stopped.
-        qCDebug(lcWithdrawal) << "withdrawal step: signing";
-        const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
-        const eth::ContractHandle game = game::loadContract();
-        QList<eth::AbiValue> arguments;
-        arguments.append(eth::AbiValue::fromAddress(address));   // never anyone else's
-        // Named: g++ 12 may destroy a temporary of a co_await expression twice.
-        auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"retirar", arguments),
-                                           eth::Uint256(0), gasPrice, fees::TransactionKind::Retirar);
-        chains::SignedGameCall retiro = co_await std::move(firmar);
+        chains::SignedGameCall retiro = co_await signWithdrawal(privateKey, address, gasPrice);
         if (!self)
             throw chains::OwnerGone{};
-        const QByteArray signedTransaction = retiro.raw;
         const QString transactionHash = retiro.hash;
         stage = Stage::Sent;
         qCDebug(lcWithdrawal) << "withdrawal step: sending";
-        co_await requireClient()->sendRawTransaction(signedTransaction);
+        co_await chains::sendGameCall(this, requireClient(), std::move(retiro));
         if (!self)
             throw chains::OwnerGone{};
         qCDebug(lcWithdrawal) << "withdrawal step: sent";
-        // Answered: another flow may read the account's next nonce now.
-        retiro.signing.reset();
         const eth::TransactionReceipt receipt = co_await chains::waitForOwnReceipt(
             this, m_client, transactionHash, m_timings);
         if (!self)
@@ -238,7 +211,7 @@ QCoro::Task<> Withdrawal::run()
         qCDebug(lcWithdrawal) << "withdrawal step: receipt seen";
         // What was sent is the contract's word in the player's own receipt, not the amount read
         // before: the credit may have changed in between, and a node may have answered wrong.
-        const std::optional<eth::Uint256> withdrawn = withdrawnInReceipt(receipt, game, address);
+        const std::optional<eth::Uint256> withdrawn = withdrawnInReceipt(receipt, game::loadContract(), address);
         if (!withdrawn)
             throw chains::ReceiptNotSeen("the withdrawal's receipt has no Retirado for this player");
         Q_EMIT retirado(transactionHash);
@@ -260,6 +233,44 @@ QCoro::Task<> Withdrawal::run()
         if (!self)
             co_return;
     }
+}
+
+QCoro::Task<bool> Withdrawal::confirmWithdrawal(QString address, eth::Uint256 credited, eth::Uint256 gasPrice)
+{
+    // The player agrees to the amount, the destination and the most the fee can cost;
+    // the transaction is signed at exactly this gas price.
+    QPointer self(this);
+    QPointer<Dialogs> dialogs = m_dialogs;
+    const QString question =
+        tr("Se enviarán %1 BNB que el contrato tiene a tu favor a tu dirección %2.\n\n%3")
+            .arg(_formatearBnb(credited), shortText(address),
+                 fees::maxFeeLine(fees::maxFee(gasPrice, fees::TransactionKind::Retirar)));
+    if (!dialogs)
+        co_return false;
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice, and a
+    // translated text lives on the heap.
+    const QString titulo = title();
+    const QString aceptar = tr("Retirar");
+    const QString cancelar = tr("Cancelar");
+    const bool confirmed = co_await dialogs->confirm(titulo, question, aceptar, cancelar);
+    if (!self)
+        throw chains::OwnerGone{};
+    co_return confirmed;
+}
+
+QCoro::Task<chains::SignedGameCall> Withdrawal::signWithdrawal(QString privateKey, QString address,
+                                                               eth::Uint256 gasPrice)
+{
+    // The steps on the debug log let a test that kills the program tell where it stopped.
+    qCDebug(lcWithdrawal) << "withdrawal step: signing";
+    const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(privateKey);
+    const eth::ContractHandle game = game::loadContract();
+    QList<eth::AbiValue> arguments;
+    arguments.append(eth::AbiValue::fromAddress(address));   // never anyone else's
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+    auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"retirar", arguments),
+                                       eth::Uint256(0), gasPrice, fees::TransactionKind::Retirar);
+    co_return co_await std::move(firmar);
 }
 
 } // namespace yemaro

@@ -2,6 +2,7 @@
 
 #include "AppExport.h"
 #include "chain/GameCallReceipt.h"
+#include "chain/SignedGameCall.h"
 #include "eth/Amount.h"
 #include "shell/Operation.h"
 
@@ -67,6 +68,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<> readSaldo();
     QCoro::Task<> run();
+    // The steps of a withdrawal after its checks; each ends with chains::OwnerGone when this
+    // object has gone during a wait. The player's yes, no without dialogs:
+    QCoro::Task<bool> confirmWithdrawal(QString address, eth::Uint256 credited, eth::Uint256 gasPrice);
+    QCoro::Task<chains::SignedGameCall> signWithdrawal(QString privateKey, QString address, eth::Uint256 gasPrice);
     eth::ChainClient *requireClient() const;
     QString playerAddress() const;
     void setSaldo(const eth::Uint256 &wei);
