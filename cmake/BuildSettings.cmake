@@ -16,6 +16,7 @@ if(NOT YEMARO_NETWORK IN_LIST _networks)
 endif()
 foreach(i RANGE 1 9)
   set(YEMARO_RPC_URL_${i} "" CACHE STRING "Built-in RPC endpoint ${i}")
+  set(YEMARO_RPC_OPERATOR_${i} "" CACHE STRING "Who runs built-in RPC endpoint ${i} (empty: its host)")
 endforeach()
 # What a node may make the program sign: above these nothing is signed. BNB Smart Chain runs
 # far below 1 gwei; the gas limits are about three times the most each transaction was
@@ -110,6 +111,19 @@ endforeach()
 foreach(i RANGE 1 9)
   if(YEMARO_RPC_URL_${i} STREQUAL "")
     message(FATAL_ERROR "YEMARO_RPC_URL_${i} must be set; use a preset")
+  endif()
+  # An endpoint whose operator is not named stands for itself: its host is its operator.
+  if(YEMARO_RPC_OPERATOR_${i} STREQUAL "")
+    if(NOT YEMARO_RPC_URL_${i} MATCHES "^[a-zA-Z][a-zA-Z0-9+.-]*://(\\[[^]]*\\]|[^/:?#]+)")
+      message(FATAL_ERROR "YEMARO_RPC_URL_${i} has no host to name its operator by")
+    endif()
+    string(TOLOWER "${CMAKE_MATCH_1}" YEMARO_RPC_OPERATOR_${i})
+  endif()
+  # The name goes into a C++ string literal of the generated header.
+  string(FIND "${YEMARO_RPC_OPERATOR_${i}}" "\"" _quote)
+  string(FIND "${YEMARO_RPC_OPERATOR_${i}}" "\\" _backslash)
+  if(NOT _quote EQUAL -1 OR NOT _backslash EQUAL -1)
+    message(FATAL_ERROR "YEMARO_RPC_OPERATOR_${i} must be a plain name (no quotes or backslashes)")
   endif()
 endforeach()
 

@@ -923,6 +923,10 @@ If the problem continues, check the contract&apos;s Events to see whether the en
         <source>El llavero del sistema rechazó el cambio.</source>
         <translation>The system key chain refused the change.</translation>
     </message>
+    <message>
+        <source>El llavero del sistema ya no está disponible.</source>
+        <translation>The system key chain is no longer available.</translation>
+    </message>
 </context>
 <context>
     <name>MensajeCanastaDialog</name>
@@ -955,6 +959,10 @@ If the problem continues, check the contract&apos;s Events to see whether the en
     <message>
         <source>Reintentar</source>
         <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Volver a leer desde la blockchain</source>
+        <translation>Read again from the blockchain</translation>
     </message>
     <message>
         <source>Pagado</source>
@@ -1251,6 +1259,17 @@ Keep your winnings in another personal wallet.
     </message>
 </context>
 <context>
+    <name>ReadQuorum</name>
+    <message>
+        <source>Los nodos no coinciden en lo que dice la blockchain; no se cambió nada. Se volverá a leer en un momento.</source>
+        <translation>The nodes don&apos;t agree on what the blockchain says; nothing was changed. It will be read again in a moment.</translation>
+    </message>
+    <message>
+        <source>Demasiadas consultas a los nodos; se volverá a leer en un momento.</source>
+        <translation>Too many requests to the nodes; it will be read again in a moment.</translation>
+    </message>
+</context>
+<context>
     <name>ReglasJuegoDialog</name>
     <message>
         <source>Reglas Oficiales de Yemaro</source>
@@ -1374,6 +1393,14 @@ Keep your winnings in another personal wallet.
 </context>
 <context>
     <name>RpcSettingsPanel</name>
+    <message>
+        <source>Comprobar lo que dice la blockchain con nodos de otros operadores</source>
+        <translation>Check what the blockchain says with nodes of other operators</translation>
+    </message>
+    <message>
+        <source>Tu dirección se envía a cada RPC consultado.</source>
+        <translation>Your address is sent to each RPC consulted.</translation>
+    </message>
     <message>
         <source>Cambiar RPC</source>
         <translation>Change RPC</translation>
@@ -1635,7 +1662,7 @@ Don&apos;t close the app while this is in progress.</translation>
     </message>
 </context>
 <context>
-    <name>yemaro::IncubadoraState</name>
+    <name>yemaro::IncubatorExit</name>
     <message>
         <source>¿Quieres salir?</source>
         <translation>Do you want to leave?</translation>
@@ -1670,6 +1697,18 @@ Don&apos;t close the app while this is in progress.</translation>
         <translation>⏳ Reading your draws from the blockchain...</translation>
     </message>
     <message>
+        <source>⏳ Volviendo a leer tus sorteos desde la Blockchain...</source>
+        <translation>⏳ Reading your draws again from the blockchain...</translation>
+    </message>
+    <message>
+        <source>⚠️ No se pudieron volver a leer tus sorteos desde la Blockchain.</source>
+        <translation>⚠️ Your draws could not be read again from the blockchain.</translation>
+    </message>
+    <message>
+        <source>✅ Tus sorteos se leyeron de nuevo desde la Blockchain.</source>
+        <translation>✅ Your draws were read again from the blockchain.</translation>
+    </message>
+    <message>
         <source>No se pudo leer tu historial. Revisa tu conexión e inténtalo de nuevo.</source>
         <translation>Couldn&apos;t read your history. Check your connection and try again.</translation>
     </message>
@@ -1696,6 +1735,10 @@ Don&apos;t close the app while this is in progress.</translation>
 </context>
 <context>
     <name>yemaro::NidoScreenState</name>
+    <message>
+        <source>⚠️ Los resultados mostrados son la palabra de un solo nodo, sin comprobar con otro operador.</source>
+        <translation>⚠️ The results shown are one node&apos;s word, not checked with another operator.</translation>
+    </message>
     <message>
         <source>Error al generar billetera: %1</source>
         <translation>Error creating wallet: %1</translation>
@@ -1794,16 +1837,16 @@ Please wait while the network confirms your payment. Don&apos;t close the app du
         <translation>❌ Error connecting to the RPC node.</translation>
     </message>
     <message>
+        <source>❌ El RPC no respondió al consultar su red; no se agregó.</source>
+        <translation>❌ The RPC didn&apos;t answer when asked for its network; it wasn&apos;t added.</translation>
+    </message>
+    <message>
         <source>❌ Este RPC es de otra red (Chain ID %1). Solo se permiten RPC de BNB Chain Mainnet (Chain ID %2).</source>
         <translation>❌ This RPC is on another network (Chain ID %1). Only BNB Chain Mainnet RPCs (Chain ID %2) are allowed.</translation>
     </message>
     <message>
         <source>✅ RPC agregado correctamente: %1</source>
         <translation>✅ RPC added: %1</translation>
-    </message>
-    <message>
-        <source>✅ RPC agregado correctamente: %1 (⚠️ no respondió al consultar su red; se comprobará antes de cualquier pago)</source>
-        <translation>✅ RPC added: %1 (⚠️ it didn&apos;t answer when asked for its network; it will be checked before any payment)</translation>
     </message>
     <message>
         <source>Confirmar eliminación</source>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -42,7 +44,7 @@ private:
 
 // The host's registry of platform services. The App library reaches the platform only
 // through the interfaces it hands out.
-class PluginRegistry
+class PLATFORM_EXPORT PluginRegistry
 {
 public:
     PluginRegistry() = default;

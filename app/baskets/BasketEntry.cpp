@@ -7,6 +7,7 @@
 #include "chain/GameCallFee.h"
 #include "chain/GameCallReceipt.h"
 #include "chain/NetworkFee.h"
+#include "chain/ReadQuorum.h"
 #include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
@@ -136,6 +137,7 @@ struct BasketEntry::Intento
     int canasta = 0;
     std::optional<eth::ContractHandle> contract;
     eth::ChainClient *client = nullptr;
+    QPointer<ReadQuorum> quorum;
     QList<AbiValue> argumentos;
     std::optional<eth::WalletKey> credenciales;
     QPointer<Dialogs> dialogs;
@@ -205,6 +207,7 @@ QCoro::Task<bool> BasketEntry::puedeEntrar(Intento &intento)
     QPointer<CanastasScreenState> screen(&m_screen);
     intento.contract = requireContract(m_screen.contract());
     intento.client = &requireClient(m_screen.ethClient());
+    intento.quorum = m_screen.readQuorum();
     intento.argumentos = nidoYCanasta(intento.canasta);
     const QList<AbiValue> jugadoresOut =
         co_await consultar(intento.client, intento.juego(), QStringLiteral("obtenerJugadores"), intento.argumentos);
@@ -251,7 +254,7 @@ QCoro::Task<bool> BasketEntry::confirmarEntrada(Intento &intento)
     co_await chains::requireExpectedChain(intento.client);
     if (!screen)
         throw chains::OwnerGone{};
-    intento.precioMostrado = co_await chains::checkedGasPrice(screen.data(), intento.client);
+    intento.precioMostrado = co_await chains::checkedGasPrice(screen.data(), intento.client, intento.quorum);
     if (!screen)
         throw chains::OwnerGone{};
 
@@ -293,7 +296,8 @@ QCoro::Task<std::optional<chains::SignedGameCall>> BasketEntry::signEntry(Intent
         return preguntar(canasta, precio);
     };
     const std::optional<eth::Uint256> precioGas =
-        co_await chains::agreedGasPrice(screen.data(), intento.client, intento.precioMostrado, preguntarDeNuevo);
+        co_await chains::agreedGasPrice(screen.data(), intento.client, intento.quorum, intento.precioMostrado,
+                                        preguntarDeNuevo);
     if (!screen)
         throw chains::OwnerGone{};
     if (!precioGas)
@@ -312,7 +316,7 @@ QCoro::Task<std::optional<chains::SignedGameCall>> BasketEntry::signEntry(Intent
     // The entry's steps in the debug log mark where a run that was cut short had got to.
     qCDebug(lcCanastas) << "entry step: signing";
     // Named: g++ 12 may destroy a temporary of a co_await expression twice.
-    auto firmar = chains::signGameCall(intento.client, intento.key(), intento.juego().address(),
+    auto firmar = chains::signGameCall(intento.client, intento.quorum, intento.key(), intento.juego().address(),
                                        intento.juego().encodeCall(u"entrarCanasta", llamada), eth::Uint256(0),
                                        intento.precioGas, fees::TransactionKind::EntrarCanasta);
     chains::SignedGameCall entradaFirmada = co_await std::move(firmar);
@@ -353,7 +357,7 @@ QCoro::Task<bool> BasketEntry::sendBehindDialog(Intento &intento, chains::Signed
         throw chains::OwnerGone{};
     intento.txHash = firmada.hash;
     qCDebug(lcCanastas) << "entry step: sending";
-    co_await chains::sendGameCall(screen.data(), intento.client, std::move(firmada));
+    co_await chains::sendGameCall(screen.data(), intento.client, intento.quorum, std::move(firmada));
     if (!screen)
         throw chains::OwnerGone{};
     qCDebug(lcCanastas) << "entry step: sent";

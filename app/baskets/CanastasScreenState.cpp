@@ -3,6 +3,8 @@
 #include "BuildSettings.h"
 #include "baskets/BasketEntry.h"
 #include "baskets/BasketTile.h"
+#include "chain/ReadQuorum.h"
+#include "chain/RpcEndpoints.h"
 #include "eth/Amount.h"
 #include "eth/ChainClient.h"
 #include "shell/Dialogs.h"
@@ -55,6 +57,10 @@ void CanastasScreenState::start()
         return;
     m_started = true;
     m_ethClient = chainClientFor(m_services, QUrl(m_parametros.rpcUrl));
+    m_quorum = std::make_unique<ReadQuorum>(
+        [services = m_services](const QUrl &url) { return chainClientFor(services, url); });
+    const rpc::RpcEndpoint enUso{m_parametros.rpcUrl, QString::number(m_parametros.chainId)};
+    m_quorum->setEndpoints(rpc::builtInRpcList(), enUso);
     _initContract();
     // None waits for another. A failed key load is only felt by the next entry.
     _loadCredentials();

@@ -29,6 +29,7 @@ class ChainClient;
 namespace yemaro {
 
 class BasketEntry;
+class ReadQuorum;
 
 // The basket list of one nest: its own chain client, contract handle and wallet key, the
 // balance with its refresh, the welcome notice and the participant counts read by taps. A
@@ -138,6 +139,9 @@ public:
     const AppServices &services() const { return m_services; }
     const Timings &timings() const { return m_timings; }
     eth::ChainClient *ethClient() const { return m_ethClient.get(); }
+    // What bounds an entry's signature and takes its send: the endpoint in use first,
+    // checked against the build's endpoints of other operators.
+    ReadQuorum *readQuorum() const { return m_quorum.get(); }
     const std::optional<eth::ContractHandle> &contract() const { return m_contract; }
     const std::optional<eth::WalletKey> &credentials() const { return m_credentials; }
     bool balanceRefreshActive() const { return m_balanceTimer && m_balanceTimer->isActive(); }
@@ -158,6 +162,7 @@ private:
     bool m_started = false;
 
     std::unique_ptr<eth::ChainClient> m_ethClient;
+    std::unique_ptr<ReadQuorum> m_quorum;
     std::optional<eth::ContractHandle> m_contract;
     std::optional<eth::WalletKey> m_credentials;
     bool m_mostrarMensajeBienvenida = true;

@@ -2,8 +2,10 @@
 
 #include "chain/GameCallReceipt.h"
 #include "chain/NetworkFee.h"
+#include "chain/ReadQuorum.h"
 #include "eth/ChainClient.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace yemaro::chains {
@@ -19,14 +21,33 @@ GasPriceVerdict judgeGasPrice(const eth::Uint256 &asked, const std::optional<eth
 
 namespace {
 
-QCoro::Task<eth::Uint256> askedGasPrice(QPointer<QObject> owner, eth::ChainClient *client,
-                                        std::optional<eth::Uint256> shown, GasPriceVerdict &verdict)
+QCoro::Task<eth::Uint256> askedGasPrice(QPointer<QObject> owner, QPointer<eth::ChainClient> client,
+                                        QPointer<ReadQuorum> quorum, std::optional<eth::Uint256> shown,
+                                        GasPriceVerdict &verdict)
 {
-    if (!client)
-        throw std::runtime_error("no chain client");
-    const eth::Uint256 asked = co_await client->gasPrice();
+    if (!quorum)
+        throw std::runtime_error("no read quorum");
+    // Not capped by the quorum: a median above the ceiling is refused with the price asked,
+    // never signed at the ceiling instead.
+    const eth::Uint256 uncapped = std::numeric_limits<eth::Uint256>::max();
+    std::optional<eth::Uint256> median;
+    try {
+        median = co_await quorum->gasPrice(uncapped);
+    } catch (const NodesOverBudget &) {
+        throw;
+    } catch (const NodesDisagree &) {
+        // No node answered: the node in use's own failure is the one to tell.
+    }
     if (!owner)
         throw OwnerGone{};
+    if (!median) {
+        if (!client)
+            throw std::runtime_error("no chain client");
+        median = co_await client->gasPrice();
+        if (!owner)
+            throw OwnerGone{};
+    }
+    const eth::Uint256 asked = *median;
     verdict = judgeGasPrice(asked, shown);
     if (verdict == GasPriceVerdict::Refuse)
         fees::checkGasPrice(asked);   // throws the refusal with the player's message
@@ -35,17 +56,19 @@ QCoro::Task<eth::Uint256> askedGasPrice(QPointer<QObject> owner, eth::ChainClien
 
 } // namespace
 
-QCoro::Task<eth::Uint256> checkedGasPrice(QPointer<QObject> owner, eth::ChainClient *client)
+QCoro::Task<eth::Uint256> checkedGasPrice(QPointer<QObject> owner, QPointer<eth::ChainClient> client,
+                                          QPointer<ReadQuorum> quorum)
 {
     GasPriceVerdict verdict = GasPriceVerdict::Sign;
-    co_return co_await askedGasPrice(owner, client, std::nullopt, verdict);
+    co_return co_await askedGasPrice(owner, client, quorum, std::nullopt, verdict);
 }
 
-QCoro::Task<std::optional<eth::Uint256>> agreedGasPrice(QPointer<QObject> owner, eth::ChainClient *client,
-                                                        eth::Uint256 shown, AskRaisedGasPrice askAgain)
+QCoro::Task<std::optional<eth::Uint256>> agreedGasPrice(QPointer<QObject> owner, QPointer<eth::ChainClient> client,
+                                                        QPointer<ReadQuorum> quorum, eth::Uint256 shown,
+                                                        AskRaisedGasPrice askAgain)
 {
     GasPriceVerdict verdict = GasPriceVerdict::Sign;
-    const eth::Uint256 asked = co_await askedGasPrice(owner, client, shown, verdict);
+    const eth::Uint256 asked = co_await askedGasPrice(owner, client, quorum, shown, verdict);
     if (verdict != GasPriceVerdict::AskAgain)
         co_return asked;
     bool again = false;

@@ -14,8 +14,13 @@ namespace eth {
 class ChainClient;
 }
 
-// The gas price a game call is signed at: what the node asks, never above the build's
-// ceiling, and above the price the player was shown only once the player agrees again.
+namespace yemaro {
+class ReadQuorum;
+}
+
+// The gas price a game call is signed at: the median of what the quorum's nodes ask, never
+// above the build's ceiling, and above the price the player was shown only once the player
+// agrees again.
 namespace yemaro::chains {
 
 enum class GasPriceVerdict {
@@ -31,14 +36,20 @@ APP_EXPORT GasPriceVerdict judgeGasPrice(const eth::Uint256 &asked, const std::o
 // The player's answer to a raised price: the most the fee can cost at it is shown again.
 using AskRaisedGasPrice = std::function<QCoro::Task<bool>(eth::Uint256 raised)>;
 
-// The node's gas price now, refused above the ceiling (fees::FeeRefused, with the player's
-// message). Throws what the client throws, and OwnerGone when `owner` went away meanwhile.
-QCoro::Task<eth::Uint256> checkedGasPrice(QPointer<QObject> owner, eth::ChainClient *client);
+// The median of the quorum's nodes' gas prices now (one node alone cannot raise it), refused
+// above the ceiling (fees::FeeRefused, with the player's message). When no node of the quorum
+// answers at all, the node in use (`client`) is asked itself, so that its own failure is the
+// one classified, as with one node. Throws what the client or the quorum throws, and
+// OwnerGone when `owner` went away meanwhile.
+APP_EXPORT QCoro::Task<eth::Uint256> checkedGasPrice(QPointer<QObject> owner, QPointer<eth::ChainClient> client,
+                                                     QPointer<ReadQuorum> quorum);
 
 // The price to sign at, read again right before signing: refused above the ceiling, and one
 // above `shown` is put to the player through `askAgain` (no question counts as a no).
 // Nothing when the player declined. Throws as checkedGasPrice does.
-QCoro::Task<std::optional<eth::Uint256>> agreedGasPrice(QPointer<QObject> owner, eth::ChainClient *client,
-                                                        eth::Uint256 shown, AskRaisedGasPrice askAgain);
+APP_EXPORT QCoro::Task<std::optional<eth::Uint256>> agreedGasPrice(QPointer<QObject> owner,
+                                                                   QPointer<eth::ChainClient> client,
+                                                                   QPointer<ReadQuorum> quorum, eth::Uint256 shown,
+                                                                   AskRaisedGasPrice askAgain);
 
 } // namespace yemaro::chains

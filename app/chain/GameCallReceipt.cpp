@@ -21,8 +21,9 @@ Mined minedBy(const std::optional<eth::TransactionReceipt> &receipt, const QStri
     // A receipt without a block is a node's guess, not a mined transaction.
     if (!receipt || !receipt->blockNumber)
         return Mined::NotYet;
-    if (wait.ownHashOnly && !receipt->transactionHash.isEmpty()
-        && receipt->transactionHash.compare(transactionHash, Qt::CaseInsensitive) != 0)
+    // One that names no transaction is no more this call's than one naming another.
+    if (receipt->transactionHash.isEmpty()
+        || (wait.ownHashOnly && receipt->transactionHash.compare(transactionHash, Qt::CaseInsensitive) != 0))
         return Mined::NotYet;
     if (receipt->status == 1)
         return Mined::Succeeded;

@@ -46,8 +46,8 @@ struct ReceiptWait
 {
     std::chrono::milliseconds poll{5'000};
     std::chrono::milliseconds limit{10 * 60'000};
-    // A receipt naming another transaction is a node's mix-up; one that names none is taken
-    // for the hash asked. Off where the flow trusts the node's answer for the hash it asked.
+    // A receipt naming another transaction is a node's mix-up (one that names none is never
+    // taken). Off where the flow trusts the node's answer for the hash it asked.
     bool ownHashOnly = true;
     // A receipt in a block without any status (a node speaking the pre-Byzantium form): a
     // failure for a flow that must not claim success it cannot see, else asked again.

@@ -23,10 +23,15 @@ QString contractAddress()
 
 eth::ContractHandle loadContract()
 {
-    const QString abi = ShellTexts::asset(QStringLiteral("contract_abi.json"));
-    if (abi.isEmpty())
-        throw std::runtime_error("no se pudo leer el ABI del contrato");
-    return eth::ContractHandle(contractAddress(), abi);
+    // Read and parsed once: a handle is made per call and per log, and the asset never
+    // changes while the program runs. A failed read throws here and is tried again next time.
+    static const eth::ContractHandle game = [] {
+        const QString abi = ShellTexts::asset(QStringLiteral("contract_abi.json"));
+        if (abi.isEmpty())
+            throw std::runtime_error("no se pudo leer el ABI del contrato");
+        return eth::ContractHandle(contractAddress(), abi);
+    }();
+    return game;
 }
 
 std::optional<EstadoRonda> estadoRondaDe(const eth::Uint256 &valor)

@@ -17,8 +17,8 @@ namespace yemaro::game {
 // The address of the game contract this build talks to ("0x" + 40 lower-case hex digits).
 APP_EXPORT QString contractAddress();
 
-// The game contract from the shipped ABI asset, built anew at each use. Throws when the
-// asset is missing or its ABI does not parse.
+// The game contract from the shipped ABI asset, read and parsed once per process (a copy of
+// the handle shares it). Throws when the asset is missing or its ABI does not parse.
 APP_EXPORT eth::ContractHandle loadContract();
 
 // estadoRonda's seventh output, the contract's EstadoRonda. The contract only ever adds

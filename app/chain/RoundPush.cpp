@@ -4,6 +4,7 @@
 #include "chain/GameCallFee.h"
 #include "chain/GameCallReceipt.h"
 #include "chain/NetworkFee.h"
+#include "chain/ReadQuorum.h"
 #include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
 #include "eth/TransactionReceipt.h"
@@ -192,9 +193,10 @@ bool doneInReceipt(const eth::TransactionReceipt &receipt, const eth::ContractHa
 
 } // namespace
 
-RoundPush::RoundPush(std::function<eth::ChainClient *()> client, KeySource key, Dialogs *dialogs, Timings timings,
-                     QObject *parent)
-    : QObject(parent), m_client(std::move(client)), m_key(std::move(key)), m_dialogs(dialogs), m_timings(timings)
+RoundPush::RoundPush(std::function<eth::ChainClient *()> client, ReadQuorum *quorum, KeySource key, Dialogs *dialogs,
+                     Timings timings, QObject *parent)
+    : QObject(parent), m_client(std::move(client)), m_quorum(quorum), m_key(std::move(key)), m_dialogs(dialogs),
+      m_timings(timings)
 {
 }
 
@@ -293,7 +295,7 @@ QCoro::Task<> RoundPush::run(RoundCall call, quint64 ronda, QString canasta)
         co_await requireExpectedChain(requireClient());
         if (!self)
             throw OwnerGone{};
-        const eth::Uint256 gasPrice = co_await checkedGasPrice(this, requireClient());
+        const eth::Uint256 gasPrice = co_await checkedGasPrice(this, requireClient(), m_quorum);
         if (!self)
             throw OwnerGone{};
         const bool confirmed = co_await confirmCall(call, ronda, canasta, gasPrice);
@@ -311,7 +313,7 @@ QCoro::Task<> RoundPush::run(RoundCall call, quint64 ronda, QString canasta)
             throw OwnerGone{};
         const QString transactionHash = llamada.hash;
         stage = Stage::Sent;
-        co_await sendGameCall(this, requireClient(), std::move(llamada));
+        co_await sendGameCall(this, requireClient(), m_quorum, std::move(llamada));
         if (!self)
             throw OwnerGone{};
         const eth::TransactionReceipt receipt = co_await waitForOwnReceipt(this, m_client, transactionHash, m_timings);
@@ -354,8 +356,8 @@ QCoro::Task<SignedGameCall> RoundPush::signCall(RoundCall call, quint64 ronda, e
     QList<eth::AbiValue> arguments;
     arguments.append(eth::AbiValue::fromUint(ronda));
     // Named: g++ 12 may destroy a temporary of a co_await expression twice.
-    auto firmar = signGameCall(requireClient(), key, game.address(), game.encodeCall(funcion(call), arguments),
-                               eth::Uint256(0), gasPrice, kindOf(call));
+    auto firmar = signGameCall(requireClient(), m_quorum, key, game.address(),
+                               game.encodeCall(funcion(call), arguments), eth::Uint256(0), gasPrice, kindOf(call));
     co_return co_await std::move(firmar);
 }
 

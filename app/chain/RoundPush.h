@@ -23,6 +23,7 @@ class WalletKey;
 
 namespace yemaro {
 class Dialogs;
+class ReadQuorum;
 }
 
 namespace yemaro::chains {
@@ -53,9 +54,10 @@ public:
     // The player's key, read when a call starts; nothing while the wallet is not loaded.
     using KeySource = std::function<std::optional<eth::WalletKey>()>;
 
-    // `client` answers the chain client in use at each step (the screen may switch nodes).
-    RoundPush(std::function<eth::ChainClient *()> client, KeySource key, Dialogs *dialogs, Timings timings,
-              QObject *parent = nullptr);
+    // `client` answers the chain client in use at each step (the screen may switch nodes);
+    // `quorum` bounds the signature (nonce, gas price) and takes the send.
+    RoundPush(std::function<eth::ChainClient *()> client, ReadQuorum *quorum, KeySource key, Dialogs *dialogs,
+              Timings timings, QObject *parent = nullptr);
     ~RoundPush() override;
 
     bool enCurso() const { return m_enCurso; }
@@ -90,6 +92,7 @@ private:
     void setEnCurso(bool enCurso);
 
     std::function<eth::ChainClient *()> m_client;
+    QPointer<ReadQuorum> m_quorum;
     KeySource m_key;
     QPointer<Dialogs> m_dialogs;
     Timings m_timings;

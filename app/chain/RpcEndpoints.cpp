@@ -55,7 +55,49 @@ bool isLoopback(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
+// A host as one machine names it: letter case and the loopback's two names set aside.
+QString canonicalHost(const QString &url)
+{
+    const QString host = QUrl(normalizarRpcUrl(url)).host().toLower();
+    return host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : host;
+}
+
+// The site a host belongs to: its last two labels (bsc-dataseed2.bnbchain.org and
+// bsc-dataseed.bnbchain.org are one provider's), an address as it stands.
+QString siteOf(const QString &host)
+{
+    if (!QHostAddress(host).isNull())
+        return host;
+    const QStringList labels = host.split(QLatin1Char('.'));
+    return labels.size() <= 2 ? host : labels.mid(labels.size() - 2).join(QLatin1Char('.'));
+}
+
 } // namespace
+
+QList<OperatedUrl> builtInOperators()
+{
+    QList<OperatedUrl> table;
+    for (std::size_t i = 0; i < build::builtInRpcUrls.size(); ++i)
+        table.append({build::text(build::builtInRpcUrls[i]), build::text(build::builtInRpcOperators[i])});
+    return table;
+}
+
+QString operatorOf(const QString &url, const QList<OperatedUrl> &builtIns)
+{
+    const QString host = canonicalHost(url);
+    const QString site = siteOf(host);
+    for (const OperatedUrl &builtIn : builtIns) {
+        if (siteOf(canonicalHost(builtIn.url)) == site)
+            return builtIn.operatorName;
+    }
+    return host;
+}
+
+QString operatorOf(const QString &url)
+{
+    static const QList<OperatedUrl> table = builtInOperators();
+    return operatorOf(url, table);
+}
 
 QList<RpcEndpoint> builtInRpcList()
 {

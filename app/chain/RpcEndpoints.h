@@ -22,8 +22,32 @@ struct RpcEndpoint
 // Positions 0 to 8 of the list are the built-in endpoints; they cannot be deleted.
 inline constexpr int builtInCount = 9;
 
+// BNB Smart Chain's built-in endpoints allow 10 000 requests per 5 minutes; the program asks
+// any one endpoint at most a tenth of that in any 5 minutes, whatever its readers want, so
+// that a player behind a shared address and the program's own bursts stay far from it.
+inline constexpr int requestBudget = 1'000;
+inline constexpr std::chrono::minutes requestBudgetWindow{5};
+
 // The nine built-in endpoints of this build, in order.
 APP_EXPORT QList<RpcEndpoint> builtInRpcList();
+
+// Who runs an endpoint: the build's operator of a built-in endpoint, or of any URL on a
+// built-in endpoint's site (another host or path of the same provider is the same witness); any
+// other endpoint is its own operator, named by its host (two URLs of one host are one
+// operator; localhost is 127.0.0.1). Two endpoints of one operator never make a quorum.
+APP_EXPORT QString operatorOf(const QString &url);
+inline QString operatorOf(const RpcEndpoint &endpoint) { return operatorOf(endpoint.url); }
+
+// A built-in endpoint's URL and who runs it.
+struct OperatedUrl
+{
+    QString url;
+    QString operatorName;
+};
+// The built-in endpoints of this build with their operators, in order.
+APP_EXPORT QList<OperatedUrl> builtInOperators();
+// The same rule over another build's table.
+APP_EXPORT QString operatorOf(const QString &url, const QList<OperatedUrl> &builtIns);
 
 // Trims, then removes every trailing slash. Letter case is kept.
 APP_EXPORT QString normalizarRpcUrl(const QString &url);

@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "chain/ExpectedChain.h"
+#include "chain/ReadQuorum.h"
 #include "eth/ChainClient.h"
 #include "shell/Dialogs.h"
 #include "shell/MessageBar.h"
@@ -22,6 +23,7 @@ namespace {
 const QString rpcListKey = QStringLiteral("rpcList");
 const QString selectedRpcUrlKey = QStringLiteral("selectedRpcUrl");
 const QString selectedRpcChainIdKey = QStringLiteral("selectedRpcChainId");
+const QString readCheckKey = QStringLiteral("readQuorumCheck");
 } // namespace
 
 RpcSelection::RpcSelection(AppServices services, std::chrono::milliseconds logPollInterval, QObject *parent)
@@ -29,6 +31,29 @@ RpcSelection::RpcSelection(AppServices services, std::chrono::milliseconds logPo
       m_rpcList(rpc::builtInRpcList()), m_selectedRpcUrl(build::text(build::builtInRpcUrls.front())),
       m_selectedChainId(build::chainId)
 {
+    m_readQuorum = new ReadQuorum(
+        [services = m_services](const QUrl &url) { return chainClientFor(services, url); }, this);
+    if (m_services.preferences)
+        m_readCheckEnabled = m_services.preferences->boolValue(readCheckKey).value_or(true);
+    m_readQuorum->setCheckEnabled(m_readCheckEnabled);
+    updateReadQuorum();
+    connect(this, &RpcSelection::rpcChanged, this, &RpcSelection::updateReadQuorum);
+}
+
+void RpcSelection::updateReadQuorum()
+{
+    m_readQuorum->setEndpoints(m_rpcList, m_selectedRpc);
+}
+
+void RpcSelection::setReadCheckEnabled(bool enabled)
+{
+    if (enabled == m_readCheckEnabled)
+        return;
+    m_readCheckEnabled = enabled;
+    if (m_services.preferences)
+        m_services.preferences->setBool(readCheckKey, enabled);
+    m_readQuorum->setCheckEnabled(enabled);
+    Q_EMIT readCheckChanged();
 }
 
 RpcSelection::~RpcSelection()
@@ -238,7 +263,11 @@ Operation RpcSelection::_guardarRpc()
         if (!self)
             co_return;
         self->setCheckingRpc(false);
-        if (nodeChainId && *nodeChainId != chains::signingChainId()) {
+        if (!nodeChainId) {
+            self->showMessage(tr("❌ El RPC no respondió al consultar su red; no se agregó."), 5s);
+            co_return;
+        }
+        if (*nodeChainId != chains::signingChainId()) {
             self->showMessage(tr("❌ Este RPC es de otra red (Chain ID %1). Solo se permiten RPC de BNB "
                                  "Chain Mainnet (Chain ID %2).")
                                   .arg(*nodeChainId)
@@ -259,13 +288,7 @@ Operation RpcSelection::_guardarRpc()
         self->m_chainIdText.clear();
         Q_EMIT self->rpcFieldsChanged();
         Q_EMIT self->rpcAgregado();
-        if (nodeChainId)
-            self->showMessage(tr("✅ RPC agregado correctamente: %1").arg(normalised), 2s);
-        else
-            self->showMessage(tr("✅ RPC agregado correctamente: %1 (⚠️ no respondió al consultar su red; se "
-                                 "comprobará antes de cualquier pago)")
-                                  .arg(normalised),
-                              5s);
+        self->showMessage(tr("✅ RPC agregado correctamente: %1").arg(normalised), 2s);
     }(this);
 }
 

@@ -21,6 +21,8 @@ class ChainClient;
 
 namespace yemaro {
 
+class ReadQuorum;
+
 // The endpoint list the player chooses from, the endpoint in use and the chain client built
 // on it, with the settings panel's operations. The endpoint in use lives here only: every
 // other part of the screen asks this object for the client, its URL and its chain id.
@@ -40,6 +42,7 @@ class APP_EXPORT RpcSelection : public QObject
     Q_PROPERTY(QString rpcUrlText READ rpcUrlText WRITE setRpcUrlText NOTIFY rpcFieldsChanged)
     Q_PROPERTY(QString chainIdText READ chainIdText WRITE setChainIdText NOTIFY rpcFieldsChanged)
     Q_PROPERTY(bool checkingRpc READ checkingRpc NOTIFY checkingRpcChanged)
+    Q_PROPERTY(bool readCheckEnabled READ readCheckEnabled WRITE setReadCheckEnabled NOTIFY readCheckChanged)
 
 public:
     // How long the add dialog (and the load of a doubtful stored entry) waits for a node to
@@ -60,9 +63,9 @@ public:
     QCoro::Task<> _initializeRpcAndClient();
     // Operations the panel starts return an Operation: awaitable here, ignored by QML.
     Q_INVOKABLE yemaro::Operation _updateRpc(QString url, QString chainId);
-    // The add dialog's "Guardar": the field checks, then the node is asked for its chain. A
-    // node on another chain is refused; one that does not answer is added with a note (every
-    // send asks the node's chain again). rpcAgregado() tells the dialog to close.
+    // The add dialog's "Guardar": the field checks, then the node is asked for its chain. Only
+    // a node that answers the build's chain is saved: one on another chain, or one that does
+    // not answer, is refused. rpcAgregado() tells the dialog to close.
     Q_INVOKABLE yemaro::Operation _guardarRpc();
     Q_INVOKABLE yemaro::Operation _eliminarRpc(int index);
     // The chain id of the first entry with this URL (the picker shows one item per entry).
@@ -74,6 +77,12 @@ public:
     qint64 selectedChainId() const { return m_selectedChainId; }
     std::optional<rpc::RpcEndpoint> selectedRpc() const { return m_selectedRpc; }
     const QList<rpc::RpcEndpoint> &rpcList() const { return m_rpcList; }
+    // What is kept or shown as final is read through this: the endpoint in use and others
+    // of other operators, kept up to date with the list and the selection.
+    ReadQuorum *readQuorum() const { return m_readQuorum; }
+    // Whether reads are checked against other operators' nodes (stored; on by default).
+    bool readCheckEnabled() const { return m_readCheckEnabled; }
+    void setReadCheckEnabled(bool enabled);
 
     QStringList rpcUrls() const;
     int selectedRpcIndex() const;
@@ -96,6 +105,7 @@ Q_SIGNALS:
     void initialized();
     void checkingRpcChanged();
     void rpcAgregado();
+    void readCheckChanged();
 
 private:
     std::unique_ptr<eth::ChainClient> buildClient(const QString &url) const;
@@ -104,6 +114,7 @@ private:
     void setCheckingRpc(bool checking);
     // The chain id the node of url tells, nothing when it does not answer in time.
     QCoro::Task<std::optional<quint64>> askChainId(QString url) const;
+    void updateReadQuorum();
 
     AppServices m_services;
     std::chrono::milliseconds m_logPollInterval;
@@ -116,6 +127,8 @@ private:
     QString m_chainIdText;
     bool m_checkingRpc = false;
     std::chrono::milliseconds m_chainCheckTimeout = defaultChainCheckTimeout;
+    ReadQuorum *m_readQuorum = nullptr;
+    bool m_readCheckEnabled = true;
 };
 
 } // namespace yemaro

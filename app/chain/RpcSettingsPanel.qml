@@ -61,6 +61,20 @@ ColumnLayout {
             Accessible.ignored: true
         }
     }
+    Switch {
+        objectName: "readCheckSwitch"
+        Layout.fillWidth: true
+        text: qsTr("Comprobar lo que dice la blockchain con nodos de otros operadores")
+        checked: panel.rpc.readCheckEnabled
+        Accessible.name: text
+        onToggled: panel.rpc.readCheckEnabled = checked
+    }
+    Label {
+        Layout.fillWidth: true
+        text: qsTr("Tu dirección se envía a cada RPC consultado.")
+        color: Theme.white
+        wrapMode: Text.Wrap
+    }
     Button {
         font.capitalization: Font.MixedCase
         objectName: "agregarRpcButton"

@@ -2,6 +2,7 @@
 
 #include "chain/ExpectedChain.h"
 #include "chain/GameCallReceipt.h"
+#include "chain/ReadQuorum.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 #include "eth/Keccak.h"
@@ -20,11 +21,18 @@ eth::ChainClient *required(const QPointer<eth::ChainClient> &client)
     return client.data();
 }
 
+ReadQuorum *required(const QPointer<ReadQuorum> &quorum)
+{
+    if (!quorum)
+        throw std::runtime_error("no read quorum");
+    return quorum.data();
+}
+
 } // namespace
 
-QCoro::Task<SignedGameCall> signGameCall(QPointer<eth::ChainClient> client, const eth::WalletKey &key, QString game,
-                                         QByteArray data, eth::Uint256 value, eth::Uint256 gasPrice,
-                                         fees::TransactionKind kind)
+QCoro::Task<SignedGameCall> signGameCall(QPointer<eth::ChainClient> client, QPointer<ReadQuorum> quorum,
+                                         const eth::WalletKey &key, QString game, QByteArray data, eth::Uint256 value,
+                                         eth::Uint256 gasPrice, fees::TransactionKind kind)
 {
     eth::CallRequest estimate;
     estimate.from = key.address();
@@ -41,7 +49,18 @@ QCoro::Task<SignedGameCall> signGameCall(QPointer<eth::ChainClient> client, cons
     const eth::Uint256 gasLimit = fees::gasLimitFor(gas, kind);
     tx.gasLimit = gasLimit;
     AccountSigningLock::Hold signing = co_await AccountSigningLock::acquire(key.address());
-    const eth::Uint256 nonce = co_await required(client)->getTransactionCount(key.address(), QStringLiteral("pending"));
+    const QString signer = key.address();
+    std::optional<eth::Uint256> highest;
+    try {
+        highest = co_await required(quorum)->pendingNonce(signer);
+    } catch (const NodesOverBudget &) {
+        throw;
+    } catch (const NodesDisagree &) {
+        // No node answered: the node in use's own failure is the one to tell.
+    }
+    if (!highest)
+        highest = co_await required(client)->getTransactionCount(signer, QStringLiteral("pending"));
+    const eth::Uint256 nonce = *highest;
     tx.nonce = nonce;
     SignedGameCall signedCall;
     signedCall.raw = key.signTransaction(tx, signingChainId());
@@ -52,13 +71,25 @@ QCoro::Task<SignedGameCall> signGameCall(QPointer<eth::ChainClient> client, cons
     co_return signedCall;
 }
 
-QCoro::Task<> sendGameCall(QPointer<QObject> owner, eth::ChainClient *client, SignedGameCall call)
+QCoro::Task<> sendGameCall(QPointer<QObject> owner, QPointer<eth::ChainClient> client, QPointer<ReadQuorum> quorum,
+                           SignedGameCall call)
 {
     // Let go when this step ends, by an answer or by a failure.
     const AccountSigningLock::Hold signing = std::move(call.signing);
-    if (!client)
-        throw std::runtime_error("no chain client");
-    co_await client->sendRawTransaction(call.raw);
+    bool reached = false;
+    try {
+        co_await required(quorum)->send(call.raw);
+        reached = true;
+    } catch (const NodesOverBudget &) {
+        throw;
+    } catch (const NodesDisagree &) {
+        // No node reached: the node in use's own failure is the one to tell.
+    }
+    if (!owner)
+        throw OwnerGone{};
+    if (reached)
+        co_return;
+    co_await required(client)->sendRawTransaction(call.raw);
     if (!owner)
         throw OwnerGone{};
 }

@@ -1,14 +1,17 @@
 #include "follow/DrawFollower.h"
 
 #include "chain/GameContract.h"
+#include "chain/ReadQuorum.h"
 #include "eth/ChainClient.h"
 #include "eth/LogSubscription.h"
-#include "follow/DesktopNotifier.h"
 #include "shell/DisplayFormat.h"
 #include "shell/MessageBar.h"
+#include "shell/Notifier.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcFollow, "yemaro.follow")
 
@@ -32,7 +35,6 @@ const QStringList kResultEvents = QStringList{QStringLiteral("GanadorDeclarado")
                                   + kRoundTopicEvents;
 
 const QString kNoOne = QStringLiteral("0x0000000000000000000000000000000000000000");
-const QString kFinalized = QStringLiteral("finalized");
 // The game contract's constants (PLAZAS, PORCENTAJE_GANADOR): the places of a basket, and
 // the share of the pot a paid winner receives.
 constexpr quint64 kPlazas = 10;
@@ -99,13 +101,25 @@ void checkBasket(const QList<eth::AbiValue> &estado, const FollowedRound &round)
         throw NotEnded("the contract does not have this round in this basket");
 }
 
+// Whether jugadoresDeRonda's reply lists the address among the round's players.
+bool isPlayerOf(const QList<eth::AbiValue> &jugadores, const QString &address)
+{
+    if (jugadores.isEmpty())
+        return false;
+    const QList<eth::AbiValue> plazas = jugadores[0].toList();
+    return std::any_of(plazas.cbegin(), plazas.cend(), [&](const eth::AbiValue &plaza) {
+        return plaza.toAddress().compare(address, Qt::CaseInsensitive) == 0;
+    });
+}
+
 } // namespace
 
-DrawFollower::DrawFollower(eth::ChainClient *client, QString playerAddress, DesktopNotifier *notifier,
+DrawFollower::DrawFollower(eth::ChainClient *client, ReadQuorum *quorum, QString playerAddress, Notifier *notifier,
                            MessageBar *messageBar, std::function<bool()> windowActive, FollowTimings timings,
                            QObject *parent)
     : QObject(parent),
       m_client(client),
+      m_quorum(quorum),
       m_player(playerAddress.toLower()),
       m_notifier(notifier),
       m_messageBar(messageBar),
@@ -113,7 +127,7 @@ DrawFollower::DrawFollower(eth::ChainClient *client, QString playerAddress, Desk
       m_timings(timings)
 {
     if (m_notifier)
-        connect(m_notifier, &DesktopNotifier::activated, this, &DrawFollower::mostrarMisSorteos);
+        connect(m_notifier, &Notifier::activated, this, &DrawFollower::mostrarMisSorteos);
     m_roundTimer.setInterval(m_timings.roundPoll);
     connect(&m_roundTimer, &QTimer::timeout, this, &DrawFollower::pollNextRound);
     m_entriesTimer.setInterval(m_timings.entriesPoll);
@@ -289,12 +303,13 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round)
 {
     QPointer self(this);
     QPointer<eth::ChainClient> client = m_client;
+    QPointer<ReadQuorum> quorum = m_quorum;
     std::optional<QString> text;
     std::optional<game::EstadoRonda> stalled;
     std::optional<game::EstadoRonda> moved;
     bool awaitFinality = false;
     try {
-        if (!client)
+        if (!client || !quorum)
             throw std::runtime_error("no chain client");
         const eth::ContractHandle game = game::loadContract();
         const QList<eth::AbiValue> estado =
@@ -309,14 +324,14 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round)
         }
         const game::EstadoRonda state = stateOf(estado);
         if (game::rondaTerminada(state)) {
-            text = co_await finalEnding(client, round);
+            text = co_await finalEnding(quorum, round);
             if (!self || !client)
                 co_return;
             awaitFinality = !text;
         } else if (isStall(state)) {
             // Told once per hold-up, once the finalized block has it too; followed on.
             if (!m_stalled.contains(round.ronda) || m_stalled.value(round.ronda) != state) {
-                const bool final = co_await finalStall(client, round, state);
+                const bool final = co_await finalStall(quorum, round, state);
                 if (!self || !client)
                     co_return;
                 if (final)
@@ -350,28 +365,33 @@ QCoro::Task<> DrawFollower::confirmEnding(FollowedRound round)
         report(m_rounds.value(round.ronda), *text);
 }
 
-QCoro::Task<bool> DrawFollower::finalStall(QPointer<eth::ChainClient> client, FollowedRound round,
-                                           game::EstadoRonda estado)
+QCoro::Task<bool> DrawFollower::finalStall(QPointer<ReadQuorum> quorum, FollowedRound round, game::EstadoRonda estado)
 {
     QPointer self(this);
     const eth::ContractHandle game = game::loadContract();
-    const QString finalized = kFinalized;
+    const PinnedBlock pin = co_await quorum->pinFinalized();
+    if (!self || !quorum)
+        co_return false;
     const QList<eth::AbiValue> final =
-        co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArgument(round.ronda), QString(), finalized);
-    if (!self || !client)
+        co_await quorum->call(game, QStringLiteral("estadoRonda"), roundArgument(round.ronda), pin);
+    if (!self || !quorum)
         co_return false;
     checkBasket(final, round);
     co_return stateOf(final) == estado;
 }
 
-QCoro::Task<std::optional<QString>> DrawFollower::finalEnding(QPointer<eth::ChainClient> client, FollowedRound round)
+QCoro::Task<std::optional<QString>> DrawFollower::finalEnding(QPointer<ReadQuorum> quorum, FollowedRound round)
 {
     QPointer self(this);
     const eth::ContractHandle game = game::loadContract();
-    const QString finalized = kFinalized;
+    // Every read of the ending at one block, so that the state, the winner and the players
+    // are of the same moment on every node asked.
+    const PinnedBlock pin = co_await quorum->pinFinalized();
+    if (!self || !quorum)
+        co_return std::nullopt;
     const QList<eth::AbiValue> estado =
-        co_await client->callFunction(game, QStringLiteral("estadoRonda"), roundArgument(round.ronda), QString(), finalized);
-    if (!self || !client)
+        co_await quorum->call(game, QStringLiteral("estadoRonda"), roundArgument(round.ronda), pin);
+    if (!self || !quorum)
         co_return std::nullopt;
     checkBasket(estado, round);
     const game::EstadoRonda state = stateOf(estado);
@@ -381,9 +401,9 @@ QCoro::Task<std::optional<QString>> DrawFollower::finalEnding(QPointer<eth::Chai
     const eth::Uint256 precio = estado[7].toUint();
     if (state == game::EstadoRonda::Anulada && !sorteada) {
         // Why it was voided: the contract's word at the same block.
-        const QList<eth::AbiValue> anulacion = co_await client->callFunction(
-            game, QStringLiteral("anulacionDeRonda"), roundArgument(round.ronda), QString(), finalized);
-        if (!self || !client)
+        const QList<eth::AbiValue> anulacion =
+            co_await quorum->call(game, QStringLiteral("anulacionDeRonda"), roundArgument(round.ronda), pin);
+        if (!self || !quorum)
             co_return std::nullopt;
         const std::optional<game::MotivoAnulacion> motivo =
             anulacion.size() < 2 ? std::nullopt : game::motivoAnulacionDe(anulacion[0].toUint());
@@ -393,12 +413,21 @@ QCoro::Task<std::optional<QString>> DrawFollower::finalEnding(QPointer<eth::Chai
     }
 
     const QList<eth::AbiValue> ganador =
-        co_await client->callFunction(game, QStringLiteral("ganadorDeRonda"), roundArgument(round.ronda), QString(), finalized);
-    if (!self || !client)
+        co_await quorum->call(game, QStringLiteral("ganadorDeRonda"), roundArgument(round.ronda), pin);
+    if (!self || !quorum)
         co_return std::nullopt;
     if (!sorteada || ganador.size() < 2 || ganador[0].toAddress() == kNoOne)
         throw NotEnded("the contract names no winner for this round");
-    const bool won = ganador[0].toAddress().toLower() == m_player;
+    const QList<eth::AbiValue> jugadores =
+        co_await quorum->call(game, QStringLiteral("jugadoresDeRonda"), roundArgument(round.ronda), pin);
+    if (!self || !quorum)
+        co_return std::nullopt;
+    const QString winner = ganador[0].toAddress().toLower();
+    if (!isPlayerOf(jugadores, winner) || !isPlayerOf(jugadores, m_player))
+        throw NotEnded("the winner named is not among the round's players");
+    const bool won = winner == m_player;
+    if (won && round.numero != 0 && ganador[1].toUInt64() != quint64(round.numero))
+        throw NotEnded("the winner named is the player under another number");
     // Voided after its draw: the winner refused the prize, and every entry came back (sent,
     // or credited to be withdrawn from "Mis sorteos").
     if (state == game::EstadoRonda::Anulada)

@@ -25,16 +25,20 @@ struct EventLog;
 
 namespace yemaro {
 
-class DesktopNotifier;
 class MessageBar;
+class Notifier;
+class ReadQuorum;
 
 // Follows every round the wallet is in, whatever screen is shown, from the contract's
 // state: each followed round's estadoRonda is asked in turn at a bounded rate, and the
 // wallet's count of rounds (totalRondasDeJugador) tells of rounds entered since, which are
 // followed from then on. Where the node serves filters, a subscription to the game's result
 // events only makes an ending known sooner; a node that refuses logs loses nothing. An
-// ending seen at the head is believed once the finalized block has it too (estadoRonda and
-// ganadorDeRonda read there): the text then comes from the contract's state alone. Each
+// ending seen at the head is believed once the finalized block has it too: estadoRonda and
+// ganadorDeRonda are read through the quorum at one pinned finalized block, and a winner
+// who is not among the round's players, or who is the player under another number, is a
+// lie that ends nothing (the round is asked again at its next turn). The text then comes
+// from the contract's state alone. Each
 // ended round is told once: in the message bar while the window is active, else as one
 // desktop notification. A round that stalls on the way (its draw not asked because the
 // coordinator refused it, or drawn and not paid) is not over: it is told once the same way,
@@ -43,8 +47,9 @@ class APP_EXPORT DrawFollower : public QObject
 {
     Q_OBJECT
 public:
-    // windowActive: whether the player is looking at the window right now.
-    DrawFollower(eth::ChainClient *client, QString playerAddress, DesktopNotifier *notifier, MessageBar *messageBar,
+    // windowActive: whether the player is looking at the window right now. The head is
+    // watched through `client`; what is told as final is read through `quorum`.
+    DrawFollower(eth::ChainClient *client, ReadQuorum *quorum, QString playerAddress, Notifier *notifier, MessageBar *messageBar,
                  std::function<bool()> windowActive, FollowTimings timings = {}, QObject *parent = nullptr);
     ~DrawFollower() override;
 
@@ -98,21 +103,22 @@ private:
     void check(quint64 ronda);
     void updateSubscription();
     QCoro::Task<> confirmEnding(FollowedRound round);
-    // The text of an ended round read at the finalized block; nothing while that block does
-    // not have it ended yet. Throws what the client throws, and NotEnded on a reply that
-    // does not fit the round.
-    QCoro::Task<std::optional<QString>> finalEnding(QPointer<eth::ChainClient> client, FollowedRound round);
-    // Whether the finalized block has the round in this hold-up too. Throws what the client
-    // throws, and NotEnded on a reply that does not fit the round.
-    QCoro::Task<bool> finalStall(QPointer<eth::ChainClient> client, FollowedRound round, game::EstadoRonda estado);
+    // The text of an ended round agreed at a pinned finalized block; nothing while that
+    // block does not have it ended yet. Throws what the quorum throws (NodesDisagree among
+    // it), and NotEnded on a reply that does not fit the round or its players.
+    QCoro::Task<std::optional<QString>> finalEnding(QPointer<ReadQuorum> quorum, FollowedRound round);
+    // Whether the pinned finalized block has the round in this hold-up too. Throws as
+    // finalEnding does.
+    QCoro::Task<bool> finalStall(QPointer<ReadQuorum> quorum, FollowedRound round, game::EstadoRonda estado);
     QCoro::Task<> pollEntries();
     void report(const FollowedRound &round, const QString &text);
     // Tells the player, as an ending is told, without ending the follow.
     void tell(const QString &text);
 
     QPointer<eth::ChainClient> m_client;
+    QPointer<ReadQuorum> m_quorum;
     QString m_player;
-    QPointer<DesktopNotifier> m_notifier;
+    QPointer<Notifier> m_notifier;
     QPointer<MessageBar> m_messageBar;
     std::function<bool()> m_windowActive;
     FollowTimings m_timings;

@@ -5,6 +5,7 @@
 #include "chain/GameCallReceipt.h"
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
+#include "chain/ReadQuorum.h"
 #include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
@@ -88,9 +89,10 @@ std::optional<eth::Uint256> refundedInReceipt(const eth::TransactionReceipt &rec
 
 } // namespace
 
-HashRefund::HashRefund(std::function<eth::ChainClient *()> client, NestWallet *wallet, Dialogs *dialogs,
-                       Timings timings, QObject *parent)
-    : QObject(parent), m_client(std::move(client)), m_wallet(wallet), m_dialogs(dialogs), m_timings(timings)
+HashRefund::HashRefund(std::function<eth::ChainClient *()> client, ReadQuorum *quorum, NestWallet *wallet,
+                       Dialogs *dialogs, Timings timings, QObject *parent)
+    : QObject(parent), m_client(std::move(client)), m_quorum(quorum), m_wallet(wallet), m_dialogs(dialogs),
+      m_timings(timings)
 {
 }
 
@@ -166,7 +168,7 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         co_await chains::requireExpectedChain(requireClient());
         if (!self)
             throw chains::OwnerGone{};
-        const eth::Uint256 gasPrice = co_await chains::checkedGasPrice(this, requireClient());
+        const eth::Uint256 gasPrice = co_await chains::checkedGasPrice(this, requireClient(), m_quorum);
         if (!self)
             throw chains::OwnerGone{};
         const bool confirmed = co_await confirmRefund(nido, hash, montoWei, gasPrice);
@@ -186,7 +188,7 @@ QCoro::Task<> HashRefund::run(int nido, QString hash, std::optional<eth::Uint256
         const QString transactionHash = reembolso.hash;
         stage = Stage::Sent;
         qCDebug(lcRefund) << "refund step: sending";
-        co_await chains::sendGameCall(this, requireClient(), std::move(reembolso));
+        co_await chains::sendGameCall(this, requireClient(), m_quorum, std::move(reembolso));
         if (!self)
             throw chains::OwnerGone{};
         qCDebug(lcRefund) << "refund step: sent";
@@ -264,8 +266,9 @@ QCoro::Task<chains::SignedGameCall> HashRefund::signRefund(QString privateKey, Q
     QList<eth::AbiValue> arguments;
     arguments.append(eth::AbiValue::fromFixedBytes(hashBytes));
     // Named: g++ 12 may destroy a temporary of a co_await expression twice.
-    auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"reembolsarHash", arguments),
-                                       eth::Uint256(0), gasPrice, fees::TransactionKind::ReembolsarHash);
+    auto firmar = chains::signGameCall(requireClient(), m_quorum, key, game.address(),
+                                       game.encodeCall(u"reembolsarHash", arguments), eth::Uint256(0), gasPrice,
+                                       fees::TransactionKind::ReembolsarHash);
     co_return co_await std::move(firmar);
 }
 

@@ -24,6 +24,7 @@ namespace yemaro {
 
 class Dialogs;
 class NestWallet;
+class ReadQuorum;
 
 // "Reembolsar" of a paid hash not used yet: `reembolsarHash` gives its amount back as a
 // credit the player withdraws with "Retirar". Under the same chain and fee checks as a
@@ -39,9 +40,10 @@ class APP_EXPORT HashRefund : public QObject
 public:
     using Timings = chains::ReceiptWait;
 
-    // `client` answers the chain client in use at each step (the screen may switch nodes).
-    HashRefund(std::function<eth::ChainClient *()> client, NestWallet *wallet, Dialogs *dialogs, Timings timings,
-               QObject *parent = nullptr);
+    // `client` answers the chain client in use at each step (the screen may switch nodes);
+    // `quorum` bounds the signature (nonce, gas price) and takes the send.
+    HashRefund(std::function<eth::ChainClient *()> client, ReadQuorum *quorum, NestWallet *wallet, Dialogs *dialogs,
+               Timings timings, QObject *parent = nullptr);
 
     bool reembolsando() const { return m_reembolsando; }
 
@@ -73,6 +75,7 @@ private:
     void setReembolsando(bool reembolsando);
 
     std::function<eth::ChainClient *()> m_client;
+    QPointer<ReadQuorum> m_quorum;
     QPointer<NestWallet> m_wallet;
     QPointer<Dialogs> m_dialogs;
     Timings m_timings;

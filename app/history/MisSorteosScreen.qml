@@ -111,6 +111,18 @@ Page {
                 Material.foreground: Theme.black
             }
 
+            Button {
+                objectName: "volverALeerButton"
+                Layout.alignment: Qt.AlignHCenter
+                font.capitalization: Font.MixedCase
+                text: qsTr("Volver a leer desde la blockchain")
+                Accessible.name: text
+                enabled: !sorteos.cargando
+                onClicked: sorteos.volverALeer()
+                Material.background: Theme.blueAccent
+                Material.foreground: Theme.white
+            }
+
             Label {
                 objectName: "progresoLabel"
                 Layout.fillWidth: true

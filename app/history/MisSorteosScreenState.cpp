@@ -1,11 +1,13 @@
 #include "history/MisSorteosScreenState.h"
 
+#include "chain/ReadQuorum.h"
 #include "chain/RoundPush.h"
 #include "history/HashRefund.h"
 #include "records/HistoryCache.h"
 #include "records/HistoryScanner.h"
 #include "records/HistoryTimings.h"
 #include "shell/Dialogs.h"
+#include "shell/MessageBar.h"
 #include "shell/DisplayFormat.h"
 #include "shell/Navigation.h"
 #include "store/SecureStore.h"
@@ -75,9 +77,17 @@ void MisSorteosScreenState::start()
         m_client = chainClientFor(m_services, QUrl(m_parametros.rpcUrl));
         m_client->setRequestTimeout(m_timings.requestTimeout);
         const eth::ContractHandle contract(m_parametros.contractAddress, m_parametros.contractAbi);
+        // The endpoint in use first, checked against the build's endpoints of other operators.
+        m_quorum = std::make_unique<ReadQuorum>([services = m_services, timeout = m_timings.requestTimeout](const QUrl &url) {
+            auto client = chainClientFor(services, url);
+            client->setRequestTimeout(timeout);
+            return client;
+        });
+        const rpc::RpcEndpoint enUso{m_parametros.rpcUrl, QString::number(m_parametros.chainId)};
+        m_quorum->setEndpoints(rpc::builtInRpcList(), enUso);
         auto cache = std::make_unique<HistoryCache>(m_carpetaCache, quint64(std::max(0, m_parametros.chainId)),
                                                     m_parametros.contractAddress, m_parametros.publicAddress);
-        m_scanner = std::make_unique<HistoryScanner>(QPointer<eth::ChainClient>(m_client.get()), contract,
+        m_scanner = std::make_unique<HistoryScanner>(QPointer<eth::ChainClient>(m_client.get()), m_quorum.get(), contract,
                                                      m_parametros.publicAddress, 0, std::move(cache));
         connect(m_scanner.get(), &HistoryScanner::progreso, this, &MisSorteosScreenState::alProgresar);
     } catch (const std::exception &error) {
@@ -88,18 +98,20 @@ void MisSorteosScreenState::start()
     }
     if (m_services.secureStore) {
         m_wallet = std::make_unique<NestWallet>(m_services.secureStore);
-        m_retiro = new Withdrawal([this] { return m_client.get(); }, m_wallet.get(), m_services.dialogs, {}, this);
+        m_retiro = new Withdrawal([this] { return m_client.get(); }, m_quorum.get(), m_wallet.get(), m_services.dialogs,
+                                  {}, this);
         connect(m_retiro, &Withdrawal::saldoChanged, this, &MisSorteosScreenState::acreditadoChanged);
         connect(m_retiro, &Withdrawal::saldoChanged, this, &MisSorteosScreenState::totalesChanged);
         connect(m_retiro, &Withdrawal::retirandoChanged, this, &MisSorteosScreenState::retirandoChanged);
         // What the withdrawal moved shows at once, not at the next read.
         connect(m_retiro, &Withdrawal::retirado, this, [this] { actualizar(); });
-        m_reembolso = new HashRefund([this] { return m_client.get(); }, m_wallet.get(), m_services.dialogs, {}, this);
+        m_reembolso = new HashRefund([this] { return m_client.get(); }, m_quorum.get(), m_wallet.get(),
+                                     m_services.dialogs, {}, this);
         connect(m_reembolso, &HashRefund::reembolsandoChanged, this, &MisSorteosScreenState::reembolsandoChanged);
         connect(m_reembolso, &HashRefund::reembolsado, this, &MisSorteosScreenState::alReembolsar);
         NestWallet *wallet = m_wallet.get();
         m_empuje = new chains::RoundPush(
-            [this] { return m_client.get(); },
+            [this] { return m_client.get(); }, m_quorum.get(),
             [wallet]() -> std::optional<eth::WalletKey> {
                 if (!wallet || wallet->record().privateKey.isEmpty())
                     return std::nullopt;
@@ -216,7 +228,9 @@ Operation MisSorteosScreenState::actualizar()
             // What was read before the failure shows, and stays for the next read.
             self->m_lecturaFallida = true;
             self->mostrarFilas(self->m_scanner->filas());
-            self->setAviso(sinNodo());
+            // Nodes that disagree are told as such: nothing of that read was kept.
+            const bool desacuerdo = dynamic_cast<const NodesDisagree *>(&error) != nullptr;
+            self->setAviso(desacuerdo ? QString::fromStdString(error.what()) : sinNodo());
         }
         co_await self->leerHashes();
         if (!self)
@@ -232,6 +246,32 @@ Operation MisSorteosScreenState::actualizar()
     }(this);
 }
 
+Operation MisSorteosScreenState::volverALeer()
+{
+    return [](QPointer<MisSorteosScreenState> self) -> QCoro::Task<> {
+        // A read under way would store again what is being dropped.
+        if (!self->m_scanner || self->m_cargando || !self->m_scanner->olvidar())
+            co_return;
+        // Nothing of what the cache held stays on the screen: it may be what a node lied.
+        self->m_leido = false;
+        self->mostrarFilas(self->m_scanner->filas());
+        self->mostrarMensaje(tr("⏳ Volviendo a leer tus sorteos desde la Blockchain..."));
+        Operation lectura = self->actualizar();
+        co_await lectura;
+        if (!self)
+            co_return;
+        self->mostrarMensaje(self->m_lecturaFallida
+                                 ? tr("⚠️ No se pudieron volver a leer tus sorteos desde la Blockchain.")
+                                 : tr("✅ Tus sorteos se leyeron de nuevo desde la Blockchain."));
+    }(this);
+}
+
+void MisSorteosScreenState::mostrarMensaje(const QString &texto)
+{
+    if (m_services.messageBar)
+        m_services.messageBar->show(texto);
+}
+
 QCoro::Task<> MisSorteosScreenState::leerHashes()
 {
     QPointer self(this);
@@ -244,56 +284,23 @@ QCoro::Task<> MisSorteosScreenState::leerHashes()
         const wallet::PendingPayments pagos = co_await m_wallet->pendingPayments();
         if (!self)
             co_return;
-        // The contract's index of the wallet's hashes as the last read gave it, by hash.
-        QHash<QString, history::HashPagado> indice;
+        IndiceDeHashes indice;
         for (const history::HashPagado &h : m_scanner->hashes())
             indice.insert(h.hash, h);
         const eth::ContractHandle contract(m_parametros.contractAddress, m_parametros.contractAbi);
-        QVariantList hashes;
-        QHash<QString, eth::Uint256> montos;
-        auto mostrar = [&](int nido, const QString &hash) {
-            if (m_reembolsados.contains(hash.toLower()))
-                return;
-            const auto enIndice = indice.constFind(hash.toLower());
-            QString texto;
-            if (enIndice != indice.cend()) {
-                montos.insert(hash.toLower(), enIndice->monto);
-                texto = tr("Nido %1 · Hash %2 · %3 BNB").arg(nido).arg(shortText(hash), _formatearBnb(enIndice->monto));
-            } else {
-                texto = tr("Nido %1 · Hash %2").arg(nido).arg(shortText(hash));
-            }
-            hashes.append(QVariantMap{{QStringLiteral("nido"), nido},
-                                      {QStringLiteral("hash"), hash},
-                                      {QStringLiteral("texto"), texto}});
-        };
+        HashesMostrados mostrados;
         for (const auto &[nido, lista] : m_wallet->paymentHashes()) {
             for (const QString &texto : lista) {
                 const QString hash = texto.trimmed();
                 if (!payment::isPaymentHash(hash))
                     continue;
-                // Spent hashes leave the list only on the contract's word (its index, else
-                // hashesUsados); an unverifiable one is shown, as the nest's verification
-                // keeps it.
-                bool usado = false;
-                if (const auto enIndice = indice.constFind(hash.toLower()); enIndice != indice.cend()) {
-                    usado = enIndice->estado != history::EstadoHash::SinUsar;
-                } else {
-                    try {
-                        QList<eth::AbiValue> argumento;
-                        argumento.append(eth::AbiValue::fromFixedBytes(payment::hexToBytes(hash)));
-                        const QList<eth::AbiValue> salida =
-                            co_await m_client->callFunction(contract, QStringLiteral("hashesUsados"), argumento);
-                        if (!self)
-                            co_return;
-                        usado = !salida.isEmpty() && salida.first().kind() == eth::AbiValue::Kind::Bool && salida.first().toBool();
-                    } catch (const std::exception &error) {
-                        if (!self)
-                            co_return;
-                        qCDebug(lcHistory) << "hashesUsados failed:" << error.what();
-                    }
-                }
+                // Spent hashes leave the list only on the contract's word; an unverifiable one
+                // is shown, as the nest's verification keeps it.
+                const bool usado = co_await hashUsado(hash, indice, contract);
+                if (!self)
+                    co_return;
                 if (!usado)
-                    mostrar(nido, hash);
+                    mostrarHash(mostrados, nido, hash, indice);
                 indice.remove(hash.toLower());
             }
         }
@@ -301,23 +308,66 @@ QCoro::Task<> MisSorteosScreenState::leerHashes()
         // voided by a deadline gave back after the nest had archived it as used.
         for (auto it = indice.cbegin(); it != indice.cend(); ++it) {
             if (it->estado == history::EstadoHash::SinUsar)
-                mostrar(it->nido, it.key());
+                mostrarHash(mostrados, it->nido, it.key(), indice);
         }
-        QVariantList pendientes;
-        for (const wallet::PendingPayment &pago : pagos) {
-            pendientes.append(QVariantMap{
-                {QStringLiteral("nido"), pago.nido},
-                {QStringLiteral("texto"), tr("⏳ Pago pendiente en Nido %1 · %2").arg(pago.nido).arg(shortText(pago.transaction))},
-                {QStringLiteral("enlace"), history::enlaceExplorador(build::text(build::explorerTxUrl), pago.transaction)}});
-        }
-        m_hashes = hashes;
-        m_montos = montos;
-        m_pendientes = pendientes;
+        m_hashes = mostrados.hashes;
+        m_montos = mostrados.montos;
+        m_pendientes = pendientesDe(pagos);
         Q_EMIT hashesChanged();
     } catch (const std::exception &error) {
         if (self)
             qCDebug(lcHistory) << "stored hashes unreadable:" << error.what();
     }
+}
+
+QCoro::Task<bool> MisSorteosScreenState::hashUsado(QString hash, const IndiceDeHashes &indice, eth::ContractHandle contract)
+{
+    if (const auto enIndice = indice.constFind(hash.toLower()); enIndice != indice.cend())
+        co_return enIndice->estado != history::EstadoHash::SinUsar;
+    QPointer self(this);
+    try {
+        QList<eth::AbiValue> argumento;
+        argumento.append(eth::AbiValue::fromFixedBytes(payment::hexToBytes(hash)));
+        const QList<eth::AbiValue> salida = co_await m_client->callFunction(contract, QStringLiteral("hashesUsados"), argumento);
+        if (!self)
+            co_return false;
+        co_return !salida.isEmpty() && salida.first().kind() == eth::AbiValue::Kind::Bool && salida.first().toBool();
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return false;
+        qCDebug(lcHistory) << "hashesUsados failed:" << error.what();
+    }
+    co_return false;
+}
+
+void MisSorteosScreenState::mostrarHash(HashesMostrados &mostrados, int nido, const QString &hash,
+                                        const IndiceDeHashes &indice) const
+{
+    if (m_reembolsados.contains(hash.toLower()))
+        return;
+    const auto enIndice = indice.constFind(hash.toLower());
+    QString texto;
+    if (enIndice != indice.cend()) {
+        mostrados.montos.insert(hash.toLower(), enIndice->monto);
+        texto = tr("Nido %1 · Hash %2 · %3 BNB").arg(nido).arg(shortText(hash), _formatearBnb(enIndice->monto));
+    } else {
+        texto = tr("Nido %1 · Hash %2").arg(nido).arg(shortText(hash));
+    }
+    mostrados.hashes.append(QVariantMap{{QStringLiteral("nido"), nido},
+                                        {QStringLiteral("hash"), hash},
+                                        {QStringLiteral("texto"), texto}});
+}
+
+QVariantList MisSorteosScreenState::pendientesDe(const wallet::PendingPayments &pagos) const
+{
+    QVariantList pendientes;
+    for (const wallet::PendingPayment &pago : pagos) {
+        pendientes.append(QVariantMap{
+            {QStringLiteral("nido"), pago.nido},
+            {QStringLiteral("texto"), tr("⏳ Pago pendiente en Nido %1 · %2").arg(pago.nido).arg(shortText(pago.transaction))},
+            {QStringLiteral("enlace"), history::enlaceExplorador(build::text(build::explorerTxUrl), pago.transaction)}});
+    }
+    return pendientes;
 }
 
 void MisSorteosScreenState::abrirSorteo(int fila)

@@ -5,8 +5,10 @@
 #include "records/HistoryTimings.h"
 #include "shell/AppContext.h"
 #include "shell/Operation.h"
+#include "wallet/PendingPayment.h"
 
 #include "eth/Amount.h"
+#include "eth/ContractHandle.h"
 
 #include <QHash>
 #include <QSet>
@@ -33,6 +35,7 @@ class RoundPush;
 class HashRefund;
 class HistoryScanner;
 class NestWallet;
+class ReadQuorum;
 class Withdrawal;
 
 // "Mis sorteos": every entry of the wallet with its round's state, stake, result and date,
@@ -109,6 +112,10 @@ public:
     // One read of the chain (the new entries and hashes, the rounds not final yet, the
     // credited amount). Also "Reintentar" and "Actualizar".
     Q_INVOKABLE yemaro::Operation actualizar();
+    // "Volver a leer desde la blockchain": what this wallet's cache holds is dropped and the
+    // whole history read again through the quorum, the message bar telling its start and end.
+    // Refused while a read runs.
+    Q_INVOKABLE yemaro::Operation volverALeer();
 
     // A tap on a row: a waiting or drawing round opens its incubator.
     Q_INVOKABLE void abrirSorteo(int fila);
@@ -187,7 +194,21 @@ private:
     // The warning of a read that failed, in the language of the moment.
     static QString sinNodo();
     QCoro::Task<> leerHashes();
+    // The contract's index of the wallet's hashes as the last read gave it, by hash.
+    using IndiceDeHashes = QHash<QString, history::HashPagado>;
+    // The unused hashes to show, and the amounts the index gives for them by lower-case hash.
+    struct HashesMostrados
+    {
+        QVariantList hashes;
+        QHash<QString, eth::Uint256> montos;
+    };
+    // Whether a stored hash is spent, on the contract's word: its index, else hashesUsados.
+    // False when neither can tell.
+    QCoro::Task<bool> hashUsado(QString hash, const IndiceDeHashes &indice, eth::ContractHandle contract);
+    void mostrarHash(HashesMostrados &mostrados, int nido, const QString &hash, const IndiceDeHashes &indice) const;
+    QVariantList pendientesDe(const wallet::PendingPayments &pagos) const;
     void setAviso(const QString &aviso);
+    void mostrarMensaje(const QString &texto);
     void setCargando(bool cargando);
     void mostrarFilas(const QList<history::Fila> &filas);
     void alProgresar(int hechas, int total);
@@ -206,6 +227,8 @@ private:
 
     HistoryListModel *m_sorteos;
     std::unique_ptr<eth::ChainClient> m_client;
+    // What the history keeps is read through this.
+    std::unique_ptr<ReadQuorum> m_quorum;
     std::unique_ptr<HistoryScanner> m_scanner;
     std::unique_ptr<NestWallet> m_wallet;
     Withdrawal *m_retiro = nullptr;

@@ -2,9 +2,16 @@
 
 #include "AppExport.h"
 #include "incubator/RoundState.h"
+#include "incubator/DrawPhases.h"
+#include "incubator/DrawWinner.h"
 #include "incubator/IncubadoraFormat.h"
+#include "incubator/IncubatorExit.h"
 #include "incubator/IncubatorTimings.h"
 #include "incubator/LeavingCountdown.h"
+#include "incubator/NoticeCard.h"
+#include "incubator/ParticipantPoll.h"
+#include "incubator/PaymentFrame.h"
+#include "incubator/RoundStall.h"
 #include "shell/AppContext.h"
 #include "shell/Navigation.h"
 
@@ -13,7 +20,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
@@ -28,8 +34,8 @@ class ChainClient;
 
 namespace yemaro {
 
+class ReadQuorum;
 class RoundReader;
-class RoundStall;
 class WinnerDiscovery;
 
 // The incubator screen's state: the draw monitor that follows the player's round from its
@@ -39,8 +45,12 @@ class WinnerDiscovery;
 // voided without a draw (a deadline passed, or its nest's price changed) ends the wait with
 // the news that the hash is free again; a round held up (its draw not asked, its payout not
 // run, or voidable now) is told, with the way to push it on from "Mis sorteos". The round
-// reads (RoundReader), the winner discovery (WinnerDiscovery), what holds the round up
-// (RoundStall) and the leaving countdown (LeavingCountdown) are parts it owns.
+// reads (RoundReader), the players while the basket fills (ParticipantPoll), the two timed
+// phases (DrawPhases), the winner discovery (WinnerDiscovery), what holds the round up
+// (RoundStall), the payment frame's findings (PaymentFrame), the notice card (NoticeCard),
+// the leaving countdown (LeavingCountdown) and the way out (IncubatorExit) are parts it
+// owns; what is left here is the start-up, the winner, and what one part's news means for
+// the others.
 //
 // Every step that resumes after a wait or a timer first checks that the screen is still
 // shown (the state is alive) and that the leaving countdown has not begun.
@@ -117,10 +127,9 @@ public:
 
     using Timings = IncubatorTimings;
 
-    static constexpr int kPlazas = 10;                 // players in a full basket
-    static constexpr int kSegundosFase = 60;           // ticks of each phase
-    static constexpr int kSegundosEntreConsultas = 30; // shown countdown to the next poll
-    static inline const QString kPreferenciaMensaje = QStringLiteral("noMostrarMensajeBienvenida");
+    static constexpr int kPlazas = 10;   // players in a full basket
+    static constexpr int kSegundosFase = DrawPhases::kSegundosFase;
+    static inline const QString &kPreferenciaMensaje = NoticeCard::kPreferencia;
 
     explicit IncubadoraState(QObject *parent = nullptr);
     IncubadoraState(AppServices services, Parametros parametros, Timings timings, QObject *parent = nullptr);
@@ -130,31 +139,22 @@ public:
     // Start-up. QML runs it when the screen's component is complete; tests call it.
     QCoro::Task<> initState();
 
-    // The draw monitor's operations.
-    QCoro::Task<> _actualizarContadorParticipantes();
-    void _iniciarPollingParticipantes();
-    void _detenerPollingParticipantes();
-    void _iniciarContadorVisualPolling();
-    void _reiniciarContadorVisualPolling();
+    // The draw monitor's operations that join its parts.
     void _iniciarFaseEnviandoHuevos();
-    void _iniciarFaseAbriendoHuevo();
-    void _finalizarTemporizadores();
+    void _iniciarFaseAbriendoHuevo() { m_fases._iniciarFaseAbriendoHuevo(); }
+    void _finalizarTemporizadores() { m_fases._finalizarTemporizadores(); }
     void _registrarGanador(QString direccion, int numero, std::optional<quint64> bloque);
     void _mostrarGanadorYLimpiar();
     void _iniciarLimpieza();
     void _initContract();
-    QCoro::Task<> _cargarPreferenciaMensaje();
-    QCoro::Task<> _guardarPreferenciaMensaje(bool valor);
     // The payment search's findings, in one redraw; news sets the leaving countdown back
     // to 30 unless it has ended.
     void registrarPagos(const incubator::PagosDelSorteo &pagos);
     // The round was voided without a draw: every activity stops, the screen says why and
     // that the hash is free again, and leaves after the longer countdown.
     void _registrarAnulacion(incubator::MotivoAnulacion motivo);
-    // The round's player count as the contract gives it: shown unless the phases began,
-    // and a full round starts them. A count never goes down (a read at the finalized block
-    // may lag one at the head).
-    void actualizarParticipantes(int jugadores);
+    // The round's player count as the contract gives it (ParticipantPoll::actualizarParticipantes).
+    void actualizarParticipantes(int jugadores) { m_sondeo.actualizarParticipantes(jugadores); }
     // The round the screen follows: the parameter, or the player's round of this basket
     // found in the contract's index of the wallet; 0 while none is found. Throws on a
     // failed read.
@@ -163,10 +163,10 @@ public:
 
     // The leave question; on "Salir" the whole stack becomes a fresh nest screen. The
     // screen itself is never popped.
-    QCoro::Task<bool> allowLeave() override;
+    QCoro::Task<bool> allowLeave() override { return m_vuelta.preguntar(); }
 
     // For QML: the notice card's "Entendido", and "Mostrar información importante".
-    Q_INVOKABLE void entendido();
+    Q_INVOKABLE void entendido() { m_tarjeta.entendido(); }
     Q_INVOKABLE void mostrarInformacion();
 
     // Read by the screen and by the tests.
@@ -179,50 +179,50 @@ public:
     qint64 bloqueEntrada() const { return m_parametros.bloqueEntrada; }
     QString publicAddress() const { return m_parametros.publicAddress; }
     qint64 ronda() const { return m_parametros.ronda; }
-    void setRpcUrl(const QString &value);
-    void setContractAddress(const QString &value);
-    void setContractAbi(const QString &value);
-    void setNido(int value);
-    void setCanasta(int value);
-    void setNumeroDeJugador(int value);
-    void setBloqueEntrada(qint64 value);
-    void setPublicAddress(const QString &value);
-    void setRonda(qint64 value);
+    void setRpcUrl(const QString &value) { fijar(m_parametros.rpcUrl, value); }
+    void setContractAddress(const QString &value) { fijar(m_parametros.contractAddress, value); }
+    void setContractAbi(const QString &value) { fijar(m_parametros.contractAbi, value); }
+    void setNido(int value) { fijar(m_parametros.nido, value); }
+    void setCanasta(int value) { fijar(m_parametros.canasta, value); }
+    void setNumeroDeJugador(int value) { fijar(m_parametros.numeroDeJugador, value); }
+    void setBloqueEntrada(qint64 value) { fijar(m_parametros.bloqueEntrada, value); }
+    void setPublicAddress(const QString &value) { fijar(m_parametros.publicAddress, value); }
+    void setRonda(qint64 value) { fijar(m_parametros.ronda, value); }
     const Parametros &parametros() const { return m_parametros; }
     const Timings &timings() const { return m_timings; }
 
     int miNumero() const { return m_miNumero.value_or(0); }
-    int tiempoRestante() const { return m_tiempoRestante; }
-    QString tiempoRestanteTexto() const { return incubator::_formatDurationHMS(std::chrono::seconds(m_tiempoRestante)); }
-    int participantes() const { return m_participantes; }
-    int segundosProximaConsulta() const { return m_segundosProximaConsulta; }
+    int tiempoRestante() const { return m_fases.tiempoRestante(); }
+    QString tiempoRestanteTexto() const { return incubator::_formatDurationHMS(std::chrono::seconds(tiempoRestante())); }
+    int participantes() const { return m_sondeo.participantes(); }
+    int segundosProximaConsulta() const { return m_sondeo.segundosProximaConsulta(); }
     int segundosSalida() const { return m_salida.segundos(); }
-    bool mostrarMensaje() const { return m_mostrarMensaje; }
-    bool noMostrarMensaje() const { return m_noMostrarMensaje; }
-    void setNoMostrarMensaje(bool value);
-    QString direccionGanador() const { return m_direccionGanador; }
-    QString direccionGanadorCorta() const;
-    int numeroGanador() const { return m_numeroGanador; }
-    bool mostrandoGanador() const { return m_mostrandoGanador; }
-    bool fasesIniciadas() const { return m_fasesIniciadas; }
-    bool pollingActivo() const { return m_pollingActivo; }
-    bool faseCargando() const { return m_faseCargando; }
-    bool faseBuscando() const { return m_faseBuscando; }
+    bool mostrarMensaje() const { return m_tarjeta.mostrarMensaje(); }
+    bool noMostrarMensaje() const { return m_tarjeta.noMostrarMensaje(); }
+    void setNoMostrarMensaje(bool value) { m_tarjeta.setNoMostrarMensaje(value); }
+    QString direccionGanador() const { return m_ganador.direccion(); }
+    QString direccionGanadorCorta() const { return m_ganador.direccionCorta(); }
+    int numeroGanador() const { return m_ganador.numero(); }
+    bool mostrandoGanador() const { return m_ganador.mostrando(); }
+    bool fasesIniciadas() const { return m_fases.iniciadas(); }
+    bool pollingActivo() const { return m_sondeo.activo(); }
+    bool faseCargando() const { return m_fases.cargando(); }
+    bool faseBuscando() const { return m_fases.buscando(); }
     // The leaving countdown has begun: the monitor does nothing more.
     bool limpiando() const { return m_salida.iniciada(); }
-    bool temporizadoresFinalizados() const { return m_temporizadoresFinalizados; }
-    bool ganadorRegistrado() const { return m_ganadorRegistrado; }
-    bool rondaAnulada() const { return m_anulacion.has_value(); }
-    const incubator::PagosDelSorteo &pagos() const { return m_pagos; }
+    bool temporizadoresFinalizados() const { return m_fases.finalizadas(); }
+    bool ganadorRegistrado() const { return m_ganador.registrado(); }
+    bool rondaAnulada() const { return m_marco.anulada(); }
+    const incubator::PagosDelSorteo &pagos() const { return m_marco.pagos(); }
     BloqueEstado bloqueEstado() const;
-    bool mostrarEstadoGanador() const { return m_fasesIniciadas && !m_mostrandoGanador && !m_anulacion; }
-    bool ganadorConocido() const;
-    bool mostrarProximaActualizacion() const { return m_segundosProximaConsulta > 0 && m_pollingActivo; }
+    bool mostrarEstadoGanador() const { return fasesIniciadas() && !mostrandoGanador() && !rondaAnulada(); }
+    bool ganadorConocido() const { return m_ganador.conocido(); }
+    bool mostrarProximaActualizacion() const { return segundosProximaConsulta() > 0 && pollingActivo(); }
     QUrl animacion() const;
-    bool mensajePagoVisible() const { return mensaje().has_value(); }
-    QString mensajePagoTitulo() const;
-    QString mensajePagoTexto() const;
-    bool mensajePagoReembolso() const;
+    bool mensajePagoVisible() const { return m_marco.mensaje(m_detencion->detenida()).has_value(); }
+    QString mensajePagoTitulo() const { return m_marco.titulo(m_detencion->detenida()); }
+    QString mensajePagoTexto() const { return m_marco.texto(m_detencion->detenida()); }
+    bool mensajePagoReembolso() const { return m_marco.reembolso(m_detencion->detenida()); }
 
     eth::ChainClient *ethClient() const { return m_ethClient.get(); }
     const std::optional<eth::ContractHandle> &contract() const { return m_contract; }
@@ -230,7 +230,7 @@ public:
     RoundStall *detencion() const { return m_detencion.get(); }
     RoundReader *lector() const { return m_lector.get(); }
     // Whether the participant poll is running (tests).
-    bool pollingTimerActivo() const { return m_pollingTimer.isActive(); }
+    bool pollingTimerActivo() const { return m_sondeo.timerActivo(); }
 
     void classBegin() override {}
     void componentComplete() override { initState(); }
@@ -240,22 +240,14 @@ Q_SIGNALS:
     void estadoChanged();
 
 private:
-    // The round's state at the head (its player count while it fills). Throws on a failed
-    // read, a round not yet found, or a round of another basket.
-    QCoro::Task<incubator::EstadoDeRonda> consultarRonda();
-    // What a count read at the head means: the players shown, a void without a draw, a
-    // held-up round, a full round's phases.
-    void aplicarConteo(const incubator::EstadoDeRonda &estado);
-    // The message of the payment frame: the void, else the payments' news, else what holds
-    // the round up.
-    std::optional<incubator::MensajePagos> mensaje() const;
-    QCoro::Task<> ticPolling();
-    void ticContadorVisual();
-    void ticFase();
-    void arrancarFase(void (IncubadoraState::*alTerminar)());
-    // The stack becomes one fresh nest screen. Queued: the navigation destroys this screen,
-    // and with it the state whose timer or coroutine asked for it.
-    void volverAUnNidoNuevo();
+    template<typename T>
+    void fijar(T &parametro, const T &valor)
+    {
+        parametro = valor;
+        Q_EMIT parametrosChanged();
+    }
+    // Phase 2 ended: the winner is shown if known, else awaited.
+    void alTerminarFases();
 
     AppServices m_services;
     Parametros m_parametros;
@@ -264,30 +256,19 @@ private:
 
     std::unique_ptr<eth::ChainClient> m_ethClient;
     std::optional<eth::ContractHandle> m_contract;
+    // What the round's reader shows as final is read through this: the endpoint in use alone
+    // could name any winner.
+    std::unique_ptr<ReadQuorum> m_quorum;
     std::unique_ptr<RoundReader> m_lector;
     quint64 m_ronda = 0;
-    std::optional<incubator::MotivoAnulacion> m_anulacion;
     std::optional<int> m_miNumero;
-    int m_tiempoRestante = kSegundosFase;
-    int m_participantes = 0;
-    int m_segundosProximaConsulta = kSegundosEntreConsultas;
-    bool m_mostrarMensaje = true;
-    bool m_noMostrarMensaje = false;
-    QString m_direccionGanador;
-    int m_numeroGanador = 0;
-    bool m_mostrandoGanador = false;
-    bool m_fasesIniciadas = false;
-    bool m_pollingActivo = false;
-    bool m_faseCargando = false;
-    bool m_faseBuscando = false;
-    bool m_temporizadoresFinalizados = false;
-    bool m_ganadorRegistrado = false;
-    incubator::PagosDelSorteo m_pagos;
-    QTimer m_faseTimer;
-    QTimer m_pollingTimer;
-    QTimer m_contadorVisualTimer;
-    void (IncubadoraState::*m_alTerminarFase)() = nullptr;
+    DrawWinner m_ganador;
+    ParticipantPoll m_sondeo;
+    DrawPhases m_fases;
+    NoticeCard m_tarjeta;
+    PaymentFrame m_marco;
     LeavingCountdown m_salida;
+    IncubatorExit m_vuelta;
     // The backup timers and the live subscription.
     std::unique_ptr<WinnerDiscovery> m_busqueda;
     std::unique_ptr<RoundStall> m_detencion;

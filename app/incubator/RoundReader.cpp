@@ -2,6 +2,8 @@
 
 #include "incubator/CallWithRetry.h"
 
+#include "chain/ReadQuorum.h"
+
 #include "eth/Amount.h"
 #include "eth/ChainClient.h"
 
@@ -43,10 +45,19 @@ quint64 acotado(const eth::Uint256 &n)
 
 } // namespace
 
-RoundReader::RoundReader(eth::ChainClient *client, eth::ContractHandle contract, std::chrono::milliseconds retryPause)
-    : m_client(client), m_contract(std::move(contract)), m_pausa(retryPause)
+RoundReader::RoundReader(eth::ChainClient *client, eth::ContractHandle contract, std::chrono::milliseconds retryPause,
+                         ReadQuorum *quorum)
+    : m_client(client), m_contract(std::move(contract)), m_pausa(retryPause), m_quorum(quorum)
 {
+    if (m_quorum || !client)
+        return;
+    m_quorumPropio = std::make_unique<ReadQuorum>([](const QUrl &url) { return std::make_unique<eth::ChainClient>(url); });
+    const rpc::RpcEndpoint endpoint{client->url().toString(), QString()};
+    m_quorumPropio->setEndpoints({endpoint}, endpoint);
+    m_quorum = m_quorumPropio.get();
 }
+
+RoundReader::~RoundReader() = default;
 
 QCoro::Task<incubator::EstadoDeRonda> RoundReader::estado(quint64 ronda, QString bloque) const
 {
@@ -66,6 +77,40 @@ QCoro::Task<RoundReader::Ganador> RoundReader::ganador(quint64 ronda, QString bl
     // The zero address and number 0: not drawn.
     if (numero == 0 || numero > std::numeric_limits<int>::max() || direccion == QStringLiteral("0x") + QString(40, u'0'))
         co_return Ganador{};
+    co_return Ganador{direccion, numero.convert_to<int>()};
+}
+
+QCoro::Task<RoundReader::Ganador> RoundReader::ganadorAcordado(quint64 ronda) const
+{
+    const QPointer<ReadQuorum> quorum = m_quorum;
+    const eth::ContractHandle contract = m_contract;
+    if (!quorum)
+        throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
+    // The winner and the players of one moment, on every node asked.
+    const PinnedBlock pin = co_await quorum->pinFinalized();
+    if (!quorum)
+        throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
+    const QString deGanador = QStringLiteral("ganadorDeRonda");
+    const Outputs argumentos = unaRonda(ronda);
+    const Outputs outputs = co_await quorum->call(contract, deGanador, argumentos, pin);
+    if (!quorum)
+        throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
+    if (outputs.size() < 2)
+        throw std::invalid_argument("ganadorDeRonda answered too few values");
+    const eth::Uint256 numero = outputs[1].toUint();
+    const QString direccion = outputs[0].toAddress().toLower();
+    if (numero == 0 || numero > std::numeric_limits<int>::max() || direccion == QStringLiteral("0x") + QString(40, u'0'))
+        co_return Ganador{};
+    const QString deJugadores = QStringLiteral("jugadoresDeRonda");
+    const Outputs jugadores = co_await quorum->call(contract, deJugadores, argumentos, pin);
+    if (!quorum)
+        throw eth::ChainError(eth::ChainError::Kind::Closed, QStringLiteral("Chain client closed"));
+    const QList<eth::AbiValue> plazas = jugadores.isEmpty() ? QList<eth::AbiValue>() : jugadores[0].toList();
+    const bool jugo = std::any_of(plazas.cbegin(), plazas.cend(), [&](const eth::AbiValue &plaza) {
+        return plaza.toAddress().compare(direccion, Qt::CaseInsensitive) == 0;
+    });
+    if (!jugo)
+        throw std::invalid_argument("the winner named is no player of the round");
     co_return Ganador{direccion, numero.convert_to<int>()};
 }
 

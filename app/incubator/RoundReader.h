@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 namespace eth {
 class ChainClient;
@@ -17,12 +18,15 @@ class ChainClient;
 
 namespace yemaro {
 
+class ReadQuorum;
+
 // Reads one round of the game contract by eth_call: its state, its drawn winner, why it was
 // voided and from when it can be, its nest's price, the chain's time, and which round a
 // player's entry joined when the screen was not told. Every read
 // goes through the retry wrapper (two attempts) and fails with the chain client's error.
 // A read holds only copies and a guarded pointer to the client, so the reader may go
-// before a read it started ends: the read then fails on the closed client.
+// before a read it started ends: the read then fails on the closed client. The winner shown
+// as final is read through a quorum of nodes at one pinned finalized block.
 class APP_EXPORT RoundReader
 {
 public:
@@ -31,7 +35,11 @@ public:
     static inline const QString kBloqueFinal = QStringLiteral("finalized");
     static inline const QString kBloqueUltimo = QStringLiteral("latest");
 
-    RoundReader(eth::ChainClient *client, eth::ContractHandle contract, std::chrono::milliseconds retryPause);
+    // quorum: where the winner shown as final is read; without one, a quorum of the
+    // client's endpoint alone (its word).
+    RoundReader(eth::ChainClient *client, eth::ContractHandle contract, std::chrono::milliseconds retryPause,
+                ReadQuorum *quorum = nullptr);
+    ~RoundReader();
 
     QCoro::Task<incubator::EstadoDeRonda> estado(quint64 ronda, QString bloque) const;
     // The drawn winner's address (lower case) and number; an empty address before the draw.
@@ -41,6 +49,11 @@ public:
         int numero = 0;
     };
     QCoro::Task<Ganador> ganador(quint64 ronda, QString bloque) const;
+    // The drawn winner as the quorum's nodes agree on it at one pinned finalized block, and
+    // listed among the round's players there; an empty address before the draw. Throws
+    // NodesDisagree when no two agree, and std::invalid_argument for a winner who is no
+    // player of the round.
+    QCoro::Task<Ganador> ganadorAcordado(quint64 ronda) const;
     QCoro::Task<incubator::AnulacionDeRonda> anulacion(quint64 ronda, QString bloque) const;
     // precioNido(nido): what the nest sells a place at now; a round open at another price
     // can be voided.
@@ -60,6 +73,9 @@ private:
     QPointer<eth::ChainClient> m_client;
     eth::ContractHandle m_contract;
     std::chrono::milliseconds m_pausa;
+    // The quorum made here when none was handed over.
+    std::unique_ptr<ReadQuorum> m_quorumPropio;
+    QPointer<ReadQuorum> m_quorum;
 };
 
 } // namespace yemaro

@@ -130,10 +130,22 @@ QCoro::Task<bool> WinnerDiscovery::_buscarGanadorDeclarado()
         const RoundReader::Ganador ganador = co_await m_state.lector()->ganador(ronda, RoundReader::kBloqueFinal);
         if (!self)
             co_return false;
-        if (ganador.direccion.isEmpty() || m_state.limpiando() || m_state.ganadorRegistrado())
+        if (ganador.direccion.isEmpty() || m_state.limpiando() || m_state.ganadorRegistrado() || !m_state.lector())
+            co_return false;
+        // The node in use only says the draw came: the card shows as final the winner the
+        // nodes agree on, one of the round's players, and the player only under the player's
+        // own number; anything else is read again at the next turn.
+        const RoundReader::Ganador acordado = co_await m_state.lector()->ganadorAcordado(ronda);
+        if (!self)
+            co_return false;
+        const int miNumero = p.numeroDeJugador;
+        const bool esYo = acordado.direccion.compare(p.publicAddress, Qt::CaseInsensitive) == 0;
+        if (acordado.direccion.isEmpty() || (esYo && miNumero > 0 && acordado.numero != miNumero))
+            co_return false;
+        if (m_state.limpiando() || m_state.ganadorRegistrado())
             co_return false;
         m_estadoSorteado = estado;
-        m_state._registrarGanador(ganador.direccion, ganador.numero, std::nullopt);
+        m_state._registrarGanador(acordado.direccion, acordado.numero, std::nullopt);
         co_return true;
     } catch (const std::exception &error) {
         qCDebug(lcIncubadora) << "round read:" << error.what();

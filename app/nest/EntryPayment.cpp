@@ -5,6 +5,7 @@
 #include "chain/GameCallReceipt.h"
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
+#include "chain/ReadQuorum.h"
 #include "chain/RpcSelection.h"
 #include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
@@ -28,6 +29,12 @@ namespace {
 
 // What the payment says of a receipt with a failed status.
 const char revertedText[] = "Transacción revertida";
+
+// What bounds the signature and takes the send: the endpoint in use and its quorum.
+QPointer<ReadQuorum> quorumOf(const QPointer<RpcSelection> &rpc)
+{
+    return rpc ? rpc->readQuorum() : nullptr;
+}
 
 QCoro::Task<QList<eth::AbiValue>> callGame(eth::ChainClient *client, QString function, QList<eth::AbiValue> arguments)
 {
@@ -211,7 +218,7 @@ QCoro::Task<payment::ConfirmedPayment> EntryPayment::quote(int nido)
 {
     QPointer self(this);
     try {
-        const eth::Uint256 gasPrice = co_await chains::checkedGasPrice(this, requireClient());
+        const eth::Uint256 gasPrice = co_await chains::checkedGasPrice(this, requireClient(), quorumOf(m_rpc));
         if (!self)
             co_return payment::ConfirmedPayment{};
         co_return payment::ConfirmedPayment{m_preciosWei.value(nido, 0), gasPrice};
@@ -385,7 +392,7 @@ QCoro::Task<> EntryPayment::sendPayment(Attempt &attempt)
             throw chains::OwnerGone{};
         attempt.stage = payment::PaymentStage::RawSend;
         qCDebug(lcPayment) << "payment step: sending";
-        co_await chains::sendGameCall(this, requireClient(), std::move(pago));
+        co_await chains::sendGameCall(this, requireClient(), quorumOf(m_rpc), std::move(pago));
         if (!self)
             throw chains::OwnerGone{};
         qCDebug(lcPayment) << "payment step: sent";
@@ -413,7 +420,7 @@ QCoro::Task<std::optional<eth::Uint256>> EntryPayment::confirmRaisedGasPrice(con
             return reconfirm(payment::ConfirmedPayment{priceWei, raised});
         };
     }
-    co_return co_await chains::agreedGasPrice(this, requireClient(), attempt.confirmed.gasPriceWei,
+    co_return co_await chains::agreedGasPrice(this, requireClient(), quorumOf(m_rpc), attempt.confirmed.gasPriceWei,
                                               std::move(askAgain));
 }
 
@@ -427,8 +434,9 @@ QCoro::Task<chains::SignedGameCall> EntryPayment::signEntry(const Attempt &attem
     arguments.append(eth::AbiValue::fromUint(attempt.contractNonce));
     qCDebug(lcPayment) << "payment step: signing";
     // Named: g++ 12 may destroy a temporary of a co_await expression twice.
-    auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"pagarEntrada", arguments),
-                                       attempt.confirmed.priceWei, gasPrice, fees::TransactionKind::PagarEntrada);
+    auto firmar = chains::signGameCall(requireClient(), quorumOf(m_rpc), key, game.address(),
+                                       game.encodeCall(u"pagarEntrada", arguments), attempt.confirmed.priceWei,
+                                       gasPrice, fees::TransactionKind::PagarEntrada);
     co_return co_await std::move(firmar);
 }
 
@@ -643,8 +651,10 @@ QCoro::Task<std::optional<QSet<QString>>> EntryPayment::settleByReceipts(wallet:
         }
         if (!self || !wallet)
             co_return std::nullopt;
-        // Only a receipt in a block says anything; an empty answer may be a backend behind.
-        if (!answer || !*answer || !(*answer)->blockNumber || !(*answer)->status)
+        // Only a receipt in a block says anything; an empty answer may be a backend behind,
+        // and one that names no transaction or another is not this payment's.
+        if (!answer || !*answer || !(*answer)->blockNumber || !(*answer)->status
+            || (*answer)->transactionHash.compare(payment.transaction, Qt::CaseInsensitive) != 0)
             continue;
         const eth::TransactionReceipt &receipt = **answer;
         if (!receipt.succeeded()) {

@@ -1,8 +1,8 @@
 #include "nest/HashVerification.h"
 
 #include "chain/GameContract.h"
+#include "chain/ReadQuorum.h"
 #include "chain/RpcSelection.h"
-#include "eth/ChainClient.h"
 #include "nest/EntryPayment.h"
 #include "nest/TimeLimit.h"
 #include "shell/Dialogs.h"
@@ -47,6 +47,10 @@ QCoro::Task<> HashVerification::verify(int nido)
         // What leaves the live list goes to the archive: one node's word costs no record.
         QStringList spentHashes;
         QStringList malformed;
+        // Every hash is asked at one finalized block the nodes agree on; without one, no
+        // hash is taken as spent.
+        std::optional<PinnedBlock> pin;
+        QPointer<ReadQuorum> quorum = m_rpc ? m_rpc->readQuorum() : nullptr;
         for (const QString &text : stored) {
             const QString trimmed = text.trimmed();
             if (!payment::isPaymentHash(trimmed)) {
@@ -57,12 +61,17 @@ QCoro::Task<> HashVerification::verify(int nido)
             arguments.append(eth::AbiValue::fromFixedBytes(payment::hexToBytes(trimmed)));
             bool spent = false;
             try {
-                eth::ChainClient *client = m_rpc ? m_rpc->ethClient() : nullptr;
-                if (!client)
+                if (!quorum || !m_rpc || !m_rpc->ethClient())
                     throw std::runtime_error("no hay un nodo RPC en uso");
-                const auto outputs =
-                    co_await withinTime(client->callFunction(game, QStringLiteral("hashesUsados"), arguments),
-                                        m_timings.hashCheckLimit);
+                if (!pin) {
+                    pin = co_await withinTime(quorum->pinFinalized(), m_timings.hashCheckLimit);
+                    if (!self || !quorum)
+                        co_return;
+                    if (!pin)
+                        throw std::runtime_error("no finalized block agreed in time");
+                }
+                const auto outputs = co_await withinTime(
+                    quorum->call(game, QStringLiteral("hashesUsados"), arguments, *pin), m_timings.hashCheckLimit);
                 spent = outputs && !outputs->isEmpty() && outputs->first().kind() == eth::AbiValue::Kind::Bool
                         && outputs->first().toBool();
             } catch (const std::exception &error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/ChainHead.h"
+
 #include <chrono>
 
 namespace yemaro {
@@ -22,8 +24,8 @@ struct NestTimings
     std::chrono::milliseconds afterEvent{1'000};
     std::chrono::milliseconds receiptPoll{5'000};
     // Once sent, the payment's own receipt (which carries its hash) is asked for at the
-    // chain's block rhythm: a block every 0.45 s on BNB Smart Chain.
-    std::chrono::milliseconds paymentReceiptPoll{450};
+    // chain's block rhythm.
+    std::chrono::milliseconds paymentReceiptPoll{eth::kBlockTime};
     // A node that never gives the receipt ends the payment after this long; the paid hash is
     // stored by then.
     std::chrono::milliseconds receiptWaitLimit{10 * 60'000};

@@ -307,6 +307,19 @@ Page {
             }
 
             Label {
+                objectName: "avisoUnNodoLabel"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: nido.avisoUnNodo
+                color: Theme.orange
+                font.pixelSize: 13
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            Label {
                 Layout.fillWidth: true
                 text: qsTr("Selecciona tu Nido:")
                 color: Theme.white

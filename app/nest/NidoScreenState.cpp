@@ -2,6 +2,7 @@
 
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
+#include "chain/ReadQuorum.h"
 #include "chain/RpcSelection.h"
 #include "eth/Amount.h"
 #include "eth/ChainClient.h"
@@ -44,20 +45,20 @@ NidoScreenState::NidoScreenState(AppServices services, Timings timings, QObject 
       m_reconciliation(new HashReconciliation(m_rpc, m_wallet, this)),
       m_payment(new EntryPayment(m_rpc, m_wallet, m_reconciliation, m_timings, this)),
       m_verification(new HashVerification(m_services, m_rpc, m_wallet, m_payment, m_timings, this)),
-      m_sorteoEnCurso(m_services.sorteoEnCurso
-                          ? m_services.sorteoEnCurso.data()
-                          : StartupLine::make(m_services, this))
+      m_sorteoEnCurso(StartupLine::programLine() ? StartupLine::programLine() : StartupLine::make(m_services, this))
 {
     connect(m_wallet, &NestWallet::changed, this, &NidoScreenState::walletChanged);
     connect(m_payment, &EntryPayment::preciosChanged, this, &NidoScreenState::preciosChanged);
     // The prices are read once the endpoint in use is known, not on later switches.
     connect(m_rpc, &RpcSelection::initialized, this, [this] { _fetchPreciosVisuales(); });
     connect(m_rpc, &RpcSelection::initialized, this, &NidoScreenState::alConocerBilleteraYNodo);
+    connect(m_rpc->readQuorum(), &ReadQuorum::singleNodeWordChanged, this, &NidoScreenState::avisoUnNodoChanged);
     // The screen stays open while the player switches language in its settings panel: the
     // texts built here are read again at once.
     connect(&LanguageSettings::instance(), &LanguageSettings::idiomaChanged, this, [this] {
         Q_EMIT balanceChanged();
         Q_EMIT preciosChanged();
+        Q_EMIT avisoUnNodoChanged();
     });
 }
 
@@ -195,6 +196,13 @@ QString NidoScreenState::balanceText() const
     if (!m_balance)
         return tr("Balance: --");
     return tr("Balance: %1 BNB").arg(*m_balance, 0, 'f', 4);
+}
+
+QString NidoScreenState::avisoUnNodo() const
+{
+    if (!m_rpc->readQuorum()->singleNodeWord())
+        return {};
+    return tr("⚠️ Los resultados mostrados son la palabra de un solo nodo, sin comprobar con otro operador.");
 }
 
 QCoro::Task<> NidoScreenState::_fetchPreciosVisuales()

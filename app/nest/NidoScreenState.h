@@ -59,6 +59,9 @@ class APP_EXPORT NidoScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QStringList nestLabels READ nestLabels NOTIFY preciosChanged)
     Q_PROPERTY(QStringList nestTitles READ nestTitles NOTIFY preciosChanged)
     Q_PROPERTY(yemaro::RpcSelection *rpc READ rpc CONSTANT)
+    // Said while the results shown rest on one node's word (the check is off, or no node of
+    // another operator answered); empty otherwise.
+    Q_PROPERTY(QString avisoUnNodo READ avisoUnNodo NOTIFY avisoUnNodoChanged)
     // The start-up line of a draw the wallet is still in.
     Q_PROPERTY(yemaro::StartupLine *sorteoEnCurso READ sorteoEnCurso CONSTANT)
 
@@ -127,6 +130,7 @@ public:
     bool showPrivateKey() const { return m_showPrivateKey; }
     std::optional<double> balance() const { return m_balance; }
     QString balanceText() const;
+    QString avisoUnNodo() const;
     QString contractAddress() const;
     QString contractShort() const;
     QStringList nestLabels() const;
@@ -151,6 +155,7 @@ Q_SIGNALS:
     void visibilityChanged();
     void balanceChanged();
     void preciosChanged();
+    void avisoUnNodoChanged();
     void startReconciliationFinished();
 
 private:

@@ -85,8 +85,10 @@ void PaymentWatch::consider(const eth::EventLog &log)
 
 void PaymentWatch::considerReceipt(const eth::TransactionReceipt &receipt)
 {
-    // Without a block the node has not mined it yet, whatever else it says.
-    if (!receipt.blockNumber || !receipt.status)
+    // Without a block the node has not mined it yet, whatever else it says; one that names
+    // no transaction, or another, proves nothing of this one.
+    if (!receipt.blockNumber || !receipt.status
+        || receipt.transactionHash.compare(m_transaction, Qt::CaseInsensitive) != 0)
         return;
     if (!receipt.succeeded()) {
         m_reverted = true;

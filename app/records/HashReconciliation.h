@@ -16,13 +16,16 @@ class RpcSelection;
 
 // The game contract is the record of the wallet's payments; the key chain keeps a copy for
 // the screens. This brings the copy in line with the contract's index of the wallet's hashes
-// (hashesDeJugador), read at one finalized block: an unused hash the key chain lacks (its
+// (hashesDeJugador), read at one pinned finalized block through the read quorum (nodes of
+// different operators agree on every call, or nothing is written), never past its total nor
+// the account's transactions: an unused hash the key chain lacks (its
 // payment's reply, receipt or key-chain write was lost) goes back to its nest, with an archive
 // note that it came from the contract; a stored hash the contract shows used or refunded
 // moves to the archive. A sent payment still pending whose account nonce the finalized block
 // has passed is settled too: whatever it paid is in that same index, so it is in the key
-// chain now. One read costs one call per 50 of the wallet's hashes plus two, whatever the
-// chain's age.
+// chain now. A hash archived as used on an earlier word comes back under its nest once the
+// agreed index lists it unused. One read costs, per node asked, one call per 50 of the
+// wallet's hashes plus three, whatever the chain's age.
 class APP_EXPORT HashReconciliation : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -50,6 +51,13 @@ Failure kindOf(const QSqlError &error)
     return Failure::Other;
 }
 
+// As the contract's index gives a hash: "0x" and 64 lower-case hex digits.
+bool hashValido(const QString &hash)
+{
+    static const QRegularExpression forma(QStringLiteral("^0x[0-9a-f]{64}$"));
+    return forma.match(hash).hasMatch();
+}
+
 QString text(const QSqlError &error)
 {
     return error.text();
@@ -67,6 +75,31 @@ HistoryCache::HistoryCache(QString folder, quint64 chainId, QString contract, QS
 HistoryCache::~HistoryCache()
 {
     close();
+}
+
+void HistoryCache::usarCadena(quint64 chainId)
+{
+    if (m_open || chainId == m_chainId)
+        return;
+    m_chainId = chainId;
+    m_path = QDir(m_folder).filePath(fileName(m_chainId, m_contract, m_jugador));
+}
+
+bool HistoryCache::borrar()
+{
+    close();
+    m_rebuilt = false;
+    m_busy = false;
+    bool borrado = true;
+    // The journal goes too, or SQLite would play it back into the next file.
+    for (const QString &suffix : QStringList{QString()} + kSidecars) {
+        const QString archivo = m_path + suffix;
+        if (QFileInfo::exists(archivo) && !QFile::remove(archivo)) {
+            qCWarning(lcHistoryCache) << "could not remove" << archivo;
+            borrado = false;
+        }
+    }
+    return borrado;
 }
 
 QString HistoryCache::defaultFolder()
@@ -312,6 +345,8 @@ QList<history::RondaDelJugador> HistoryCache::rondas() const
         r.entrada.bloque = q.value(3).toULongLong();
         r.entrada.tx = q.value(4).toString();
         r.entrada.tiempo = q.value(5).toLongLong();
+        if (r.posicion != quint64(lista.size()) || r.entrada.ronda == 0 || r.entrada.numero == 0)
+            break;
         if (q.value(6).toBool()) {
             history::EstadoRonda e;
             e.nido = q.value(7).toInt();
@@ -341,6 +376,9 @@ QList<history::RondaDelJugador> HistoryCache::rondas() const
             e.bloqueSolicitud = q.value(13).toULongLong();
             e.ganador = q.value(14).toString();
             e.numeroGanador = q.value(15).toULongLong();
+            // What breaks the contract's rules was never its answer: read again, not shown.
+            if (!history::estadoCreible(e, r.entrada, m_jugador))
+                break;
             r.entrada.nido = e.nido;
             r.entrada.canasta = e.canasta;
             r.estado = e;
@@ -368,14 +406,16 @@ QList<history::HashPagado> HistoryCache::hashes() const
         h.hash = q.value(1).toString();
         h.nido = q.value(2).toInt();
         const int estado = q.value(4).toInt();
-        if (estado < 0 || estado > 2)
-            continue;
+        if (h.posicion != quint64(lista.size()) || !hashValido(h.hash) || h.nido < 1 || estado < 0 || estado > 2)
+            break;
         h.estado = history::EstadoHash(estado);
         try {
             h.monto = eth::parseUint256(q.value(3).toString());
         } catch (const std::exception &) {
-            continue;
+            break;
         }
+        if (h.monto == 0)
+            break;
         lista.append(h);
     }
     return lista;
@@ -422,6 +462,28 @@ bool HistoryCache::guardarRondas(const QList<history::RondaDelJugador> &rondas)
     }
     if (!ok) {
         qCWarning(lcHistoryCache) << "could not store rounds:" << q.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}
+
+bool HistoryCache::recortar(quint64 rondas, quint64 hashes)
+{
+    if (!m_open)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    bool ok = q.prepare(QStringLiteral("DELETE FROM rondas WHERE posicion >= ?"));
+    q.addBindValue(qint64(rondas));
+    ok = ok && q.exec();
+    ok = ok && q.prepare(QStringLiteral("DELETE FROM hashes WHERE posicion >= ?"));
+    q.addBindValue(qint64(hashes));
+    ok = ok && q.exec();
+    if (!ok) {
+        qCWarning(lcHistoryCache) << "could not forget positions past the index:" << q.lastError().text();
         db.rollback();
         return false;
     }

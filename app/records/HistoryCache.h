@@ -40,12 +40,23 @@ public:
     // Whether open() found the file held by another process and left it alone.
     bool busy() const { return m_busy; }
     QString filePath() const { return m_path; }
+    quint64 chainId() const { return m_chainId; }
+    // Names the file by this chain before it is opened (a no-op once open): the chain the
+    // nodes read from serve, not a label typed beside an endpoint.
+    void usarCadena(quint64 chainId);
+    // Closes the file and removes it with its journal files, so that the history is read
+    // anew; the caller makes sure no read is using it. False when a file stays.
+    bool borrar();
     // Where a broken file goes.
     QString brokenPath() const { return m_path + QStringLiteral(".roto"); }
 
-    // The positions read, oldest first.
+    // The positions read, oldest first. A row no contract can have given (a state or hash
+    // out of range, a win by the wallet with another number than its own) is left out, and
+    // so is every later one: positions come in order, and those are read again.
     QList<history::RondaDelJugador> rondas() const;
     QList<history::HashPagado> hashes() const;
+    // Forgets the positions at and past these counts: the index ends there.
+    bool recortar(quint64 rondas, quint64 hashes);
 
     // Stores (or replaces) these positions, in one transaction.
     bool guardarRondas(const QList<history::RondaDelJugador> &rondas);

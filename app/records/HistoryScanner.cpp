@@ -1,9 +1,11 @@
 #include "records/HistoryScanner.h"
 
+#include "BuildSettings.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
 
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -14,7 +16,8 @@ namespace yemaro {
 
 namespace {
 
-eth::ChainClient &requerir(const QPointer<eth::ChainClient> &client)
+template<typename T>
+T &requerir(const QPointer<T> &client)
 {
     if (!client)
         throw std::runtime_error("no hay cliente de la cadena");
@@ -34,13 +37,73 @@ quint64 entero64(const eth::AbiValue &valor)
 
 const QString kCero = QStringLiteral("0x0000000000000000000000000000000000000000");
 
+// estadoRonda(id): (nido, canasta, jugadores, sorteada, solicitud, bloqueSolicitud, estado, precio).
+history::EstadoRonda estadoDe(const QList<eth::AbiValue> &salida)
+{
+    if (salida.size() < 8)
+        throw RespuestaInvalida("estadoRonda answered too few values");
+    history::EstadoRonda e;
+    e.nido = enteroPequeno(salida[0]);
+    e.canasta = enteroPequeno(salida[1]);
+    e.jugadores = enteroPequeno(salida[2]);
+    e.sorteada = salida[3].toBool();
+    e.bloqueSolicitud = entero64(salida[5]);
+    const std::optional<history::EstadoContrato> estado = game::estadoRondaDe(salida[6].toUint());
+    if (!estado)
+        throw RespuestaInvalida("estadoRonda answered a state out of range");
+    e.estado = *estado;
+    e.precio = salida[7].toUint();
+    return e;
+}
+
+// ganadorDeRonda(id): (ganador, numero); the zero address before the draw.
+void anotarGanador(const QList<eth::AbiValue> &ganador, history::EstadoRonda &e)
+{
+    if (ganador.size() < 2)
+        throw RespuestaInvalida("ganadorDeRonda answered too few values");
+    e.ganador = ganador[0].toAddress().toLower();
+    if (e.ganador == kCero)
+        e.ganador.clear();
+    e.numeroGanador = entero64(ganador[1]);
+}
+
+// Whether the drawn round's winner is among its players, who number as many as its state
+// says and include the wallet.
+bool ganadorEntreJugadores(const QList<eth::AbiValue> &salida, const history::EstadoRonda &e, const QString &jugador)
+{
+    if (salida.isEmpty())
+        throw RespuestaInvalida("jugadoresDeRonda answered nothing");
+    const QList<eth::AbiValue> &lista = salida[0].toList();
+    if (lista.size() != e.jugadores)
+        return false;
+    bool ganador = false;
+    bool propio = false;
+    for (const eth::AbiValue &j : lista) {
+        const QString direccion = j.toAddress().toLower();
+        ganador = ganador || direccion == e.ganador;
+        propio = propio || direccion == jugador;
+    }
+    return ganador && propio;
+}
+
+// The round was in this very state at its last read.
+bool mismoEstado(const history::RondaDelJugador &ronda, const history::EstadoRonda &e)
+{
+    return ronda.estado && ronda.estado->estado == e.estado;
+}
+
 } // namespace
 
-HistoryScanner::HistoryScanner(QPointer<eth::ChainClient> client, eth::ContractHandle contract, QString jugador,
-                               quint64 /*primerBloque*/, std::unique_ptr<HistoryCache> cache, QObject *parent)
-    : QObject(parent), m_client(std::move(client)), m_contract(std::move(contract)), m_jugador(jugador.toLower()),
-      m_cache(std::move(cache))
+HistoryScanner::HistoryScanner(QPointer<eth::ChainClient> client, QPointer<ReadQuorum> quorum,
+                               eth::ContractHandle contract, QString jugador, quint64 /*primerBloque*/,
+                               std::unique_ptr<HistoryCache> cache, QObject *parent)
+    : QObject(parent), m_client(std::move(client)), m_quorum(std::move(quorum)), m_contract(std::move(contract)),
+      m_jugador(jugador.toLower()), m_cache(std::move(cache))
 {
+    // Every node the quorum asks serves the build's chain (it leaves out any other): what the
+    // cache holds is of that chain, whatever label was typed beside an endpoint.
+    if (m_cache)
+        m_cache->usarCadena(quint64(build::chainId));
 }
 
 HistoryScanner::~HistoryScanner() = default;
@@ -65,38 +128,90 @@ void HistoryScanner::cargar()
     }
 }
 
-QCoro::Task<QList<eth::AbiValue>> HistoryScanner::llamar(QString funcion, QList<eth::AbiValue> argumentos, QString enBloque)
+QCoro::Task<QList<eth::AbiValue>> HistoryScanner::llamar(QString funcion, QList<eth::AbiValue> argumentos,
+                                                        PinnedBlock enBloque)
 {
-    const QString desde;
-    co_return co_await requerir(m_client).callFunction(m_contract, funcion, argumentos, desde, enBloque);
+    co_return co_await requerir(m_quorum).call(m_contract, funcion, argumentos, enBloque);
 }
 
-QCoro::Task<HistoryScanner::Bloque> HistoryScanner::bloque(QString etiqueta)
+QCoro::Task<qint64> HistoryScanner::tiempoDe(QString bloque, QString hash)
 {
     QJsonArray params;
-    params << etiqueta << false;
+    params << bloque << false;
     const QString metodo = QStringLiteral("eth_getBlockByNumber");
     const QJsonValue respuesta = co_await requerir(m_client).request(metodo, params);
     const QJsonObject objeto = respuesta.toObject();
-    const QString numero = objeto.value(QStringLiteral("number")).toString();
     const QString tiempo = objeto.value(QStringLiteral("timestamp")).toString();
-    if (numero.isEmpty() || tiempo.isEmpty())
+    if (tiempo.isEmpty())
         throw RespuestaInvalida("the node gave no such block");
-    co_return Bloque{eth::fromQuantity64(numero), qint64(eth::fromQuantity64(tiempo))};
+    // The pinned block is the one the nodes agreed on, not another at its height.
+    if (!hash.isEmpty() && objeto.value(QStringLiteral("hash")).toString().toLower() != hash.toLower())
+        throw RespuestaInvalida("the node gave another block at the pinned height");
+    co_return qint64(eth::fromQuantity64(tiempo));
+}
+
+QCoro::Task<HistoryScanner::Bloque> HistoryScanner::fijar()
+{
+    QPointer self(this);
+    const PinnedBlock pin = co_await requerir(m_quorum).pinFinalized();
+    if (!self)
+        co_return {};
+    const qint64 tiempo = co_await tiempoDe(pin.parameter(), pin.hash);
+    co_return Bloque{pin, pin.number, tiempo};
+}
+
+QCoro::Task<> HistoryScanner::leerTotales(PinnedBlock enBloque)
+{
+    QPointer self(this);
+    // A wallet cannot have paid more hashes or entered more rounds than it sent transactions.
+    const eth::Uint256 nonce = co_await requerir(m_quorum).nonce(m_jugador, enBloque);
+    if (!self)
+        co_return;
+    const QList<eth::AbiValue> direccion{eth::AbiValue::fromAddress(m_jugador)};
+    const QList<eth::AbiValue> rondas = co_await llamar(QStringLiteral("totalRondasDeJugador"), direccion, enBloque);
+    if (!self)
+        co_return;
+    const QList<eth::AbiValue> hashes = co_await llamar(QStringLiteral("totalHashesDeJugador"), direccion, enBloque);
+    if (!self)
+        co_return;
+    if (rondas.isEmpty() || hashes.isEmpty())
+        throw RespuestaInvalida("a total of the wallet's indexes answered nothing");
+    if (rondas.first().toUint() > nonce || hashes.first().toUint() > nonce)
+        throw RespuestaInvalida("a total of the wallet's indexes above its account's transactions");
+    const Totales totales{quint64(rondas.first().toUint()), quint64(hashes.first().toUint())};
+    // A newer pin's totals only grow; an older read's never lower them.
+    m_totales.rondas = std::max(m_totales.rondas, totales.rondas);
+    m_totales.hashes = std::max(m_totales.hashes, totales.hashes);
+    // Positions kept past the index's end were never the contract's: read again when it
+    // gets there.
+    if (quint64(m_rondas.size()) > m_totales.rondas || quint64(m_hashes.size()) > m_totales.hashes) {
+        m_rondas.resize(qsizetype(std::min<quint64>(quint64(m_rondas.size()), m_totales.rondas)));
+        m_hashes.resize(qsizetype(std::min<quint64>(quint64(m_hashes.size()), m_totales.hashes)));
+        if (m_cache && m_cache->isOpen())
+            m_cache->recortar(m_totales.rondas, m_totales.hashes);
+    }
 }
 
 QCoro::Task<QList<history::Fila>> HistoryScanner::leer()
 {
     QPointer self(this);
     cargar();
+    ++m_lecturas;
+    // Counted down however the read ends, unless this object went away meanwhile.
+    const auto fin = qScopeGuard([self] {
+        if (self)
+            --self->m_lecturas;
+    });
     // One block for the whole read: what it holds ended stays ended.
-    const QString finalizado = QStringLiteral("finalized");
-    const Bloque final = co_await bloque(finalizado);
+    const Bloque final = co_await fijar();
     if (!self)
         co_return {};
-    const QString enBloque = eth::toQuantity(final.numero);
+    const PinnedBlock enBloque = final.pin;
+    co_await leerTotales(enBloque);
+    if (!self)
+        co_return {};
     const QList<int> todos;
-    co_await leerHashes(final.numero, todos);
+    co_await leerHashes(enBloque, todos);
     if (!self)
         co_return {};
     co_await leerRondasNuevas(enBloque);
@@ -112,13 +227,14 @@ QCoro::Task<QList<history::Fila>> HistoryScanner::leer()
     co_return filas();
 }
 
-QCoro::Task<> HistoryScanner::leerRondasNuevas(QString enBloque)
+QCoro::Task<> HistoryScanner::leerRondasNuevas(PinnedBlock enBloque)
 {
     QPointer self(this);
-    for (;;) {
+    while (quint64(m_rondas.size()) < m_totales.rondas) {
         const quint64 desde = quint64(m_rondas.size());
+        const quint64 cuantas = std::min(kPagina, m_totales.rondas - desde);
         QList<eth::AbiValue> argumentos{eth::AbiValue::fromAddress(m_jugador), eth::AbiValue::fromUint(desde),
-                                        eth::AbiValue::fromUint(kPagina)};
+                                        eth::AbiValue::fromUint(cuantas)};
         const QString funcion = QStringLiteral("rondasDeJugador");
         const QList<eth::AbiValue> salida = co_await llamar(funcion, argumentos, enBloque);
         if (!self)
@@ -127,8 +243,11 @@ QCoro::Task<> HistoryScanner::leerRondasNuevas(QString enBloque)
             throw RespuestaInvalida("rondasDeJugador answered too few values");
         const QList<eth::AbiValue> &rondas = salida[0].toList();
         const QList<eth::AbiValue> &numeros = salida[1].toList();
-        if (numeros.size() != rondas.size() || quint64(rondas.size()) > kPagina)
+        if (numeros.size() != rondas.size() || quint64(rondas.size()) > cuantas)
             throw RespuestaInvalida("rondasDeJugador answered lists that do not match");
+        // Short of its own total: one of the two is not the contract's.
+        if (quint64(rondas.size()) != cuantas)
+            throw RespuestaInvalida("rondasDeJugador answered fewer places than its total");
         // Another read may have taken these positions meanwhile.
         if (quint64(m_rondas.size()) != desde)
             continue;
@@ -145,15 +264,13 @@ QCoro::Task<> HistoryScanner::leerRondasNuevas(QString enBloque)
         m_rondas.append(nuevas);
         if (m_cache && m_cache->isOpen())
             m_cache->guardarRondas(nuevas);
-        if (quint64(rondas.size()) < kPagina)
-            co_return;
     }
 }
 
-QCoro::Task<> HistoryScanner::leerHashes(quint64 bloque, QList<int> nidosLiberados)
+QCoro::Task<> HistoryScanner::leerHashes(PinnedBlock enBloque, QList<int> nidosLiberados)
 {
     QPointer self(this);
-    const QString enBloque = eth::toQuantity(bloque);
+    const quint64 bloque = enBloque.number;
     // What can still change: an unused hash (entered or refunded since) and what is past
     // the known end; after a round of the wallet's was voided by its deadline, the used
     // hashes of its nest (one of them is free again).
@@ -168,14 +285,18 @@ QCoro::Task<> HistoryScanner::leerHashes(quint64 bloque, QList<int> nidosLiberad
     if (!nidosLiberados.isEmpty() && porLeer.isEmpty())
         co_return;
     quint64 desde = porLeer.isEmpty() ? quint64(m_hashes.size()) : porLeer.first();
-    for (;;) {
+    while (desde < m_totales.hashes) {
+        const quint64 cuantos = std::min(kPagina, m_totales.hashes - desde);
         QList<eth::AbiValue> argumentos{eth::AbiValue::fromAddress(m_jugador), eth::AbiValue::fromUint(desde),
-                                        eth::AbiValue::fromUint(kPagina)};
+                                        eth::AbiValue::fromUint(cuantos)};
         const QString funcion = QStringLiteral("hashesDeJugador");
         const QList<eth::AbiValue> salida = co_await llamar(funcion, argumentos, enBloque);
         if (!self)
             co_return;
-        const QList<history::HashPagado> pagina = history::hashesDePagina(salida, desde, kPagina);
+        const QList<history::HashPagado> pagina = history::hashesDePagina(salida, desde, cuantos);
+        // Short of its own total: one of the two is not the contract's.
+        if (quint64(pagina.size()) != cuantos)
+            throw RespuestaInvalida("hashesDeJugador answered fewer hashes than its total");
         if (desde > quint64(m_hashes.size()))
             throw RespuestaInvalida("hashes read out of order");
         QList<history::HashPagado> leidos;
@@ -197,8 +318,6 @@ QCoro::Task<> HistoryScanner::leerHashes(quint64 bloque, QList<int> nidosLiberad
         if (m_cache && m_cache->isOpen())
             m_cache->guardarHashes(leidos);
         const quint64 hasta = desde + quint64(pagina.size());
-        if (quint64(pagina.size()) < kPagina)
-            co_return;
         const auto siguiente = std::find_if(porLeer.cbegin(), porLeer.cend(), [hasta](quint64 p) { return p >= hasta; });
         if (siguiente != porLeer.cend())
             desde = *siguiente;
@@ -217,7 +336,7 @@ QCoro::Task<> HistoryScanner::leerEstados(Bloque final)
         if (!r.final)
             pendientes.append(r.posicion);
     }
-    const QString enBloque = eth::toQuantity(final.numero);
+    const PinnedBlock enBloque = final.pin;
     const int total = int(pendientes.size());
     int hechas = 0;
     Q_EMIT progreso(hechas, total);
@@ -236,54 +355,89 @@ QCoro::Task<> HistoryScanner::leerEstados(Bloque final)
     }
 }
 
-QCoro::Task<bool> HistoryScanner::leerEstado(qsizetype indice, QString enBloque, Bloque final)
+QCoro::Task<bool> HistoryScanner::leerEstado(qsizetype indice, PinnedBlock enBloque, Bloque final)
 {
     QPointer self(this);
     if (indice >= m_rondas.size())
         co_return false;
     history::RondaDelJugador ronda = m_rondas[indice];
-    QList<eth::AbiValue> argumento{eth::AbiValue::fromUint(ronda.entrada.ronda)};
-    const QString estadoRonda = QStringLiteral("estadoRonda");
-    const QList<eth::AbiValue> salida = co_await llamar(estadoRonda, argumento, enBloque);
+    const std::optional<history::EstadoRonda> vistas = co_await leerVistas(ronda.entrada.ronda, enBloque);
     if (!self)
         co_return false;
-    // (nido, canasta, jugadores, sorteada, solicitud, bloqueSolicitud, estado, precio)
-    if (salida.size() < 8)
-        throw RespuestaInvalida("estadoRonda answered too few values");
-    history::EstadoRonda e;
-    e.nido = enteroPequeno(salida[0]);
-    e.canasta = enteroPequeno(salida[1]);
-    e.jugadores = enteroPequeno(salida[2]);
-    e.sorteada = salida[3].toBool();
-    e.bloqueSolicitud = entero64(salida[5]);
-    const std::optional<history::EstadoContrato> estado = game::estadoRondaDe(salida[6].toUint());
-    if (!estado)
-        throw RespuestaInvalida("estadoRonda answered a state out of range");
-    e.estado = *estado;
-    e.precio = salida[7].toUint();
-    if (e.sorteada) {
-        const QString ganadorDeRonda = QStringLiteral("ganadorDeRonda");
-        const QList<eth::AbiValue> ganador = co_await llamar(ganadorDeRonda, argumento, enBloque);
-        if (!self)
-            co_return false;
-        if (ganador.size() < 2)
-            throw RespuestaInvalida("ganadorDeRonda answered too few values");
-        e.ganador = ganador[0].toAddress().toLower();
-        if (e.ganador == kCero)
-            e.ganador.clear();
-        e.numeroGanador = entero64(ganador[1]);
-    }
+    if (!vistas)
+        co_return false;
+    history::EstadoRonda e = *vistas;
     if (!history::estadoCreible(e, ronda.entrada, m_jugador)) {
         qCWarning(lcHistory) << "a round's state that does not hold together was passed over:" << ronda.entrada.ronda;
         co_return false;
     }
+    const bool conMotivo = co_await leerAnulacion(ronda, e, enBloque, final);
+    if (!self)
+        co_return false;
+    if (!conMotivo)
+        co_return false;
+    co_await fecharRonda(ronda, e);
+    if (!self)
+        co_return false;
 
+    ronda.entrada.nido = e.nido;
+    ronda.entrada.canasta = e.canasta;
+    // Nothing of the round's result comes before its draw's request, nor, while it is open,
+    // before this read's block.
+    ronda.entrada.bloque = e.bloqueSolicitud > 0 ? e.bloqueSolicitud : final.numero;
+    ronda.final = history::terminada(e);
+    ronda.estado = e;
+    // A round voided by its deadline gave its hash back: the nest's hashes read before this
+    // block are read again before the round counts as final, or a read broken in between
+    // would leave the hash used for good.
+    if (ronda.final && e.estado == history::EstadoContrato::Anulada && !e.sorteada) {
+        const QList<int> nido{e.nido};
+        co_await leerHashes(final.pin, nido);
+        if (!self)
+            co_return false;
+    }
+    if (indice < m_rondas.size() && m_rondas[indice].posicion == ronda.posicion)
+        m_rondas[indice] = ronda;
+    guardarRonda(ronda);
+    co_return true;
+}
+
+QCoro::Task<std::optional<history::EstadoRonda>> HistoryScanner::leerVistas(quint64 ronda, PinnedBlock enBloque)
+{
+    QPointer self(this);
+    QList<eth::AbiValue> argumento{eth::AbiValue::fromUint(ronda)};
+    const QString estadoRonda = QStringLiteral("estadoRonda");
+    const QList<eth::AbiValue> salida = co_await llamar(estadoRonda, argumento, enBloque);
+    if (!self)
+        co_return {};
+    history::EstadoRonda e = estadoDe(salida);
+    if (e.sorteada) {
+        const QString ganadorDeRonda = QStringLiteral("ganadorDeRonda");
+        const QList<eth::AbiValue> ganador = co_await llamar(ganadorDeRonda, argumento, enBloque);
+        if (!self)
+            co_return {};
+        anotarGanador(ganador, e);
+        const QString jugadoresDeRonda = QStringLiteral("jugadoresDeRonda");
+        const QList<eth::AbiValue> jugadores = co_await llamar(jugadoresDeRonda, argumento, enBloque);
+        if (!self)
+            co_return {};
+        if (!ganadorEntreJugadores(jugadores, e, m_jugador)) {
+            qCWarning(lcHistory) << "a round whose winner did not play it was passed over:" << ronda;
+            co_return std::nullopt;
+        }
+    }
+    co_return e;
+}
+
+QCoro::Task<bool> HistoryScanner::leerAnulacion(history::RondaDelJugador ronda, history::EstadoRonda &e, PinnedBlock enBloque,
+                                                Bloque final)
+{
+    QPointer self(this);
     // What anulacionDeRonda says changes only with the round's state (and, while it is open,
     // with its nest's price, asked once all rounds are read): the reason of a void without a
     // draw, read once, and from when a round still open, waiting for its draw or not asked
     // can be voided.
-    const bool mismoEstado = ronda.estado && ronda.estado->estado == e.estado;
-    if (mismoEstado) {
+    if (mismoEstado(ronda, e)) {
         e.anulableDesde = ronda.estado->anulableDesde;
         e.precioCambiado = ronda.estado->precioCambiado;
         e.anulable = ronda.estado->anulable;
@@ -294,6 +448,7 @@ QCoro::Task<bool> HistoryScanner::leerEstado(qsizetype indice, QString enBloque,
                           || e.estado == history::EstadoContrato::SinSolicitar;
     if (sinSorteo || ((abierta || conPlazo) && e.anulableDesde == 0)) {
         const QString anulacionDeRonda = QStringLiteral("anulacionDeRonda");
+        const QList<eth::AbiValue> argumento{eth::AbiValue::fromUint(ronda.entrada.ronda)};
         const QList<eth::AbiValue> anulacion = co_await llamar(anulacionDeRonda, argumento, enBloque);
         if (!self)
             co_return false;
@@ -310,52 +465,34 @@ QCoro::Task<bool> HistoryScanner::leerEstado(qsizetype indice, QString enBloque,
         e.anulable = e.anulableDesde > 0 && final.tiempo >= e.anulableDesde;
     else if (!abierta)
         e.anulable = false;
+    co_return true;
+}
 
-    // The row's date: when the round filled (its draw's request), else when it opened.
+QCoro::Task<> HistoryScanner::fecharRonda(history::RondaDelJugador &ronda, history::EstadoRonda e)
+{
+    QPointer self(this);
     const bool seLleno = e.bloqueSolicitud > 0 && (!ronda.estado || ronda.estado->bloqueSolicitud != e.bloqueSolicitud);
     if (seLleno || (e.bloqueSolicitud > 0 && ronda.entrada.tiempo == 0)) {
         auto guardado = m_tiempos.constFind(e.bloqueSolicitud);
         qint64 tiempo = guardado != m_tiempos.cend() ? *guardado : 0;
         if (!tiempo) {
-            const Bloque b = co_await bloque(eth::toQuantity(e.bloqueSolicitud));
+            tiempo = co_await tiempoDe(eth::toQuantity(e.bloqueSolicitud), {});
             if (!self)
-                co_return false;
-            tiempo = b.tiempo;
+                co_return;
             m_tiempos.insert(e.bloqueSolicitud, tiempo);
         }
         ronda.entrada.tiempo = tiempo;
-    } else if (e.estado == history::EstadoContrato::SinSolicitar && (!mismoEstado || ronda.entrada.tiempo == 0)
+    } else if (e.estado == history::EstadoContrato::SinSolicitar && (!mismoEstado(ronda, e) || ronda.entrada.tiempo == 0)
                && e.anulableDesde > game::plazoSolicitudSegundos) {
         // Its draw was never asked: it can be voided PLAZO_SOLICITUD after it filled.
         ronda.entrada.tiempo = e.anulableDesde - game::plazoSolicitudSegundos;
     }
-
-    ronda.entrada.nido = e.nido;
-    ronda.entrada.canasta = e.canasta;
-    // Nothing of the round's result comes before its draw's request, nor, while it is open,
-    // before this read's block.
-    ronda.entrada.bloque = e.bloqueSolicitud > 0 ? e.bloqueSolicitud : final.numero;
-    ronda.final = history::terminada(e);
-    ronda.estado = e;
-    // A round voided by its deadline gave its hash back: the nest's hashes read before this
-    // block are read again before the round counts as final, or a read broken in between
-    // would leave the hash used for good.
-    if (ronda.final && e.estado == history::EstadoContrato::Anulada && !e.sorteada) {
-        const QList<int> nido{e.nido};
-        co_await leerHashes(final.numero, nido);
-        if (!self)
-            co_return false;
-    }
-    if (indice < m_rondas.size() && m_rondas[indice].posicion == ronda.posicion)
-        m_rondas[indice] = ronda;
-    guardarRonda(ronda);
-    co_return true;
 }
 
 QCoro::Task<> HistoryScanner::leerAbiertas(Bloque final)
 {
     QPointer self(this);
-    const QString enBloque = eth::toQuantity(final.numero);
+    const PinnedBlock enBloque = final.pin;
     // One price per nest and read, whatever its number of open rounds.
     QHash<int, eth::Uint256> precios;
     QList<quint64> abiertas;
@@ -428,6 +565,19 @@ QList<history::Fila> HistoryScanner::filas()
             filas.append(history::filaDe(*it, m_jugador));
     }
     return filas;
+}
+
+bool HistoryScanner::olvidar()
+{
+    if (m_lecturas > 0)
+        return false;
+    m_rondas.clear();
+    m_hashes.clear();
+    m_hashLeidoEn.clear();
+    m_totales = {};
+    m_ultimoBloque.reset();
+    m_cargado = false;
+    return !m_cache || m_cache->borrar();
 }
 
 QList<history::HashPagado> HistoryScanner::hashes()

@@ -1,5 +1,7 @@
 #include "records/StartupLine.h"
 
+#include <QPointer>
+
 namespace yemaro {
 
 namespace {
@@ -7,6 +9,12 @@ StartupLine::Maker &installedMaker()
 {
     static StartupLine::Maker maker;
     return maker;
+}
+
+QPointer<StartupLine> &installedLine()
+{
+    static QPointer<StartupLine> line;
+    return line;
 }
 } // namespace
 
@@ -30,6 +38,16 @@ StartupLine *StartupLine::make(const AppServices &services, QObject *parent)
 void StartupLine::setMaker(Maker maker)
 {
     installedMaker() = std::move(maker);
+}
+
+StartupLine *StartupLine::programLine()
+{
+    return installedLine().data();
+}
+
+void StartupLine::setProgramLine(StartupLine *line)
+{
+    installedLine() = line;
 }
 
 } // namespace yemaro

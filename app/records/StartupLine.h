@@ -17,8 +17,8 @@ struct AppServices;
 // The nest screen's start-up line as the screen sees it: whether there is a line, what it
 // says, whether it tells a round in progress ("Ver sorteo" beside it), and where the wallet's
 // history is read from. The line behind it also follows the wallet's draws, which the nest
-// screen has no business knowing: the program's composition root makes it and hands it to
-// every nest screen through the services.
+// screen has no business knowing: the program's composition root makes it and installs it
+// here (programLine), where every nest screen finds it.
 class APP_EXPORT StartupLine : public QObject
 {
     Q_OBJECT
@@ -67,6 +67,11 @@ public:
     // The line of a nest screen handed none, made by what the composition root installed.
     static StartupLine *make(const AppServices &services, QObject *parent);
     static void setMaker(Maker maker);
+
+    // The program's one line, which outlives every screen; none in tests of one screen, where
+    // each nest screen makes its own. Not owned here: gone when its owner deletes it.
+    static StartupLine *programLine();
+    static void setProgramLine(StartupLine *line);
 
 Q_SIGNALS:
     void changed();

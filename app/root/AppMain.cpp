@@ -77,8 +77,8 @@ void main(platform::PluginRegistry &registry, QQuickView &view)
 
     // 6. The start-up line and the follower of the wallet's draws, for the whole run: the
     // window's navigation and message bar exist now. The first nest screen starts it.
-    services.sorteoEnCurso = new SorteoEnCurso(services, AppContext::timings<HistoryTimings>(),
-                                               AppContext::timings<FollowTimings>(), nullptr, &view);
+    StartupLine::setProgramLine(new SorteoEnCurso(services, AppContext::timings<HistoryTimings>(),
+                                                  AppContext::timings<FollowTimings>(), nullptr, &view));
 }
 
 } // namespace yemaro

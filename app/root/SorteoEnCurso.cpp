@@ -3,6 +3,7 @@
 #include "follow/DesktopNotifier.h"
 #include "follow/DrawFollower.h"
 #include "follow/FollowedRound.h"
+#include "chain/ReadQuorum.h"
 #include "records/HistoryCache.h"
 #include "records/HistoryScanner.h"
 #include "shell/LanguageSettings.h"
@@ -61,6 +62,7 @@ void SorteoEnCurso::forget()
     m_porLeer.clear();
     m_releyendo = false;
     m_follower.reset();
+    m_quorum.reset();
     m_scanner.reset();
     if (m_client)
         m_client->close();
@@ -121,12 +123,23 @@ QCoro::Task<> SorteoEnCurso::leer(quint64 run)
         // The result-log subscription of the follower polls at this pace.
         m_client->setPollInterval(m_followTimings.logPoll);
     }
+    if (!m_quorum) {
+        // The origin's endpoint first, checked against the build's endpoints of other
+        // operators: the history it reads is kept in the cache the history screen shares.
+        m_quorum = std::make_unique<ReadQuorum>([services = m_services, timeout = m_timings.requestTimeout](const QUrl &url) {
+            auto client = chainClientFor(services, url);
+            client->setRequestTimeout(timeout);
+            return client;
+        });
+        const rpc::RpcEndpoint endpoint{m_origen.rpcUrl, QString::number(m_origen.chainId)};
+        m_quorum->setEndpoints(rpc::builtInRpcList(), endpoint);
+    }
     if (!m_scanner) {
         const eth::ContractHandle contract(m_origen.contractAddress, m_origen.contractAbi);
         auto cache = std::make_unique<HistoryCache>(m_origen.carpetaCache, m_origen.chainId, m_origen.contractAddress,
                                                     m_origen.jugador);
-        m_scanner = std::make_unique<HistoryScanner>(QPointer<eth::ChainClient>(m_client.get()), contract, m_origen.jugador,
-                                                     m_origen.primerBloque, std::move(cache));
+        m_scanner = std::make_unique<HistoryScanner>(QPointer<eth::ChainClient>(m_client.get()), m_quorum.get(), contract,
+                                                     m_origen.jugador, m_origen.primerBloque, std::move(cache));
     }
     const QList<history::Fila> filas = co_await m_scanner->leer();
     if (!self || m_run != run)
@@ -139,7 +152,7 @@ QCoro::Task<> SorteoEnCurso::leer(quint64 run)
             rondas.append({fila.entrada.nido, fila.entrada.canasta, fila.entrada.ronda, int(fila.entrada.numero)});
     }
     // Also without a round in progress: the player may enter one later in this run.
-    m_follower = std::make_unique<DrawFollower>(m_client.get(), m_origen.jugador, m_services.notifier,
+    m_follower = std::make_unique<DrawFollower>(m_client.get(), m_quorum.get(), m_origen.jugador, m_services.notifier,
                                                 m_services.messageBar, m_windowActive, m_followTimings);
     connect(m_follower.get(), &DrawFollower::mostrarMisSorteos, this, &SorteoEnCurso::mostrarMisSorteos);
     // A draw that ended (drawn, or void after a deadline) is no longer in progress: the line

@@ -25,6 +25,7 @@ namespace yemaro {
 
 class DrawFollower;
 class HistoryScanner;
+class ReadQuorum;
 
 // The nest screen's start-up line: when the wallet has an entry in a round still open or
 // waiting for its draw, "Tienes un sorteo en curso: Nido N - Canasta M" (and, for a round
@@ -95,6 +96,8 @@ private:
     // newer number.
     quint64 m_run = 0;
     std::unique_ptr<eth::ChainClient> m_client;
+    // What the follower tells as final is read through this, over the origin's endpoint.
+    std::unique_ptr<ReadQuorum> m_quorum;
     std::unique_ptr<HistoryScanner> m_scanner;
     std::unique_ptr<DrawFollower> m_follower;
     // The entries in progress as the history last had them, newest first, and the rounds

@@ -25,8 +25,7 @@ namespace yemaro {
 class Navigation;
 class Dialogs;
 class MessageBar;
-class DesktopNotifier;
-class StartupLine;
+class Notifier;
 
 // The services a screen's state works with. The window's QML installs the real UI services
 // at start; tests hand a state scripted ones directly.
@@ -39,10 +38,7 @@ struct APP_EXPORT AppServices
     QPointer<Dialogs> dialogs;
     QPointer<MessageBar> messageBar;
     // The desktop's notifications; none in tests, where nothing is raised.
-    QPointer<DesktopNotifier> notifier;
-    // The program's start-up line and follower of the wallet's draws, which outlives every
-    // screen; none in tests of one screen, where the nest screen makes its own.
-    QPointer<StartupLine> sorteoEnCurso;
+    QPointer<Notifier> notifier;
     // Builds the chain client of an endpoint URL; when unset, a client of that very URL.
     // Tests point it at nodes of their own so that none reaches a real endpoint by chance.
     std::function<std::unique_ptr<eth::ChainClient>(const QUrl &)> chainClientFactory;

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 #include <stdexcept>
@@ -41,6 +43,26 @@ QJsonObject archived(QJsonObject entry, const QString &reason)
     return entry;
 }
 
+// What makes two archive entries one record archived twice for the same reason.
+struct ArchivedAs
+{
+    QJsonValue record;
+    QJsonValue nido;
+    QJsonValue reason;
+    bool operator==(const ArchivedAs &) const = default;
+};
+
+size_t qHash(const ArchivedAs &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.record, key.nido, key.reason);
+}
+
+ArchivedAs archivedAs(const QJsonValue &entry, const QString &sameWhen)
+{
+    const QJsonObject object = entry.toObject();
+    return {object.value(sameWhen), object.value(QStringLiteral("nido")), object.value(QStringLiteral("reason"))};
+}
+
 // Appends to an archive key. An archive that does not read as a JSON array is kept inside
 // the new one as text rather than dropped.
 QCoro::Task<> appendToArchive(QPointer<platform::SecureStore> store, QString key, QJsonArray entries,
@@ -57,17 +79,23 @@ QCoro::Task<> appendToArchive(QPointer<platform::SecureStore> store, QString key
             archive.append(archived(QJsonObject{{QStringLiteral("text"), *stored}}, wallet::archiveReason::unreadable()));
         }
     }
+    // The same record archived twice for the same reason (a write after it failed halfway)
+    // is kept once; a later move of it (restored, then used) is a line of its own. A node can
+    // make both lists long, so each entry is looked up, not compared with every other.
+    QSet<ArchivedAs> known;
+    if (!sameWhen.isEmpty()) {
+        known.reserve(archive.size() + entries.size());
+        for (const QJsonValue &old : std::as_const(archive))
+            known.insert(archivedAs(old, sameWhen));
+    }
     bool added = false;
     for (const QJsonValue &entry : std::as_const(entries)) {
-        // The same record archived twice for the same reason (a write after it failed halfway)
-        // is kept once; a later move of it (restored, then used) is a line of its own.
-        const bool known = !sameWhen.isEmpty() && std::any_of(archive.cbegin(), archive.cend(), [&](const QJsonValue &old) {
-            return old.toObject().value(sameWhen) == entry.toObject().value(sameWhen)
-                && old.toObject().value(QStringLiteral("nido")) == entry.toObject().value(QStringLiteral("nido"))
-                && old.toObject().value(QStringLiteral("reason")) == entry.toObject().value(QStringLiteral("reason"));
-        });
-        if (known)
-            continue;
+        if (!sameWhen.isEmpty()) {
+            const ArchivedAs key = archivedAs(entry, sameWhen);
+            if (known.contains(key))
+                continue;
+            known.insert(key);
+        }
         archive.append(entry);
         added = true;
     }
@@ -139,15 +167,6 @@ QCoro::Task<StoredEntries> backUpExistingWallet(QPointer<platform::SecureStore> 
     co_return previous;
 }
 
-qsizetype indexOfNest(const wallet::PaymentHashes &hashes, int nido)
-{
-    for (qsizetype i = 0; i < hashes.size(); ++i) {
-        if (hashes.at(i).first == nido)
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 NestWallet::NestWallet(QPointer<platform::SecureStore> store, QObject *parent)
@@ -175,6 +194,7 @@ QCoro::Task<> NestWallet::load()
         if (!parsed)
             throw std::runtime_error("paymentHashes is not a map of nests to hash lists");
         m_paymentHashes = *parsed;
+        indexNests();
         Q_EMIT paymentHashesChanged();
     }
     m_storedHashes = StoredHashes{hashes};
@@ -202,6 +222,7 @@ void NestWallet::clearCorrupted()
 {
     m_walletGenerated = false;
     m_paymentHashes.clear();
+    indexNests();
     ++m_hashEdits;
     // What the key chain holds is no longer what memory holds: the next write archives it first.
     m_storedHashes.reset();
@@ -253,17 +274,50 @@ void NestWallet::forget()
     Q_EMIT changed();
 }
 
+void NestWallet::indexNests()
+{
+    m_nestSequence.clear();
+    m_sequences.clear();
+    m_nextSequence = 0;
+    m_nestSequence.reserve(m_paymentHashes.size());
+    m_sequences.reserve(m_paymentHashes.size());
+    for (const auto &[nido, hashes] : std::as_const(m_paymentHashes))
+        addNestSequence(nido);
+}
+
+void NestWallet::addNestSequence(int nido)
+{
+    m_nestSequence.insert(nido, m_nextSequence);
+    m_sequences.append(m_nextSequence);
+    ++m_nextSequence;
+}
+
+qsizetype NestWallet::indexOfNest(int nido) const
+{
+    const auto sequence = m_nestSequence.constFind(nido);
+    if (sequence == m_nestSequence.cend())
+        return -1;
+    // The numbers grow in the list's order, so a nest's place is a binary search away.
+    return std::lower_bound(m_sequences.cbegin(), m_sequences.cend(), *sequence) - m_sequences.cbegin();
+}
+
+void NestWallet::appendNest(int nido, const QStringList &hashes)
+{
+    m_paymentHashes.append({nido, hashes});
+    addNestSequence(nido);
+}
+
 QStringList NestWallet::hashesOf(int nido) const
 {
-    const qsizetype at = indexOfNest(m_paymentHashes, nido);
+    const qsizetype at = indexOfNest(nido);
     return at < 0 ? QStringList() : m_paymentHashes.at(at).second;
 }
 
 void NestWallet::appendPaymentHash(int nido, const QString &hash)
 {
-    const qsizetype at = indexOfNest(m_paymentHashes, nido);
+    const qsizetype at = indexOfNest(nido);
     if (at < 0)
-        m_paymentHashes.append({nido, QStringList{hash}});
+        appendNest(nido, QStringList{hash});
     else
         m_paymentHashes[at].second.append(hash);
     ++m_hashEdits;
@@ -272,17 +326,28 @@ void NestWallet::appendPaymentHash(int nido, const QString &hash)
 
 void NestWallet::setHashesOf(int nido, const QStringList &hashes)
 {
-    const qsizetype at = indexOfNest(m_paymentHashes, nido);
+    const qsizetype at = indexOfNest(nido);
     if (hashes.isEmpty()) {
-        if (at >= 0)
+        if (at >= 0) {
             m_paymentHashes.removeAt(at);
+            m_sequences.removeAt(at);
+            m_nestSequence.remove(nido);
+        }
     } else if (at < 0) {
-        m_paymentHashes.append({nido, hashes});
+        appendNest(nido, hashes);
     } else {
         m_paymentHashes[at].second = hashes;
     }
     ++m_hashEdits;
     Q_EMIT paymentHashesChanged();
+}
+
+void NestWallet::removeHashesOf(int nido, const QStringList &hashes)
+{
+    const QSet<QString> leaving(hashes.cbegin(), hashes.cend());
+    QStringList kept = hashesOf(nido);
+    kept.removeIf([&leaving](const QString &hash) { return leaving.contains(hash); });
+    setHashesOf(nido, kept);
 }
 
 QCoro::Task<> NestWallet::storePaymentHashes()
@@ -343,9 +408,12 @@ QCoro::Task<> NestWallet::archivePendingPayments(QStringList transactionHashes, 
     QPointer<platform::SecureStore> store = m_store;
     const wallet::PendingPayments pending = co_await pendingPayments();
     wallet::PendingPayments kept;
+    QSet<QString> going;
+    for (const QString &transaction : std::as_const(transactionHashes))
+        going.insert(transaction.toCaseFolded());
     QJsonArray leaving;
     for (const wallet::PendingPayment &payment : pending) {
-        if (transactionHashes.contains(payment.transaction, Qt::CaseInsensitive))
+        if (going.contains(payment.transaction.toCaseFolded()))
             leaving.append(archived(wallet::pendingPaymentJson(payment), reason));
         else
             kept.append(payment);
@@ -362,9 +430,18 @@ QCoro::Task<> NestWallet::archivePendingPayments(QStringList transactionHashes, 
 
 QCoro::Task<> NestWallet::archivePaymentHashes(int nido, QStringList hashes, QString reason)
 {
+    QMap<int, QStringList> one;
+    one.insert(nido, hashes);
+    co_await archivePaymentHashes(std::move(one), std::move(reason));
+}
+
+QCoro::Task<> NestWallet::archivePaymentHashes(QMap<int, QStringList> hashesByNest, QString reason)
+{
     QJsonArray entries;
-    for (const QString &hash : std::as_const(hashes))
-        entries.append(archived(QJsonObject{{QStringLiteral("nido"), nido}, {QStringLiteral("hash"), hash}}, reason));
+    for (auto it = hashesByNest.cbegin(); it != hashesByNest.cend(); ++it) {
+        for (const QString &hash : it.value())
+            entries.append(archived(QJsonObject{{QStringLiteral("nido"), it.key()}, {QStringLiteral("hash"), hash}}, reason));
+    }
     if (!entries.isEmpty())
         co_await appendToArchive(m_store, paymentHashesArchiveKey, entries, QStringLiteral("hash"));
 }

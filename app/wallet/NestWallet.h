@@ -4,6 +4,9 @@
 #include "wallet/PendingPayment.h"
 #include "wallet/WalletVault.h"
 
+#include <QHash>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QCoro/QCoroTask>
@@ -50,6 +53,9 @@ public:
     void appendPaymentHash(int nido, const QString &hash);
     // Replaces the nest's list; an empty list removes the nest's entry.
     void setHashesOf(int nido, const QStringList &hashes);
+    // Takes these hashes (every copy of each) out of the nest's list, the rest in their
+    // order; a list left empty removes the nest's entry.
+    void removeHashesOf(int nido, const QStringList &hashes);
     // Writes the whole map under "paymentHashes". A stored map that memory was not read from
     // (after a failed load) goes to "paymentHashesArchive" first, as text. Throws
     // SecureStoreError.
@@ -69,18 +75,32 @@ public:
     // Adds the nest's hashes to "paymentHashesArchive" with the reason (a hash already there
     // is not added twice); the live list is the caller's to change.
     QCoro::Task<> archivePaymentHashes(int nido, QStringList hashes, QString reason);
+    // The same for several nests at once, in one read and one write of the archive however
+    // many nests there are.
+    QCoro::Task<> archivePaymentHashes(QMap<int, QStringList> hashesByNest, QString reason);
 
 Q_SIGNALS:
     void changed();
     void paymentHashesChanged();
 
 private:
+    // A nest's place in the map, without a pass over every nest: a node can name many.
+    void indexNests();
+    void addNestSequence(int nido);
+    qsizetype indexOfNest(int nido) const;
+    void appendNest(int nido, const QStringList &hashes);
+
     QPointer<platform::SecureStore> m_store;
     wallet::WalletRecord m_record;
     bool m_walletGenerated = false;
     bool m_isLoadingWallet = true;
     bool m_isGenerating = false;
     wallet::PaymentHashes m_paymentHashes;
+    // Each nest of the map numbered in the order it was added: the numbers, in the map's
+    // order (so ascending), and each nest's number.
+    QList<quint64> m_sequences;
+    QHash<int, quint64> m_nestSequence;
+    quint64 m_nextSequence = 0;
     // The "paymentHashes" text the key chain holds as this object last read or wrote it (an
     // empty optional inside: none stored); unset while that is not known.
     struct StoredHashes

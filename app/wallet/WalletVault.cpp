@@ -7,12 +7,13 @@
 #include "eth/WalletKey.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace yemaro::wallet {
@@ -94,6 +95,7 @@ namespace {
 QStringList memberNamesInOrder(const QByteArray &json)
 {
     QStringList names;
+    QSet<QString> seen;
     int depth = 0;
     bool nameNext = false;
     for (qsizetype i = 0; i < json.size(); ++i) {
@@ -105,8 +107,10 @@ QStringList memberNamesInOrder(const QByteArray &json)
             if (depth == 1 && nameNext) {
                 const QByteArray token = '[' + json.mid(i, end - i + 1) + ']';
                 const QString name = QJsonDocument::fromJson(token).array().at(0).toString();
-                if (!names.contains(name))
+                if (!seen.contains(name)) {
+                    seen.insert(name);
                     names.append(name);
+                }
                 nameNext = false;
             }
             i = end;
@@ -133,6 +137,7 @@ std::optional<PaymentHashes> parsePaymentHashes(const QString &text)
         return std::nullopt;
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
     PaymentHashes result;
+    QHash<int, qsizetype> placeOf;
     const QJsonObject object = document.object();
     for (const QString &name : memberNamesInOrder(json)) {
         const QJsonValue value = object.value(name);
@@ -147,11 +152,13 @@ std::optional<PaymentHashes> parsePaymentHashes(const QString &text)
             hashes.append(item.toString());
         }
         // "1" and "01" name the same nest: one list, no hash dropped.
-        const auto same = std::find_if(result.begin(), result.end(), [nest](const auto &entry) { return entry.first == nest; });
-        if (same != result.end())
-            same->second.append(hashes);
-        else
+        const auto same = placeOf.constFind(nest);
+        if (same != placeOf.cend()) {
+            result[*same].second.append(hashes);
+        } else {
+            placeOf.insert(nest, result.size());
             result.append({nest, hashes});
+        }
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "chain/GameCallReceipt.h"
 #include "chain/GameContract.h"
 #include "chain/NetworkFee.h"
+#include "chain/ReadQuorum.h"
 #include "chain/SignedGameCall.h"
 #include "eth/ChainClient.h"
 #include "eth/Hex.h"
@@ -87,9 +88,10 @@ std::optional<eth::Uint256> withdrawnInReceipt(const eth::TransactionReceipt &re
 
 } // namespace
 
-Withdrawal::Withdrawal(std::function<eth::ChainClient *()> client, NestWallet *wallet, Dialogs *dialogs,
-                       Timings timings, QObject *parent)
-    : QObject(parent), m_client(std::move(client)), m_wallet(wallet), m_dialogs(dialogs), m_timings(timings)
+Withdrawal::Withdrawal(std::function<eth::ChainClient *()> client, ReadQuorum *quorum, NestWallet *wallet,
+                       Dialogs *dialogs, Timings timings, QObject *parent)
+    : QObject(parent), m_client(std::move(client)), m_quorum(quorum), m_wallet(wallet), m_dialogs(dialogs),
+      m_timings(timings)
 {
 }
 
@@ -180,7 +182,7 @@ QCoro::Task<> Withdrawal::run()
         setSaldo(credited);
         if (credited == 0)
             throw WithdrawalError(tr("No tienes saldo pendiente por retirar.").toStdString());
-        const eth::Uint256 gasPrice = co_await chains::checkedGasPrice(this, requireClient());
+        const eth::Uint256 gasPrice = co_await chains::checkedGasPrice(this, requireClient(), m_quorum);
         if (!self)
             throw chains::OwnerGone{};
         const bool confirmed = co_await confirmWithdrawal(address, credited, gasPrice);
@@ -200,7 +202,7 @@ QCoro::Task<> Withdrawal::run()
         const QString transactionHash = retiro.hash;
         stage = Stage::Sent;
         qCDebug(lcWithdrawal) << "withdrawal step: sending";
-        co_await chains::sendGameCall(this, requireClient(), std::move(retiro));
+        co_await chains::sendGameCall(this, requireClient(), m_quorum, std::move(retiro));
         if (!self)
             throw chains::OwnerGone{};
         qCDebug(lcWithdrawal) << "withdrawal step: sent";
@@ -268,8 +270,9 @@ QCoro::Task<chains::SignedGameCall> Withdrawal::signWithdrawal(QString privateKe
     QList<eth::AbiValue> arguments;
     arguments.append(eth::AbiValue::fromAddress(address));   // never anyone else's
     // Named: g++ 12 may destroy a temporary of a co_await expression twice.
-    auto firmar = chains::signGameCall(requireClient(), key, game.address(), game.encodeCall(u"retirar", arguments),
-                                       eth::Uint256(0), gasPrice, fees::TransactionKind::Retirar);
+    auto firmar = chains::signGameCall(requireClient(), m_quorum, key, game.address(),
+                                       game.encodeCall(u"retirar", arguments), eth::Uint256(0), gasPrice,
+                                       fees::TransactionKind::Retirar);
     co_return co_await std::move(firmar);
 }
 

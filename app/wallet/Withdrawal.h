@@ -23,6 +23,7 @@ namespace yemaro {
 
 class Dialogs;
 class NestWallet;
+class ReadQuorum;
 
 // The player's credited payouts (a prize or refund the contract could not deliver, kept in
 // its `saldoPendiente`) and their withdrawal with `retirar`, always to the player's own
@@ -43,9 +44,10 @@ class APP_EXPORT Withdrawal : public QObject
 public:
     using Timings = chains::ReceiptWait;
 
-    // `client` answers the chain client in use at each step (the screen may switch nodes).
-    Withdrawal(std::function<eth::ChainClient *()> client, NestWallet *wallet, Dialogs *dialogs, Timings timings,
-               QObject *parent = nullptr);
+    // `client` answers the chain client in use at each step (the screen may switch nodes);
+    // `quorum` bounds the signature (nonce, gas price) and takes the send.
+    Withdrawal(std::function<eth::ChainClient *()> client, ReadQuorum *quorum, NestWallet *wallet, Dialogs *dialogs,
+               Timings timings, QObject *parent = nullptr);
 
     QString saldoPendiente() const;
     eth::Uint256 saldoPendienteWei() const { return m_saldoWei; }
@@ -78,6 +80,7 @@ private:
     void setRetirando(bool retirando);
 
     std::function<eth::ChainClient *()> m_client;
+    QPointer<ReadQuorum> m_quorum;
     QPointer<NestWallet> m_wallet;
     QPointer<Dialogs> m_dialogs;
     Timings m_timings;

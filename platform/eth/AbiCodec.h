@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/AbiType.h"
 #include "eth/AbiValue.h"
 
@@ -12,8 +14,8 @@
 // Every failure throws AbiError.
 namespace eth::abi {
 
-QByteArray encode(const QList<AbiType>& types, const QList<AbiValue>& values);
-QList<AbiValue> decode(const QList<AbiType>& types, QByteArrayView data);
+ETH_EXPORT QByteArray encode(const QList<AbiType>& types, const QList<AbiValue>& values);
+ETH_EXPORT QList<AbiValue> decode(const QList<AbiType>& types, QByteArrayView data);
 
 // A static type from one 32-byte word (an indexed event argument).
 AbiValue decodeWord(const AbiType& type, QByteArrayView word);

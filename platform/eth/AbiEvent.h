@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/AbiType.h"
 #include "eth/AbiValue.h"
 #include "eth/EventLog.h"
@@ -12,7 +14,7 @@
 namespace eth {
 
 // One event of a contract ABI with its signature topic worked out once.
-class AbiEvent
+class ETH_EXPORT AbiEvent
 {
 public:
     AbiEvent() = default;

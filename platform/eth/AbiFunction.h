@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/AbiType.h"
 #include "eth/AbiValue.h"
 
@@ -11,7 +13,7 @@
 namespace eth {
 
 // One function of a contract ABI with its selector worked out once.
-class AbiFunction
+class ETH_EXPORT AbiFunction
 {
 public:
     AbiFunction() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/AbiType.h"
 #include "eth/AbiValue.h"
 
@@ -11,8 +13,8 @@
 namespace eth::abi {
 
 // Throws AbiError when the text does not read as a value of the type.
-AbiValue parseValue(const AbiType& type, QStringView text);
+ETH_EXPORT AbiValue parseValue(const AbiType& type, QStringView text);
 // Addresses and bytes are written in lower case.
-QString formatValue(const AbiValue& value);
+ETH_EXPORT QString formatValue(const AbiValue& value);
 
 } // namespace eth::abi

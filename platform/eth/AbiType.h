@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -9,7 +11,7 @@
 namespace eth {
 
 // A Solidity ABI type: elementary types, dynamic and fixed-size arrays, tuples.
-class AbiType
+class ETH_EXPORT AbiType
 {
 public:
     enum class Kind { Uint, Int, Address, Bool, FixedBytes, Bytes, String, Array, FixedArray, Tuple };

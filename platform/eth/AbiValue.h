@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/Amount.h"
 
 #include <QByteArray>
@@ -12,7 +14,7 @@ namespace eth {
 
 // One ABI value: what encoding takes and decoding gives. The accessors convert where the
 // meaning is unchanged (a non-negative int reads as a uint) and throw AbiError otherwise.
-class AbiValue
+class ETH_EXPORT AbiValue
 {
 public:
     enum class Kind { Uint, Int, Address, Bool, FixedBytes, Bytes, String, Array, Tuple };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -8,7 +10,7 @@ namespace eth {
 
 // BIP-39 mnemonics over the English word list (shipped as the resource
 // ":/eth/bip39-english.txt"). Failures throw std::invalid_argument.
-class Bip39
+class ETH_EXPORT Bip39
 {
 public:
     static const QStringList& englishWords();

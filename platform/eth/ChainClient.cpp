@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,6 +20,10 @@
 #include <exception>
 
 namespace eth {
+
+namespace {
+Q_LOGGING_CATEGORY(lcChain, "yemaro.eth.chain")
+}
 
 namespace detail {
 
@@ -158,12 +163,6 @@ bool isFilterCall(const QString& method)
         || method == QLatin1String("eth_uninstallFilter");
 }
 
-// A rate limiter's own page (HTML or plain text under HTTP 429): the node never saw it.
-bool isRateLimiterPage(const ChainError& error)
-{
-    return error.kind() == ChainError::Kind::NotJson && error.httpStatus() == 429;
-}
-
 // The connection dropped before the whole reply came; a refused connection or an unknown
 // host is an endpoint that is not there, which asking again does not mend.
 bool lostOnTheWay(const ChainError& error)
@@ -180,9 +179,9 @@ bool lostOnTheWay(const ChainError& error)
 bool mayAskAgain(const QString& method, const ChainError& error)
 {
     if (isPlainRead(method))
-        return isRateLimiterPage(error) || lostOnTheWay(error);
+        return error.isRateLimiterPage() || lostOnTheWay(error);
     if (isFilterCall(method))
-        return isRateLimiterPage(error);
+        return error.isRateLimiterPage();
     return false;
 }
 
@@ -306,19 +305,25 @@ std::shared_ptr<PendingCall> ChainClient::startCall(const QString& method, const
     std::erase_if(m_pending, [](const std::weak_ptr<PendingCall>& w) { return w.expired(); });
     m_pending.push_back(call);
 
+    // The body is read as it comes, so that a reply past the cap is dropped when it passes
+    // it: what a node sends costs at most the cap in memory, and the JSON parsed is no larger.
     const qint64 cap = m_maxReplyBytes;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [call, reply, cap] {
+    const auto overCap = [call, reply, cap] {
+        if (call->body.size() <= cap)
+            return false;
+        call->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        call->finish(ChainError::notJson(call->body, call->httpStatus,
+                                         QStringLiteral("body larger than the %1-byte limit").arg(cap)));
+        return true;
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [call, reply, overCap] {
         if (call->done)
             return;
         call->body += reply->readAll();
-        if (call->body.size() > cap) {
-            call->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            call->finish(ChainError::notJson(call->body, call->httpStatus,
-                                             QStringLiteral("body larger than the %1-byte limit").arg(cap)));
+        if (overCap())
             reply->abort();
-        }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply, overCap] {
         reply->deleteLater();
         if (call->done)
             return;
@@ -329,6 +334,8 @@ std::shared_ptr<PendingCall> ChainClient::startCall(const QString& method, const
             return;
         }
         call->body += reply->readAll();
+        if (overCap())
+            return;
         if (isTruncated(reply, call->body.size())) {
             call->finish(droppedDuringReply());
             return;
@@ -460,7 +467,7 @@ QCoro::Task<QString> ChainClient::sendRawTransaction(QByteArray signedTransactio
         } catch (const ChainError& error) {
             failure = error;
         }
-        if (isRateLimiterPage(*failure) && attempt < pauses.size()) {
+        if (failure->isRateLimiterPage() && attempt < pauses.size()) {
             // A rate limiter answered instead of the node. The same signed transaction can
             // only be taken once (its nonce sees to that), yet it is sent again only once the
             // node, asked after the pause, does not have it.
@@ -598,9 +605,20 @@ QCoro::Task<QString> ChainClient::newFilter(LogFilter filter)
 
 QCoro::Task<QList<EventLog>> ChainClient::getFilterChanges(QString filterId)
 {
+    const QString method = QStringLiteral("eth_getFilterChanges");
     const QJsonArray params{filterId};
-    const QJsonValue result = co_await request(QStringLiteral("eth_getFilterChanges"), params);
-    co_return logsOf(QStringLiteral("eth_getFilterChanges"), result);
+    const QJsonValue result = co_await request(method, params);
+    // Counted before any is read: a reply of tens of thousands of logs costs its count only.
+    if (const qsizetype count = result.toArray().size(); count > kMaxLogsPerPoll) {
+        qCWarning(lcChain, "%s: %lld logs in one reply, more than the %lld a poll takes: refused",
+                  qPrintable(method), qlonglong(count), qlonglong(kMaxLogsPerPoll));
+        throw ChainError(ChainError::Kind::NotJson,
+                         QStringLiteral("Reply refused: %1 logs from %2, more than the %3 a poll takes")
+                             .arg(count)
+                             .arg(method)
+                             .arg(kMaxLogsPerPoll));
+    }
+    co_return logsOf(method, result);
 }
 
 QCoro::Task<bool> ChainClient::uninstallFilter(QString filterId)

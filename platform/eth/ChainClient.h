@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/AbiValue.h"
 #include "eth/Amount.h"
 #include "eth/CallRequest.h"
@@ -32,7 +34,7 @@ class LogSubscription;
 
 // "scheme://host[:port]" of a node's URL, the only part of it that goes into logs and error
 // texts: providers put API keys in the path, the query or the user information.
-QString urlForLog(const QUrl& url);
+ETH_EXPORT QString urlForLog(const QUrl& url);
 
 namespace detail {
 struct PendingCall;
@@ -46,7 +48,7 @@ struct PendingCall;
 // resume on the next turn of the event loop, never inside close() itself, so an owner
 // that closes its client from its destructor is gone before any of its coroutines runs
 // again. Requests made after close() fail at once.
-class ChainClient : public QObject
+class ETH_EXPORT ChainClient : public QObject
 {
     Q_OBJECT
 
@@ -56,6 +58,13 @@ public:
     static constexpr std::chrono::milliseconds kDefaultPollInterval{2'000};
     // Public nodes refuse eth_getLogs over longer ranges (5 000 blocks is the common cap).
     static constexpr quint64 kMaxLogRange = 5'000;
+    // The most logs one eth_getFilterChanges reply may bring. The game's busiest filter, the
+    // follower's results every 10 s (22 blocks), sees at most some 24 logs per round ended,
+    // and a round ends only after ten entries: 1 000 is forty rounds ended in one poll, far
+    // past a full game of 30 baskets. A larger reply is refused before a log of it is read;
+    // a subscription then reads the same blocks again with eth_getLogs, so an honest node's
+    // logs still come, in ranges, and a lying node's cost no more than their count.
+    static constexpr qsizetype kMaxLogsPerPoll = 1'000;
 
     explicit ChainClient(const QUrl& url, QObject* parent = nullptr);
     ~ChainClient() override;
@@ -110,6 +119,7 @@ public:
     // large is halved. The logs come in the order one request would give them.
     QCoro::Task<QList<EventLog>> getLogs(LogFilter filter);
     QCoro::Task<QString> newFilter(LogFilter filter);
+    // More than kMaxLogsPerPoll logs fail as NotJson, the count in the text and no log.
     QCoro::Task<QList<EventLog>> getFilterChanges(QString filterId);
     QCoro::Task<bool> uninstallFilter(QString filterId);
 

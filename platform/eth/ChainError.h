@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include <QJsonValue>
 #include <QString>
 
@@ -13,13 +15,14 @@ namespace eth {
 //  - ErrorReply: "JSON-RPC error <code in decimal>: <node message>", plus the revert reason
 //    when the node only put it in the error data;
 //  - NotJson: "Reply is not JSON (HTTP <status>): <beginning of the body>"; also a body over
-//    the size cap, or JSON that is not a JSON-RPC reply;
+//    the size cap, JSON that is not a JSON-RPC reply, or "Reply refused: <n> logs from
+//    <method>, ..." for more logs than a poll takes (no log quoted);
 //  - Socket: "Socket failure: Connection refused" / "Host not found" / "Connection reset by
 //    peer" (the node dropped the connection during its reply) / the system's words;
 //  - ClosedBeforeHeaders: "Connection closed before full header was received";
 //  - Timeout: "Timed out: no reply from the node within <n> s";
 //  - Closed: "Chain client closed" (the client was closed before or during the request).
-class ChainError : public std::runtime_error
+class ETH_EXPORT ChainError : public std::runtime_error
 {
 public:
     enum class Kind { ErrorReply, NotJson, Socket, ClosedBeforeHeaders, Timeout, Closed };
@@ -34,6 +37,9 @@ public:
     bool isSocketFailure() const { return m_kind == Kind::Socket; }
     // Only for NotJson: the HTTP status of the reply (0 when unknown).
     int httpStatus() const { return m_httpStatus; }
+    // A rate limiter's own page (HTML or plain text under HTTP 429): the node never saw the
+    // request.
+    bool isRateLimiterPage() const { return m_kind == Kind::NotJson && m_httpStatus == 429; }
 
     // Only for ErrorReply: the node's numeric code, message and data.
     std::optional<qint64> code() const { return m_code; }

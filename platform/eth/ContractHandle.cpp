@@ -3,16 +3,12 @@
 #include "eth/AbiError.h"
 #include "eth/Hex.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 namespace eth {
 
 struct ContractHandle::Data
 {
     QString address;
-    QList<AbiFunction> functions;
-    QList<AbiEvent> events;
+    std::shared_ptr<const ContractAbi> abi;
 };
 
 namespace {
@@ -36,31 +32,19 @@ const T* find(const QList<T>& items, QStringView key, const char* what)
 } // namespace
 
 ContractHandle::ContractHandle(QStringView address, QStringView abiJson)
+    : ContractHandle(address, ContractAbi::of(abiJson))
+{
+}
+
+ContractHandle::ContractHandle(QStringView address, std::shared_ptr<const ContractAbi> abi)
 {
     if (!isHexOfSize(address.trimmed(), 20))
         throw AbiError("not a contract address: " + address.left(80).toString().toStdString());
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(abiJson.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        throw AbiError("ABI text is not JSON: " + error.errorString().toStdString());
-    QJsonArray entries;
-    if (document.isArray())
-        entries = document.array();
-    else if (document.isObject() && document.object().value(u"abi").isArray())
-        entries = document.object().value(u"abi").toArray();
-    else
-        throw AbiError("ABI text is neither an array nor an object with an \"abi\" array");
-
+    if (!abi)
+        throw AbiError("no ABI for contract " + address.trimmed().toString().toStdString());
     auto data = std::make_shared<Data>();
     data->address = address.trimmed().toString().toLower();
-    for (const QJsonValue& entry : entries) {
-        const QJsonObject object = entry.toObject();
-        const QString type = object.value(u"type").toString(QStringLiteral("function"));
-        if (type == u"function")
-            data->functions << AbiFunction::fromJson(object);
-        else if (type == u"event")
-            data->events << AbiEvent::fromJson(object);
-    }
+    data->abi = std::move(abi);
     d = std::move(data);
 }
 
@@ -71,31 +55,31 @@ QString ContractHandle::address() const
 
 const AbiFunction& ContractHandle::function(QStringView nameOrSignature) const
 {
-    if (const AbiFunction* f = find(d->functions, nameOrSignature, "function"))
+    if (const AbiFunction* f = find(d->abi->functions(), nameOrSignature, "function"))
         return *f;
     throw AbiError("the ABI has no function " + nameOrSignature.toString().toStdString());
 }
 
 const AbiEvent& ContractHandle::event(QStringView nameOrSignature) const
 {
-    if (const AbiEvent* e = find(d->events, nameOrSignature, "event"))
+    if (const AbiEvent* e = find(d->abi->events(), nameOrSignature, "event"))
         return *e;
     throw AbiError("the ABI has no event " + nameOrSignature.toString().toStdString());
 }
 
 bool ContractHandle::hasFunction(QStringView nameOrSignature) const
 {
-    return find(d->functions, nameOrSignature, "function") != nullptr;
+    return find(d->abi->functions(), nameOrSignature, "function") != nullptr;
 }
 
 const QList<AbiFunction>& ContractHandle::functions() const
 {
-    return d->functions;
+    return d->abi->functions();
 }
 
 const QList<AbiEvent>& ContractHandle::events() const
 {
-    return d->events;
+    return d->abi->events();
 }
 
 QByteArray ContractHandle::encodeCall(QStringView function, const QList<AbiValue>& arguments) const

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/AbiEvent.h"
 #include "eth/AbiFunction.h"
+#include "eth/ContractAbi.h"
 
 #include <QString>
 
@@ -11,13 +14,16 @@ namespace eth {
 
 // A deployed contract: its address and its parsed ABI. Cheap to copy (the parsed ABI is
 // shared and immutable), so coroutines can take it by value.
-class ContractHandle
+class ETH_EXPORT ContractHandle
 {
 public:
     // abiJson: the ABI array, or an artefact object holding it under "abi". Entries of other
     // kinds (constructor, error, fallback) are ignored. Throws AbiError on malformed JSON,
     // an unsupported type or an address that is not "0x" + 40 hex digits.
+    // The ABI is parsed once per text (see ContractAbi::of).
     ContractHandle(QStringView address, QStringView abiJson);
+    // An ABI parsed before; throws AbiError on a bad address or a null ABI.
+    ContractHandle(QStringView address, std::shared_ptr<const ContractAbi> abi);
 
     // "0x" + 40 lower-case hex digits.
     QString address() const;

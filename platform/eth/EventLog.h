@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -11,7 +13,7 @@ namespace eth {
 
 // A log as eth_getLogs and eth_getFilterChanges give it. Fields the node leaves out stay
 // empty; a pending log has no block number.
-struct EventLog
+struct ETH_EXPORT EventLog
 {
     QString address;           // "0x" + 40 lower-case hex digits
     QList<QByteArray> topics;  // 32 bytes each

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/WalletKey.h"
 
 #include <QByteArray>
@@ -11,7 +13,7 @@
 namespace eth {
 
 // A BIP-32 extended private key. Failures throw std::invalid_argument.
-class HdKey
+class ETH_EXPORT HdKey
 {
 public:
     static constexpr quint32 kHardened = 0x80000000u;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include <QByteArrayView>
 #include <QJsonValue>
 
@@ -9,6 +11,6 @@ namespace eth {
 // whatever the HTTP status; httpStatus only goes into the failure's text. Throws ChainError:
 // ErrorReply for an "error" member, NotJson for a body that is not a JSON object or has no
 // result.
-QJsonValue jsonRpcResult(QByteArrayView body, int httpStatus);
+ETH_EXPORT QJsonValue jsonRpcResult(QByteArrayView body, int httpStatus);
 
 } // namespace eth

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include <QByteArray>
 
 namespace eth {
 
 // Ethereum's Keccak-256 (the original padding, not NIST SHA3-256): 32 bytes.
-QByteArray keccak256(QByteArrayView data);
+ETH_EXPORT QByteArray keccak256(QByteArrayView data);
 
 } // namespace eth

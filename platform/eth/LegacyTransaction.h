@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/Amount.h"
 
 #include <QByteArray>
@@ -11,7 +13,7 @@ namespace eth {
 
 // A pre-EIP-2718 transaction, signed under EIP-155. Nonce, gas price and gas limit may be
 // left empty for ChainClient::sendTransaction to fill in; signing needs all three.
-struct LegacyTransaction
+struct ETH_EXPORT LegacyTransaction
 {
     std::optional<Uint256> nonce;
     std::optional<Uint256> gasPrice;

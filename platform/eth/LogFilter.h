@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -10,7 +12,7 @@
 namespace eth {
 
 // The filter of eth_getLogs and eth_newFilter.
-struct LogFilter
+struct ETH_EXPORT LogFilter
 {
     QString address; // empty: any contract
     // Position i matches topic i: an empty list matches anything, several match any of them.

@@ -3,10 +3,15 @@
 #include "eth/ChainClient.h"
 
 #include <QCryptographicHash>
+#include <QLoggingCategory>
+
+#include <limits>
 
 namespace eth {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSubscription, "yemaro.eth.subscription")
 
 // A log's place and what it says: a node that puts a made-up log at a real log's place must
 // not have the real one taken for a repeat and dropped.
@@ -71,7 +76,30 @@ bool LogSubscription::isFilterGone(const ChainError& error)
 bool LogSubscription::mayHaveLostChanges(const ChainError& error)
 {
     using K = ChainError::Kind;
+    if (error.kind() == K::NotJson)
+        return !error.isRateLimiterPage();
     return error.kind() == K::Socket || error.kind() == K::ClosedBeforeHeaders || error.kind() == K::Timeout;
+}
+
+quint64 LogSubscription::believe(quint64 reported)
+{
+    const auto now = m_clock();
+    if (!m_lastHead || isBelievableHead(*m_lastHead, reported, now)) {
+        // A lower head (a lagging backend) is read as it is, but the clock still counts from
+        // the highest one seen: a node that once says 0 does not hold the next heads back.
+        if (!m_lastHead || reported >= m_lastHead->block)
+            m_lastHead = HeadSighting{reported, now};
+        m_headJumped = false;
+        return reported;
+    }
+    // Read no further than the chain can have come: nothing past the real head is taken as
+    // read, and a node that keeps jumping is followed at the chain's pace.
+    const quint64 allowed = headTheClockAllows(*m_lastHead, now);
+    if (!std::exchange(m_headJumped, true))
+        qCWarning(lcSubscription, "a head of %llu, past the %llu the clock allows since block %llu: read up to %llu",
+                  qulonglong(reported), qulonglong(allowed + kHeadMarginBlocks), qulonglong(m_lastHead->block),
+                  qulonglong(allowed));
+    return allowed;
 }
 
 bool LogSubscription::isUnsupported(const ChainError& error)
@@ -113,10 +141,11 @@ QCoro::Task<> LogSubscription::install()
     if (!reinstall) {
         // Where to catch up from should this filter be lost later: the logs of the head
         // block came before the subscription.
-        const quint64 head = co_await m_client->blockNumber();
+        const quint64 reported = co_await m_client->blockNumber();
         if (!self || !m_active || !m_client)
             co_return;
-        m_mark = head + 1;
+        const quint64 head = believe(reported);
+        m_mark = head == std::numeric_limits<quint64>::max() ? head : head + 1;
     }
     const QString id = co_await m_client->newFilter(m_filter);
     if (!self || !m_active || !m_client)
@@ -127,21 +156,37 @@ QCoro::Task<> LogSubscription::install()
     if (!reinstall)
         co_return;
     // The old filter may have held logs we never fetched: read the blocks since the mark.
-    const quint64 head = co_await m_client->blockNumber();
+    const quint64 reported = co_await m_client->blockNumber();
     if (!self || !m_active || !m_client)
         co_return;
-    bool refused = false;
+    m_catchUpTo = believe(reported);
+    co_await catchUp();
+}
+
+QCoro::Task<> LogSubscription::catchUp()
+{
+    QPointer<LogSubscription> self(this);
+    const quint64 target = *m_catchUpTo;
+    std::optional<ChainError> failure;
     try {
-        co_await readRange(std::max(*m_mark, m_filter.fromBlock.value_or(0)), head);
+        co_await readRange(std::max(*m_mark, m_filter.fromBlock.value_or(0)), target);
     } catch (const ChainError& error) {
-        if (!isRefused(error))
+        if (error.kind() == ChainError::Kind::Closed)
             throw;
-        refused = true;
+        failure = error;
     }
-    // A node that serves filters but no log queries: the gap stays unread, and the new filter
-    // goes on from here.
-    if (refused && self && m_active)
-        m_mark = head;
+    if (!self || !m_active)
+        co_return;
+    if (failure && isRefused(*failure)) {
+        // A node that serves filters but no log queries: the gap stays unread, and the new
+        // filter goes on from here.
+        m_mark = target;
+    } else if (failure) {
+        emit pollFailed(*failure);
+        co_return;
+    }
+    if (*m_mark >= target)
+        m_catchUpTo.reset();
 }
 
 QCoro::Task<> LogSubscription::readRange(quint64 from, quint64 head)
@@ -150,6 +195,14 @@ QCoro::Task<> LogSubscription::readRange(quint64 from, quint64 head)
     LogFilter range = m_filter;
     range.fromBlock = from;
     range.toBlock = m_filter.toBlock ? std::min(head, *m_filter.toBlock) : head;
+    // The head block is read again next time: a log indexed late is not lost, and the
+    // delivered set keeps it from coming twice. So is the last block of a poll's share.
+    quint64 mark = head;
+    constexpr quint64 share = kMaxRangesPerPoll * ChainClient::kMaxLogRange;
+    if (from <= *range.toBlock && *range.toBlock - from >= share) {
+        range.toBlock = from + share - 1;
+        mark = *range.toBlock;
+    }
     if (*range.fromBlock <= *range.toBlock) {
         const QList<EventLog> logs = co_await m_client->getLogs(range);
         if (!self || !m_active)
@@ -158,18 +211,17 @@ QCoro::Task<> LogSubscription::readRange(quint64 from, quint64 head)
         if (!deliver(logs))
             co_return;
     }
-    // The head block is read again next time: a log indexed late is not lost, and the
-    // delivered set keeps it from coming twice.
-    m_mark = head;
-    m_delivered.removeIf([head](const QHash<QString, quint64>::iterator it) { return it.value() < head; });
+    m_mark = mark;
+    m_delivered.removeIf([mark](const QHash<QString, quint64>::iterator it) { return it.value() < mark; });
 }
 
 QCoro::Task<> LogSubscription::followByLogs()
 {
     QPointer<LogSubscription> self(this);
-    const quint64 head = co_await m_client->blockNumber();
+    const quint64 reported = co_await m_client->blockNumber();
     if (!self || !m_active || !m_client)
         co_return;
+    const quint64 head = believe(reported);
     if (!m_mark) {
         // From now on, like a new filter; the head block is read at once, so a node that
         // refuses log queries as well is known at the first poll, not after the next block.
@@ -199,8 +251,8 @@ QCoro::Task<> LogSubscription::poll()
             co_await install();
         } else {
             const QList<EventLog> logs = co_await m_client->getFilterChanges(m_filterId);
-            if (self && m_active)
-                deliver(logs);
+            if (self && m_active && deliver(logs) && m_catchUpTo)
+                co_await catchUp();
         }
     } catch (const ChainError& error) {
         failure = error;
@@ -232,6 +284,7 @@ QCoro::Task<> LogSubscription::poll()
             // No filters here: new blocks' logs are asked for with eth_getLogs instead, from
             // the head on when no filter ever ran (install's mark is past the head).
             m_byLogs = true;
+            m_catchUpTo.reset();
             if (!m_everInstalled)
                 m_mark.reset();
             next = std::chrono::milliseconds(0);
@@ -241,6 +294,7 @@ QCoro::Task<> LogSubscription::poll()
             m_dormant = true;
             m_byLogs = false;
             m_mark.reset();
+            m_catchUpTo.reset();
             m_delivered.clear();
             next = m_dormantRetry;
         } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/Amount.h"
 
 #include <QByteArray>
@@ -8,10 +10,10 @@
 // Recursive-length prefix encoding, only as far as transactions need it.
 namespace eth::rlp {
 
-QByteArray encodeBytes(QByteArrayView bytes);
+ETH_EXPORT QByteArray encodeBytes(QByteArrayView bytes);
 // A number as its big-endian bytes without leading zeros (zero is the empty string).
-QByteArray encodeUint(const Uint256& value);
+ETH_EXPORT QByteArray encodeUint(const Uint256& value);
 // A list of already encoded items.
-QByteArray encodeList(const QList<QByteArray>& encodedItems);
+ETH_EXPORT QByteArray encodeList(const QList<QByteArray>& encodedItems);
 
 } // namespace eth::rlp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/Amount.h"
 #include "eth/EventLog.h"
 
@@ -11,7 +13,7 @@
 
 namespace eth {
 
-struct TransactionReceipt
+struct ETH_EXPORT TransactionReceipt
 {
     QString transactionHash;
     std::optional<quint64> blockNumber;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eth/EthExport.h"
+
 #include "eth/LegacyTransaction.h"
 
 #include <QByteArray>
@@ -20,7 +22,7 @@ struct Signature
 
 // A secp256k1 private key and the things done with it. Copies share one secret, which is
 // wiped when the last copy goes. Nonces are RFC 6979 (libsecp256k1's default).
-class WalletKey
+class ETH_EXPORT WalletKey
 {
 public:
     // "0x" optional, 64 hexadecimal digits; throws std::invalid_argument on a malformed

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include "store/SecureStore.h"
 
 namespace platform {
@@ -9,7 +11,7 @@ class PluginRegistrar;
 // SecureStore over QtKeychain: macOS Keychain, Secret Service on Linux, Windows Credential
 // Store. Entries live under one service name so that other tools (the devnet runner) can
 // find the player's public address; the program's is its build's (StoreNames).
-class KeychainSecureStore final : public SecureStore
+class PLATFORM_EXPORT KeychainSecureStore final : public SecureStore
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include "store/PreferencesStore.h"
 
 #include <QHash>
@@ -8,7 +10,7 @@
 namespace platform {
 
 // In-memory PreferencesStore for tests.
-class MemoryPreferencesStore final : public PreferencesStore
+class PLATFORM_EXPORT MemoryPreferencesStore final : public PreferencesStore
 {
     Q_OBJECT
 public:

@@ -4,16 +4,59 @@
 #include <QCoroTimer>
 #include <QTimer>
 
+#include <utility>
+
 namespace platform {
+
+namespace {
+
+SecureStoreError storeGone()
+{
+    return SecureStoreError(MemorySecureStore::tr("El llavero del sistema ya no está disponible.").toStdString());
+}
+
+} // namespace
+
+MemorySecureStore::~MemorySecureStore()
+{
+    wakeWaiting();
+}
+
+void MemorySecureStore::holdAnswers(bool held)
+{
+    m_held = held;
+    if (held)
+        return;
+    wakeWaiting();
+    Q_EMIT answersReleased();
+}
+
+void MemorySecureStore::wakeWaiting()
+{
+    const QList<QPointer<QTimer>> waiting = std::exchange(m_waiting, {});
+    for (const QPointer<QTimer> &turn : waiting) {
+        if (turn)
+            turn->start(0);
+    }
+}
 
 QCoro::Task<> MemorySecureStore::answerLater()
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    co_await timer;
-    while (m_held)
-        co_await qCoro(this, &MemorySecureStore::answersReleased);
+    QPointer self(this);
+    // The timer is the call's, not the store's: when it fires the store may be gone, and
+    // only `self` may be looked at before knowing.
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
+    if (!self)
+        throw storeGone();
+    while (m_held) {
+        m_waiting.append(&turn);
+        co_await qCoro(&turn, &QTimer::timeout);
+        if (!self)
+            throw storeGone();
+    }
     if (!m_failure.isEmpty())
         throw SecureStoreError(m_failure.toStdString());
 }
@@ -28,10 +71,12 @@ QCoro::Task<> MemorySecureStore::change()
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 {
+    QPointer self(this);
     try {
         co_await answerLater();
     } catch (...) {
-        m_answeredReads.append(key);
+        if (self)
+            m_answeredReads.append(key);
         throw;
     }
     m_answeredReads.append(key);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -9,7 +11,7 @@ namespace platform {
 
 // Local preferences: a list of texts and a boolean by key. Reads and writes are cheap and
 // local (QSettings caches them), so the interface is synchronous.
-class PreferencesStore : public QObject
+class PLATFORM_EXPORT PreferencesStore : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QObject>
 #include <QString>
 #include <QCoro/QCoroTask>
@@ -11,7 +13,7 @@ namespace platform {
 
 // A failure of the key chain. what() is a sentence the player can act on; the backend's own
 // text goes to the debug log only.
-class SecureStoreError : public std::runtime_error
+class PLATFORM_EXPORT SecureStoreError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -19,7 +21,7 @@ public:
 
 // The OS key chain as a store of text values by key. Every call is asynchronous because the
 // real backends answer over IPC (Secret Service, Keychain Services) and may prompt the user.
-class SecureStore : public QObject
+class PLATFORM_EXPORT SecureStore : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include "store/PreferencesStore.h"
 
 #include <QSettings>
@@ -10,7 +12,7 @@ class PluginRegistrar;
 
 // PreferencesStore over QSettings in the platform's native place (plist, registry, ini),
 // under the build's names (StoreNames).
-class SettingsPreferencesStore final : public PreferencesStore
+class PLATFORM_EXPORT SettingsPreferencesStore final : public PreferencesStore
 {
     Q_OBJECT
 public:

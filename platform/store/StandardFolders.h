@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QObject>
 #include <QStandardPaths>
 
@@ -9,7 +11,7 @@ class PluginRegistrar;
 
 // Locator of the user's standard folders. The game itself keeps nothing in files; the
 // service is offered for completeness of the host's plug-in set.
-class StandardFolders : public QObject
+class PLATFORM_EXPORT StandardFolders : public QObject
 {
     Q_OBJECT
 public:

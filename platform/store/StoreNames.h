@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QString>
 
 #include <string_view>
@@ -13,7 +15,7 @@ namespace platform {
 // but the release has names of its own, and never reads, signs with or overwrites a
 // release's wallet, nor a release its. The release keeps the names its players' data already
 // lives under.
-class StoreNames
+class PLATFORM_EXPORT StoreNames
 {
 public:
     // For the network a build is for: "bsc", "bsc-testnet" or "devnet". Any other name

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include "window/WindowManager.h"
 
 #include <QPointer>
@@ -12,7 +14,7 @@ class ScreenInfo;
 
 // WindowManager over a QWindow. Qt takes logical pixels and converts to device pixels with
 // each display's ratio itself.
-class QtWindowManager final : public WindowManager
+class PLATFORM_EXPORT QtWindowManager final : public WindowManager
 {
     Q_OBJECT
 public:

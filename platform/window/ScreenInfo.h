@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -16,7 +18,7 @@ struct DisplayInfo
 };
 
 // Displays, their visible areas and the mouse pointer, for placing the window.
-class ScreenInfo : public QObject
+class PLATFORM_EXPORT ScreenInfo : public QObject
 {
     Q_OBJECT
 public:
@@ -27,7 +29,7 @@ public:
 };
 
 // ScreenInfo over QGuiApplication's screens and QCursor.
-class QtScreenInfo final : public ScreenInfo
+class PLATFORM_EXPORT QtScreenInfo final : public ScreenInfo
 {
     Q_OBJECT
 public:

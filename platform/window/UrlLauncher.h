@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QDesktopServices>
 #include <QObject>
 #include <QUrl>
@@ -9,7 +11,7 @@ namespace platform {
 class PluginRegistrar;
 
 // Opens a URL in the user's browser or mail program.
-class UrlLauncher : public QObject
+class PLATFORM_EXPORT UrlLauncher : public QObject
 {
     Q_OBJECT
 public:

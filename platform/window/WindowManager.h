@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QObject>
 #include <QCoro/QCoroTask>
 #include <QSize>
@@ -21,7 +23,7 @@ struct WindowOptions
 // which the options are applied is fixed here, once for every platform: a window that
 // comes back full screen, maximised or minimised must first leave that state, or the new
 // size and position would be ignored or undone by the window system.
-class WindowManager : public QObject
+class PLATFORM_EXPORT WindowManager : public QObject
 {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OperationWait.h"
+#include "TestEndpoints.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedNavigation.h"
 #include "baskets/CanastasScreenState.h"
@@ -10,6 +11,7 @@
 
 #include "BuildSettings.h"
 
+#include <QHash>
 #include <QTest>
 
 #include <memory>
@@ -23,6 +25,9 @@ struct BasketFixture
     platform::MemorySecureStore store;
     yemaro::testing::ScriptedDialogs dialogs;
     yemaro::testing::ScriptedNavigation navigation;
+    // Endpoint URLs answered by a test's own server instead (the build's endpoints of other
+    // operators, played by scripted nodes).
+    QHash<QString, QUrl> standIns;
     yemaro::CanastasScreenState::Timings timings{
         .balanceRefresh = 60s,
         .estadoCanasta = 5ms,
@@ -39,6 +44,12 @@ struct BasketFixture
         s.secureStore = &store;
         s.dialogs = &dialogs;
         s.navigation = &navigation;
+        // The screen checks its endpoint against the build's others: never a devnet that
+        // happens to run on this machine, only a test's own stand-in.
+        s.chainClientFactory = [this](const QUrl &url) {
+            const QUrl standIn = standIns.value(url.toString());
+            return std::make_unique<eth::ChainClient>(standIn.isEmpty() ? test::testRoute(url) : standIn);
+        };
         return s;
     }
 

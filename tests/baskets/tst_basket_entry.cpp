@@ -14,6 +14,8 @@
 
 #include <QSignalSpy>
 
+#include <array>
+
 using yemaro::CanastasScreenState;
 using yemaro::testing::ScriptedDialogs;
 using Action = ScriptedHttpServer::Action;
@@ -458,6 +460,55 @@ private Q_SLOTS:
             QCOMPARE(fixture->navigation.top(), QStringLiteral("Incubadora"));
         }
         QVERIFY(fixture->messages().isEmpty());
+    }
+
+    // The endpoint in use among two of other operators that play the same chain: the fee
+    // asked about is the median's, the entry is signed at it and at the highest nonce any of
+    // them answers, and a send the endpoint in use refused but another took is an entry made.
+    void signedAndSentOnTheQuorumsWord_data()
+    {
+        QTest::addColumn<int>("selectedNonce");
+        QTest::addColumn<int>("selectedGwei");
+        QTest::addColumn<bool>("selectedRefuses");
+        QTest::addColumn<int>("signedNonce");
+        QTest::newRow("selected lags low on the nonce") << 3 << 1 << false << 7;
+        QTest::newRow("selected lies high on the gas price") << 7 << 5 << false << 7;
+        QTest::newRow("selected refuses a send another takes") << 7 << 1 << true << 7;
+    }
+    void signedAndSentOnTheQuorumsWord()
+    {
+        QFETCH(int, selectedNonce);
+        QFETCH(int, selectedGwei);
+        QFETCH(bool, selectedRefuses);
+        QFETCH(int, signedNonce);
+        std::array<ScriptedGameNode, 2> others;
+        const QStringList otherEndpoints{QStringLiteral("http://127.0.0.2:8545"), QStringLiteral("http://127.0.0.3:8545")};
+        for (int i = 0; i < 2; ++i) {
+            others.at(i).accountNonce = 7;
+            fixture->standIns.insert(otherEndpoints.at(i), others.at(i).url());
+        }
+        node->accountNonce = selectedNonce;
+        node->gasPrices = {eth::Uint256(selectedGwei) * eth::Uint256(1'000'000'000ull)};
+        if (selectedRefuses) {
+            // Refused here, yet on the chain through the others.
+            node->error(QStringLiteral("eth_sendRawTransaction"), -32000, QStringLiteral("invalid sender"));
+            node->sendTakesEffect = true;
+        }
+        auto state = open();
+        fixture->dialogs.answers = {true};
+        test::waitFor(state->_entrarCanasta(3));
+
+        const auto questions = fixture->shownOf(QStringLiteral("confirm"));
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.first().text, kQuestion + QStringLiteral("Comisión de red (máx.): 0.0009 BNB"));
+        const auto sent = node->sent();
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent.first().gasPrice == eth::Uint256(1'000'000'000ull));
+        QCOMPARE(eth::toDecimal(sent.first().nonce), QString::number(signedNonce));
+        for (const ScriptedGameNode &other : others)
+            QCOMPARE(other.count(QStringLiteral("eth_sendRawTransaction")), 1);
+        QVERIFY(fixture->messages().isEmpty());
+        QCOMPARE(fixture->navigation.top(), QStringLiteral("Incubadora"));
     }
 
     void nodeOfAnotherChain_data()

@@ -10,6 +10,7 @@
 #include "eth/WalletKey.h"
 
 #include "AnvilNode.h"
+#include "QuorumNodes.h"
 #include "TaskWait.h"
 
 #include <QTest>
@@ -22,10 +23,11 @@ const QString kReceiver = QStringLiteral("0x000000000000000000000000000000000000
 
 // One flow: signs, then sends once the node has been asked something else in between (the
 // key-chain write or a dialog of a real flow), then lets the hold go with its result.
-QCoro::Task<eth::Uint256> signAndSend(eth::ChainClient *client, eth::WalletKey key, QByteArray data)
+QCoro::Task<eth::Uint256> signAndSend(eth::ChainClient *client, yemaro::ReadQuorum *quorum, eth::WalletKey key,
+                                      QByteArray data)
 {
-    auto signing = yemaro::chains::signGameCall(client, key, kReceiver, data, eth::Uint256(0), eth::Uint256(1'000'000'000ull),
-                                                yemaro::fees::TransactionKind::Retirar);
+    auto signing = yemaro::chains::signGameCall(client, quorum, key, kReceiver, data, eth::Uint256(0),
+                                                eth::Uint256(1'000'000'000ull), yemaro::fees::TransactionKind::Retirar);
     yemaro::chains::SignedGameCall call = co_await std::move(signing);
     co_await client->blockNumber();
     co_await client->sendRawTransaction(call.raw);
@@ -44,10 +46,12 @@ private slots:
         m_anvil = std::make_unique<AnvilNode>();
         QVERIFY(m_anvil->start());
         m_client = std::make_unique<eth::ChainClient>(m_anvil->url());
+        m_quorum = test::oneNodeQuorum(m_anvil->url());
     }
 
     void cleanupTestCase()
     {
+        m_quorum.reset();
         m_client.reset();
         m_anvil.reset();
     }
@@ -57,8 +61,8 @@ private slots:
         const eth::WalletKey key = eth::WalletKey::fromPrivateKeyHex(QString::fromLatin1(AnvilNode::kFirstPrivateKey));
         const eth::Uint256 start = test::waitFor(m_client->getTransactionCount(key.address(), QStringLiteral("pending")));
         // Both start before either has sent.
-        QCoro::Task<eth::Uint256> first = signAndSend(m_client.get(), key, QByteArray("\x01", 1));
-        QCoro::Task<eth::Uint256> second = signAndSend(m_client.get(), key, QByteArray("\x02", 1));
+        QCoro::Task<eth::Uint256> first = signAndSend(m_client.get(), m_quorum.get(), key, QByteArray("\x01", 1));
+        QCoro::Task<eth::Uint256> second = signAndSend(m_client.get(), m_quorum.get(), key, QByteArray("\x02", 1));
         const eth::Uint256 firstNonce = test::waitFor(std::move(first));
         const eth::Uint256 secondNonce = test::waitFor(std::move(second));
         // Whichever got the account first took its next nonce, the other the one after.
@@ -74,11 +78,12 @@ private slots:
         const eth::WalletKey one = eth::WalletKey::fromPrivateKeyHex(QString::fromLatin1(AnvilNode::kFirstPrivateKey));
         const eth::WalletKey other = eth::WalletKey::fromPrivateKeyHex(QString::fromLatin1(AnvilNode::kSecondPrivateKey));
         auto held = test::waitFor(yemaro::chains::AccountSigningLock::acquire(one.address()));
-        const eth::Uint256 nonce = test::waitFor(signAndSend(m_client.get(), other, QByteArray("\x03", 1)), 10'000);
+        const eth::Uint256 nonce =
+            test::waitFor(signAndSend(m_client.get(), m_quorum.get(), other, QByteArray("\x03", 1)), 10'000);
         QCOMPARE(nonce, test::waitFor(m_client->getTransactionCount(other.address(), QStringLiteral("latest"))) - 1);
         // The first account's flow waits until the hold goes: it has come to the lock and
         // stands there, so nothing it could sign is on the node yet.
-        QCoro::Task<eth::Uint256> waiting = signAndSend(m_client.get(), one, QByteArray("\x04", 1));
+        QCoro::Task<eth::Uint256> waiting = signAndSend(m_client.get(), m_quorum.get(), one, QByteArray("\x04", 1));
         QTRY_COMPARE(yemaro::chains::AccountSigningLock::waiting(one.address()), 1);
         const eth::Uint256 before = test::waitFor(m_client->getTransactionCount(one.address(), QStringLiteral("pending")));
         held.reset();
@@ -90,6 +95,7 @@ private slots:
 private:
     std::unique_ptr<AnvilNode> m_anvil;
     std::unique_ptr<eth::ChainClient> m_client;
+    std::unique_ptr<yemaro::ReadQuorum> m_quorum;
 };
 
 QTEST_MAIN(TestSigningLock)

@@ -51,6 +51,31 @@ quint64 ChainAudit::entriesOf(const QString &player)
     return total.value(0).toUInt64();
 }
 
+QList<ChainAudit::Entered> ChainAudit::roundsOf(const QString &player)
+{
+    const quint64 total = entriesOf(player);
+    QList<Entered> rounds;
+    if (total == 0)
+        return rounds;
+    const auto page = test::waitFor(m_client.callFunction(m_game, QStringLiteral("rondasDeJugador"),
+                                                          {eth::AbiValue::fromAddress(player), eth::AbiValue::fromUint(0),
+                                                           eth::AbiValue::fromUint(total)}),
+                                    20000);
+    for (const eth::AbiValue &id : page.value(0).toList()) {
+        Entered entered;
+        entered.round = id.toUInt64();
+        const auto estado = test::waitFor(
+            m_client.callFunction(m_game, QStringLiteral("estadoRonda"), {eth::AbiValue::fromUint(entered.round)}), 20000);
+        entered.state = int(estado.value(6).toUInt64());
+        const auto ganador = test::waitFor(
+            m_client.callFunction(m_game, QStringLiteral("ganadorDeRonda"), {eth::AbiValue::fromUint(entered.round)}), 20000);
+        entered.winner = ganador.value(0).toAddress().toLower();
+        entered.winnerNumber = ganador.value(1).toUInt64();
+        rounds.append(entered);
+    }
+    return rounds;
+}
+
 ChainAudit::Credit ChainAudit::creditOf(const QString &player)
 {
     try {

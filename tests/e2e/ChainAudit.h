@@ -58,12 +58,24 @@ public:
         quint64 nonce = 0;             // the player's transactions mined
     };
 
+    // One of the player's rounds as the contract indexes it (rondasDeJugador), with its state
+    // and whom it holds drawn, for setting against the rows of "Mis sorteos".
+    struct Entered
+    {
+        quint64 round = 0;
+        int state = -1;             // estadoRonda's state
+        QString winner;             // ganadorDeRonda, lower case; the zero address before a draw
+        quint64 winnerNumber = 0;
+    };
+
     explicit ChainAudit(const QUrl &node);
 
     Round roundOf(const QString &player, int nido, int canasta);
     bool hashUsed(const QString &hash);
     // The contract's own count of the player's basket entries (totalRondasDeJugador).
     quint64 entriesOf(const QString &player);
+    // Every round of the player's index, oldest first. Throws when the node cannot be read.
+    QList<Entered> roundsOf(const QString &player);
     Credit creditOf(const QString &player);
 
 private:

@@ -10,7 +10,10 @@
 #include "baskets/BasketTile.h"
 #include "baskets/BasketTimings.h"
 #include "eth/ChainClient.h"
+#include "chain/RpcSelection.h"
 #include "follow/DrawFollower.h"
+#include "follow/FollowTimings.h"
+#include "history/HistoryListModel.h"
 #include "records/HistoryTimings.h"
 #include "history/MisSorteosScreenState.h"
 #include "root/SorteoEnCurso.h"
@@ -58,6 +61,7 @@ const std::pair<Play, QString> playFlags[] = {
     {Play::Settle, QStringLiteral("--settle")},
     {Play::Refund, QStringLiteral("--refund")},
     {Play::Withdraw, QStringLiteral("--withdraw")},
+    {Play::Reread, QStringLiteral("--reread")},
 };
 
 } // namespace
@@ -82,6 +86,9 @@ RoundOptions roundOptionsFrom(const QStringList &arguments)
     }
     options.basket = std::max(1, value(QStringLiteral("--basket")).toInt());
     options.payAnew = arguments.contains(QStringLiteral("--pay-anew"));
+    options.endpointsApart = arguments.contains(QStringLiteral("--endpoints-apart"));
+    options.readCheck = value(QStringLiteral("--read-check")) != QLatin1String("off");
+    options.awaitNews = arguments.contains(QStringLiteral("--await-news"));
     return options;
 }
 
@@ -102,6 +109,12 @@ QStringList roundArguments(const RoundOptions &options)
         arguments << QStringLiteral("--basket") << QString::number(options.basket);
     if (options.payAnew)
         arguments << QStringLiteral("--pay-anew");
+    if (options.endpointsApart)
+        arguments << QStringLiteral("--endpoints-apart");
+    if (!options.readCheck)
+        arguments << QStringLiteral("--read-check") << QStringLiteral("off");
+    if (options.awaitNews)
+        arguments << QStringLiteral("--await-news");
     return arguments;
 }
 
@@ -152,10 +165,23 @@ public:
         // need not wait behind the balance and the prices as long as a player's would.
         if (m_options.play == Play::Resume || m_options.play == Play::Review)
             yemaro::AppContext::timings<yemaro::HistoryTimings>().startupDelay = 1s;
+        // The follower finds a round entered in the window at its next look at the wallet's
+        // index: a minute away unless a run waits for its news.
+        if (m_options.awaitNews) {
+            auto &follow = yemaro::AppContext::timings<yemaro::FollowTimings>();
+            follow.entriesPoll = 3s;
+            follow.roundPoll = 1s;
+        }
         auto &services = yemaro::AppContext::current();
         const QUrl node = m_options.node;
-        services.chainClientFactory = [node](const QUrl &url) {
-            return std::make_unique<eth::ChainClient>(test::isBuiltInEndpoint(url) ? node : url);
+        const bool apart = m_options.endpointsApart;
+        services.chainClientFactory = [node, apart](const QUrl &url) {
+            if (!test::isBuiltInEndpoint(url))
+                return std::make_unique<eth::ChainClient>(url);
+            QUrl routed = node;
+            if (apart)
+                routed.setHost(url.host());
+            return std::make_unique<eth::ChainClient>(routed);
         };
         yemaro::main(m_window.registry(), m_window);
         // The wallet goes to a key chain service of this round's own, which the devnet watches.
@@ -163,6 +189,9 @@ public:
         if (auto *bar = qobject_cast<yemaro::QmlMessageBar *>(services.messageBar.data()))
             watchNotices(bar);
         lookBetweenSteps();
+        // A new follower is listened to as it comes, so that none of its news escapes.
+        QObject::connect(&m_followerWatch, &QTimer::timeout, &m_window, [this] { listenToFollower(); });
+        m_followerWatch.start(100);
         m_watchdog.start(QStringLiteral("inicio"));
         snapshotRequests(QString());
 
@@ -177,7 +206,8 @@ private:
     {
         switch (m_options.play) {
         case Play::Round:
-            return home() && wallet() && roundsInOneWindow();
+            return home() && (m_options.awaitNews ? keptOrNewWallet() : wallet()) && roundsInOneWindow()
+                   && (!m_options.awaitNews || newsHeard());
         case Play::PaymentOnly:
             return home() && wallet() && payOnce();
         case Play::UntilIncubator:
@@ -198,6 +228,11 @@ private:
                    && closeWindow();
         case Play::Withdraw:
             return home() && keptOrNewWallet() && historyRead() && creditPending() && withdrawCredit() && closeWindow();
+        case Play::Reread:
+            return home() && sameWallet() && readCheckAsAsked() && historyRead()
+                   && noteHistoryRows(QStringLiteral("historyRows"))
+                   && (!m_options.readCheck || (reread() && noteHistoryRows(QStringLiteral("historyRowsReread"))))
+                   && closeWindow();
         }
         return false;
     }
@@ -206,6 +241,7 @@ private:
     bool writeReport()
     {
         m_report.insert(QStringLiteral("notices"), m_notices);
+        m_report.insert(QStringLiteral("followerNews"), m_news);
         m_report.insert(QStringLiteral("untranslated"), QJsonArray::fromStringList(m_untranslated));
         m_report.insert(QStringLiteral("steps"), m_steps);
         m_report.insert(QStringLiteral("requests"), m_requests);
@@ -430,13 +466,17 @@ private:
     // reaches the bar just after its signal.
     void listenToFollower()
     {
-        auto *drawLine = qobject_cast<yemaro::SorteoEnCurso *>(yemaro::AppContext::current().sorteoEnCurso.data());
+        auto *drawLine = qobject_cast<yemaro::SorteoEnCurso *>(yemaro::StartupLine::programLine());
         yemaro::DrawFollower *follower = drawLine ? drawLine->follower() : nullptr;
         if (!follower || follower == m_follower)
             return;
         m_follower = follower;
-        QObject::connect(follower, &yemaro::DrawFollower::rondaTerminada, follower,
-                         [this](quint64, const QString &text) { m_followerNews.insert(text); });
+        QObject::connect(follower, &yemaro::DrawFollower::rondaTerminada, follower, [this](quint64 ronda, const QString &text) {
+            m_followerNews.insert(text);
+            // What the follower tells, bar or desktop notification alike.
+            m_news.append(text);
+            note(QStringLiteral("the follower tells of round %1: \"%2\"").arg(ronda).arg(text.left(80)));
+        });
     }
 
     // ---- what the node was asked
@@ -1005,6 +1045,62 @@ private:
         return true;
     }
 
+    // The RPC panel's check of other operators' nodes as the run asks, switched as a player
+    // switches it.
+    bool readCheckAsAsked()
+    {
+        yemaro::NidoScreenState *state = nest();
+        if (!state || !state->rpc())
+            return fail(QStringLiteral("no RPC settings on the nest screen"));
+        if (state->rpc()->readCheckEnabled() != m_options.readCheck && !tap(QStringLiteral("readCheckSwitch")))
+            return false;
+        if (!uidriver::waitFor([&] { return state->rpc()->readCheckEnabled() == m_options.readCheck; }, 5000))
+            return fail(QStringLiteral("the check of other operators' nodes did not switch"));
+        note(QStringLiteral("check of other operators' nodes %1").arg(m_options.readCheck ? QStringLiteral("on") : QStringLiteral("off")));
+        return true;
+    }
+
+    // The rows "Mis sorteos" shows, under `key` in the report.
+    bool noteHistoryRows(const QString &key)
+    {
+        auto *state = qobject_cast<yemaro::MisSorteosScreenState *>(historyState());
+        if (!state)
+            return fail(QStringLiteral("\"Mis sorteos\" is not shown"));
+        QJsonArray rows;
+        for (const yemaro::history::Fila &fila : state->sorteos()->filas()) {
+            rows.append(QJsonObject{{QStringLiteral("ronda"), QString::number(fila.entrada.ronda)},
+                                    {QStringLiteral("estado"), int(fila.estado)},
+                                    {QStringLiteral("enCurso"), yemaro::history::enCurso(fila.estado)},
+                                    {QStringLiteral("ganador"), fila.ganador.toLower()},
+                                    {QStringLiteral("numeroGanador"), QString::number(fila.numeroGanador)}});
+        }
+        m_report.insert(key, rows);
+        note(QStringLiteral("%1: %2").arg(key, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))));
+        return true;
+    }
+
+    // "Volver a leer desde la blockchain" pressed, and its read seen through to its end.
+    bool reread()
+    {
+        auto *state = qobject_cast<yemaro::MisSorteosScreenState *>(historyState());
+        QQuickItem *button = uidriver::findByText(&m_window, QString::fromLatin1(rereadButtonText));
+        if (!state || !button)
+            return fail(QStringLiteral("\"Mis sorteos\" has no \"%1\"").arg(QString::fromLatin1(rereadButtonText)));
+        bool started = false;
+        const QMetaObject::Connection watching =
+            QObject::connect(state, &yemaro::MisSorteosScreenState::cargandoChanged, state, [&started, state] {
+                started = started || state->cargando();
+            });
+        const auto stopWatching = qScopeGuard([watching] { QObject::disconnect(watching); });
+        uidriver::scrollIntoView(button);
+        if (!uidriver::click(&m_window, button))
+            return fail(QStringLiteral("\"%1\" could not be tapped").arg(QString::fromLatin1(rereadButtonText)));
+        note(QStringLiteral("reread pressed"));
+        if (!uidriver::waitFor([&] { return started && !state->cargando(); }, 90000))
+            return fail(QStringLiteral("\"%1\" read nothing, or did not finish").arg(QString::fromLatin1(rereadButtonText)));
+        return true;
+    }
+
     // The start-up line of the draw in progress.
     bool drawInProgress()
     {
@@ -1133,6 +1229,19 @@ private:
         return true;
     }
 
+    // The follower's news of the round just played, awaited on the fresh nest screen; the
+    // test judges what came, or that nothing did.
+    bool newsHeard()
+    {
+        if (!uidriver::waitFor([&] {
+                listenToFollower();
+                return !m_news.isEmpty();
+            }, 60000))
+            note(QStringLiteral("the follower told nothing of the round"));
+        pause(500);
+        return true;
+    }
+
     // A player who stays: the fresh nest screen is where the next round starts, with the
     // same window, wallet and program.
     bool roundsInOneWindow()
@@ -1161,6 +1270,7 @@ private:
     QElapsedTimer m_clock;
     QJsonObject m_report;
     QJsonArray m_notices;
+    QJsonArray m_news; // the follower's news, each as it told it
     QStringList m_untranslated;
     QJsonArray m_steps;
     QJsonObject m_requests;
@@ -1168,6 +1278,7 @@ private:
     QString m_lastNotice;
     int m_noticeCount = 0;
     QPointer<yemaro::DrawFollower> m_follower;
+    QTimer m_followerWatch;
     QSet<QString> m_followerNews;
     QString m_lastNews;
 };

@@ -55,7 +55,17 @@ enum class Play {
     // pending balance once it was done ("creditShownAfter"). Each confirmed "Retirar" is
     // noted ("retirar pressed").
     Withdraw,
+    // A later start that sets the RPC panel's check of other operators' nodes as asked
+    // ("--read-check on|off"), opens "Mis sorteos" and notes its rows once read
+    // ("historyRows"); with the check on it then presses "Volver a leer desde la blockchain"
+    // and notes the rows of that read ("historyRowsReread"). Each row is an object: "ronda",
+    // "estado" (history::Estado), "enCurso", "ganador", "numeroGanador". Then the window is
+    // closed.
+    Reread,
 };
+
+// The button of "Mis sorteos" that forgets what the cache holds and reads it all again.
+inline constexpr char rereadButtonText[] = "Volver a leer desde la blockchain";
 
 // The step a run notes on its standard error ("round <seconds>s: pagar pressed") just before
 // each confirmed "Pagar", for a test that counts the presses of a run it killed.
@@ -86,12 +96,24 @@ struct RoundOptions
     std::function<void(int round)> afterRound;
     int basket = 1;      // the basket of nest 1 an entry run enters ("--basket N")
     bool payAnew = false; // an entry run pays even when a kept hash is offered ("--pay-anew")
+    // Each built-in endpoint reaches the node's port on its own loopback host ("--endpoints-apart"),
+    // for a proxy that tells one address's lies and keeps the others honest; otherwise every
+    // built-in endpoint is the node itself.
+    bool endpointsApart = false;
+    bool readCheck = true; // a rereading run's RPC panel check ("--read-check off" turns it off)
+    // A whole round's run then waits on the fresh nest screen for the follower's news of the
+    // round ("--await-news"), its polls made short for it; it plays with the kept wallet when
+    // the key chain has one, since the program's start-up read of that wallet's history is
+    // what makes the follower. Each piece of news the follower tells goes to the report
+    // ("followerNews") in any run.
+    bool awaitNews = false;
 };
 
 // The command line of a round process: "--play --node URL --service NAME --report PATH
 // [--count-requests] [--rounds N] [--payment-only | --until-incubator | --resume | --review]".
 // Entry runs add "--entry [--basket N] [--pay-anew]", settling runs "--settle", refund and
-// withdrawal runs "--refund" and "--withdraw". Empty options (no
+// withdrawal runs "--refund" and "--withdraw", rereading runs "--reread [--read-check off]";
+// "--endpoints-apart" keeps the endpoints apart. Empty options (no
 // node) when these are not those arguments.
 RoundOptions roundOptionsFrom(const QStringList &arguments);
 QStringList roundArguments(const RoundOptions &options);

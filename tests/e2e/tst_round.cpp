@@ -19,10 +19,13 @@
 
 #include "BuildSettings.h"
 #include "baskets/BasketTile.h"
+#include "chain/GameContract.h"
 #include "eth/Bip39.h"
 #include "eth/Hex.h"
+#include "follow/DrawFollower.h"
 #include "incubator/IncubadoraFormat.h"
 #include "incubator/IncubadoraState.h"
+#include "records/HistoryRecords.h"
 #include "wallet/WalletVault.h"
 #include "store/KeychainSecureStore.h"
 
@@ -237,6 +240,47 @@ QList<SecretScanner::Finding> leakedSecrets(const QString &words, const QString 
     return findings;
 }
 
+// The endpoint the program uses first: the one the liar rows make lie.
+const QString kSelectedEndpoint = QStringLiteral("127.0.0.1");
+
+// Whether the contract holds the player's newest round over (paid or void), at the node's head.
+bool newestRoundOver(e2e::ChainAudit &audit, const QString &player)
+{
+    try {
+        const QList<e2e::ChainAudit::Entered> rounds = audit.roundsOf(player);
+        const auto state = rounds.isEmpty() ? std::nullopt : yemaro::game::estadoRondaDe(eth::Uint256(rounds.last().state));
+        return state && yemaro::game::rondaTerminada(*state);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "the player's rounds could not be read: %s\n", error.what());
+        return false;
+    }
+}
+
+// What the follower tells of the player's round in basket 1 of nest 1 as the contract ended it.
+QString contractsEnding(const e2e::ChainAudit::Round &round, const QString &player)
+{
+    const yemaro::FollowedRound followed{1, 1, round.id, int(round.playerNumber)};
+    if (round.state == int(yemaro::game::EstadoRonda::Anulada))
+        return yemaro::DrawFollower::endingText(followed, std::nullopt, round.price);
+    if (round.winner.compare(player, Qt::CaseInsensitive) == 0)
+        return yemaro::DrawFollower::endingText(followed, yemaro::history::premioDe(round.price), std::nullopt);
+    return yemaro::DrawFollower::endingText(followed, std::nullopt, std::nullopt);
+}
+
+// A wallet as the program makes one, in the key chain under the entries the program keeps it
+// in, for a start that finds it there; and the same key as a player on the node, which pays
+// and enters for it as the program would.
+devnet::GamePlayer keptWallet(platform::KeychainSecureStore &store, QString *words, QString *privateKey)
+{
+    const yemaro::wallet::WalletRecord record = yemaro::wallet::createWallet();
+    const QStringList values = record.values();
+    for (qsizetype i = 0; i < yemaro::wallet::walletKeys.size(); ++i)
+        waitIn(store.write(yemaro::wallet::walletKeys.at(i), values.at(i)));
+    *words = record.mnemonic;
+    *privateKey = record.privateKey;
+    return devnet::GamePlayer(eth::WalletKey::fromPrivateKeyHex(record.privateKey));
+}
+
 // Takes the round's wallet out of the key chain service the devnet watched.
 void forgetWallet(platform::KeychainSecureStore &store)
 {
@@ -274,6 +318,9 @@ private slots:
     void refusedPayment();
     void resumed();
     void killed();
+    void startupThroughLies_data();
+    void startupThroughLies();
+    void rereadAfterLies();
 
 private:
     static QPair<int, int> totalRequests(const QUrl &proxy);
@@ -287,22 +334,29 @@ void TestRound::round_data()
     QTest::addColumn<QString>("faults");
     QTest::addColumn<bool>("rejectingWinner");
     QTest::addColumn<QString>("systemLocale");
+    // Lies told by the endpoint in use alone (127.0.0.1), the others honest; empty: none.
+    QTest::addColumn<QString>("selectedLies");
     // Every round goes through the proxy, which counts the requests of each flow. "through
     // faults" meets a bad day's failures: YEMARO_ROUND_FAULTS changes them,
     // YEMARO_ROUND_FAULT_SEED repeats a run (tools/round-loop plays it again and again).
     // "through lies" meets a node that forges payments and winners: the round must still
     // end with the payment's own hash and the contract's own winner.
-    QTest::newRow("plain") << QStringLiteral("none") << false << QStringLiteral("C.UTF-8");
-    QTest::newRow("rejecting winner") << QStringLiteral("none") << true << QStringLiteral("C.UTF-8");
-    QTest::newRow("through faults") << kBadDay << false << QStringLiteral("C.UTF-8");
-    QTest::newRow("through lies") << QStringLiteral("forge-payment, forge-winner") << false << QStringLiteral("C.UTF-8");
+    QTest::newRow("plain") << QStringLiteral("none") << false << QStringLiteral("C.UTF-8") << QString();
+    QTest::newRow("rejecting winner") << QStringLiteral("none") << true << QStringLiteral("C.UTF-8") << QString();
+    QTest::newRow("through faults") << kBadDay << false << QStringLiteral("C.UTF-8") << QString();
+    QTest::newRow("through lies") << QStringLiteral("forge-payment, forge-winner") << false << QStringLiteral("C.UTF-8") << QString();
     // The chain as a newcomer meets it through the built-in endpoints, at its own 0.45 s
     // blocks: the round, then a restart that finds it in "Mis sorteos" and on the nest
     // screen's line, none of it from a log.
-    QTest::newRow("public nodes") << kPublicNodes << false << QStringLiteral("C.UTF-8");
+    QTest::newRow("public nodes") << kPublicNodes << false << QStringLiteral("C.UTF-8") << QString();
     // A player whose desktop speaks English plays the whole round in English: no text of
     // the program is left in Spanish on any screen, dialog or message on the way.
-    QTest::newRow("plain in english") << QStringLiteral("none") << false << QStringLiteral("en_US.UTF-8");
+    QTest::newRow("plain in english") << QStringLiteral("none") << false << QStringLiteral("en_US.UTF-8") << QString();
+    // The endpoint in use says the round was drawn and paid, to another player, while the
+    // others tell the truth: the incubator's winner and the follower's news are the
+    // contract's, and no news comes before the contract has the round over.
+    QTest::newRow("selected false winner") << QStringLiteral("none") << false << QStringLiteral("C.UTF-8")
+                                          << QStringLiteral("false-winner");
 }
 
 void TestRound::round()
@@ -310,6 +364,7 @@ void TestRound::round()
     QFETCH(QString, faults);
     QFETCH(bool, rejectingWinner);
     QFETCH(QString, systemLocale);
+    QFETCH(QString, selectedLies);
     if (faults == kBadDay && !qEnvironmentVariableIsEmpty("YEMARO_ROUND_FAULTS"))
         faults = qEnvironmentVariable("YEMARO_ROUND_FAULTS");
 
@@ -322,8 +377,11 @@ void TestRound::round()
     const bool publicNodes = faults == kPublicNodes;
     QStringList devnetArguments = quickDevnet(service, publicNodes ? QStringLiteral("0.45") : QStringLiteral("0.5"));
     devnetArguments << QStringLiteral("--faults") << faults;
+    if (!selectedLies.isEmpty())
+        devnetArguments << QStringLiteral("--faults-on") << kSelectedEndpoint + QLatin1Char('=') + selectedLies;
+    const bool plainNode = faults == QLatin1String("none") && selectedLies.isEmpty();
     const QByteArray seed = qgetenv("YEMARO_ROUND_FAULT_SEED");
-    if (faults != QLatin1String("none"))
+    if (!plainNode)
         devnetArguments << QStringLiteral("--fault-seed") << (seed.isEmpty() ? QStringLiteral("11") : QString::fromLatin1(seed));
     if (rejectingWinner)
         devnetArguments << QStringLiteral("--rejecting-winner");
@@ -332,12 +390,37 @@ void TestRound::round()
     const QUrl anvil = nodeBehindProxy(devnet.log());
     QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
 
-    const e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("round-report.json")));
+    e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("round-report.json")));
+    options.endpointsApart = !selectedLies.isEmpty();
+    options.awaitNews = !selectedLies.isEmpty();
+    if (options.awaitNews) {
+        // The follower is made by the start's read of the wallet's history: the program
+        // starts with a wallet, funded, so that it follows the round from its entry.
+        QString words;
+        QString privateKey;
+        const devnet::GamePlayer player = keptWallet(store, &words, &privateKey);
+        eth::ChainClient node(anvil);
+        waitIn(devnet::FundingWatcher::addBalance(&node, player.address(), devnet::FundingWatcher::bnbToWei(1)));
+    }
     QTemporaryDir output;
     keepWhenAsked(output);
     QElapsedTimer clock;
     clock.start();
-    const PlayerRun run = runPlayer(options, home, output, 6min, {}, {}, systemLocale);
+    // Each piece of the follower's news is set against the contract as it is heard: a round
+    // told over while the contract still has it open was told on one node's word.
+    e2e::ChainAudit headAudit(anvil);
+    qsizetype newsHeard = 0;
+    QStringList newsBeforeTheEnd;
+    const auto watchNews = [&](const QJsonObject &report) {
+        if (selectedLies.isEmpty())
+            return;
+        const QJsonArray news = report.value(QStringLiteral("followerNews")).toArray();
+        for (; newsHeard < news.size(); ++newsHeard) {
+            if (!newestRoundOver(headAudit, report.value(QStringLiteral("address")).toString()))
+                newsBeforeTheEnd << news.at(newsHeard).toString();
+        }
+    };
+    const PlayerRun run = runPlayer(options, home, output, 6min, watchNews, {}, systemLocale);
     const QByteArray &err = run.err;
     QVERIFY2(run.ended, qPrintable(QStringLiteral("the round took over six minutes\n") + lastLines(err, 100)));
     const QString devnetLog = keptDevnetLog(devnet, output);
@@ -380,7 +463,9 @@ void TestRound::round()
                                                                 : report.value(QStringLiteral("failure")).toString())
                         + QLatin1Char('\n') + lastLines(err, 200)));
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(round.error.isEmpty(), qPrintable(round.error));
+    QVERIFY2(round.error.isEmpty(), qPrintable(QStringLiteral("%1; the window showed winner %2, Nº %3")
+                                                   .arg(round.error, report.value(QStringLiteral("winner")).toString())
+                                                   .arg(report.value(QStringLiteral("winnerNumber")).toInteger())));
 
     const QString paymentHash = report.value(QStringLiteral("paymentHash")).toString();
     QVERIFY2(round.paidHashes.contains(paymentHash, Qt::CaseInsensitive),
@@ -394,6 +479,18 @@ void TestRound::round()
     // A refusing winner voids the draw; otherwise it is paid.
     QCOMPARE(round.state, rejectingWinner ? 3 : 2);
     QVERIFY(report.value(QStringLiteral("felicidades")).toBool());
+    if (!selectedLies.isEmpty()) {
+        // The follower's news of the round is the contract's outcome, told once the contract
+        // has it.
+        std::fprintf(stderr, "follower's news (%s): %s\n", QTest::currentDataTag(),
+                     QJsonDocument(report.value(QStringLiteral("followerNews")).toArray()).toJson(QJsonDocument::Compact).constData());
+        QVERIFY2(newsBeforeTheEnd.isEmpty(), qPrintable(QStringLiteral("told before the contract ended the round: ")
+                                                        + newsBeforeTheEnd.join(QStringLiteral(" | "))));
+        QVERIFY2(!report.value(QStringLiteral("followerNews")).toArray().isEmpty(), "the follower told nothing of the round");
+        const QString ending = contractsEnding(round, address);
+        for (const QJsonValue &news : report.value(QStringLiteral("followerNews")).toArray())
+            QCOMPARE(news.toString(), ending);
+    }
     const QString countdown = report.value(QStringLiteral("countdown")).toString();
     const QStringList untranslated = report.value(QStringLiteral("untranslated")).toVariant().toStringList();
     if (systemLocale.startsWith(QLatin1String("en"))) {
@@ -429,9 +526,9 @@ void TestRound::round()
                  qPrintable(stallsTable(report.value(QStringLiteral("stalls")).toArray())));
     const QJsonObject proxyCounts = test::rpcfaultCounts(devnet.url());
     const QJsonObject injected = proxyCounts.value(QStringLiteral("faults")).toObject();
-    if (faults != QLatin1String("none"))
+    if (!plainNode)
         std::fprintf(stderr, "faults injected: %s\n", QJsonDocument(injected).toJson(QJsonDocument::Compact).constData());
-    if (faults == QLatin1String("none")) {
+    if (plainNode) {
         // The driver tries a payment and an entry again when a step fails: a plain round
         // that paid twice, entered twice or met a failure would still end with a winner.
         QCOMPARE(round.paidHashes.size(), qsizetype(1));
@@ -1107,6 +1204,275 @@ void TestRound::killed()
         for (const e2e::KillWindow window : e2e::KillPlan::windows)
             QVERIFY2(moments.value(e2e::KillPlan::name(window)) > 0, qPrintable(e2e::KillPlan::name(window)));
     }
+}
+
+namespace {
+
+// Worst lateness the window's frame timer may meet while the program starts up.
+constexpr double kLongestStallMs = 1000.0;
+
+// Whom ganadorDeRonda names before a draw.
+const QString kNoOne = QStringLiteral("0x0000000000000000000000000000000000000000");
+
+// The lie that has "Mis sorteos" show an open round drawn and paid to someone else.
+const QString kFalseWinner = QStringLiteral("false-winner");
+
+// The live hashes of the key chain's "paymentHashes", lower case and sorted, whatever nest.
+QStringList liveHashes(const QString &stored)
+{
+    QStringList hashes;
+    for (const auto &[nest, list] : yemaro::wallet::parsePaymentHashes(stored).value_or(yemaro::wallet::PaymentHashes()))
+        for (const QString &hash : list)
+            hashes << hash.toLower();
+    hashes.sort();
+    return hashes;
+}
+
+QStringList unusedOf(const QList<e2e::HashLedger::Paid> &onChain)
+{
+    QStringList hashes;
+    for (const e2e::HashLedger::Paid &paid : onChain) {
+        if (paid.state == e2e::HashLedger::Unused)
+            hashes << paid.hash;
+    }
+    hashes.sort();
+    return hashes;
+}
+
+// The worst lateness of the window's frame timer over a run, in ms, from its report.
+double longestStallMs(const QJsonObject &report)
+{
+    double longest = 0;
+    for (const QJsonValue &screen : report.value(QStringLiteral("stalls")).toArray())
+        longest = std::max(longest, screen.toObject().value(QStringLiteral("longestMs")).toDouble());
+    return longest;
+}
+
+// The rows of "Mis sorteos" the contract makes for the player: each round of its index, in
+// progress or not, and whom it holds drawn. The same keys as the driver's rows, in its order
+// (newest first).
+QList<QStringList> contractsRows(const QList<e2e::ChainAudit::Entered> &rounds)
+{
+    QList<QStringList> rows;
+    for (const e2e::ChainAudit::Entered &entered : rounds) {
+        const auto state = yemaro::game::estadoRondaDe(eth::Uint256(entered.state));
+        const bool over = state && yemaro::game::rondaTerminada(*state);
+        rows.prepend({QString::number(entered.round), over ? QStringLiteral("ended") : QStringLiteral("in progress"),
+                      entered.winner == kNoOne ? QString() : entered.winner});
+    }
+    return rows;
+}
+
+QList<QStringList> shownRows(const QJsonArray &rows)
+{
+    QList<QStringList> shown;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        const QString winner = row.value(QStringLiteral("ganador")).toString();
+        shown.append({row.value(QStringLiteral("ronda")).toString(),
+                      row.value(QStringLiteral("enCurso")).toBool() ? QStringLiteral("in progress") : QStringLiteral("ended"),
+                      winner == kNoOne ? QString() : winner});
+    }
+    return shown;
+}
+
+QString rowsText(const QList<QStringList> &rows)
+{
+    QStringList lines;
+    for (const QStringList &row : rows)
+        lines << row.join(QLatin1Char(' '));
+    return lines.join(QStringLiteral("; "));
+}
+
+// The devnet with no bots and the endpoint in use telling `lies`, the others honest; the
+// game's address, empty when it did not come up.
+QStringList liarDevnet(const QString &service, const QString &lies)
+{
+    return quickDevnet(service, QStringLiteral("0.45"))
+           << QStringLiteral("--no-bots") << QStringLiteral("--faults") << QStringLiteral("none")
+           << QStringLiteral("--faults-on") << kSelectedEndpoint + QLatin1Char('=') + lies << QStringLiteral("--fault-seed")
+           << QStringLiteral("11");
+}
+
+// How many of `kind` the proxy told, at any address.
+int told(const QUrl &proxy, const QString &kind)
+{
+    return test::rpcfaultCounts(proxy).value(QStringLiteral("faults")).toObject().value(kind).toInt();
+}
+
+} // namespace
+
+void TestRound::startupThroughLies_data()
+{
+    QTest::addColumn<QString>("lies");
+    // The endpoint in use adds one unused hash to the wallet's list, or lists hashes without
+    // end under a total of 10^12.
+    QTest::newRow("fake hashes") << QStringLiteral("fake-hashes");
+    QTest::newRow("endless pages") << QStringLiteral("endless-pages");
+}
+
+// A start over a wallet whose hashes are on the contract and not in the key chain, with the
+// endpoint in use lying about the wallet's hashes and the others honest: once the start's
+// reconciliation with the contract is done, the key chain holds exactly the contract's
+// unused hashes, and the window's frame timer was never a second late meanwhile.
+void TestRound::startupThroughLies()
+{
+    QFETCH(QString, lies);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    keepWhenAsked(home);
+    const QString service = QStringLiteral("Yemaro_2_5 startup %1").arg(QCoreApplication::applicationPid());
+    platform::KeychainSecureStore store(service);
+    const auto forget = qScopeGuard([&store] { forgetWallet(store); });
+    DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN), liarDevnet(service, lies));
+    const QString game = devnet.waitForReady();
+    QVERIFY2(!game.isEmpty(), qPrintable(devnet.log()));
+    const QUrl anvil = nodeBehindProxy(devnet.log());
+    QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
+    QElapsedTimer clock;
+    clock.start();
+
+    // Three payments, one of them spent on an entry, all of them final before the start.
+    QString words;
+    QString privateKey;
+    const devnet::GamePlayer player = keptWallet(store, &words, &privateKey);
+    try {
+        eth::ChainClient node(anvil);
+        devnet::GameTransactions tx(&node, devnet::gameContract(game), {50ms, 60s});
+        waitIn(devnet::FundingWatcher::addBalance(&node, player.address(), devnet::FundingWatcher::bnbToWei(1)));
+        const QByteArray spent = test::waitFor(tx.pay(player, 1));
+        test::waitFor(tx.pay(player, 1));
+        test::waitFor(tx.pay(player, 2));
+        test::waitFor(tx.enter(player, spent, 1, 1));
+    } catch (const std::exception &error) {
+        QFAIL(qPrintable(QStringLiteral("the wallet's payments did not go through: ") + QString::fromUtf8(error.what())));
+    }
+    e2e::HashLedger ledger(anvil);
+    QTRY_VERIFY_WITH_TIMEOUT(ledger.notFinalOf(player.address()) == 0, 15000);
+    const QStringList unused = unusedOf(ledger.hashesOf(player.address()));
+    QCOMPARE(unused.size(), qsizetype(2));
+
+    e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("startup-report.json")));
+    options.countRequests = false;
+    options.endpointsApart = true;
+    options.play = e2e::Play::Settle;
+    const QString closing = options.reportPath + QStringLiteral(".close");
+    QTemporaryDir output;
+    keepWhenAsked(output);
+    QElapsedTimer startClock;
+    qint64 reconciledAt = -1;
+    const PlayerRun run = runPlayer(options, home, output, 2min, [&](const QJsonObject &) {
+        if (QFile::exists(closing))
+            return;
+        if (reconciledAt < 0 && readAll(output.filePath(QStringLiteral("stderr.txt"))).contains(kReconciledMark))
+            reconciledAt = startClock.elapsed();
+        if (reconciledAt >= 0 || startClock.elapsed() > std::chrono::milliseconds(kSettleLimit).count()) {
+            if (QFile file(closing); !file.open(QIODevice::WriteOnly))
+                std::fprintf(stderr, "the start-up run could not be asked to close\n");
+        }
+    }, [&startClock](QProcess &) { startClock.start(); });
+    const QString devnetLog = keptDevnetLog(devnet, output);
+    QVERIFY2(run.ended && run.report.value(QStringLiteral("ok")).toBool(),
+             qPrintable(run.report.value(QStringLiteral("failure")).toString() + QLatin1Char('\n') + lastLines(run.err, 200)));
+    const auto findings = leakedSecrets(words, privateKey, {{QString(), &run}}, devnetLog, home.path());
+    QVERIFY2(findings.isEmpty(), qPrintable(SecretScanner::describe(findings)));
+
+    const QStringList kept = liveHashes(waitIn(store.read(yemaro::wallet::paymentHashesKey)).value_or(QString()));
+    const double longest = longestStallMs(run.report);
+    const int lied = told(devnet.url(), lies);
+    std::fprintf(stderr,
+                 "start-up figures (%s): reconciled %s after the start, worst lateness of the window's frame timer %.1f ms, "
+                 "lies told %d, %.1f s in all\nkept: %s\ncontract's unused: %s\nUI stalls by screen:\n%s\n",
+                 QTest::currentDataTag(),
+                 reconciledAt < 0 ? "never" : qPrintable(QStringLiteral("%1 s").arg(double(reconciledAt) / 1000.0, 0, 'f', 1)),
+                 longest, lied, double(clock.elapsed()) / 1000.0, qPrintable(kept.join(QLatin1Char(' '))),
+                 qPrintable(unused.join(QLatin1Char(' '))), qPrintable(stallsTable(run.report.value(QStringLiteral("stalls")).toArray())));
+    // A liar that was never asked would pass as an honest node.
+    QVERIFY2(lied > 0, "the endpoint in use told no lie");
+    QVERIFY2(reconciledAt >= 0, qPrintable(QStringLiteral("the start never said \"%1\"\n%2")
+                                               .arg(QString::fromLatin1(kReconciledMark), lastLines(run.err, 100))));
+    QVERIFY2(kept == unused, qPrintable(QStringLiteral("the key chain keeps %1 hashes, the contract lists %2 unused (above)")
+                                            .arg(kept.size())
+                                            .arg(unused.size())));
+    QVERIFY2(longest < kLongestStallMs, qPrintable(QStringLiteral("the window's frame timer came %1 ms late").arg(longest)));
+}
+
+// "Mis sorteos" after a run that read it through a lying node alone: the player had switched
+// the check of other operators' nodes off, and the endpoint in use said the wallet's open
+// round was drawn and paid. Started again, the check switched back on and "Volver a leer desde
+// la blockchain" pressed, the rows are the contract's.
+void TestRound::rereadAfterLies()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    keepWhenAsked(home);
+    const QString service = QStringLiteral("Yemaro_2_5 reread %1").arg(QCoreApplication::applicationPid());
+    platform::KeychainSecureStore store(service);
+    const auto forget = qScopeGuard([&store] { forgetWallet(store); });
+    DevnetProcess devnet(QStringLiteral(YEMARO_DEVNET_BIN), liarDevnet(service, kFalseWinner));
+    const QString game = devnet.waitForReady();
+    QVERIFY2(!game.isEmpty(), qPrintable(devnet.log()));
+    const QUrl anvil = nodeBehindProxy(devnet.log());
+    QVERIFY2(anvil.isValid() && !anvil.isEmpty(), qPrintable(devnet.log()));
+    QElapsedTimer clock;
+    clock.start();
+
+    // One entry in a basket no one else joins: its round stays open.
+    QString words;
+    QString privateKey;
+    const devnet::GamePlayer player = keptWallet(store, &words, &privateKey);
+    try {
+        eth::ChainClient node(anvil);
+        devnet::GameTransactions tx(&node, devnet::gameContract(game), {50ms, 60s});
+        waitIn(devnet::FundingWatcher::addBalance(&node, player.address(), devnet::FundingWatcher::bnbToWei(1)));
+        test::waitFor(tx.enter(player, test::waitFor(tx.pay(player, 1)), 1, 1));
+    } catch (const std::exception &error) {
+        QFAIL(qPrintable(QStringLiteral("the wallet's entry did not go through: ") + QString::fromUtf8(error.what())));
+    }
+    e2e::HashLedger ledger(anvil);
+    QTRY_VERIFY_WITH_TIMEOUT(ledger.notFinalOf(player.address()) == 0, 15000);
+    e2e::ChainAudit audit(anvil);
+    const QList<QStringList> contracts = contractsRows(audit.roundsOf(player.address()));
+    QCOMPARE(contracts.size(), qsizetype(1));
+
+    e2e::RoundOptions options = playerOptions(devnet, service, home.filePath(QStringLiteral("unchecked-report.json")));
+    options.countRequests = false;
+    options.endpointsApart = true;
+    options.play = e2e::Play::Reread;
+    options.readCheck = false;
+    QTemporaryDir firstOutput;
+    keepWhenAsked(firstOutput);
+    const PlayerRun unchecked = runPlayer(options, home, firstOutput, 2min);
+    QVERIFY2(unchecked.ended && unchecked.report.value(QStringLiteral("ok")).toBool(),
+             qPrintable(unchecked.report.value(QStringLiteral("failure")).toString() + QLatin1Char('\n')
+                        + lastLines(unchecked.err, 200)));
+    const QList<QStringList> lied = shownRows(unchecked.report.value(QStringLiteral("historyRows")).toArray());
+    const int liesToTheUnchecked = told(devnet.url(), kFalseWinner);
+
+    options.readCheck = true;
+    options.reportPath = home.filePath(QStringLiteral("reread-report.json"));
+    QTemporaryDir secondOutput;
+    keepWhenAsked(secondOutput);
+    const PlayerRun checked = runPlayer(options, home, secondOutput, 2min);
+    const QString devnetLog = keptDevnetLog(devnet, secondOutput);
+    const auto findings = leakedSecrets(words, privateKey,
+                                        {{QStringLiteral("unchecked run, "), &unchecked}, {QStringLiteral("checked run, "), &checked}},
+                                        devnetLog, home.path());
+    QVERIFY2(findings.isEmpty(), qPrintable(SecretScanner::describe(findings)));
+    const QList<QStringList> before = shownRows(checked.report.value(QStringLiteral("historyRows")).toArray());
+    const QList<QStringList> after = shownRows(checked.report.value(QStringLiteral("historyRowsReread")).toArray());
+    std::fprintf(stderr,
+                 "reread figures: %.1f s in all, lies told with the check off %d\ncontract's rows: %s\nshown with the check off: %s\nshown with the check on, "
+                 "before \"%s\": %s\nafter it: %s\n",
+                 double(clock.elapsed()) / 1000.0, liesToTheUnchecked, qPrintable(rowsText(contracts)), qPrintable(rowsText(lied)),
+                 e2e::rereadButtonText, qPrintable(rowsText(before)), qPrintable(rowsText(after)));
+    // A run that never asked the liar would leave nothing to recover from.
+    QVERIFY2(liesToTheUnchecked > 0, "the endpoint in use told no lie to the run with the check off");
+    if (lied == contracts)
+        std::fprintf(stderr, "the run with the check off showed the contract's rows: the lie was not kept\n");
+    QVERIFY2(checked.ended && checked.report.value(QStringLiteral("ok")).toBool(),
+             qPrintable(checked.report.value(QStringLiteral("failure")).toString() + QLatin1Char('\n') + lastLines(checked.err, 200)));
+    QCOMPARE(rowsText(after), rowsText(contracts));
 }
 
 int main(int argc, char *argv[])

@@ -22,6 +22,7 @@
 #include "NestFixture.h"
 #include "ProxyCounts.h"
 #include "RpcProxy.h"
+#include "QuorumNodes.h"
 #include "TaskWait.h"
 
 #include "chain/GameContract.h"
@@ -313,7 +314,8 @@ private Q_SLOTS:
         eth::ChainClient client(withoutLogs ? withoutLogs->url() : proxy.url());
         client.setPollInterval(100ms);
         yemaro::testing::ScriptedMessageBar bar;
-        DrawFollower follower(&client, player.address(), &notifier, &bar, [&] { return windowActive; }, fastFollow());
+        const auto quorum = test::oneNodeQuorum(client.url());
+        DrawFollower follower(&client, quorum.get(), player.address(), &notifier, &bar, [&] { return windowActive; }, fastFollow());
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
         QSignalSpy misSorteos(&follower, &DrawFollower::mostrarMisSorteos);
         // Listening before the entries: the bots fill a basket within seconds of them.
@@ -373,8 +375,9 @@ private Q_SLOTS:
         int heldBack = 0;
         FollowedRound round;
         proxy.answer = [&](const QByteArray &method) -> std::optional<QJsonValue> {
+            // What is told is read at a finalized block pinned by its number; the head at "latest".
             if (method != "eth_call" || !holdFinality
-                || proxy.calls.last().value("params").toArray().at(1).toString() != QLatin1String("finalized"))
+                || proxy.calls.last().value("params").toArray().at(1).toString() == QLatin1String("latest"))
                 return std::nullopt;
             ++heldBack;
             // The round as it was before its draw: full and waiting for it.
@@ -385,7 +388,8 @@ private Q_SLOTS:
             return QJsonValue(eth::toHex(words));
         };
         eth::ChainClient client(proxy.url());
-        DrawFollower follower(&client, player.address(), nullptr, nullptr, [] { return false; }, fastFollow());
+        const auto quorum = test::oneNodeQuorum(client.url());
+        DrawFollower follower(&client, quorum.get(), player.address(), nullptr, nullptr, [] { return false; }, fastFollow());
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
         round = enter(url, player, nextCanasta++);
         follower.setRounds({round}, {round.ronda});
@@ -415,7 +419,8 @@ private Q_SLOTS:
         QVERIFY(service.registerOnBus());
         yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
         eth::ChainClient client(withoutLogs->url());
-        DrawFollower follower(&client, player.address(), &notifier, nullptr, [] { return false; }, fastFollow());
+        const auto quorum = test::oneNodeQuorum(client.url());
+        DrawFollower follower(&client, quorum.get(), player.address(), &notifier, nullptr, [] { return false; }, fastFollow());
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
         follower.setRounds({round}, {round.ronda});
         follower.start();
@@ -470,7 +475,8 @@ private Q_SLOTS:
         QVERIFY(proxy.listen());
         const auto withoutLogs = refusingLogs(proxy.url());
         eth::ChainClient client(withoutLogs->url());
-        DrawFollower follower(&client, player.address(), &notifier, nullptr, [] { return false; }, fastFollow());
+        const auto quorum = test::oneNodeQuorum(client.url());
+        DrawFollower follower(&client, quorum.get(), player.address(), &notifier, nullptr, [] { return false; }, fastFollow());
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
         follower.setRounds({round}, {round.ronda});
         follower.start();
@@ -529,7 +535,8 @@ private Q_SLOTS:
         yemaro::FreedesktopNotifier notifier([&bus] { return bus.connect(); });
         eth::ChainClient client(proxy.url());
         client.setPollInterval(50ms);
-        DrawFollower follower(&client, player.address(), &notifier, nullptr, [] { return false; });
+        const auto quorum = test::oneNodeQuorum(client.url());
+        DrawFollower follower(&client, quorum.get(), player.address(), &notifier, nullptr, [] { return false; });
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
         follower.setRounds({round});
         follower.start();
@@ -651,12 +658,12 @@ private Q_SLOTS:
         const FollowedRound round = enter(quietUrl, player, nextQuietCanasta++);
 
         NestFixture fixture;
-        fixture.walletOn(record, quietUrl);
+        const QUrl inUse(fixture.walletOn(record, quietUrl));
         QTemporaryDir cache;
         yemaro::AppServices services = fixture.services();
         yemaro::HistoryTimings history = noStartupDelay();
         yemaro::SorteoEnCurso linea(services, history, fastFollow(), [] { return false; });
-        services.sorteoEnCurso = &linea;
+        yemaro::StartupLine::setProgramLine(&linea);
 
         auto first = std::make_unique<yemaro::NidoScreenState>(services, fixture.timings);
         first->start();
@@ -677,8 +684,10 @@ private Q_SLOTS:
         QCOMPARE(again->sorteoEnCurso()->texto(),
                  QStringLiteral("Tienes un sorteo en curso: Nido 1 - Canasta %1").arg(round.canasta));
         QCOMPARE(changed.size(), 0);
-        // The new screen's own endpoint client, and no second client for another read.
-        QCOMPARE(fixture.clientUrls.size(), asked + 1);
+        // The new screen's own client of the node in use and its quorum's: a second read of the
+        // history would open the line two more. The other operators' nodes the screen's
+        // checks consult tell nothing of the line.
+        QCOMPARE(fixture.clientUrls.mid(asked).count(inUse), 2);
     }
 
     // Clicks on a notification: the window comes up on "Mis sorteos", once; a later click

@@ -8,6 +8,7 @@
 
 #include "ScriptedGameNode.h"
 #include "ScriptedMessageBar.h"
+#include "QuorumNodes.h"
 #include "TaskWait.h"
 
 #include "chain/GameContract.h"
@@ -59,8 +60,10 @@ struct RondaSeguida
 
     void install(ScriptedGameNode &node)
     {
+        test::answerBlocks(node);
         node.respond(QStringLiteral("estadoRonda"), [this](const QJsonObject &request) {
-            const bool final = request.value("params").toArray().at(1).toString() == QLatin1String("finalized");
+            // The head is read at "latest"; what is told, at a finalized block pinned by number.
+            const bool final = request.value("params").toArray().at(1).toString() != QLatin1String("latest");
             const int estado = final && paso.estadoFinal >= 0 ? paso.estadoFinal : paso.estado;
             const bool sorteada = estado == 2 || (estado == 3 && paso.motivo == 1);
             const int jugadores = estado == 0 || (estado == 3 && paso.motivo == 2) || (estado == 3 && paso.motivo == 4) ? 4 : 10;
@@ -74,6 +77,8 @@ struct RondaSeguida
                 encode("anulacionDeRonda", {eth::AbiValue::fromUint(paso.motivo), eth::AbiValue::fromUint(0)})));
         });
         node.call(QStringLiteral("ganadorDeRonda"), {eth::AbiValue::fromAddress(kOtro), eth::AbiValue::fromUint(55)});
+        node.call(QStringLiteral("jugadoresDeRonda"),
+                  {eth::AbiValue::fromArray({eth::AbiValue::fromAddress(kOtro), eth::AbiValue::fromAddress(kYo)})});
     }
 };
 
@@ -172,7 +177,8 @@ private Q_SLOTS:
         ronda.install(node);
         eth::ChainClient client(node.url());
         yemaro::testing::ScriptedMessageBar bar;
-        DrawFollower follower(&client, kYo, nullptr, &bar, [] { return true; }, fastFollow());
+        const auto quorum = test::oneNodeQuorum(client.url());
+        DrawFollower follower(&client, quorum.get(), kYo, nullptr, &bar, [] { return true; }, fastFollow());
         QSignalSpy ended(&follower, &DrawFollower::rondaTerminada);
         QSignalSpy detenida(&follower, &DrawFollower::rondaDetenida);
         follower.setRounds({kRound}, {kRonda});

@@ -100,7 +100,7 @@ private Q_SLOTS:
         yemaro::AppServices services = fixture.services();
         // The program's own pacing throughout.
         yemaro::SorteoEnCurso linea(services, yemaro::HistoryTimings{}, yemaro::FollowTimings{}, [] { return false; });
-        services.sorteoEnCurso = &linea;
+        yemaro::StartupLine::setProgramLine(&linea);
         QTemporaryDir cache;
         qputenv("XDG_DATA_HOME", cache.path().toUtf8());
         yemaro::NidoScreenState state(services, yemaro::NestTimings{});

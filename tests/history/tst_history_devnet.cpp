@@ -22,6 +22,7 @@
 #include "DevnetPlay.h"
 #include "NestFixture.h"
 #include "ProxyCounts.h"
+#include "QuorumNodes.h"
 #include "RpcProxy.h"
 #include "ScriptedNavigation.h"
 #include "ScriptedDialogs.h"
@@ -347,7 +348,8 @@ class TestHistoryDevnet : public QObject
             return {};
         QTemporaryDir folder;
         eth::ChainClient client(proxy.url());
-        yemaro::HistoryScanner scanner(&client, devnet::gameContract(game), player.address(), 0,
+        const auto quorum = test::oneNodeQuorum(proxy.url());
+        yemaro::HistoryScanner scanner(&client, quorum.get(), devnet::gameContract(game), player.address(), 0,
                                        std::make_unique<yemaro::HistoryCache>(folder.path(), 56, game, player.address()));
         QElapsedTimer reloj;
         reloj.start();
@@ -586,9 +588,11 @@ private Q_SLOTS:
             };
             QTemporaryDir folder;
             eth::ChainClient client(proxy.url());
+            const auto quorum = test::oneNodeQuorum(proxy.url());
             auto cache = [&] { return std::make_unique<yemaro::HistoryCache>(folder.path(), 56, game, player.address()); };
             {
-                yemaro::HistoryScanner scanner(&client, devnet::gameContract(game), player.address(), 0, cache());
+                yemaro::HistoryScanner scanner(&client, quorum.get(), devnet::gameContract(game), player.address(), 0,
+                                               cache());
                 bool fallo = false;
                 try {
                     test::waitFor(scanner.leer());
@@ -600,7 +604,7 @@ private Q_SLOTS:
                 QCOMPARE(scanner.filas().size(), 19);
             }
             proxy.resetCounts();
-            yemaro::HistoryScanner scanner(&client, devnet::gameContract(game), player.address(), 0, cache());
+            yemaro::HistoryScanner scanner(&client, quorum.get(), devnet::gameContract(game), player.address(), 0, cache());
             // The rows read before the break show before the node answers.
             const QList<Fila> guardadas = scanner.filas();
             QCOMPARE(guardadas.size(), 19);
@@ -608,19 +612,22 @@ private Q_SLOTS:
             const QList<Fila> filas = test::waitFor(scanner.leer());
             const QHash<QString, int> cuenta = porFuncion(proxy.calls);
             qInfo().noquote() << QStringLiteral("the read after the break: %1").arg(enTexto(cuenta));
-            QCOMPARE(cuenta.value("eth_call rondasDeJugador"), 1);
+            // The index's end is its total: every place is known, no page is asked.
+            QCOMPARE(cuenta.value("eth_call totalRondasDeJugador"), 1);
+            QCOMPARE(cuenta.value("eth_call rondasDeJugador"), 0);
             // The 19 voided rounds read before the break are final: 31 rounds are left.
             QCOMPARE(cuenta.value("eth_call estadoRonda"), 31);
             QCOMPARE(mostrado(filas), mostrado(primera.filas));
 
-            // A read with nothing new: the index's ends, the 30 open rounds, the unused hashes.
+            // A read with nothing new: the indexes' totals, the 30 open rounds, the unused hashes.
             proxy.resetCounts();
             test::waitFor(scanner.leer());
             const QHash<QString, int> otra = porFuncion(proxy.calls);
             qInfo().noquote() << QStringLiteral("a later read with nothing new: %1").arg(enTexto(otra));
             QCOMPARE(otra.value("eth_call estadoRonda"), 30);
             QCOMPARE(otra.value("eth_call anulacionDeRonda"), 0);
-            QCOMPARE(otra.value("eth_call rondasDeJugador"), 1);
+            QCOMPARE(otra.value("eth_call totalRondasDeJugador"), 1);
+            QCOMPARE(otra.value("eth_call rondasDeJugador"), 0);
         }
 
         // Leaving the screen in the middle of its first read: nothing asked after it is gone.

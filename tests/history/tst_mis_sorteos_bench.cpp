@@ -38,7 +38,9 @@ void llenarCache(const QString &folder, const QString &game)
     for (int i = 1; i <= kEntradas; ++i) {
         RondaDelJugador r;
         r.posicion = quint64(i - 1);
-        r.entrada = {quint64(i), 1 + i % 3, 1 + i % 10, quint64(100 + i), quint64(1000 + i * 100), QString(), 1'700'000'000 + i * 60};
+        // Entry numbers go as far as the contract's: 1 to 999.
+        r.entrada = {quint64(i), 1 + i % 3, 1 + i % 10, quint64(1 + i % 999), quint64(1000 + i * 100), QString(),
+                     1'700'000'000 + i * 60};
         EstadoRonda e;
         e.nido = r.entrada.nido;
         e.canasta = r.entrada.canasta;

@@ -69,11 +69,15 @@ QStringList shownHashes(const MisSorteosScreenState &state)
     return shown;
 }
 
+// The hash of every block the scripted nodes give.
+const QString kBlockHash = QStringLiteral("0x") + QString(64, u'b');
+
 // A node with a finalized block and a wallet without rounds.
 void finalizedBlock(ScriptedGameNode &node)
 {
     node.result(QStringLiteral("eth_getBlockByNumber"),
-                QJsonObject{{"number", eth::toQuantity(node.head - 2)}, {"timestamp", eth::toQuantity(quint64(1'765'000'000))}});
+                QJsonObject{{"number", eth::toQuantity(node.head - 2)}, {"hash", kBlockHash},
+                            {"timestamp", eth::toQuantity(quint64(1'765'000'000))}});
     node.call(QStringLiteral("rondasDeJugador"), {eth::AbiValue::fromArray({}), eth::AbiValue::fromArray({})});
 }
 
@@ -128,6 +132,9 @@ void indexOfHashes(ScriptedGameNode &node, const QList<std::tuple<QString, int, 
     }
     node.call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray(list), eth::AbiValue::fromArray(nidos),
                                                   eth::AbiValue::fromArray(montos), eth::AbiValue::fromArray(estados)});
+    // As many as listed, each a payment of the wallet's.
+    node.call(QStringLiteral("totalHashesDeJugador"), {eth::AbiValue::fromUint(quint64(hashes.size()))});
+    node.accountNonce = std::max(node.accountNonce, eth::Uint256(quint64(hashes.size())));
 }
 
 const eth::Uint256 kDecimo = eth::Uint256(10'000'000'000'000'000ull);   // 0.01 BNB
@@ -202,7 +209,8 @@ struct HeldUpRound
     {
         // A finalized block at the node's time; a wallet of no hashes and this one round.
         node.result(QStringLiteral("eth_getBlockByNumber"),
-                    QJsonObject{{"number", eth::toQuantity(node.head - 2)}, {"timestamp", eth::toQuantity(ScriptedGameNode::kBlockTime)}});
+                    QJsonObject{{"number", eth::toQuantity(node.head - 2)}, {"hash", kBlockHash},
+                                {"timestamp", eth::toQuantity(ScriptedGameNode::kBlockTime)}});
         node.oneRoundOfPlayer(kId, 427);
         const auto ahora = [this, &node]() -> const State & {
             return node.sentTransaction.isEmpty() || node.receiptStatus != 1 ? antes : despues;
@@ -226,6 +234,14 @@ struct HeldUpRound
             return ScriptedGameNode::reply(ScriptedGameNode::resultBody(encode("ganadorDeRonda", {
                 eth::AbiValue::fromAddress(e.sorteada ? kOtro : QStringLiteral("0x") + QString(40, u'0')),
                 eth::AbiValue::fromUint(e.sorteada ? 55 : 0)})));
+        });
+        // The round's ten players: the wallet, the winner and eight more.
+        node.respond(QStringLiteral("jugadoresDeRonda"), [player](const QJsonObject &) {
+            QList<eth::AbiValue> jugadores{eth::AbiValue::fromAddress(player),
+                                           eth::AbiValue::fromAddress(QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4293bc"))};
+            for (int i = 3; i <= 10; ++i)
+                jugadores << eth::AbiValue::fromAddress(QStringLiteral("0x%1").arg(i, 40, 16, QLatin1Char('0')));
+            return ScriptedGameNode::reply(ScriptedGameNode::resultBody(encode("jugadoresDeRonda", {eth::AbiValue::fromArray(jugadores)})));
         });
         node.respond(QStringLiteral("eth_getTransactionReceipt"), [this, &node, player](const QJsonObject &) {
             if (node.sentTransaction.isEmpty())
@@ -728,6 +744,47 @@ private Q_SLOTS:
         QCOMPARE(screen.fixture.dialogs.shown.size(), shown);
         QVERIFY(node.sent().isEmpty());
         QCOMPARE(node.count(QStringLiteral("eth_estimateGas")), 0);
+    }
+
+    // "Volver a leer desde la blockchain": a round the cache holds as over is never asked
+    // again by a read, whatever a node told of it then. Pressed, the cache is dropped, the
+    // rows go and come back as the contract holds them now, and the message bar tells the
+    // read's start and end. While a read runs it is refused and nothing is dropped.
+    void aRereadDropsTheCache()
+    {
+        using S = HeldUpRound::State;
+        ScriptedGameNode node;
+        const yemaro::wallet::WalletRecord record = test::knownWallet();
+        HeldUpRound ronda{S{2, 10, 950, 0, 0, true}, S{2, 10, 950, 0, 0, true}, QString()};
+        ronda.install(node, record.publicAddress);
+        PushScreen screen(node);
+        MisSorteosScreenState &state = *screen.state;
+        QTRY_VERIFY_WITH_TIMEOUT(!state.cargando() && state.sorteos()->rowCount() == 1, 20'000);
+        QCOMPARE(state.sorteos()->filas().first().estado, Estado::NoGanado);
+
+        yemaro::Operation lectura = state.actualizar();
+        QVERIFY(state.cargando());
+        QVERIFY(state.volverALeer().isDone());
+        test::waitFor(std::move(lectura));
+        QVERIFY(screen.fixture.messageBar.shown.isEmpty());
+
+        // The contract's word is not the one the cache kept.
+        ronda.antes = S{3, 10, 0, 0, 5};
+        test::waitFor(state.actualizar());
+        QCOMPARE(state.sorteos()->filas().first().estado, Estado::NoGanado);
+
+        yemaro::Operation relectura = state.volverALeer();
+        QVERIFY(state.cargando());
+        QVERIFY(state.sorteos()->filas().isEmpty());
+        test::waitFor(std::move(relectura));
+        QVERIFY(!state.cargando());
+        QCOMPARE(state.sorteos()->filas().size(), 1);
+        QCOMPARE(state.sorteos()->filas().first().estado, Estado::Anulado);
+        QStringList mensajes;
+        for (const auto &shown : std::as_const(screen.fixture.messageBar.shown))
+            mensajes << shown.text;
+        QCOMPARE(mensajes, (QStringList{QStringLiteral("⏳ Volviendo a leer tus sorteos desde la Blockchain..."),
+                                        QStringLiteral("✅ Tus sorteos se leyeron de nuevo desde la Blockchain.")}));
     }
 
     // A node that takes the request and never answers: what the cache holds is on the

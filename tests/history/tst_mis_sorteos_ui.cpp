@@ -151,6 +151,41 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(abiertos.contains(QStringLiteral("Billetera no inicializada")), 15000);
         QDir(folder).removeRecursively();
     }
+
+    // "Volver a leer desde la blockchain" is named for the accessibility tree, waits while a
+    // read runs, and pressed drops the rows the cache held: this node reads none back.
+    void theRereadButtonDropsTheCachedRows()
+    {
+        const QString game = yemaro::build::text(yemaro::build::gameContractAddress);
+        const QString folder = yemaro::HistoryCache::defaultFolder();
+        QDir(folder).removeRecursively();
+        guardarRonda(folder, game, EstadoContrato::Pagada, false);
+        const auto limpia = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+
+        AppWindow app;
+        QVERIFY(app.start());
+        platform::MemorySecureStore store;
+        yemaro::AppContext::current().secureStore = &store;
+        yemaro::AppContext::current().navigation->push(
+            QStringLiteral("MisSorteosScreen"),
+            {{"rpcUrl", m_node.url().toString()}, {"contractAddress", game},
+             {"contractAbi", yemaro::ShellTexts::asset(QStringLiteral("contract_abi.json"))}, {"publicAddress", kYo},
+             {"userId", "u"}, {"userIdSignature", "0x"}, {"chainId", int(yemaro::build::chainId)}});
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentScreen(), QStringLiteral("MisSorteosScreen"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.stack()->property("busy").toBool(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.item("sorteosList")->property("count").toInt(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(uidriver::findAccessible(app.window.get(), QStringLiteral("Volver a leer desde la blockchain")),
+                                 15000);
+        QQuickItem *boton = app.item("volverALeerButton");
+        QVERIFY(boton);
+        QObject *estado = app.item("MisSorteosScreen")->findChild<QObject *>(QStringLiteral("misSorteosState"));
+        QVERIFY(estado);
+        QTRY_VERIFY_WITH_TIMEOUT(!estado->property("cargando").toBool(), 15000);
+        QVERIFY(boton->isEnabled());
+
+        QVERIFY(app.click("volverALeerButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.item("sorteosList")->property("count").toInt(), 0, 5000);
+    }
 };
 
 QTEST_MAIN(TestMisSorteosUi)

@@ -15,7 +15,7 @@
 #include <optional>
 
 // The player's round as the game contract holds it, answered by the scripted node through
-// the round's views: estadoRonda, ganadorDeRonda, anulacionDeRonda, and eth_getCode for
+// the round's views: estadoRonda, ganadorDeRonda, anulacionDeRonda, jugadoresDeRonda, and eth_getCode for
 // the player's address. Reads at the head take the player counts in turn (the last one
 // repeated; nothing is an error reply); reads at the finalized block see the last count.
 struct ScriptedRound
@@ -29,6 +29,8 @@ struct ScriptedRound
     // estadoRonda's state; when absent: paid once drawn, waiting when full, else open.
     std::optional<int> estado;
     int motivo = 0;    // anulacionDeRonda's reason
+    // jugadoresDeRonda's players; when unset, the drawn winner and three others.
+    std::optional<QStringList> plazas;
     // anulacionDeRonda's second output: from when anularRonda takes the round (0: never).
     // The node's blocks all carry ScriptedGameNode::kBlockTime as their time.
     quint64 anulableDesde = 0;
@@ -57,7 +59,7 @@ struct ScriptedRound
 
     void install(ScriptedGameNode &node)
     {
-        for (const char *function : {"estadoRonda", "ganadorDeRonda", "anulacionDeRonda"}) {
+        for (const char *function : {"estadoRonda", "ganadorDeRonda", "anulacionDeRonda", "jugadoresDeRonda"}) {
             node.respond(QString::fromLatin1(function), [this, function](const QJsonObject &request) {
                 const QJsonArray params = request.value("params").toArray();
                 const QString block = params.size() > 1 ? params.at(1).toString() : QStringLiteral("latest");
@@ -87,6 +89,19 @@ struct ScriptedRound
                 eth::AbiValue::fromUint(mine ? canasta : 0), eth::AbiValue::fromUint(count),
                 eth::AbiValue::fromBool(sorteada), eth::AbiValue::fromUint(0), eth::AbiValue::fromUint(0),
                 eth::AbiValue::fromUint(state), eth::AbiValue::fromUint(mine ? precio : eth::Uint256(0))}));
+        }
+        if (qstrcmp(function, "jugadoresDeRonda") == 0) {
+            QStringList lista = plazas.value_or(QStringList{});
+            if (!plazas) {
+                if (!ganador.isEmpty())
+                    lista << ganador;
+                for (int i = 1; i <= 3; ++i)
+                    lista << QStringLiteral("0x%1").arg(i, 40, 16, QLatin1Char('0'));
+            }
+            QList<eth::AbiValue> direcciones;
+            for (const QString &plaza : std::as_const(lista))
+                direcciones << eth::AbiValue::fromAddress(plaza);
+            return ScriptedGameNode::resultBody(encode(function, {eth::AbiValue::fromArray(mine ? direcciones : QList<eth::AbiValue>{})}));
         }
         if (qstrcmp(function, "ganadorDeRonda") == 0)
             return ScriptedGameNode::resultBody(encode(function, {

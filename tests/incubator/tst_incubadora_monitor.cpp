@@ -89,6 +89,33 @@ private Q_SLOTS:
         QTRY_COMPARE(state->participantes(), 4);
     }
 
+    void eachPollStartsTheShownCountdownAgain()
+    {
+        Fixture f;
+        f.ronda.jugadores = {4};
+        auto state = f.open();
+        Recorder recorder(state.get());
+        // The first count, then two polls.
+        QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), QStringLiteral("latest")) >= 3);
+        const int full = yemaro::ParticipantPoll::kSegundosEntreConsultas;
+        QList<int> shown;
+        for (const Snapshot &s : std::as_const(recorder.snapshots))
+            if (shown.isEmpty() || shown.last() != s.segundosProximaConsulta)
+                shown << s.segundosProximaConsulta;
+        QString seen;
+        for (int value : shown)
+            seen += QString::number(value) + u' ';
+        // From the first tick of the countdown the poll started with.
+        const qsizetype start = shown.indexOf(full - 1);
+        QVERIFY2(start > 0 && shown[start - 1] == full, qPrintable(seen));
+        int restarts = 0;
+        for (qsizetype i = start + 1; i < shown.size(); ++i) {
+            QVERIFY2(shown[i] == shown[i - 1] - 1 || shown[i] == full, qPrintable(seen));
+            restarts += shown[i] == full;
+        }
+        QVERIFY2(restarts >= 2, qPrintable(seen));
+    }
+
     void countNineThenTen()
     {
         Fixture f;

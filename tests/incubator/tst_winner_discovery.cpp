@@ -87,7 +87,9 @@ private Q_SLOTS:
         QFETCH(QString, recorded);
         IncubatorFixture f;
         f.ronda.ganador = ganador;
-        f.ronda.numero = ganador.isEmpty() ? 0 : 7;
+        // The player wins under the player's own number.
+        const int numero = ganador.isEmpty() ? 0 : ganador == kYo ? f.parametros.numeroDeJugador : 7;
+        f.ronda.numero = numero;
         if (estado >= 0)
             f.ronda.estado = estado;
         auto state = drawing(f);
@@ -95,12 +97,46 @@ private Q_SLOTS:
         QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), kFinal) >= 3 || state->ganadorRegistrado());
         QCOMPARE(state->ganadorRegistrado(), !recorded.isEmpty());
         QCOMPARE(state->direccionGanador(), recorded);
-        QCOMPARE(state->numeroGanador(), recorded.isEmpty() ? 0 : 7);
+        QCOMPARE(state->numeroGanador(), recorded.isEmpty() ? 0 : numero);
         // The winner is read where it is final, and no log was ever asked for.
         if (!recorded.isEmpty())
             QCOMPARE(f.lecturas(QStringLiteral("ganadorDeRonda"), kFinal), 1);
         QCOMPARE(f.lecturas(QStringLiteral("ganadorDeRonda"), QStringLiteral("latest")), 0);
         QCOMPARE(requestsOf(f.node, QStringLiteral("eth_getLogs")), 0);
+    }
+
+    // The card shows a winner only when the contract lists that winner among the round's
+    // players, and the player only under the player's own number: the node's word that
+    // fits neither is not shown, and the round is read again.
+    void theWinnerShownIsOneOfTheRoundsPlayers_data()
+    {
+        QTest::addColumn<QString>("ganador");
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<QStringList>("plazas");
+        QTest::addColumn<QString>("recorded");
+
+        const QStringList todos{kYo, kOtro, kTercero};
+        QTest::newRow("another player") << kOtro << 7 << todos << kOtro;
+        QTest::newRow("the player under the player's number") << kYo << 427 << todos << kYo;
+        QTest::newRow("a winner who is no player") << kOtro << 7 << QStringList{kYo, kTercero} << QString();
+        QTest::newRow("the player under another number") << kYo << 9 << todos << QString();
+    }
+
+    void theWinnerShownIsOneOfTheRoundsPlayers()
+    {
+        QFETCH(QString, ganador);
+        QFETCH(int, numero);
+        QFETCH(QStringList, plazas);
+        QFETCH(QString, recorded);
+        IncubatorFixture f;
+        QCOMPARE(f.parametros.numeroDeJugador, 427);
+        f.ronda.ganador = ganador;
+        f.ronda.numero = numero;
+        f.ronda.plazas = plazas;
+        auto state = drawing(f);
+        QTRY_VERIFY(f.lecturas(QStringLiteral("estadoRonda"), kFinal) >= 4 || state->ganadorRegistrado());
+        QCOMPARE(state->direccionGanador(), recorded);
+        QCOMPARE(state->numeroGanador(), recorded.isEmpty() ? 0 : numero);
     }
 
     void readsGoOnUntilTheDrawComes()
@@ -384,7 +420,9 @@ private Q_SLOTS:
         QFETCH(QString, title);
         IncubatorFixture f;
         f.ronda.ganador = ganador;
-        f.ronda.numero = 7;
+        // The player wins under the player's own number.
+        const int numero = ganador == kYo ? f.parametros.numeroDeJugador : 7;
+        f.ronda.numero = numero;
         f.ronda.estado = estado;
         f.ronda.motivo = estado == 3 ? 1 : 0;
         f.ronda.conCodigo = conCodigo;
@@ -404,7 +442,7 @@ private Q_SLOTS:
 
         // Handing the winner over again reads no payments a second time.
         const int codeRequests = requestsOf(f.node, QStringLiteral("eth_getCode"));
-        state->_registrarGanador(ganador, 7, std::nullopt);
+        state->_registrarGanador(ganador, numero, std::nullopt);
         QVERIFY(recorder.waitPhases(f.timings.retryPause * 3));
         QCOMPARE(requestsOf(f.node, QStringLiteral("eth_getCode")), codeRequests);
         QVERIFY(codeRequests <= 1);

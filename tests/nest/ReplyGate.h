@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpFraming.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -48,15 +50,7 @@ private:
     {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return;
-        qsizetype length = 0;
-        for (const QByteArray &line : buffer.left(headerEnd).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < headerEnd + 4 + length)
+        if (!takeHttpRequest(buffer))
             return;
         m_buffers.remove(socket);
         if (m_open)
@@ -67,8 +61,7 @@ private:
 
     static void answer(QTcpSocket *socket)
     {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
-                      "Connection: close\r\n\r\n{}");
+        socket->write(httpReply(200, "OK", "application/json", "{}"));
         socket->disconnectFromHost();
     }
 

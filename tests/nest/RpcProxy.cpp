@@ -1,5 +1,7 @@
 #include "RpcProxy.h"
 
+#include "HttpFraming.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,8 +35,7 @@ QUrl RpcProxy::url() const
 
 void RpcProxy::reply(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body)
 {
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + " Proxied\r\nContent-Type: " + contentType
-                  + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->write(httpReply(status, "Proxied", contentType, body));
     socket->disconnectFromHost();
 }
 
@@ -42,17 +43,10 @@ void RpcProxy::onReadyRead(QTcpSocket *socket)
 {
     QByteArray &buffer = m_buffers[socket];
     buffer += socket->readAll();
-    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
+    const std::optional<HttpRequest> taken = takeHttpRequest(buffer);
+    if (!taken)
         return;
-    qsizetype length = 0;
-    for (const QByteArray &line : buffer.left(headerEnd).split('\n')) {
-        if (line.toLower().startsWith("content-length:"))
-            length = line.mid(15).trimmed().toLongLong();
-    }
-    if (buffer.size() < headerEnd + 4 + length)
-        return;
-    const QByteArray body = buffer.mid(headerEnd + 4, length);
+    const QByteArray body = taken->body;
     m_buffers.remove(socket);
     socket->disconnect(this);
 

@@ -7,12 +7,14 @@
 #include "ScriptedGameNode.h"
 #include "eth/AbiCodec.h"
 #include "eth/Hex.h"
+#include "chain/RpcEndpoints.h"
 #include "records/HistoryScanner.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonDocument>
 
+#include <array>
 #include <functional>
 
 using yemaro::NidoScreenState;
@@ -43,7 +45,8 @@ struct Listed
     int estado = 0;
 };
 
-// The contract's index of the player's hashes as hashesDeJugador answers it, each of 0.01 BNB.
+// The contract's index of the player's hashes as totalHashesDeJugador counts it and
+// hashesDeJugador answers it, each of 0.01 BNB.
 void indexOf(ScriptedGameNode &chain, const QList<Listed> &listed)
 {
     QList<eth::AbiValue> hashes, nidos, montos, estados;
@@ -55,6 +58,7 @@ void indexOf(ScriptedGameNode &chain, const QList<Listed> &listed)
     }
     chain.call(QStringLiteral("hashesDeJugador"), {eth::AbiValue::fromArray(hashes), eth::AbiValue::fromArray(nidos),
                                                    eth::AbiValue::fromArray(montos), eth::AbiValue::fromArray(estados)});
+    chain.call(QStringLiteral("totalHashesDeJugador"), {eth::AbiValue::fromUint(quint64(listed.size()))});
 }
 
 // The key chain's payment hashes by nest.
@@ -119,7 +123,9 @@ QString indexAtFinalized(ScriptedGameNode &chain, const QList<Listed> &listed, c
     chain.respond(QStringLiteral("eth_getBlockByNumber"), [finalized, head, reads](const QJsonObject &request) {
         const bool final = request.value("params").toArray().at(0).toString() == QLatin1String("finalized");
         ScriptedGameNode::Response response = ScriptedGameNode::reply(ScriptedGameNode::resultBody(
-            QJsonObject{{"number", final ? finalized : head}, {"timestamp", eth::toQuantity(ScriptedGameNode::kBlockTime)}}));
+            QJsonObject{{"number", final ? finalized : head},
+                        {"hash", QStringLiteral("0x") + (final ? finalized : head).mid(2).rightJustified(64, u'0')},
+                        {"timestamp", eth::toQuantity(ScriptedGameNode::kBlockTime)}}));
         if (final && reads.finalizedBlock)
             response.forwardTo = reads.finalizedBlock->url();
         return response;
@@ -307,9 +313,9 @@ private Q_SLOTS:
         auto state = fixture.open();
         if (node != Node::Down) {
             QTRY_VERIFY(chain.count("eth_call") >= 3);   // the prices, read at start
-            // and the screen's look at the contract's record of the wallet, which ends with the nonce
+            // and the screen's look at the contract's record of the wallet
             if (twist != Twist::NoAddress)
-                QTRY_VERIFY(chain.count("eth_getTransactionCount") >= 1);
+                QTRY_VERIFY_WITH_TIMEOUT(state->startReconciliationDone(), 20'000);
         }
         chain.forgetRequests();
         if (node == Node::Slow)
@@ -371,6 +377,105 @@ private Q_SLOTS:
         }
         QCOMPARE(fixture.archived(QStringLiteral("paymentHashesArchive"), QStringLiteral("hash"), QStringLiteral("usado")),
                  archived);
+    }
+
+    // A hash leaves the list only when nodes of two operators agree, at one finalized block,
+    // that the contract has used it: the word of one node, selected or not, keeps it.
+    void aSpentHashIsTheNodesAgreedWord_data()
+    {
+        QTest::addColumn<bool>("selectedSays");   // the node in use says the hash is spent
+        QTest::addColumn<bool>("othersSay");      // the built-in operators' nodes say so
+        QTest::addColumn<int>("othersUp");        // how many of those answer
+        QTest::addColumn<bool>("archived");
+
+        QTest::newRow("all say spent") << true << true << 3 << true;
+        QTest::newRow("all say unused") << false << false << 3 << false;
+        QTest::newRow("the node in use says spent, the others not") << true << false << 3 << false;
+        QTest::newRow("the node in use says unused, the others spent") << false << true << 3 << true;
+        QTest::newRow("spent by one, unused by the other, no third") << true << false << 1 << false;
+    }
+
+    void aSpentHashIsTheNodesAgreedWord()
+    {
+        QFETCH(bool, selectedSays);
+        QFETCH(bool, othersSay);
+        QFETCH(int, othersUp);
+        QFETCH(bool, archived);
+        const QString a = hash('a');
+        PaymentFixture fixture;
+        ScriptedGameNode chain;
+        if (selectedSays)
+            chain.spentHashes.insert(a);
+        // The first endpoint of each of the build's other operators, answered by a node of
+        // the test.
+        std::array<ScriptedGameNode, 3> others;
+        QStringList operators{yemaro::rpc::operatorOf(chain.url().toString())};
+        int standing = 0;
+        for (const auto &endpoint : yemaro::rpc::builtInRpcList()) {
+            if (standing == 3 || operators.contains(yemaro::rpc::operatorOf(endpoint)))
+                continue;
+            operators << yemaro::rpc::operatorOf(endpoint);
+            if (othersSay)
+                others.at(std::size_t(standing)).spentHashes.insert(a);
+            if (standing < othersUp)
+                fixture.standIns.insert(endpoint.url, others.at(std::size_t(standing)).url());
+            ++standing;
+        }
+        QVERIFY(standing >= 2);
+        fixture.storePlayer(chain.url().toString());
+        fixture.store.entries().insert(QStringLiteral("paymentHashes"), QStringLiteral("{\"1\":[\"%1\"]}").arg(a));
+        auto state = fixture.open();
+        QTRY_VERIFY(chain.count("eth_getTransactionCount") >= 1);   // the start-up's look is over
+        fixture.dialogs.answers = {QStringLiteral("hash")};
+        test::waitFor(state->_mostrarOpcionesNido(1, QStringLiteral("Nido Cripto 1")));
+
+        QCOMPARE(fixture.storedHashes(1), archived ? QStringList{} : QStringList{a});
+        QCOMPARE(fixture.archived(QStringLiteral("paymentHashesArchive"), QStringLiteral("hash"), QStringLiteral("usado")),
+                 archived ? QStringList{a} : QStringList{});
+    }
+
+    // The nest screen says that its results are one node's word while they are: the check
+    // is off, or no node of another operator answered the last read.
+    void theScreenSaysWhenResultsAreOneNodesWord_data()
+    {
+        QTest::addColumn<bool>("checkOn");
+        QTest::addColumn<bool>("othersUp");
+        QTest::addColumn<bool>("said");
+
+        QTest::newRow("another operator agrees") << true << true << false;
+        QTest::newRow("no other operator answers") << true << false << true;
+        QTest::newRow("the check is off") << false << true << true;
+    }
+
+    void theScreenSaysWhenResultsAreOneNodesWord()
+    {
+        QFETCH(bool, checkOn);
+        QFETCH(bool, othersUp);
+        QFETCH(bool, said);
+        PaymentFixture fixture;
+        ScriptedGameNode chain;
+        std::array<ScriptedGameNode, 3> others;
+        QStringList operators;
+        for (const auto &endpoint : yemaro::rpc::builtInRpcList()) {
+            if (operators.size() == 3 || operators.contains(yemaro::rpc::operatorOf(endpoint)))
+                continue;
+            if (othersUp)
+                fixture.standIns.insert(endpoint.url, others.at(std::size_t(operators.size())).url());
+            operators << yemaro::rpc::operatorOf(endpoint);
+        }
+        fixture.storePlayer(chain.url().toString());
+        fixture.store.entries().insert(QStringLiteral("paymentHashes"),
+                                       QStringLiteral("{\"1\":[\"%1\"]}").arg(hash('a')));
+        auto state = fixture.open();
+        QTRY_VERIFY(chain.count("eth_getTransactionCount") >= 1);
+        state->rpc()->setReadCheckEnabled(checkOn);
+        fixture.dialogs.answers = {QStringLiteral("hash")};
+        test::waitFor(state->_mostrarOpcionesNido(1, QStringLiteral("Nido Cripto 1")));
+
+        QCOMPARE(state->avisoUnNodo(),
+                 said ? QStringLiteral("⚠️ Los resultados mostrados son la palabra de un solo nodo, sin comprobar con "
+                                       "otro operador.")
+                      : QString());
     }
 
     // Payments sent but never matched to their hash, met again by a nest button.
@@ -481,7 +586,8 @@ private Q_SLOTS:
         QTest::addColumn<Nests>("stored");              // the key chain's hashes by nest
         QTest::addColumn<QList<Listed>>("index");       // the contract's index at the finalized block
         QTest::addColumn<bool>("pendingPayment");       // a sent payment (nonce 3) is pending
-        QTest::addColumn<int>("accountNonce");          // at the finalized block
+        // At the finalized block; never below the hashes listed, each one a payment's.
+        QTest::addColumn<int>("accountNonce");
         QTest::addColumn<bool>("nodeDown");
         QTest::addColumn<int>("looksBeforeFinal");      // looks that see the nonce not final yet
         QTest::addColumn<Nests>("live");                // the key chain's hashes afterwards
@@ -493,18 +599,18 @@ private Q_SLOTS:
         const QString c = hash('c');
         const QString restored = restoredNote;
         QTest::newRow("an unused hash the key chain lacks comes back, with a note")
-            << Nests{} << QList<Listed>{{a, 1, 0}} << false << 0 << false << 0 << Nests{{1, {a}}}
+            << Nests{} << QList<Listed>{{a, 1, 0}} << false << 1 << false << 0 << Nests{{1, {a}}}
             << QStringList{restored + a} << false;
         QTest::newRow("a stored hash the contract shows used goes to the archive")
-            << Nests{{1, {a, b}}} << QList<Listed>{{a, 1, 1}, {b, 1, 0}} << false << 0 << false << 0 << Nests{{1, {b}}}
+            << Nests{{1, {a, b}}} << QList<Listed>{{a, 1, 1}, {b, 1, 0}} << false << 3 << false << 0 << Nests{{1, {b}}}
             << QStringList{QStringLiteral("usado ") + a} << false;
         QTest::newRow("a stored hash the contract shows refunded goes to the archive")
-            << Nests{{1, {a}}} << QList<Listed>{{a, 1, 2}} << false << 0 << false << 0 << Nests{}
+            << Nests{{1, {a}}} << QList<Listed>{{a, 1, 2}} << false << 2 << false << 0 << Nests{}
             << QStringList{QStringLiteral("reembolsado ") + a} << false;
         QTest::newRow("a stored hash the finalized block does not list yet stays")
             << Nests{{1, {c}}} << QList<Listed>{} << false << 0 << false << 0 << Nests{{1, {c}}} << QStringList{} << false;
         QTest::newRow("each nest's hashes in their own nest")
-            << Nests{{1, {a}}, {2, {c}}} << QList<Listed>{{a, 1, 0}, {b, 2, 0}, {c, 2, 1}} << false << 0 << false << 0
+            << Nests{{1, {a}}, {2, {c}}} << QList<Listed>{{a, 1, 0}, {b, 2, 0}, {c, 2, 1}} << false << 4 << false << 0
             << Nests{{1, {a}}, {2, {b}}} << QStringList{QStringLiteral("usado ") + c, restored + b} << false;
         // More than one page of the index: every page read, each from where the last ended.
         QList<Listed> many;
@@ -516,7 +622,7 @@ private Q_SLOTS:
         QStringList manyLive;
         for (const Listed &l : std::as_const(many))
             manyLive.append(l.hash);
-        QTest::newRow("an index of two pages") << Nests{} << many << false << 0 << false << 0 << Nests{{1, manyLive}}
+        QTest::newRow("an index of two pages") << Nests{} << many << false << kManyHashes << false << 0 << Nests{{1, manyLive}}
                                                << manyRestored << false;
         // Three nests' hashes spread over both pages, one of them already in the key chain:
         // each lands in its own nest, that one once.
@@ -534,7 +640,7 @@ private Q_SLOTS:
             }
         }
         QTest::newRow("three nests in an index of two pages")
-            << Nests{{3, {numbered(2)}}} << threeNests << false << 0 << false << 0 << threeNestsLive << threeNestsRestored
+            << Nests{{3, {numbered(2)}}} << threeNests << false << kManyHashes << false << 0 << threeNestsLive << threeNestsRestored
             << false;
         QTest::newRow("a sent payment the finalized nonce passed: what it paid is restored, the record settled")
             << Nests{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << 0 << Nests{{1, {a}}}
@@ -546,6 +652,11 @@ private Q_SLOTS:
         QTest::newRow("not final at the first look: settled by a later one")
             << Nests{} << QList<Listed>{{a, 1, 0}} << true << 4 << false << 1 << Nests{{1, {a}}}
             << QStringList{restored + a} << false;
+        // More hashes than the account sent transactions is no contract's index: not one page
+        // of it is read, and nothing changes.
+        QTest::newRow("a total above the account's nonce: nothing changes")
+            << Nests{{1, {a}}} << QList<Listed>{{b, 1, 0}, {a, 1, 1}} << false << 1 << false << 0 << Nests{{1, {a}}}
+            << QStringList{} << false;
         QTest::newRow("node down: nothing changes")
             << Nests{{1, {a}}} << QList<Listed>{{b, 1, 0}, {a, 1, 1}} << true << 4 << true << 0 << Nests{{1, {a}}}
             << QStringList{} << true;
@@ -598,15 +709,20 @@ private Q_SLOTS:
             const ScriptedGameNode::Request &request = chain.requests().at(i);
             if (request.method == QLatin1String("eth_getBlockByNumber"))
                 QCOMPARE(request.params.at(0).toString(), QStringLiteral("finalized"));
-            if (chain.calls().at(i) == QLatin1String("hashesDeJugador") || request.method == QLatin1String("eth_getTransactionCount"))
+            if (chain.calls().at(i) == QLatin1String("hashesDeJugador")
+                || chain.calls().at(i) == QLatin1String("totalHashesDeJugador")
+                || request.method == QLatin1String("eth_getTransactionCount"))
                 QCOMPARE(request.params.at(1).toString(), finalized);
         }
-        if (nodeDown) {
+        if (nodeDown || accountNonce < index.size()) {
             QCOMPARE(chain.count("hashesDeJugador"), 0);
         } else {
-            // Each look reads every page of the index, then the nonce.
-            QVERIFY(chain.count("eth_getTransactionCount") >= 1);
-            QCOMPARE(chain.count("hashesDeJugador"), chain.count("eth_getTransactionCount") * (index.size() / kPage + 1));
+            // Each look reads the nonce, the index's total, then the pages that total fills and
+            // not one more: a page past the end would be a node's to make up.
+            const int looks = int(chain.count("eth_getTransactionCount"));
+            QVERIFY(looks >= 1);
+            QCOMPARE(chain.count("totalHashesDeJugador"), looks);
+            QCOMPARE(chain.count("hashesDeJugador"), looks * ((int(index.size()) + kPage - 1) / kPage));
         }
 
         QCOMPARE(storedNests(fixture), live);
@@ -648,6 +764,8 @@ private Q_SLOTS:
         PaymentFixture fixture;
         ScriptedGameNode chain;
         chain.payer = PaymentFixture::player().publicAddress;
+        // Four payments and the entry that used the first.
+        chain.accountNonce = 5;
         indexAtFinalized(chain, {{a, 1, 1}, {b, 1, 0}, {c, 1, 0}, {f, 2, 0}});
         fixture.timings.reconcileRetry = 200ms;
         fixture.storePlayer(chain.url().toString());
@@ -704,7 +822,9 @@ private Q_SLOTS:
         ScriptedGameNode chain;
         chain.payer = PaymentFixture::player().publicAddress;
         const QString paid = chain.paymentHash;
-        // Two pages of hashes of nests 1 and 2 the key chain lacks.
+        // Two pages of hashes of nests 1 and 2 the key chain lacks, each paid by one of the
+        // wallet's transactions.
+        chain.accountNonce = kManyHashes;
         QList<Listed> index;
         Nests restoredNests;
         QStringList notes;

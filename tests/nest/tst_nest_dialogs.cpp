@@ -115,9 +115,9 @@ private Q_SLOTS:
             QTRY_COMPARE(state->preciosNido().value(yemaro::nests::nestCount), 0.025);
         else
             QTRY_COMPARE(node.count("precioNido"), 1);   // the refresh gave up at nest 1
-        // The screen's look at the contract's record of the wallet ends with the nonce, or
-        // where every call is refused, with the index.
-        QTRY_VERIFY(node.count(fromTheContract ? "eth_getTransactionCount" : "hashesDeJugador") >= 1);
+        // The screen's look at the contract's record of the wallet ends with the index's total:
+        // it lists nothing, or every call is refused.
+        QTRY_VERIFY(node.count("totalHashesDeJugador") >= 1);
         node.forgetRequests();
         const QString label = QStringLiteral("Nido Cripto %1").arg(nido);
         fixture.dialogs.answers = {false};
@@ -230,7 +230,7 @@ private Q_SLOTS:
         fixture.storePlayer(node.url().toString());
         auto state = fixture.open();
         QTRY_COMPARE(node.count("precioNido"), 1);
-        QTRY_VERIFY(node.count("hashesDeJugador") >= 1);   // the screen's look at the contract's record, refused too
+        QTRY_VERIFY(node.count("totalHashesDeJugador") >= 1);   // the screen's look at the contract's record, refused too
         node.clearAnswer("eth_call");
         fixture.dialogs.answers = {true};
         test::waitFor(state->_mostrarDialogoConfirmarPago(1, QStringLiteral("Nido Cripto 1")));

@@ -6,9 +6,11 @@
 #include "ScriptedGameNode.h"
 
 #include "chain/RpcEndpoints.h"
+#include "chain/ReadQuorum.h"
 #include "chain/RpcSelection.h"
 #include "nest/NidoScreenState.h"
 #include "records/HistoryTimings.h"
+#include "records/StartupLine.h"
 #include "shell/AppContext.h"
 #include "shell/LanguageSettings.h"
 #include "shell/Navigation.h"
@@ -362,7 +364,7 @@ private Q_SLOTS:
         // block of the node's time.
         ScriptedGameNode node;
         node.result(QStringLiteral("eth_getBlockByNumber"),
-                    QJsonObject{{"number", eth::toQuantity(node.head - 2)},
+                    QJsonObject{{"number", eth::toQuantity(node.head - 2)}, {"hash", QStringLiteral("0x") + QString(64, u'b')},
                                 {"timestamp", eth::toQuantity(ScriptedGameNode::kBlockTime)}});
         node.oneRoundOfPlayer(ScriptedGameNode::kRonda, ScriptedGameNode::kNumero);
         node.call(QStringLiteral("estadoRonda"),
@@ -377,7 +379,7 @@ private Q_SLOTS:
         AppContext::current().chainClientFactory = [url = node.url()](const QUrl &) {
             return std::make_unique<eth::ChainClient>(url);
         };
-        AppContext::current().sorteoEnCurso = nullptr;
+        yemaro::StartupLine::setProgramLine(nullptr);
         auto &history = AppContext::timings<yemaro::HistoryTimings>();
         const auto startupDelay = std::exchange(history.startupDelay, std::chrono::milliseconds(0));
         const auto restore = qScopeGuard([&history, startupDelay] { history.startupDelay = startupDelay; });
@@ -473,6 +475,18 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2)));
         QTRY_COMPARE(rpc->selectedRpcUrlInUse(), rpc->rpcUrls().at(2));
         QTRY_COMPARE(picker->property("currentIndex").toInt(), 2);
+
+        // The switch of the check against other operators' nodes reaches the selection.
+        QQuickItem *check = app->item("readCheckSwitch");
+        QVERIFY(check);
+        QVERIFY(rpc->readCheckEnabled());
+        QCOMPARE(check->property("checked").toBool(), true);
+        uidriver::scrollIntoView(check);
+        QVERIFY(uidriver::click(app->window.get(), check));
+        QTRY_VERIFY(!rpc->readCheckEnabled());
+        QVERIFY(rpc->readQuorum()->singleNodeWord());
+        QVERIFY(uidriver::click(app->window.get(), check));
+        QTRY_VERIFY(rpc->readCheckEnabled());
 
         // An added endpoint's delete button asks, then removes that entry.
         const int before = int(rpc->rpcList().size());

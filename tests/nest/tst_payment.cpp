@@ -4,6 +4,8 @@
 
 #include "PaymentFixture.h"
 
+#include "QuorumNodes.h"
+
 #include "Deployer.h"
 #include "GameTransactions.h"
 #include "RpcProxy.h"
@@ -19,6 +21,8 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+
+#include <array>
 
 using yemaro::NidoScreenState;
 
@@ -174,6 +178,8 @@ QVariantMap shownProperties(const NestFixture &fixture, const QString &dialog)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestPayment : public QObject
 {
@@ -505,6 +511,67 @@ private Q_SLOTS:
         verifySent(node.sentRaw, PaymentFixture::player().publicAddress, node.price, gwei, eth::Uint256(110'000));
     }
 
+    // The endpoint in use among two of other operators that play the same chain: the nonce
+    // signed is the highest any of them answers, the gas price confirmed and signed their
+    // median, and a send the endpoint in use refused but another took is a payment made,
+    // never one to make again.
+    void signedAndSentOnTheQuorumsWord_data()
+    {
+        QTest::addColumn<int>("selectedNonce");
+        QTest::addColumn<int>("selectedGwei");
+        QTest::addColumn<bool>("selectedRefuses");
+        QTest::addColumn<int>("signedNonce");
+        QTest::addColumn<int>("signedGwei");
+        QTest::newRow("all alike") << 7 << 1 << false << 7 << 1;
+        QTest::newRow("selected lags low on the nonce") << 3 << 1 << false << 7 << 1;
+        QTest::newRow("selected lies high on the gas price") << 7 << 5 << false << 7 << 1;
+        QTest::newRow("selected refuses a send another takes") << 7 << 1 << true << 7 << 1;
+    }
+    void signedAndSentOnTheQuorumsWord()
+    {
+        QFETCH(int, selectedNonce);
+        QFETCH(int, selectedGwei);
+        QFETCH(bool, selectedRefuses);
+        QFETCH(int, signedNonce);
+        QFETCH(int, signedGwei);
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        std::array<ScriptedGameNode, 2> others;
+        // Two built-in endpoints of operators other than the loopback one in use.
+        const QStringList otherEndpoints{QStringLiteral("http://127.0.0.2:8545"), QStringLiteral("http://127.0.0.3:8545")};
+        for (int i = 0; i < 2; ++i) {
+            others.at(i).payer = PaymentFixture::player().publicAddress;
+            others.at(i).accountNonce = 7;
+            test::answerBlocks(others.at(i));
+            fixture.standIns.insert(otherEndpoints.at(i), others.at(i).url());
+        }
+        node.payer = PaymentFixture::player().publicAddress;
+        node.accountNonce = selectedNonce;
+        node.gasPrices = {eth::Uint256(selectedGwei) * gwei};
+        test::answerBlocks(node);
+        if (selectedRefuses) {
+            // Refused here, yet on the chain through the others.
+            node.error(QStringLiteral("eth_sendRawTransaction"), -32000, QStringLiteral("invalid sender"));
+            node.sendTakesEffect = true;
+        }
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+
+        const yemaro::payment::ConfirmedPayment confirmed = test::waitFor(state->_cotizarPago(1));
+        QCOMPARE(eth::toDecimal(confirmed.gasPriceWei), eth::toDecimal(eth::Uint256(signedGwei) * gwei));
+        const PaymentOutcome outcome = pay(*state, 1);
+        QCOMPARE(outcome.message, QString());
+        QCOMPARE(outcome.hash, node.paymentHash);
+        QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
+        QVERIFY(fixture.pendingTransactions().isEmpty());
+        QCOMPARE(node.sent().size(), 1);
+        QCOMPARE(eth::toDecimal(node.sent().first().nonce), QString::number(signedNonce));
+        verifySent(node.sentRaw, PaymentFixture::player().publicAddress, node.price, eth::Uint256(signedGwei) * gwei,
+                   std::nullopt);
+        for (const ScriptedGameNode &other : others)
+            QCOMPARE(other.count(QStringLiteral("eth_sendRawTransaction")), 1);
+    }
+
     void aNodeRefusingLogsStillGivesTheHashAtOnce()
     {
         // The chain's public endpoints refuse log queries and filters: the receipt brings the
@@ -558,8 +625,43 @@ private Q_SLOTS:
         QVERIFY(state->paymentHashes().isEmpty() || state->paymentHashes().first().second.isEmpty());
         QVERIFY(fixture.storedHashes(1).isEmpty());
         QCOMPARE(fixture.pendingTransactions(), QStringList{node.sentTransaction});
-        // Counted once before the send, then looked for a few times, not for the whole wait.
-        QCOMPARE(node.count("totalHashesDeJugador"), 1 + yemaro::PaymentWatch::kComprobaciones);
+        // Counted once by the screen's start-up look at the contract's record, once before the
+        // send, then looked for a few times, not for the whole wait.
+        QCOMPARE(node.count("totalHashesDeJugador"), 2 + yemaro::PaymentWatch::kComprobaciones);
+    }
+
+    // Only a receipt that names the payment's own transaction proves it: one that names no
+    // transaction, or another, leaves the payment pending, whatever logs it carries.
+    void onlyTheTransactionsOwnReceiptConfirms_data()
+    {
+        QTest::addColumn<std::optional<QString>>("names");   // unset: the payment's own
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("its own") << std::optional<QString>() << true;
+        QTest::newRow("no transaction") << std::optional<QString>(QString()) << false;
+        QTest::newRow("another transaction") << std::optional<QString>(QStringLiteral("0x") + QString(64, u'c')) << false;
+    }
+
+    void onlyTheTransactionsOwnReceiptConfirms()
+    {
+        QFETCH(std::optional<QString>, names);
+        QFETCH(bool, shown);
+        PaymentFixture fixture;
+        ScriptedGameNode node;
+        node.payer = PaymentFixture::player().publicAddress;
+        node.eventByFilter = false;
+        node.receiptTransactionHash = names;
+        fixture.storePlayer(node.url().toString());
+        auto state = fixture.open();
+        const PaymentOutcome outcome = pay(*state, 1);
+        if (shown) {
+            QCOMPARE(outcome.hash, node.paymentHash);
+            QCOMPARE(fixture.storedHashes(1), QStringList{node.paymentHash});
+            return;
+        }
+        QCOMPARE(outcome.message, messages::stillInProgress);
+        QVERIFY(outcome.hash.isEmpty());
+        QVERIFY(fixture.storedHashes(1).isEmpty());
+        QCOMPARE(fixture.pendingTransactions(), QStringList{node.sentTransaction});
     }
 
     // A payment that may still be on its way is settled before a new one is sent: a second
@@ -749,6 +851,10 @@ private Q_SLOTS:
         const devnet::GamePlayer player(eth::WalletKey::fromPrivateKeyHex(PaymentFixture::player().privateKey));
         test::waitFor(game.enter(player, eth::fromHex(outcome.hash, 32), 1, 1));
         QVERIFY(test::waitFor(spent(client.get(), outcome.hash)));
+        // The nest's button takes the contract's word at the finalized block only. The devnet
+        // mines a block per transaction, so the two blocks that make the entry final, which the
+        // chain brings within a second, are mined here.
+        test::waitFor(client->request(QStringLiteral("anvil_mine"), QJsonArray{eth::toQuantity(2)}));
         fixture.dialogs.shown.clear();
         test::waitFor(state->_mostrarOpcionesNido(1, QStringLiteral("Nido Cripto 1")));
         QVERIFY(fixture.storedHashes(1).isEmpty());

@@ -5,6 +5,7 @@
 #include "ScriptedHttpServer.h"
 
 #include "BuildSettings.h"
+#include "chain/ReadQuorum.h"
 #include "chain/RpcEndpoints.h"
 #include "eth/ChainClient.h"
 
@@ -77,6 +78,7 @@ bool askedForChainId(const ScriptedHttpServer &node)
 } // namespace
 
 Q_DECLARE_METATYPE(NodeAnswer)
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 class TestRpcEndpoints : public QObject
 {
@@ -265,6 +267,38 @@ private Q_SLOTS:
         QCOMPARE(state->rpc()->selectedRpcUrlInUse(), QStringLiteral("https://node.example"));
     }
 
+    // The check of reads against other operators' nodes: on unless the player turned it
+    // off, kept in the preferences, and the quorum follows it.
+    void readCheckSetting_data()
+    {
+        QTest::addColumn<std::optional<bool>>("stored");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("first run: on") << std::optional<bool>() << true;
+        QTest::newRow("stored off") << std::optional<bool>(false) << false;
+        QTest::newRow("stored on") << std::optional<bool>(true) << true;
+    }
+    void readCheckSetting()
+    {
+        QFETCH(std::optional<bool>, stored);
+        QFETCH(bool, enabled);
+        NestFixture fixture;
+        if (stored)
+            fixture.preferences.setBool(QStringLiteral("readQuorumCheck"), *stored);
+        auto state = fixture.open();
+        yemaro::RpcSelection *rpc = state->rpc();
+        QCOMPARE(rpc->readCheckEnabled(), enabled);
+        QCOMPARE(rpc->readQuorum()->checkEnabled(), enabled);
+        QCOMPARE(rpc->readQuorum()->singleNodeWord(), !enabled);
+
+        QSignalSpy changed(rpc, &yemaro::RpcSelection::readCheckChanged);
+        rpc->setReadCheckEnabled(!enabled);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(fixture.preferences.boolValue(QStringLiteral("readQuorumCheck")), std::optional<bool>(!enabled));
+        QCOMPARE(rpc->readQuorum()->checkEnabled(), !enabled);
+        rpc->setReadCheckEnabled(!enabled);
+        QCOMPARE(changed.count(), 1);
+    }
+
     void addDialogChecks_data()
     {
         QTest::addColumn<QString>("url");
@@ -337,24 +371,22 @@ private Q_SLOTS:
         QTRY_COMPARE(fixture.shownMessages().last(), QStringLiteral("✅ RPC actualizado a: ") + entry.url);
     }
 
-    // Before an endpoint is saved its node is asked for its chain: another chain is refused,
-    // silence or a reply that says nothing is saved with a note.
+    // Before an endpoint is saved its node is asked for its chain: only the build's chain is
+    // saved; another chain, silence or a reply that says nothing is refused.
     void addingAsksTheNodeItsChain_data()
     {
         QTest::addColumn<NodeAnswer>("answer");
         QTest::addColumn<bool>("added");
         QTest::addColumn<QString>("message");
         const QString url = QStringLiteral("https://nuevo.example");
-        const QString note = QStringLiteral(" (⚠️ no respondió al consultar su red; se comprobará antes de cualquier pago)");
+        const QString silent = QStringLiteral("❌ El RPC no respondió al consultar su red; no se agregó.");
         QTest::newRow("chain 56") << NodeAnswer::Chain56 << true << QStringLiteral("✅ RPC agregado correctamente: ") + url;
         QTest::newRow("chain 97: refused")
             << NodeAnswer::Chain97 << false
             << QStringLiteral("❌ Este RPC es de otra red (Chain ID 97). Solo se permiten RPC de BNB Chain Mainnet (Chain ID 56).");
-        QTest::newRow("no answer") << NodeAnswer::Hang << true << QStringLiteral("✅ RPC agregado correctamente: ") + url + note;
-        QTest::newRow("connection closed") << NodeAnswer::Close << true
-                                           << QStringLiteral("✅ RPC agregado correctamente: ") + url + note;
-        QTest::newRow("error reply") << NodeAnswer::RpcError << true
-                                     << QStringLiteral("✅ RPC agregado correctamente: ") + url + note;
+        QTest::newRow("no answer: refused") << NodeAnswer::Hang << false << silent;
+        QTest::newRow("connection closed: refused") << NodeAnswer::Close << false << silent;
+        QTest::newRow("error reply: refused") << NodeAnswer::RpcError << false << silent;
     }
 
     void addingAsksTheNodeItsChain()
@@ -430,8 +462,9 @@ private Q_SLOTS:
         const QString log = logged.join(QLatin1Char('\n'));
         QVERIFY2(log.contains(QLatin1String("https://nuevo.example")), qPrintable(log));   // the failure was logged
         QVERIFY2(!log.contains(key), qPrintable(log));
-        // What is stored is the URL as the player gave it.
-        QCOMPARE(state->rpc()->addedRpcUrls(), QStringList{url});
+        // A node that did not answer is not saved.
+        QCOMPARE(state->rpc()->addedRpcUrls(), QStringList());
+        QVERIFY(!fixture.preferences.stringList(QStringLiteral("rpcList")));
     }
 
     // A stored entry the add dialog would not take as it stands: plain http is dropped; a

@@ -224,6 +224,84 @@ private Q_SLOTS:
         QCOMPARE(cache.rondas(), QList<RondaDelJugador>{ronda(0)});
     }
 
+    // A row no contract can have given is not trusted: it and the positions after it are
+    // read from the chain again.
+    void aRowNoContractGivesIsReadAgain_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("rondas");
+        QTest::addColumn<int>("hashes");
+        QTest::newRow("a win of the wallet's with another number")
+            << QStringLiteral("UPDATE rondas SET ganador = '%1' WHERE posicion = 1").arg(kYo) << 1 << 1;
+        QTest::newRow("a drawn round of nine players") << QStringLiteral("UPDATE rondas SET jugadores = 9 WHERE posicion = 1")
+                                                        << 1 << 1;
+        QTest::newRow("a round of nest 0") << QStringLiteral("UPDATE rondas SET nido = 0 WHERE posicion = 1") << 1 << 1;
+        QTest::newRow("a position past a gap") << QStringLiteral("UPDATE rondas SET posicion = 5 WHERE posicion = 1") << 1
+                                               << 1;
+        QTest::newRow("a hash of 31 bytes") << QStringLiteral("UPDATE hashes SET hash = substr(hash, 1, 64)") << 2 << 0;
+        QTest::newRow("a hash of no amount") << QStringLiteral("UPDATE hashes SET monto = '0'") << 2 << 0;
+        QTest::newRow("a hash of nest 0") << QStringLiteral("UPDATE hashes SET nido = 0") << 2 << 0;
+        QTest::newRow("a hash in state 3") << QStringLiteral("UPDATE hashes SET estado = 3") << 2 << 0;
+    }
+    void aRowNoContractGivesIsReadAgain()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, rondas);
+        QFETCH(int, hashes);
+        QTemporaryDir dir;
+        const QString path = guardado(dir.path());
+        QVERIFY(!path.isEmpty());
+        alterar(path, sql);
+        HistoryCache cache(dir.path(), 56, kGame, kYo);
+        QVERIFY(cache.open());
+        QCOMPARE(cache.rondas(), (QList<RondaDelJugador>{ronda(0), ronda(1)}.mid(0, rondas)));
+        QCOMPARE(cache.hashes(), (QList<HashPagado>{hash(0, EstadoHash::Usado)}.mid(0, hashes)));
+    }
+
+    // Positions past an index's end are forgotten, the others kept.
+    void positionsPastTheEndAreForgotten()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!guardado(dir.path()).isEmpty());
+        HistoryCache cache(dir.path(), 56, kGame, kYo);
+        QVERIFY(cache.open());
+        QVERIFY(cache.recortar(1, 0));
+        QCOMPARE(cache.rondas(), QList<RondaDelJugador>{ronda(0)});
+        QVERIFY(cache.hashes().isEmpty());
+    }
+
+    // "Volver a leer" removes the file and its journal files; the next open starts empty.
+    void forgettingRemovesTheFileAndItsJournals()
+    {
+        QTemporaryDir dir;
+        const QString path = guardado(dir.path());
+        QVERIFY(!path.isEmpty());
+        for (const QString &sidecar : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile archivo(path + sidecar);
+            QVERIFY(archivo.open(QIODevice::WriteOnly));
+        }
+        HistoryCache cache(dir.path(), 56, kGame, kYo);
+        QVERIFY(cache.open());
+        QVERIFY(cache.borrar());
+        QVERIFY(!cache.isOpen());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+        QVERIFY(cache.open());
+        QVERIFY(cache.rondas().isEmpty());
+        QVERIFY(cache.hashes().isEmpty());
+    }
+
+    // A file is named by the chain it is given before it opens.
+    void theChainNamesTheFile()
+    {
+        QTemporaryDir dir;
+        HistoryCache cache(dir.path(), 97, kGame, kYo);
+        cache.usarCadena(56);
+        QCOMPARE(cache.filePath(), QDir(dir.path()).filePath(HistoryCache::fileName(56, kGame, kYo)));
+        QVERIFY(cache.open());
+        cache.usarCadena(97);
+        QCOMPARE(cache.chainId(), quint64(56));
+    }
+
     // A file of the layout before this one keeps what it holds: the rows read back as they
     // were, the new fields empty, and a void round read before its reason was kept is no
     // longer final, so that the next read asks for its reason once.

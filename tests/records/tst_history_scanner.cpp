@@ -4,6 +4,7 @@
 // cache keeps final (never one held up), and that a state or reason the contract has no
 // name for is not taken for another.
 
+#include "QuorumNodes.h"
 #include "ScriptedGameNode.h"
 #include "TaskWait.h"
 
@@ -84,12 +85,24 @@ void jugar(ScriptedGameNode &node, const Ronda &r)
                eth::AbiValue::fromUint(r.sorteada ? 55 : 0)});
     node.call(QStringLiteral("anulacionDeRonda"),
               {eth::AbiValue::fromUint(r.motivo), eth::AbiValue::fromUint(quint64(r.anulableDesde))});
+    // The one place is the wallet's one transaction; the winner played the round.
+    node.accountNonce = 1;
+    node.call(QStringLiteral("totalRondasDeJugador"), {eth::AbiValue::fromUint(1)});
+    QList<eth::AbiValue> jugadores{eth::AbiValue::fromAddress(kYo), eth::AbiValue::fromAddress(kOtro)};
+    for (int i = 3; i <= r.jugadores; ++i)
+        jugadores << eth::AbiValue::fromAddress(QStringLiteral("0x%1").arg(i, 40, 16, QLatin1Char('0')));
+    node.call(QStringLiteral("jugadoresDeRonda"), {eth::AbiValue::fromArray(jugadores)});
 }
 
+// The node's word alone: the build's one operator here.
 std::unique_ptr<HistoryScanner> scanner(ScriptedGameNode &node, eth::ChainClient &client, const QString &folder)
 {
+    test::answerBlocks(node, node.head);
+    yemaro::ReadQuorum *quorum = test::oneNodeQuorum(node.url()).release();
     auto cache = std::make_unique<yemaro::HistoryCache>(folder, 56, node.game.address(), kYo);
-    return std::make_unique<HistoryScanner>(&client, node.game, kYo, 0, std::move(cache));
+    auto made = std::make_unique<HistoryScanner>(&client, quorum, node.game, kYo, 0, std::move(cache));
+    quorum->setParent(made.get());
+    return made;
 }
 
 } // namespace

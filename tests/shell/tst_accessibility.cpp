@@ -136,7 +136,9 @@ private Q_SLOTS:
             << true
             << QStringList{QStringLiteral("Volver"), QStringLiteral("Refrescar Balance"), QStringLiteral("Copiar contrato"),
                            QStringLiteral("Copiar"), QStringLiteral("Copiar dirección"), QStringLiteral("Ver reglas del juego"),
-                           QStringLiteral("Elegir RPC"), QStringLiteral("Agregar RPC"),
+                           QStringLiteral("Elegir RPC"),
+                           QStringLiteral("Comprobar lo que dice la blockchain con nodos de otros operadores"),
+                           QStringLiteral("Agregar RPC"),
                            QStringLiteral("Mostrar información importante")};
     }
 

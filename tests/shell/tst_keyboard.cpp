@@ -17,6 +17,7 @@
 #include "store/MemorySecureStore.h"
 
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using yemaro::AppContext;
@@ -223,7 +224,9 @@ private Q_SLOTS:
         key(Qt::Key_Return);
         QTRY_VERIFY(!app->text(QStringLiteral("Reglas Oficiales de Yemaro")));
 
-        // Adding an endpoint: typed in the fields, saved with Return from the last one.
+        // Adding an endpoint: typed in the fields, saved with Return from the last one. No
+        // node answers for this one, so the save asks it and refuses it, the dialog left open.
+        QSignalSpy checking(nestState()->rpc(), &yemaro::RpcSelection::checkingRpcChanged);
         QVERIFY(app->click("agregarRpcButton"));
         QQuickItem *url = nullptr;
         QTRY_VERIFY((url = app->item("rpcUrlField")) && uidriver::isShown(url));
@@ -234,8 +237,11 @@ private Q_SLOTS:
         QTRY_VERIFY(app->item("chainIdField")->hasActiveFocus());
         type(QStringLiteral("56"));
         key(Qt::Key_Return);
-        QTRY_COMPARE(nestState()->rpc()->addedRpcUrls(), QStringList{QStringLiteral("https://mi-nodo.example")});
-        QTRY_VERIFY(!uidriver::isShown(app->item("rpcUrlField")));
+        QTRY_COMPARE(checking.count(), 2);
+        QVERIFY(!nestState()->rpc()->checkingRpc());
+        QCOMPARE(nestState()->rpc()->addedRpcUrls(), QStringList());
+        QCOMPARE(nestState()->rpc()->rpcUrlText(), QStringLiteral("https://mi-nodo.example"));
+        QVERIFY(uidriver::isShown(app->item("rpcUrlField")));
     }
 
     void iconButtonsAreTabStopsWithAFocusRing()

@@ -99,6 +99,9 @@ void ScriptedGameNode::oneRoundOfPlayer(quint64 ronda, quint64 numero)
                                         {eth::AbiValue::fromArray(rondas), eth::AbiValue::fromArray(numeros)})));
     });
     call(QStringLiteral("totalRondasDeJugador"), {eth::AbiValue::fromUint(1)});
+    call(QStringLiteral("totalHashesDeJugador"), {eth::AbiValue::fromUint(0)});
+    // The entry was one of the wallet's transactions.
+    accountNonce = std::max(accountNonce, eth::Uint256(1));
 }
 
 // ---- Logs ---------------------------------------------------------------------------------
@@ -305,9 +308,12 @@ std::variant<QJsonValue, QByteArray> ScriptedGameNode::play(const QString &metho
         return eth::toQuantity(chainId);
     if (method == QLatin1String("eth_blockNumber"))
         return eth::toQuantity(head);
-    // Every block is final at once here: a tag or a number, the head answers.
+    // Every block is final at once here: a tag or a number, the head answers (its hash made
+    // of its number, so that nodes scripted alike agree on a pin).
     if (method == QLatin1String("eth_getBlockByNumber"))
-        return QJsonObject{{"number", eth::toQuantity(head)}, {"timestamp", eth::toQuantity(kBlockTime)}};
+        return QJsonObject{{"number", eth::toQuantity(head)},
+                           {"hash", QStringLiteral("0x") + QString::number(head, 16).rightJustified(64, u'0')},
+                           {"timestamp", eth::toQuantity(kBlockTime)}};
     if (method == QLatin1String("eth_gasPrice"))
         return eth::toQuantity(gasPrices.size() > 1 ? gasPrices.takeFirst() : gasPrices.value(0));
     if (method == QLatin1String("eth_estimateGas"))
@@ -425,7 +431,7 @@ QJsonValue ScriptedGameNode::receipt()
             receiptLogs.append(hashGeneradoLog(payer, nido, paymentHash, sentTransaction));
         }
     }
-    QJsonObject object{{"transactionHash", sentTransaction},
+    QJsonObject object{{"transactionHash", receiptTransactionHash.value_or(sentTransaction)},
                        {"status", QStringLiteral("0x%1").arg(receiptStatus)},
                        {"gasUsed", QStringLiteral("0x5208")},
                        {"logs", receiptLogs}};

@@ -102,6 +102,8 @@ public:
     bool receiptNever = false;
     bool receiptWithBlock = true;
     bool receiptCarriesEvent = true;
+    // The transaction the receipt names, when not the sent one (a node's mix-up or lie).
+    std::optional<QString> receiptTransactionHash;
 
     // The first transaction that reached the chain: its hash and raw bytes.
     QString sentTransaction;

@@ -10,6 +10,7 @@
 #include "NestFixture.h"
 #include "OperationWait.h"
 #include "PlayerCredit.h"
+#include "QuorumNodes.h"
 #include "RpcProxy.h"
 #include "ScriptedDialogs.h"
 #include "SignedTransaction.h"
@@ -63,12 +64,15 @@ struct WithdrawalRun
     yemaro::NestWallet wallet{&store};
     RpcProxy proxy;
     eth::ChainClient client;
+    // The proxy's node alone: its word bounds the signature and takes the send.
+    std::unique_ptr<yemaro::ReadQuorum> quorum;
     Withdrawal withdrawal;
 
     WithdrawalRun(const QUrl &node, const yemaro::wallet::WalletRecord &record)
         : proxy(node),
           client(proxy.listen() ? proxy.url() : QUrl()),
-          withdrawal([this] { return &client; }, &wallet, &dialogs, {20ms, 500ms})
+          quorum(test::oneNodeQuorum(client.url())),
+          withdrawal([this] { return &client; }, quorum.get(), &wallet, &dialogs, {20ms, 500ms})
     {
         test::storeWallet(store, record);
         test::waitFor(wallet.load());

@@ -29,6 +29,9 @@
 
 namespace {
 
+// The host of the endpoint the scenes add, as a player would add a public node.
+constexpr const char *kAddedEndpointHost = "bsc-rpc.publicnode.com";
+
 int failures = 0;
 // Every picture's texts, read as it is taken.
 SpanishLeft *spanishLeft = nullptr;
@@ -166,7 +169,7 @@ void nestScreens(QQuickWindow *window, const QDir &dir)
     if (clickNamed(window, "agregarRpcButton")) {
         if (QQuickItem *url = waitForItem(window, "rpcUrlField")) {
             uidriver::click(window, url);
-            type(window, QStringLiteral("https://bsc-rpc.publicnode.com"));
+            type(window, QStringLiteral("https://%1").arg(QLatin1String(kAddedEndpointHost)));
         }
         if (QQuickItem *chainId = waitForItem(window, "chainIdField")) {
             uidriver::click(window, chainId);
@@ -223,12 +226,13 @@ int main(int argc, char *argv[])
     }
 
     auto &services = yemaro::AppContext::current();
-    if (parser.isSet(nodeOption)) {
-        const QUrl node(parser.value(nodeOption));
-        services.chainClientFactory = [node](const QUrl &url) {
-            return std::make_unique<eth::ChainClient>(test::isBuiltInEndpoint(url) ? node : url);
-        };
-    }
+    // The endpoint the scenes add stands for another operator's public node: it is saved only
+    // once it answers the build's chain, so the devnet answers for it too.
+    const QUrl node(parser.isSet(nodeOption) ? parser.value(nodeOption) : QStringLiteral("http://127.0.0.1:8545"));
+    services.chainClientFactory = [node, builtInsToNode = parser.isSet(nodeOption)](const QUrl &url) {
+        const bool added = url.host() == QLatin1String(kAddedEndpointHost);
+        return std::make_unique<eth::ChainClient>(added || (builtInsToNode && test::isBuiltInEndpoint(url)) ? node : url);
+    };
     // Made before the window, so that it outlasts everything the window does with it.
     std::unique_ptr<platform::KeychainSecureStore> store;
     if (parser.isSet(serviceOption))
