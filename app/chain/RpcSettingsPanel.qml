@@ -61,13 +61,22 @@ ColumnLayout {
             Accessible.ignored: true
         }
     }
-    Switch {
-        objectName: "readCheckSwitch"
+    // The switch's own text elides at the panel's width; a label beside it wraps.
+    RowLayout {
         Layout.fillWidth: true
-        text: qsTr("Comprobar lo que dice la blockchain con nodos de otros operadores")
-        checked: panel.rpc.readCheckEnabled
-        Accessible.name: text
-        onToggled: panel.rpc.readCheckEnabled = checked
+        Switch {
+            objectName: "readCheckSwitch"
+            checked: panel.rpc.readCheckEnabled
+            Accessible.name: readCheckLabel.text
+            onToggled: panel.rpc.readCheckEnabled = checked
+        }
+        Label {
+            id: readCheckLabel
+            Layout.fillWidth: true
+            text: qsTr("Comprobar lo que dice la blockchain con nodos de otros operadores")
+            color: Theme.white
+            wrapMode: Text.Wrap
+        }
     }
     Label {
         Layout.fillWidth: true
